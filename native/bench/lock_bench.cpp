@@ -47,9 +47,9 @@ constexpr std::size_t kDocumentBytes = 32u << 20;
 // Keeps the identity in memory: the bench measures the file work, not a keyring.
 class BenchStore final : public locked::LockedSecretStore {
  public:
-  Result<std::optional<locked::WipedBytes>, NativeError> load(locked::LockedSecret secret) override {
-    if (secret != locked::LockedSecret::Identity || text_.empty()) return std::optional<locked::WipedBytes>();
-    return std::optional(locked::wiped_copy(text_));
+  Result<std::optional<age::WipedBytes>, NativeError> load(locked::LockedSecret secret) override {
+    if (secret != locked::LockedSecret::Identity || text_.empty()) return std::optional<age::WipedBytes>();
+    return std::optional(age::wiped_copy(text_));
   }
   Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text, locked::StoreMode) override {
     if (secret == locked::LockedSecret::Identity) text_ = text;
@@ -123,7 +123,7 @@ int main() {
     return 1;
   }
   const auto identity = locked::parse_identity(*key);
-  const std::string recipient = locked::recipient_text(identity->recipient());
+  const std::string recipient = age::recipient_text(identity->recipient());
 
   const fs::path doc = dir / "Doc.md";
   const fs::path ours_out = dir / "Doc.mdlock";

@@ -7,9 +7,11 @@
 // attached image reaches the agent, the agent's tool call is allowed from its
 // card in the panel, and the chat is renamed, archived and found again in
 // the overview of all chats. Last, the chat opens the Canvas, whose draft
-// reaches the agent, and the coding dialog copies a real project and says
-// which of its commands this build cannot run yet.
+// reaches the agent, and the coding dialog copies a real project, the Codex
+// coding profile's agent changes the copy, the review applies its changes to
+// the project and the project's test passes as a check in the sandbox.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -39,6 +41,13 @@ function solidPng(width: number, height: number): Buffer {
 }
 const WAIT_MS = 45_000;
 
+// The fixture project's own test, which passes once index.js exports 2.
+const TEST_JS = "require('assert').strictEqual(require('./index.js'), 2);\n";
+
+// Whether bubblewrap starts an empty sandbox with the namespaces a check uses here.
+const sandboxStarts = () =>
+  spawnSync("bwrap", ["--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session", "--cap-drop", "ALL", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "true"], { timeout: 10_000 }).status === 0;
+
 describe("the AI chat panel", () => {
   let home: AppHome;
   let agents: FakeAgents;
@@ -61,7 +70,7 @@ describe("the AI chat panel", () => {
     mkdirSync(join(project, "node_modules", "left-pad"), { recursive: true });
     writeFileSync(join(project, "package.json"), '{"name":"site","scripts":{"test":"node test.js"}}\n');
     writeFileSync(join(project, "index.js"), "module.exports = 1;\n");
-    writeFileSync(join(project, "test.js"), "require('./index.js');\n");
+    writeFileSync(join(project, "test.js"), TEST_JS);
     writeFileSync(join(project, ".env"), "TOKEN=secret\n");
     const picker = join(home.home, "picker.json");
     writeFileSync(picker, JSON.stringify([project]));
@@ -263,7 +272,7 @@ describe("the AI chat panel", () => {
     await waitText(".ai-chat-message--user", "Describe this picture");
   }, 300_000);
 
-  it("opens the Canvas from the chat and hands what it shows to the agent, then copies a coding project", async () => {
+  it("opens the Canvas from the chat and hands what it shows to the agent, then codes in a copy of a project and applies the changes", async () => {
     agents.scenario({ reply: "Canvas seen" });
     await clickButton("New chat");
     await waitText(".ai-chat-empty", "Ask about your documents");
@@ -295,13 +304,73 @@ describe("the AI chat panel", () => {
     await clickButton("Select project folder", ".ai-chat-coding");
     // The dependencies folder and the secrets file stay out of the copy.
     await waitText(".ai-chat-coding", `${project} 3 files copied · 2 excluded entries`);
+    // Codex gets installed; the chat switches to the coding profile and the
+    // settings' Refresh finds it. Its turn edits the copy, not the project.
+    agents.install("codex");
+    agents.scenario({ reply: "Exported two", writeFiles: { "index.js": "module.exports = 2;\n", "lib/two.js": "module.exports = 'two';\n" } });
+    await clickButton("Use Codex coding profile", ".ai-chat-coding");
+    await until(() => session.execute("return document.querySelector('.ai-chat-coding') === null;"), "the coding dialog closed", WAIT_MS);
+    await waitText(".ai-chat-connection", "Codex");
+    if ((await session.find(".ai-chat-provider-settings")) === null) await session.click(".ai-chat-connection");
+    await clickButton("Refresh");
+    await until(async () => !(await text(".ai-chat-connection")).includes("Not installed"), "Codex found installed", WAIT_MS).catch(async (error) => {
+      throw new Error(`${error.message}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
+    });
+    await sendMessage("Export two instead of one");
+    await waitText(".ai-chat-message--assistant", "Exported two");
+    const coded = agents.starts().find((s) => s.program === "codex" && s.args[0] === "app-server");
+    expect(coded?.cwd).toMatch(/\/project$/);
+    expect(readFileSync(join(project, "index.js"), "utf8")).toBe("module.exports = 1;\n");
+
+    // The review lists both changes beside their old and new text.
+    await clickButton("Chat options");
+    await clickButton("Coding workspace");
+    await waitText(".ai-chat-coding", `${project} 3 files copied · 2 excluded entries`);
+    await clickButton("Review changes", ".ai-chat-coding");
+    await waitText(".ai-coding-changes", `2 changed files · select the files to apply to ${project}`);
+    await waitText(".ai-coding-changes label", "index.js · modified");
+    await waitText(".ai-coding-changes label", "lib/two.js · added");
+    await waitText(".ai-coding-changes pre[aria-label=Before]", "New file");
+    await waitText(".ai-coding-changes pre[aria-label=After]", "module.exports = 2;");
+
+    // Both chosen and applied: the project holds exactly the agent's changes.
+    for (const path of ["index.js", "lib/two.js"])
+      await session.execute(
+        "[...document.querySelectorAll('.ai-coding-changes label')].find((l) => l.textContent.startsWith(arguments[0] + ' · ')).querySelector('input').click();",
+        path,
+      );
+    await clickButton("Apply selected changes", ".ai-chat-coding");
+    await waitText(".ai-chat-coding [role='status']", `Applied 2 files to ${project}.`);
+    await waitText(".ai-coding-changes", `0 changed files · select the files to apply to ${project}`);
+    const tree = (dir: string, prefix = ""): string[] =>
+      readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? tree(join(dir, e.name), `${prefix}${e.name}/`) : [`${prefix}${e.name}`]));
+    expect(tree(project).sort()).toEqual([".env", "index.js", "lib/two.js", "package.json", "test.js"]);
+    expect(readFileSync(join(project, "index.js"), "utf8")).toBe("module.exports = 2;\n");
+    expect(readFileSync(join(project, "lib", "two.js"), "utf8")).toBe("module.exports = 'two';\n");
+    expect(readFileSync(join(project, "test.js"), "utf8")).toBe(TEST_JS);
+    expect(readFileSync(join(project, ".env"), "utf8")).toBe("TOKEN=secret\n");
+
+    // The project's own test passes in the sandboxed copy, which only the
+    // agent's change makes pass; without bubblewrap the core says why.
+    const field2 = await until(() => session.find(".ai-chat-coding input:not([type])"), "the check command field", WAIT_MS);
+    await session.execute("const f = document.querySelector('.ai-chat-coding input:not([type])'); f.select();");
+    await session.command("POST", `/element/${field2}/value`, { text: "node test.js" });
+    await until(async () => (await session.execute("return document.querySelector('.ai-chat-coding input:not([type])').value;")) === "node test.js", "the check command typed", WAIT_MS);
     await clickButton("Run check", ".ai-chat-coding");
+    if (sandboxStarts()) {
+      await waitText(".ai-coding-result", "Check passed · exit 0");
+    } else {
+      await waitText(".ai-coding-unavailable", "The native project-command sandbox is unavailable");
+    }
+
+    // Stopping leaves the workspace readable, with nothing reported wrong.
+    await clickButton("Stop workspace work", ".ai-chat-coding");
     await until(
-      () => session.execute("return [...document.querySelectorAll('.ai-chat-coding button')].find((b) => b.textContent === 'Run check')?.disabled === true;"),
-      "Run check turned off",
+      () => session.execute("return [...document.querySelectorAll('.ai-chat-coding button')].find((b) => b.textContent === 'Stop workspace work')?.disabled === false;"),
+      "the stop finished",
       WAIT_MS,
     );
-    expect(await text(".ai-coding-unavailable")).toContain("not available in this version.");
+    await waitText(".ai-chat-coding", `${project} `);
     expect(await text(".ai-chat-coding [role='alert']")).toBe("");
     await clickButton("Close coding workspace", ".ai-chat-coding");
   }, 300_000);

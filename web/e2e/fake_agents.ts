@@ -14,8 +14,10 @@ export interface FakeAgents {
   holdDir: string;
   scenario(value: Record<string, unknown>): void;
   /** Every start of a fake program, oldest first. */
-  starts(): { program: string; pid: number; args: string[]; stdin: string }[];
+  starts(): { program: string; pid: number; args: string[]; cwd: string; stdin: string }[];
   release(name: string): void;
+  /** Installs one more program while the app runs, as a user installs a tool later. */
+  install(program: string): void;
 }
 
 /** Installs the fake programs named in `programs` for one app home. */
@@ -26,20 +28,22 @@ export function installFakeAgents(home: AppHome, programs: string[] = ["claude"]
   for (const dir of [bin, holdDir, join(root, "versions")]) mkdirSync(dir, { recursive: true });
   const scenarioPath = join(root, "scenario.json");
   const logPath = join(root, "log.jsonl");
-  for (const program of programs) {
+  const install = (program: string) => {
     const versionFile = join(root, "versions", program);
     writeFileSync(versionFile, `${VERSIONS[program] ?? "0.0.0"}\n`);
     // The version answer comes straight from a file: starting node may take
     // longer than the discovery probe allows on a loaded machine.
     writeFileSync(join(bin, program), `#!/bin/sh\n[ "$1" = --version ] && exec cat ${versionFile}\nexec ${process.execPath} ${SCRIPT} ${program} "$@"\n`);
     chmodSync(join(bin, program), 0o755);
-  }
+  };
+  programs.forEach(install);
   const scenario = (value: Record<string, unknown>) => writeFileSync(scenarioPath, JSON.stringify({ holdDir, ...value }));
   scenario({});
   return {
     env: { PATH: `${bin}:/usr/bin:/bin`, VELMAR_FAKE_SCENARIO: scenarioPath, VELMAR_FAKE_LOG: logPath },
     holdDir,
     scenario,
+    install,
     starts: () =>
       existsSync(logPath)
         ? readFileSync(logPath, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))

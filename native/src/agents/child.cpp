@@ -1,4 +1,5 @@
 #include "agents/child.hpp"
+#include "support/spawn_setup.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,20 +15,6 @@ extern char** environ;
 namespace velmar::agents {
 
 namespace {
-
-// Spawn attributes and file actions, released on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
 
 }  // namespace
 

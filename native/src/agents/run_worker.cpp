@@ -5,6 +5,7 @@
 #include "agents/run_directory.hpp"
 #include "automation/run_endpoint.hpp"
 #include "coding/lease.hpp"
+#include "coding/stop.hpp"
 
 namespace velmar::agents {
 
@@ -95,7 +96,9 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
 
 void cancel_all(const StateRegistry& states) {
   // Image generation runs are agent runs and stop here; the app stops
-  // dictation and read-back beside this (app::cancel_ai_work).
+  // dictation and read-back beside this (app::cancel_ai_work). Checks and
+  // previews stop even when no agent run was ever possible.
+  coding::stop_all(states);
   auto ai = states.try_get<AiState>();
   if (!ai) return;
   const auto ids = ai->active_ids();

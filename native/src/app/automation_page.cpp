@@ -3,6 +3,7 @@
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
+#include "coding/run_commands.hpp"
 #include "coding/coding_state.hpp"
 #include "coding/selection.hpp"
 #include "automation/private_files.hpp"
@@ -62,6 +63,12 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   auto rules = std::make_shared<coding::SelectionRules>();
   rules->private_roots.push_back(config_dir);
   app.states().manage(std::move(rules));
+  // A preview's relay is this executable; unknown, previews cannot start.
+  if (auto self = agents::own_executable_path("Locate Velmar preview relay")) {
+    auto previews = std::make_shared<coding::PreviewSettings>();
+    previews->relay = std::move(*self);
+    app.states().manage(std::move(previews));
+  }
   auto settings = std::make_shared<agents::AgentSettings>();
   settings->services.states = &app.states();
   settings->services.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };

@@ -7,7 +7,10 @@
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
 #include "agents/agent_commands.hpp"
+#include "cloud_index/cloud_index_commands.hpp"
+#include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
+#include "coding/run_commands.hpp"
 #include "media/media_commands.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
@@ -29,6 +32,21 @@
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
+
+namespace {
+
+// The configuration directory as the cloud files need it: made private
+// (0700, owned by the user) before anything is kept in it.
+Result<std::filesystem::path, NativeError> cloud_config_dir() {
+  auto dir = app_config_dir();
+  if (!dir) return fail(NativeError::invalid("No app config directory: " + dir.error()));
+  auto made = ensure_private_dir(*dir, "Velmar configuration directory");
+  if (!made)
+    return fail(NativeError::io_message("Create application config directory", display_path(*dir), made.error()));
+  return std::move(*made);
+}
+
+}  // namespace
 
 void register_command_handlers(catalogue::HandlerTable& table) {
   using catalogue::CommandId;
@@ -71,7 +89,11 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // AI runs through the user's agent programs.
   agents::register_agent_handlers(table);
   coding::register_coding_handlers(table);
+  coding::register_change_handlers(table);
+  coding::register_run_handlers(table);
   media::register_media_handlers(table);
+  // The cloud index and the linkable-path check.
+  cloud::register_cloud_index_handlers(table, cloud_config_dir);
 }
 
 }  // namespace velmar::app

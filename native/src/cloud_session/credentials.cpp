@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 #include "support/platform_words.hpp"
 #include "support/utf8.hpp"
 
@@ -41,7 +41,7 @@ struct WipedJson {
   }
 };
 
-std::string_view view(const locked::WipedBytes& bytes) { return bytes.view(); }
+std::string_view view(const age::WipedBytes& bytes) { return bytes.view(); }
 
 // The old fallback file, read only so that clearing can take the
 // production credential out of it; entries in the order they are written.
@@ -52,7 +52,7 @@ Result<WipedJson, NativeError> read_credentials_file(const ConfigFolder& folder)
   VELMAR_TRY(auto bytes, read_store_file(folder, kCredentialsFile));
   if (!bytes) return WipedJson{Json::object()};
   if (!is_valid_utf8(view(*bytes))) return fail(NativeError::invalid("Cloud credential fallback is not UTF-8: invalid UTF-8 sequence"));
-  auto parsed = project_layout::parse_strict_json(view(*bytes));
+  auto parsed = parse_strict_json(view(*bytes));
   if (!parsed) return fail(NativeError::invalid("Cloud credential fallback is invalid"));
   WipedJson file{std::move(*parsed)};
   if (!file.json.is_object()) return fail(NativeError::invalid("Cloud credential fallback is invalid"));
@@ -116,7 +116,7 @@ Result<std::optional<StoredRefreshToken>, NativeError> keychain_password(Keychai
     return fail(NativeError::invalid("Cloud refresh token has an invalid size"));
   if (!is_valid_utf8(text))
     return fail(keyring_io("Read cloud " + platform_words::kKeyring + " entry", "The item's value is not UTF-8"));
-  auto secret = std::make_shared<const locked::WipedBytes>(std::move(**found));
+  auto secret = std::make_shared<const age::WipedBytes>(std::move(**found));
   return std::optional(StoredRefreshToken{std::move(secret), CredentialSource::Keychain});
 }
 
@@ -172,7 +172,7 @@ std::string encode_session_state(const SessionState& state) {
 
 Result<SessionState, NativeError> decode_session_state(std::string_view text) {
   const auto invalid = [](std::string why) { return fail(NativeError::invalid("Cloud session state is invalid: " + why)); };
-  auto parsed = project_layout::parse_strict_json(text);
+  auto parsed = parse_strict_json(text);
   if (!parsed) return invalid(parsed.error());
   const Json& j = *parsed;
   if (!j.is_object()) return invalid("expected an object");
@@ -187,7 +187,7 @@ Result<SessionState, NativeError> decode_session_state(std::string_view text) {
       if (field != "epoch" && field != "revoked") return invalid("unknown field `" + field + "`");
     if (!e.contains("epoch")) return invalid("missing field `epoch`");
     if (!e.contains("revoked")) return invalid("missing field `revoked`");
-    const auto epoch = project_layout::json_unsigned(e["epoch"], std::numeric_limits<std::uint64_t>::max());
+    const auto epoch = json_unsigned(e["epoch"], std::numeric_limits<std::uint64_t>::max());
     if (!epoch) return invalid("`epoch` is not an unsigned 64-bit integer");
     if (!e["revoked"].is_boolean()) return invalid("`revoked` is not a boolean");
     *out = {*epoch, e["revoked"].get<bool>()};

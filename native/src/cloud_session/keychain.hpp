@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 #include "support/result.hpp"
 
 namespace velmar::cloud_session {
@@ -29,7 +29,7 @@ class KeychainItems {
  public:
   virtual ~KeychainItems() = default;
   // The item's data, or none when there is no such item.
-  virtual Result<std::optional<locked::WipedBytes>, KeychainFault> find(std::string_view account) = 0;
+  virtual Result<std::optional<age::WipedBytes>, KeychainFault> find(std::string_view account) = 0;
   // Removing an item that is not there succeeds.
   virtual Result<Ok, KeychainFault> remove(std::string_view account) = 0;
 };

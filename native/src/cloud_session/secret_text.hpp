@@ -5,17 +5,17 @@
 #include <memory>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 
 namespace velmar::cloud_session {
 
-using SecretText = std::shared_ptr<const locked::WipedBytes>;
+using SecretText = std::shared_ptr<const age::WipedBytes>;
 
 inline SecretText make_secret_text(std::string_view text) {
-  locked::WipedBytes bytes(text.size());
+  age::WipedBytes bytes(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) bytes.data()[i] = static_cast<unsigned char>(text[i]);
   bytes.resize(text.size());
-  return std::make_shared<const locked::WipedBytes>(std::move(bytes));
+  return std::make_shared<const age::WipedBytes>(std::move(bytes));
 }
 
 }  // namespace velmar::cloud_session

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 #include "support/utf8.hpp"
 #include "support/uuid_text.hpp"
 
@@ -155,7 +155,7 @@ Result<Ok, NativeError> validate(const Json& record, Environment expected) {
   if (!record.is_object() || record.size() != kKeys.size()) return refused();
   for (const char* key : kKeys)
     if (!record.contains(key)) return refused();
-  const auto version = project_layout::json_unsigned(record["version"], 255);
+  const auto version = json_unsigned(record["version"], 255);
   for (const char* key : kKeys)
     if (std::string_view(key) != "version" && !record[key].is_string()) return refused();
   if (!version) return refused();  // unreadable as a record: not an integer 0..255
@@ -191,7 +191,7 @@ bool is_canonical_https_origin(std::string_view text) {
 Result<NativeSessionCredential, NativeError> NativeSessionCredential::decode(std::string_view stored,
                                                                              Environment expected) {
   if (stored.size() > kMaxCredentialRecordBytes) return fail(unauthenticated_credential());
-  auto parsed = project_layout::parse_strict_json(stored);
+  auto parsed = parse_strict_json(stored);
   if (!parsed) return fail(unauthenticated_credential());
   WipedRecord record{std::move(*parsed)};
   VELMAR_TRY_VOID(validate(record.json, expected));

@@ -54,16 +54,16 @@ Result<ConfigFolder, NativeError> ConfigFolder::open(const std::filesystem::path
   return ConfigFolder{std::move(fd), path};
 }
 
-Result<std::optional<locked::WipedBytes>, NativeError> read_store_file(const ConfigFolder& folder,
+Result<std::optional<age::WipedBytes>, NativeError> read_store_file(const ConfigFolder& folder,
                                                                        const StoreFileNames& names) {
   VELMAR_TRY(auto fd, open_existing(folder, names));
-  if (!fd) return std::optional<locked::WipedBytes>();
+  if (!fd) return std::optional<age::WipedBytes>();
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0)
     return fail(NativeError::io_errno("Inspect " + std::string(names.what), folder.path / names.name, errno));
   if (static_cast<std::uint64_t>(st.st_size) > names.max_bytes) return fail(NativeError::limit_reached(std::string(names.too_large)));
   // One byte more than the limit tells a file that grew since fstat.
-  locked::WipedBytes bytes(names.max_bytes + 1);
+  age::WipedBytes bytes(names.max_bytes + 1);
   std::size_t got = 0;
   while (got < bytes.capacity()) {
     const ssize_t n = ::read(fd->get(), bytes.data() + got, bytes.capacity() - got);

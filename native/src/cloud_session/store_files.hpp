@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
@@ -35,7 +35,7 @@ struct StoreFileNames {
 
 // The file's bytes (at most names.max_bytes, in wiped memory), or none when
 // there is no file. Opening brings its permissions to 0600.
-Result<std::optional<locked::WipedBytes>, NativeError> read_store_file(const ConfigFolder& folder,
+Result<std::optional<age::WipedBytes>, NativeError> read_store_file(const ConfigFolder& folder,
                                                                        const StoreFileNames& names);
 
 // Replaces the file with `bytes`.

@@ -1,11 +1,11 @@
 #include "coding/coding_commands.hpp"
 
+#include "coding/command_prelude.hpp"
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
 #include "coding/selection.hpp"
 #include "fs/file_dialog.hpp"
 #include "fs/file_uri.hpp"
-#include "fs/pool_answer.hpp"
 
 namespace velmar::coding {
 
@@ -17,26 +17,6 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
-
-// Everything a command needs before its blocking part: the caller is the
-// window `main`, the owner record is well formed, the state exists.
-struct Prepared {
-  RunOwner owner;
-  std::shared_ptr<CodingState> state;
-};
-
-Result<Prepared, NativeError> prepare(CommandContext& ctx, const CommandArgs& args) {
-  if (args.calling_window() != "main") return fail(NativeError::invalid("Coding controls belong to the main webview"));
-  auto owner = RunOwner::from_json(args.json("owner"));
-  if (!owner) return fail(NativeError::invalid(owner.error()));
-  auto state = ctx.states().try_get<CodingState>();
-  if (!state) return fail(NativeError::invalid("Coding workspaces unavailable"));
-  return Prepared{std::move(*owner), std::move(state)};
-}
-
-auto crash() {
-  return [](std::string failure) { return join_error(failure); };
-}
 
 Result<std::optional<fs::path>, NativeError> pick_project(FileDialogs& dialogs) {
   auto choice = dialogs.show({FileDialogRequest::Action::ChooseFolder, kPickerTitle, "", "", {}});
@@ -61,7 +41,7 @@ boost::asio::awaitable<Answer> coding_workspace_select(CommandContext& ctx, Comm
     if (!chosen) return Json(nullptr);
     return select(*p.state, rules ? *rules : SelectionRules{}, p.owner, *chosen);
   };
-  co_return co_await answer_pool_task(ctx, crash(), std::move(body));
+  co_return co_await answer_coding_task(ctx, std::move(body));
 }
 
 // The live workspace of this owner, searched under the registry lock.
@@ -90,7 +70,7 @@ boost::asio::awaitable<Answer> coding_workspace_status(CommandContext& ctx, Comm
     if (!reference) return Json(nullptr);
     return remembered_status(*reference);
   };
-  co_return co_await answer_pool_task(ctx, crash(), std::move(body));
+  co_return co_await answer_coding_task(ctx, std::move(body));
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ Result<std::string, NativeError> directory_identity(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect coding project", path, errno));
   if (!S_ISDIR(st.st_mode)) return fail(NativeError::invalid("Select a real project directory"));
+  return identity_text(st);
+}
+
+std::string identity_text(const struct stat& st) {
   return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
@@ -78,6 +82,15 @@ Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& own
   }
   VELMAR_TRY_VOID(directory_identity(path));
   return handle;
+}
+
+Json preview_to_json(const PreviewReceipt& receipt) {
+  Json out = Json::object();
+  out["id"] = receipt.id;
+  out["status"] = receipt.status;
+  out["url"] = receipt.url;
+  out["output"] = receipt.output;
+  return out;
 }
 
 NativeError join_error(const std::string& failure) {

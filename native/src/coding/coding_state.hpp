@@ -3,6 +3,8 @@
 // works in the user's project: each conversation gets a private copy under
 // <config>/coding-workspaces/<token>/{project,baseline}, named to the page by
 // a random token that lives only as long as this process.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -11,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "coding_checks/check_receipt.hpp"
 #include "conversations/run_owner.hpp"
+#include "sandbox/stop_signal.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -32,12 +36,29 @@ struct Reference {
   std::uint64_t excluded_count = 0;
 };
 
+// The state of one preview as the page sees it.
+struct PreviewReceipt {
+  std::string id;      // 32 lower-case hex digits
+  std::string status;  // "starting", "ready", "failed", "stopped"
+  std::string url;     // http://127.0.0.1:PORT
+  std::string output;  // UTF-8, invalid sequences as U+FFFD
+  bool operator==(const PreviewReceipt&) const = default;
+};
+Json preview_to_json(const PreviewReceipt& receipt);
+
+// Wakes the waiting work at once when its flag is raised; none for an
+// agent run, which watches its flag itself.
+using CodingWake = std::shared_ptr<sandbox::StopSignal>;
+
 struct Workspace {
   Reference reference;
   std::filesystem::path path;  // <root>/<token>
   RunOwner owner;              // the turn that last selected it
+  std::optional<coding_checks::CheckReceipt> check;  // the last check
+  std::optional<PreviewReceipt> preview;             // the latest preview
   CodingFlag lease;            // the run or check holding it
   CodingFlag server;           // the running preview
+  CodingWake lease_wake, server_wake;
 
   bool busy() const { return lease || server; }
 };
@@ -72,6 +93,8 @@ class CodingState {
 Result<Ok, NativeError> private_directory(const std::filesystem::path& path);
 // "<device>:<inode>" of a real directory (a final link is not followed).
 Result<std::string, NativeError> directory_identity(const std::filesystem::path& path);
+// The same text for an entry already inspected (an open folder, say).
+std::string identity_text(const struct stat& st);
 // 16 bytes of /dev/urandom as 32 lower-case hex digits.
 Result<std::string, NativeError> nonce();
 // SHA-256 hex of ownerPath \n conversationPath \n conversationId.

@@ -29,6 +29,7 @@ class CodingLease {
   // <workspace>/project, where the holder works.
   const std::filesystem::path& path() const { return path_; }
   const CodingFlag& flag() const { return flag_; }
+  const WorkspaceHandle& workspace() const { return workspace_; }
 
  private:
   std::filesystem::path path_;
@@ -36,7 +37,8 @@ class CodingLease {
   CodingFlag flag_;
 };
 
+// `wake`, when given, is raised with the flag by a stop.
 Result<CodingLease, NativeError> reserve(CodingState& state, const RunOwner& owner, const std::string& token,
-                                         CodingFlag flag);
+                                         CodingFlag flag, CodingWake wake = nullptr);
 
 }  // namespace velmar::coding

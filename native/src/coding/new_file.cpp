@@ -16,10 +16,7 @@ Result<Ok, NativeError> write_new_at(int dir, const fs::path& shown_dir, const s
   VELMAR_TRY_VOID(write_temporary(temp, data, "Stage coding edit"));
   VELMAR_TRY(int fd, temp.file());
   if (::fchmod(fd, mode) != 0) return fail(NativeError::io_errno("Copy coding permissions", shown_dir / name, errno));
-  VELMAR_TRY_VOID(sync_temporary(temp, "Stage coding edit"));
-  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{dir, name, shown_dir / name}, Publish::NoReplace));
-  sync_directory_fd_after_commit(dir, shown_dir, "Apply coding edit");
-  return Ok{};
+  return publish_temporary(temp, EntryAt{dir, name, shown_dir / name}, Publish::NoReplace);
 }
 
 }  // namespace velmar::coding

@@ -13,6 +13,7 @@
 #include "coding_review/working_copy.hpp"
 #include "fs/real_path.hpp"
 #include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
 
 namespace velmar::coding {
 
@@ -71,7 +72,9 @@ Result<UniqueFd, NativeError> open_private(const fs::path& path) {
 }
 
 // Both copies, file by file in path order, each written below its folder
-// held open; the revisions for the baseline map.
+// held open, then put on the device with one flush of their file system
+// before the workspace is recorded or used; the revisions for the baseline
+// map.
 Result<std::map<std::string, std::string>, NativeError> copy_into(const Inventory& files, const fs::path& folder) {
   VELMAR_TRY(UniqueFd project, open_private(folder / "project"));
   VELMAR_TRY(UniqueFd baseline, open_private(folder / "baseline"));
@@ -84,6 +87,7 @@ Result<std::map<std::string, std::string>, NativeError> copy_into(const Inventor
     }
     revisions.emplace(rel, revision_for_bytes(file.bytes));
   }
+  VELMAR_TRY_VOID(sync_file_system(project.get(), folder, "Sync coding copy"));
   return revisions;
 }
 

@@ -47,3 +47,23 @@ Json command_to_json(const ProjectCommand& command) {
 }
 
 }  // namespace velmar::coding_checks
+
+namespace velmar::coding_checks {
+
+Result<ProjectCommand, NativeError> command_from_json(const Json& value) {
+  const auto refused = [] { return fail(NativeError::invalid("Invalid project command")); };
+  if (!value.is_object() || value.size() != 2 || !value.contains("program") || !value.contains("args"))
+    return refused();
+  const Json& program = value["program"];
+  const Json& args = value["args"];
+  if (!program.is_string() || !args.is_array()) return refused();
+  ProjectCommand command;
+  command.program = program.get<std::string>();
+  for (const Json& arg : args) {
+    if (!arg.is_string()) return refused();
+    command.args.push_back(arg.get<std::string>());
+  }
+  return command;
+}
+
+}  // namespace velmar::coding_checks

@@ -34,6 +34,11 @@ struct ProjectCommand {
 // Every refusal is the one invalid_argument message above.
 Result<Ok, NativeError> validate_command(const ProjectCommand& command);
 
+// The argument's form: an object of exactly "program" (text) and "args"
+// (list of texts); anything else is invalid_argument "Invalid project
+// command". The result still has to pass validate_command.
+Result<ProjectCommand, NativeError> command_from_json(const Json& value);
+
 // The receipt's form: {"program", "args"} in that order.
 Json command_to_json(const ProjectCommand& command);
 

@@ -125,6 +125,12 @@ Result<Ok, NativeError> sync_directory_fd(int dir_fd, const fs::path& dir) {
   return Ok{};
 }
 
+Result<Ok, NativeError> sync_file_system(int dir_fd, const fs::path& dir, std::string_view step) {
+  if (int err = fs_step(step, [&] { return sys_errno([&] { return ::syncfs(dir_fd); }); }))
+    return fail(NativeError::io_errno(std::string(step), dir, err));
+  return Ok{};
+}
+
 Result<Ok, NativeError> sync_directory(const fs::path& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(NativeError::io_errno("Open directory", dir, errno));

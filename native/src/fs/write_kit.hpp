@@ -73,6 +73,10 @@ int write_all(int fd, std::string_view bytes);
 // Flush of a directory to the device.
 Result<Ok, NativeError> sync_directory(const std::filesystem::path& dir);
 Result<Ok, NativeError> sync_directory_fd(int dir_fd, const std::filesystem::path& dir);
+// Flush of the whole file system holding the open folder `dir_fd`, as the
+// step `step`: for a tree of new files that nothing uses until all of it is
+// on the device, one call instead of a flush per file and folder.
+Result<Ok, NativeError> sync_file_system(int dir_fd, const std::filesystem::path& dir, std::string_view step);
 // After a commit the write has happened: a failed flush is printed, not
 // returned.
 void sync_directory_after_commit(const std::filesystem::path& dir, std::string_view operation);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/wiped_bytes.hpp"
+#include "age/x25519_identity.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -19,15 +19,15 @@ inline constexpr std::size_t kLockedPlaintextLimit = 33'554'432;
 // The armoured age text of `plaintext` for the identity's own recipient and
 // no other. Plaintext over the limit is refused before anything is encrypted,
 // since no reader would ever open the result.
-Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext);
+Result<std::string, NativeError> encrypt(const age::X25519Identity& identity, std::string_view plaintext);
 
 // The plaintext of a locked file (armoured or binary; any matching stanza of
 // several will do). On every failure no plaintext is kept: the buffer has been
 // wiped. Whether the text is UTF-8 is for the caller to check.
-Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::string_view file);
+Result<age::WipedBytes, NativeError> decrypt(const age::X25519Identity& identity, std::string_view file);
 
 // Whether the locked file opens with `identity` to exactly `plaintext`,
 // checked one chunk at a time.
-bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext);
+bool decrypts_to(const age::X25519Identity& identity, std::string_view file, std::string_view plaintext);
 
 }  // namespace velmar::locked

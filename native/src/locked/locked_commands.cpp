@@ -52,13 +52,13 @@ Awaitable on_core(CommandContext& ctx, std::string task, bool then_emit, Fn fn) 
 // A PIN, a key or the text of a locked file, moved into a buffer that is
 // wiped once the work that holds it ends; the decoded arguments are wiped
 // where it lay.
-WipedBytes take_secret(CommandArgs& args, std::string_view key) {
-  WipedBytes secret = wiped_copy(args.json(key).get_ref<const std::string&>());
+age::WipedBytes take_secret(CommandArgs& args, std::string_view key) {
+  age::WipedBytes secret = age::wiped_copy(args.json(key).get_ref<const std::string&>());
   args.wipe_text(key);
   return secret;
 }
 
-std::optional<WipedBytes> take_optional_secret(CommandArgs& args, std::string_view key) {
+std::optional<age::WipedBytes> take_optional_secret(CommandArgs& args, std::string_view key) {
   if (!args.has(key)) return std::nullopt;
   return take_secret(args, key);
 }

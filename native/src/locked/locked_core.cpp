@@ -77,8 +77,8 @@ Json to_json(const UnlockResult& r) {
   return j;
 }
 
-Result<X25519Identity, NativeError> parse_identity(std::string_view text) {
-  auto identity = X25519Identity::from_text(trim_white_space(text));
+Result<age::X25519Identity, NativeError> parse_identity(std::string_view text) {
+  auto identity = age::X25519Identity::from_text(trim_white_space(text));
   if (!identity) return fail(NativeError::invalid(msg::kBadRecoveryKey));
   return std::move(*identity);
 }
@@ -118,7 +118,7 @@ bool LockedFilesCore::unlocked() {
 
 void LockedFilesCore::emit_state() { emit("locked-files-state", Json(unlocked())); }
 
-Result<std::optional<WipedBytes>, NativeError> LockedFilesCore::read_identity_secret() {
+Result<std::optional<age::WipedBytes>, NativeError> LockedFilesCore::read_identity_secret() {
   return store_->load(LockedSecret::Identity);
 }
 
@@ -127,8 +127,8 @@ Result<std::string, NativeError> LockedFilesCore::setup(std::string_view pin) {
   std::lock_guard pin_guard(pin_mutex_);
   VELMAR_TRY(auto existing, read_identity_secret());
   if (existing) return fail(NativeError::already_exists(msg::kKeyPath));
-  const X25519Identity identity = X25519Identity::generate();
-  WipedBytes text = identity.text();
+  const age::X25519Identity identity = age::X25519Identity::generate();
+  age::WipedBytes text = identity.text();
   VELMAR_TRY(PinRecord record, new_pin_record(pin));
   VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, text.view(), StoreMode::CreateOnly));
   VELMAR_TRY(auto kept, read_identity_secret());
@@ -137,7 +137,7 @@ Result<std::string, NativeError> LockedFilesCore::setup(std::string_view pin) {
   VELMAR_TRY_VOID(write_pin(*store_, record));
   const MonotonicTime now = clocks_.monotonic->now();
   VELMAR_TRY_VOID(with_session([&](Session& s) {
-    s.unlock(wiped_copy(text.view()), now);
+    s.unlock(age::wiped_copy(text.view()), now);
     return true;
   }));
   return std::string(text.view());
@@ -221,8 +221,8 @@ Result<std::string, NativeError> LockedFilesCore::recovery_key() {
 Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view key, std::string_view pin,
                                                              bool replace) {
   VELMAR_TRY_VOID(check_pin_rule(pin));
-  VELMAR_TRY(X25519Identity identity, parse_identity(key));
-  WipedBytes standard = identity.text();
+  VELMAR_TRY(age::X25519Identity identity, parse_identity(key));
+  age::WipedBytes standard = identity.text();
   std::lock_guard pin_guard(pin_mutex_);
   VELMAR_TRY(auto existing, read_identity_secret());
   if (!existing) {
@@ -251,16 +251,16 @@ Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view ke
   return Ok{};
 }
 
-Result<X25519Identity, NativeError> LockedFilesCore::identity_for_decrypt() {
+Result<age::X25519Identity, NativeError> LockedFilesCore::identity_for_decrypt() {
   const MonotonicTime now = clocks_.monotonic->now();
   enum class Found { Expired, Locked, Ready };
-  std::optional<X25519Identity> identity;
+  std::optional<age::X25519Identity> identity;
   VELMAR_TRY(Found found, try_session([&](Session& s) -> Result<Found, NativeError> {
                if (s.expire_if_idle(now)) return Found::Expired;
                if (!s.unlocked) return Found::Locked;
                s.last_activity = now;
                if (!s.identity) return Found::Locked;
-               VELMAR_TRY(X25519Identity parsed, parse_identity(s.identity->view()));
+               VELMAR_TRY(age::X25519Identity parsed, parse_identity(s.identity->view()));
                identity.emplace(std::move(parsed));
                return Found::Ready;
              }));
@@ -269,11 +269,11 @@ Result<X25519Identity, NativeError> LockedFilesCore::identity_for_decrypt() {
   return std::move(*identity);
 }
 
-Result<X25519Identity, NativeError> LockedFilesCore::identity_for_encrypt() {
-  std::optional<X25519Identity> identity;
+Result<age::X25519Identity, NativeError> LockedFilesCore::identity_for_encrypt() {
+  std::optional<age::X25519Identity> identity;
   VELMAR_TRY(bool from_session, try_session([&](Session& s) -> Result<bool, NativeError> {
                if (!s.identity) return false;
-               VELMAR_TRY(X25519Identity parsed, parse_identity(s.identity->view()));
+               VELMAR_TRY(age::X25519Identity parsed, parse_identity(s.identity->view()));
                identity.emplace(std::move(parsed));
                return true;
              }));
@@ -283,7 +283,7 @@ Result<X25519Identity, NativeError> LockedFilesCore::identity_for_encrypt() {
   return parse_identity(text->view());
 }
 
-Result<X25519Identity, NativeError> LockedFilesCore::identity_for_save() {
+Result<age::X25519Identity, NativeError> LockedFilesCore::identity_for_save() {
   const MonotonicTime now = clocks_.monotonic->now();
   VELMAR_TRY(bool expired, with_session([&](Session& s) {
                if (s.expire_if_idle(now)) return true;

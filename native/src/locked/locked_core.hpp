@@ -19,7 +19,7 @@
 #include "locked/pin_record.hpp"
 #include "locked/secret_store.hpp"
 #include "locked/unlock_session.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/x25519_identity.hpp"
 #include "support/guarded.hpp"
 #include "support/json.hpp"
 #include "support/wait_clock.hpp"
@@ -79,16 +79,16 @@ class LockedFilesCore {
   Result<Ok, NativeError> import_recovery_key(std::string_view key, std::string_view pin, bool replace = false);
   // The identity for one decryption; counts as activity. Idle expiry found
   // here locks the session, sends the state event and answers `locked`.
-  Result<X25519Identity, NativeError> identity_for_decrypt();
+  Result<age::X25519Identity, NativeError> identity_for_decrypt();
   // The identity for encrypting: from the session when it holds it, else
   // from the keyring. Never changes the session.
-  Result<X25519Identity, NativeError> identity_for_encrypt();
+  Result<age::X25519Identity, NativeError> identity_for_encrypt();
   // The identity for saving an edit to an existing locked file: counts as
   // activity while the session is unlocked (idle expiry found here locks it
   // and sends the state event), then encrypts as identity_for_encrypt does,
   // so an edit typed before a lock the page did not start is still saved.
   // Encrypting uses only the public half: nothing is revealed while locked.
-  Result<X25519Identity, NativeError> identity_for_save();
+  Result<age::X25519Identity, NativeError> identity_for_save();
   Result<LockedFilesStatus, NativeError> status();
 
   Result<Ok, NativeError> set_auto_lock(std::optional<std::uint32_t> minutes);
@@ -119,7 +119,7 @@ class LockedFilesCore {
 
  private:
   static NativeError session_poisoned();
-  Result<std::optional<WipedBytes>, NativeError> read_identity_secret();
+  Result<std::optional<age::WipedBytes>, NativeError> read_identity_secret();
   // Counts one wrong PIN into `record` and writes it.
   Result<Ok, NativeError> record_wrong_pin(PinRecord& record, std::uint64_t now);
   Result<Ok, NativeError> clear_lockout(std::optional<PinRecord>& record);
@@ -134,6 +134,6 @@ class LockedFilesCore {
 };
 
 // Trims Unicode white space at both ends and parses an age X25519 identity.
-Result<X25519Identity, NativeError> parse_identity(std::string_view text);
+Result<age::X25519Identity, NativeError> parse_identity(std::string_view text);
 
 }  // namespace velmar::locked

@@ -14,7 +14,7 @@
 #include "fs/path_locks.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/write_kit.hpp"
-#include "locked/age_file.hpp"
+#include "age/age_file.hpp"
 #include "locked/locked_codec.hpp"
 #include "locked/locked_messages.hpp"
 #include "support/utf8.hpp"
@@ -117,10 +117,10 @@ Json to_json(const LockConversion& c) { return Json{{"path", c.path}, {"receipt"
 
 Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const GrantedPath& path) {
   if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
-  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  VELMAR_TRY(age::X25519Identity identity, core.identity_for_decrypt());
   VELMAR_TRY(PathLock lock, lock_path(path.path, msg::kReadLockPoisoned));
   VELMAR_TRY(TextSnapshot stored, read_text_snapshot(path.at()));
-  VELMAR_TRY(WipedBytes plain, decrypt(identity, stored.text));
+  VELMAR_TRY(age::WipedBytes plain, decrypt(identity, stored.text));
   if (!is_valid_utf8(plain.view())) return fail(NativeError::invalid(msg::kNotUtf8));
   return TextSnapshot{std::string(plain.view()), std::move(stored.revision)};
 }
@@ -133,7 +133,7 @@ Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const Gran
   // itself (idle, the screen, another window), or the text typed before the
   // lock would be lost; a new locked file still needs the session.
   const bool edit = precondition.kind == WritePrecondition::Kind::Match;
-  VELMAR_TRY(X25519Identity identity, edit ? core.identity_for_save() : core.identity_for_decrypt());
+  VELMAR_TRY(age::X25519Identity identity, edit ? core.identity_for_save() : core.identity_for_decrypt());
   // Encrypted before the path lock is taken: the lock covers only the write.
   VELMAR_TRY(std::string armoured, encrypt(identity, contents));
   if (!edit || others == OtherRecipients::Drop)
@@ -143,7 +143,7 @@ Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const Gran
   // own precondition check, which refuses it.
   VELMAR_TRY(PathLock lock, lock_path(path.path, "File write lock is poisoned"));
   if (auto stored = read_text_snapshot(path.at());
-      stored && stored->revision == precondition.revision && age_stanza_count(stored->text) > 1)
+      stored && stored->revision == precondition.revision && age::age_stanza_count(stored->text) > 1)
     return fail(NativeError::invalid(msg::kOtherRecipients));
   return write_text_entry(path, armoured, precondition, TextKind::Armoured, &lock);
 }
@@ -153,7 +153,7 @@ Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const G
   if (!is_markdown_path(source.path)) return fail(NativeError::invalid(msg::kOnlyMarkdown));
   if (!is_locked_path(destination.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
   VELMAR_TRY_VOID(require_same_folder(source, destination, msg::kLockSameFolder));
-  VELMAR_TRY(X25519Identity identity, core.identity_for_encrypt());
+  VELMAR_TRY(age::X25519Identity identity, core.identity_for_encrypt());
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
   VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
@@ -178,10 +178,10 @@ Result<LockConversion, NativeError> unlock_to_markdown(LockedFilesCore& core, co
   if (!is_locked_path(source.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
   if (!is_markdown_path(destination.path)) return fail(NativeError::invalid(msg::kUnlockedMustBeMarkdown));
   VELMAR_TRY_VOID(require_same_folder(source, destination, msg::kUnlockSameFolder));
-  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  VELMAR_TRY(age::X25519Identity identity, core.identity_for_decrypt());
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot stored, snapshot_at_revision(source, expected_revision));
-  VELMAR_TRY(WipedBytes plain, decrypt(identity, stored.text));
+  VELMAR_TRY(age::WipedBytes plain, decrypt(identity, stored.text));
   if (!is_valid_utf8(plain.view())) return fail(NativeError::invalid(msg::kNotUtf8));
   VELMAR_TRY(WriteReceipt receipt,
              write_text_entry(destination, plain.view(), WritePrecondition::absent(), TextKind::Plain,

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "locked/base64.hpp"
+#include "age/base64.hpp"
 #include "support/json.hpp"
 #include "support/json_bounded.hpp"
 #include "support/platform_words.hpp"
@@ -26,13 +26,13 @@ NativeError unreadable() {
 
 std::string base64_padded(std::span<const unsigned char> bytes) {
   std::string out;
-  append_base64_padded(out, bytes);
+  age::append_base64_padded(out, bytes);
   return out;
 }
 
 std::optional<std::vector<unsigned char>> decode_padded(std::string_view text) {
   std::vector<unsigned char> out;
-  if (!append_decoded_base64_padded(out, text)) return std::nullopt;
+  if (!age::append_decoded_base64_padded(out, text)) return std::nullopt;
   return out;
 }
 
@@ -52,7 +52,7 @@ bool is_valid_pin(std::string_view pin) {
          std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-Result<Ok, NativeError> pin_hash(std::string_view pin, std::span<const unsigned char> salt, WipedArray<32>& out) {
+Result<Ok, NativeError> pin_hash(std::string_view pin, std::span<const unsigned char> salt, age::WipedArray<32>& out) {
   if (crypto_pwhash_scryptsalsa208sha256_ll(reinterpret_cast<const std::uint8_t*>(pin.data()), pin.size(), salt.data(),
                                             salt.size(), kScryptN, kScryptR, kScryptP, out.data(), out.size()) != 0)
     return fail(NativeError::invalid("Could not hash the PIN"));
@@ -65,7 +65,7 @@ Result<PinRecord, NativeError> new_pin_record(std::string_view pin) {
                                      std::to_string(kPinMaxDigits) + " digits"));
   std::array<unsigned char, kSaltSize> salt;
   randombytes_buf(salt.data(), salt.size());
-  WipedArray<32> hash;
+  age::WipedArray<32> hash;
   VELMAR_TRY_VOID(pin_hash(pin, salt, hash));
   PinRecord record;
   record.salt = base64_padded(salt);
@@ -80,7 +80,7 @@ Result<bool, NativeError> pin_matches(const PinRecord& record, std::string_view 
   if (!salt) return fail(unreadable());
   const auto stored = decode_padded(record.hash);
   if (!stored) return fail(unreadable());
-  WipedArray<32> computed;
+  age::WipedArray<32> computed;
   VELMAR_TRY_VOID(pin_hash(pin, *salt, computed));
   // sodium_memcmp compares every byte without an early exit.
   return stored->size() == computed.size() && sodium_memcmp(stored->data(), computed.data(), computed.size()) == 0;

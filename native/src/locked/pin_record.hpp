@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "locked/secret_store.hpp"
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 
 namespace velmar::locked {
 
@@ -30,7 +30,7 @@ struct PinRecord {
 // 4 to 8 ASCII digits and nothing else.
 bool is_valid_pin(std::string_view pin);
 // scrypt with N = 2^15, r = 8, p = 1 into `out`.
-Result<Ok, NativeError> pin_hash(std::string_view pin, std::span<const unsigned char> salt, WipedArray<32>& out);
+Result<Ok, NativeError> pin_hash(std::string_view pin, std::span<const unsigned char> salt, age::WipedArray<32>& out);
 // A fresh record for `pin` with a new salt.
 Result<PinRecord, NativeError> new_pin_record(std::string_view pin);
 // Whether `pin` is the record's PIN, compared in constant time. A PIN that

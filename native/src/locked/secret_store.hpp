@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -32,7 +32,7 @@ class LockedSecretStore {
  public:
   virtual ~LockedSecretStore() = default;
   // The stored text, or none when there is no such item.
-  virtual Result<std::optional<WipedBytes>, NativeError> load(LockedSecret secret) = 0;
+  virtual Result<std::optional<age::WipedBytes>, NativeError> load(LockedSecret secret) = 0;
   // Creates the item; with Replace it replaces the text of the one there is,
   // with CreateOnly such an item is left as it is and the answer is
   // `already_exists`.

@@ -10,7 +10,7 @@ void Session::lock() {
   owner_auth_at.reset();
 }
 
-void Session::unlock(WipedBytes identity_text, MonotonicTime now) {
+void Session::unlock(age::WipedBytes identity_text, MonotonicTime now) {
   unlocked = true;
   identity = std::move(identity_text);
   last_activity = now;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 
 namespace velmar::locked {
 
@@ -17,7 +17,7 @@ inline constexpr std::chrono::seconds kOwnerAuthFreshFor{120};
 inline constexpr std::uint32_t kMaxAutoLockMinutes = 1440;
 
 struct Session {
-  std::optional<WipedBytes> identity;  // wiped whenever replaced or cleared
+  std::optional<age::WipedBytes> identity;  // wiped whenever replaced or cleared
   MonotonicTime last_activity{};
   std::optional<std::chrono::seconds> auto_lock = kDefaultAutoLock;
   std::optional<MonotonicTime> owner_auth_at;
@@ -25,7 +25,7 @@ struct Session {
 
   // Forgets the identity and the owner check; keeps the idle settings.
   void lock();
-  void unlock(WipedBytes identity_text, MonotonicTime now);
+  void unlock(age::WipedBytes identity_text, MonotonicTime now);
   // Locks when idle for at least the limit; answers whether it did.
   bool expire_if_idle(MonotonicTime now);
   // Fewer than 120 whole seconds since the last owner check.

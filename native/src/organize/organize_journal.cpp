@@ -8,7 +8,7 @@
 #include "project_layout/journal_records.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 #include "project_layout/transaction_files.hpp"
 
 namespace velmar::organize {

@@ -31,8 +31,8 @@ Result<R, KeychainFault> SecretServiceKeychain::bounded(Fn call) {
   return fail(KeychainFault{KeychainFault::Kind::Failed, secret_service::unanswered(outcome.end, limit_)});
 }
 
-Result<std::optional<locked::WipedBytes>, KeychainFault> SecretServiceKeychain::find(std::string_view account) {
-  return bounded<std::optional<locked::WipedBytes>>([account = std::string(account)](GCancellable* cancellable) {
+Result<std::optional<age::WipedBytes>, KeychainFault> SecretServiceKeychain::find(std::string_view account) {
+  return bounded<std::optional<age::WipedBytes>>([account = std::string(account)](GCancellable* cancellable) {
     return worded(secret_service::find(kService, account, cancellable));
   });
 }

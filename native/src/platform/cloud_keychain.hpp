@@ -18,7 +18,7 @@ class SecretServiceKeychain final : public cloud_session::KeychainItems {
   explicit SecretServiceKeychain(std::chrono::milliseconds limit = kAnswerLimit, DesktopCalls& calls = desktop_calls())
       : limit_(limit), calls_(calls) {}
 
-  Result<std::optional<locked::WipedBytes>, cloud_session::KeychainFault> find(std::string_view account) override;
+  Result<std::optional<age::WipedBytes>, cloud_session::KeychainFault> find(std::string_view account) override;
   Result<Ok, cloud_session::KeychainFault> remove(std::string_view account) override;
 
  private:

@@ -85,7 +85,7 @@ Result<ItemList, Fault> search(const std::string& service, const std::string& ac
 // to unlock what it found; an item still locked could not be read, which is
 // an error and never "no item": a caller told "absent" might set up a new
 // secret over the one it needs.
-Result<locked::WipedBytes, Fault> read_item(GObject* found, GCancellable* cancellable) {
+Result<age::WipedBytes, Fault> read_item(GObject* found, GCancellable* cancellable) {
   SecretValue* value = nullptr;
   if (SECRET_IS_ITEM(found)) {
     if (secret_item_get_locked(SECRET_ITEM(found))) return fail(keyring_fault("The " + platform_words::kKeyring + " is locked"));
@@ -98,7 +98,7 @@ Result<locked::WipedBytes, Fault> read_item(GObject* found, GCancellable* cancel
   if (!value) return fail(keyring_fault("The " + platform_words::kKeyring + " did not give the item's secret"));
   gsize size = 0;
   const gchar* bytes = secret_value_get(value, &size);
-  locked::WipedBytes out(size);
+  age::WipedBytes out(size);
   if (size) std::memcpy(out.data(), bytes, size);
   out.resize(size);
   secret_value_unref(value);  // libsecret wipes its copy
@@ -107,12 +107,12 @@ Result<locked::WipedBytes, Fault> read_item(GObject* found, GCancellable* cancel
 
 }  // namespace
 
-Result<std::optional<locked::WipedBytes>, Fault> find(const std::string& service, const std::string& account,
+Result<std::optional<age::WipedBytes>, Fault> find(const std::string& service, const std::string& account,
                                                       GCancellable* cancellable) {
   VELMAR_TRY(auto found, search(service, account,
                                 static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
                                 cancellable));
-  if (!found.items) return std::optional<locked::WipedBytes>();
+  if (!found.items) return std::optional<age::WipedBytes>();
   // One item per account is what this system writes; another program may
   // have filed a second in another collection, and any unlocked one serves.
   std::optional<Fault> first_failure;
@@ -131,7 +131,7 @@ Result<bool, Fault> exists(const std::string& service, const std::string& accoun
 }
 
 Result<Ok, Fault> store(const std::string& service, const std::string& account, const char* label,
-                        const locked::WipedBytes& terminated, GCancellable* cancellable) {
+                        const age::WipedBytes& terminated, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
   if (!secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label,

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 #include "platform/desktop_call.hpp"
 #include "support/result.hpp"
 
@@ -24,14 +24,14 @@ struct Fault {
 
 // The item's secret, or none when there is no such item. An item found but
 // still locked (its unlock prompt dismissed, say) is a fault, never "none".
-Result<std::optional<locked::WipedBytes>, Fault> find(const std::string& service, const std::string& account,
+Result<std::optional<age::WipedBytes>, Fault> find(const std::string& service, const std::string& account,
                                                       GCancellable* cancellable);
 // Whether an item is there, readable or not, unlocking as `find` does.
 Result<bool, Fault> exists(const std::string& service, const std::string& account, GCancellable* cancellable);
 // Creates the item or replaces the secret of the one there is. `terminated`
 // ends with a NUL byte that is not part of the secret.
 Result<Ok, Fault> store(const std::string& service, const std::string& account, const char* label,
-                        const locked::WipedBytes& terminated, GCancellable* cancellable);
+                        const age::WipedBytes& terminated, GCancellable* cancellable);
 // Removing an item that is not there succeeds.
 Result<Ok, Fault> clear(const std::string& service, const std::string& account, GCancellable* cancellable);
 

@@ -24,14 +24,14 @@ Result<T, NativeError> worded(Result<T, secret_service::Fault> answer) {
   return fail(fault.missing_service ? locked::no_keyring_error() : locked::keyring_error(fault.message));
 }
 
-Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string& account, GCancellable* cancellable) {
+Result<std::optional<age::WipedBytes>, NativeError> lookup(const std::string& account, GCancellable* cancellable) {
   return worded(secret_service::find(kService, account, cancellable));
 }
 
 // libsecret's store always replaces a matching item. A CreateOnly store
 // searches first, in the same call, unlocking as a lookup does: an item found
 // (readable or not) or a search that could not finish stops it.
-Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const locked::WipedBytes& terminated,
+Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const age::WipedBytes& terminated,
                              locked::StoreMode mode, GCancellable* cancellable) {
   if (mode == locked::StoreMode::CreateOnly) {
     VELMAR_TRY(bool there, worded(secret_service::exists(kService, account, cancellable)));
@@ -53,8 +53,8 @@ Result<R, NativeError> SecretServiceStore::bounded(Fn call) {
   return fail(locked::keyring_error(secret_service::unanswered(outcome.end, limit_)));
 }
 
-Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
-  return bounded<std::optional<locked::WipedBytes>>(
+Result<std::optional<age::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
+  return bounded<std::optional<age::WipedBytes>>(
       [account = std::string(locked::locked_secret_account(secret))](GCancellable* cancellable) {
         return lookup(account, cancellable);
       });
@@ -63,7 +63,7 @@ Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(
 Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text, locked::StoreMode mode) {
   // libsecret takes a terminated string; the copy is wiped with its buffer,
   // whenever the call ends.
-  auto terminated = std::make_shared<locked::WipedBytes>(text.size() + 1);
+  auto terminated = std::make_shared<age::WipedBytes>(text.size() + 1);
   std::memcpy(terminated->data(), text.data(), text.size());
   terminated->data()[text.size()] = '\0';
   terminated->resize(text.size() + 1);

@@ -21,7 +21,7 @@ class SecretServiceStore final : public locked::LockedSecretStore {
   explicit SecretServiceStore(std::chrono::milliseconds limit = kAnswerLimit, DesktopCalls& calls = desktop_calls())
       : limit_(limit), calls_(calls) {}
 
-  Result<std::optional<locked::WipedBytes>, NativeError> load(locked::LockedSecret secret) override;
+  Result<std::optional<age::WipedBytes>, NativeError> load(locked::LockedSecret secret) override;
   Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text, locked::StoreMode mode) override;
   Result<Ok, NativeError> remove(locked::LockedSecret secret) override;
 

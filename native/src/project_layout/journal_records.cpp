@@ -1,6 +1,6 @@
 #include "project_layout/journal_records.hpp"
 
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 
 namespace velmar::project_layout {
 

@@ -8,7 +8,7 @@
 
 #include "project_layout/layout_text.hpp"
 #include "project_layout/no_link_path.hpp"
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"

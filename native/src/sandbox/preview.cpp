@@ -22,17 +22,30 @@ Result<std::unique_ptr<Preview>, NativeError> Preview::start(Profile profile, co
   if (auto started = preview->relay_->start(); !started)
     return fail(NativeError::io_errno("Start preview worker", std::nullopt, started.error()));
   Preview* self = preview.get();
+  Limits watched = limits;
+  watched.on_output = [self, told = limits.on_output](const std::string& output) {
+    {
+      std::lock_guard held(self->output_lock_);
+      self->output_ = output;
+    }
+    if (told) told(output);
+  };
   try {
     // The thread that starts the sandbox outlives it: bubblewrap ends the
     // sandbox when that thread ends.
-    preview->runner_ = std::thread([self, profile = std::move(profile), program, &clock, limits, bwrap] {
-      self->outcome_.emplace(run(profile, program, self->stop_, clock, limits, bwrap));
+    preview->runner_ = std::thread([self, profile = std::move(profile), program, &clock, watched, bwrap] {
+      self->outcome_.emplace(run(profile, program, self->stop_, clock, watched, bwrap));
       self->ended_.store(true);
     });
   } catch (const std::system_error& e) {
     return fail(NativeError::io_errno("Start preview worker", std::nullopt, e.code().value()));
   }
   return preview;
+}
+
+std::string Preview::output() const {
+  std::lock_guard held(output_lock_);
+  return output_;
 }
 
 Result<Outcome, NativeError> Preview::stop() {

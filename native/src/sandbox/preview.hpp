@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <optional>
 #include <thread>
 
@@ -35,6 +37,8 @@ class Preview {
   std::uint16_t port() const { return port_; }
   // The server has ended (by itself, at the time limit, or stopped).
   bool ended() const { return ended_.load(); }
+  // What the server has written so far (raw bytes, within the budget).
+  std::string output() const;
   // Stops the server and the relay and waits for both: when it returns, no
   // process of the sandbox is left and the port is free. The run's outcome
   // (the first call's; later calls answer the same).
@@ -47,6 +51,8 @@ class Preview {
   std::unique_ptr<HostRelay> relay_;
   StopSignal stop_;
   std::atomic<bool> ended_{false};
+  mutable std::mutex output_lock_;
+  std::string output_;
   std::optional<Result<Outcome, NativeError>> outcome_;
   std::thread runner_;
 };

@@ -169,6 +169,7 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
 
   bool out_open = true, err_open = true, info_open = true;
   auto pass = [&]() -> Result<Ok, NativeError> {
+    const std::size_t before = outcome.output.size();
     for (auto [fd, open] : {std::pair{sandbox.out(), &out_open}, std::pair{sandbox.err(), &err_open}}) {
       if (!*open) continue;
       auto more = drain(fd, outcome.output, limits.output_budget);
@@ -176,6 +177,7 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
       *open = *more;
     }
     if (info_open) info_open = sandbox.read_info();
+    if (limits.on_output && outcome.output.size() != before) limits.on_output(outcome.output);
     return Ok{};
   };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ inline constexpr std::chrono::seconds kTimeLimit{180};
 struct Limits {
   WaitClock::duration time_limit = kTimeLimit;
   std::size_t output_budget = kOutputBudget;
+  // Told the whole output so far after each pass that added to it, on the
+  // running thread: a long-lived server shows what it wrote while it runs.
+  std::function<void(const std::string& output)> on_output;
 };
 
 enum class Ending { Finished, Cancelled, TimedOut };

@@ -1,4 +1,5 @@
 #include "sandbox/spawn.hpp"
+#include "support/spawn_setup.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,19 +13,6 @@
 namespace velmar::sandbox {
 
 namespace {
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
 
 // Moves a descriptor above the standard streams, the info and the relay
 // descriptor, so that no dup2 of the child lands on a source not yet moved.

@@ -5,10 +5,10 @@
 
 namespace velmar::sandbox {
 
-StopSignal::StopSignal() : event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopSignal::StopSignal(Flag flag) : raised_(std::move(flag)), event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void StopSignal::raise() {
-  raised_.store(true);
+  raised_->store(true);
   if (event_) {
     const eventfd_t one = 1;
     // A full counter is already readable: the failure changes nothing.

@@ -63,6 +63,9 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind;
   std::string message;
+  // The status and headers (no body) when the failure came after the
+  // response's headers, so a caller can still tell what was being answered.
+  std::optional<HttpResponse> head = std::nullopt;
 };
 
 using Millis = std::chrono::milliseconds;

@@ -156,6 +156,15 @@ HttpError transfer_error(const error_code& ec, const Deadlines& deadlines, std::
   return error(HttpErrorKind::io, "the connection failed: " + ec.message());
 }
 
+HttpResponse head_of(const http::response<http::string_body>& answer) {
+  HttpResponse head;
+  head.status = answer.result_int();
+  for (const auto& field : answer) {
+    head.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  return head;
+}
+
 }  // namespace
 
 asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::context& tls, HttpClientSettings settings,
@@ -209,17 +218,19 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
     while (!parser->is_done()) {
       deadlines.arm_transfer(socket);
       auto [ec, read] = co_await http::async_read_some(stream, buffer, *parser, kTuple);
-      if (ec) co_return fail(transfer_error(ec, deadlines, request.response_body_limit));
+      if (ec) {
+        HttpError failed = transfer_error(ec, deadlines, request.response_body_limit);
+        // A declared length past the limit is refused once every field is
+        // in, just before the header counts as done.
+        if (parser->is_header_done() || ec == http::error::body_limit) failed.head = head_of(parser->get());
+        co_return fail(std::move(failed));
+      }
     }
   } while (parser->get().result_int() >= 100 && parser->get().result_int() < 200 &&
            parser->get().result_int() != 101);
 
   auto& answer = parser->get();
-  HttpResponse response;
-  response.status = answer.result_int();
-  for (const auto& field : answer) {
-    response.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-  }
+  HttpResponse response = head_of(answer);
   response.body = std::move(answer.body());
   co_return response;
 }

@@ -5,6 +5,7 @@
 // machine can make an outbound connection trust a new issuer.
 #include <boost/asio/ssl/context.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace velmar::tls {
 // even under concurrent first calls) and kept for the rest of the process.
 // Host-name checks are per connection; see HttpClient.
 boost::asio::ssl::context& client_config();
+
+// The same preset trusting only the certificates in `anchors_pem` in place of
+// the compiled roots, for a client whose anchors its owner hands in (a test's
+// own CA). Fails when `anchors_pem` holds no readable certificate.
+Result<std::shared_ptr<boost::asio::ssl::context>, std::string> client_config_trusting(std::string_view anchors_pem);
 
 // Adds the PEM certificates in `pem` as extra trust anchors, so that tests can
 // talk to loopback servers signed by a CA of their own. Defined only in the

@@ -88,4 +88,13 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+char32_t next_scalar(std::string_view valid, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(valid[i]);
+  const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t c = len == 1 ? b : (b & (0x7F >> len));
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+  i += len;
+  return c;
+}
+
 }  // namespace velmar

@@ -28,11 +28,14 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::ai_cli_run, CommandId::ai_cli_status, CommandId::mcp_claim_request,
                        CommandId::mcp_connection, CommandId::mcp_request_attention, CommandId::mcp_respond,
                        CommandId::mcp_set_enabled, CommandId::mcp_set_ready, CommandId::mcp_status,
-                       CommandId::coding_workspace_select, CommandId::coding_workspace_status})
+                       CommandId::coding_workspace_select, CommandId::coding_workspace_status,
+                       CommandId::coding_workspace_review, CommandId::coding_workspace_apply,
+                       CommandId::coding_workspace_read, CommandId::coding_workspace_check,
+                       CommandId::coding_workspace_preview, CommandId::coding_workspace_stop})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            21);
+            27);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

@@ -11,13 +11,13 @@ namespace velmar::cloud_session::test {
 
 class MemoryKeychain final : public KeychainItems {
  public:
-  Result<std::optional<locked::WipedBytes>, KeychainFault> find(std::string_view account) override {
+  Result<std::optional<age::WipedBytes>, KeychainFault> find(std::string_view account) override {
     std::lock_guard guard(lock_);
     ++finds;
     if (fault) return fail(*fault);
     auto it = items.find(std::string(account));
-    if (it == items.end()) return std::optional<locked::WipedBytes>();
-    locked::WipedBytes out(it->second.size());
+    if (it == items.end()) return std::optional<age::WipedBytes>();
+    age::WipedBytes out(it->second.size());
     std::copy(it->second.begin(), it->second.end(), out.data());
     out.resize(it->second.size());
     return std::optional(std::move(out));

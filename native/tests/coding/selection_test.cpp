@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
 #include "coding_fixture.hpp"
+#include "fs/fs_step.hpp"
 
 namespace velmar::coding::testing {
 namespace {
@@ -162,6 +165,50 @@ TEST_F(Selection, LinksAreLeftBehindAndNeverFollowed) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(ws / "project" / name))) << name;
   EXPECT_FALSE(fs::exists(ws / "project" / bad_name));
   EXPECT_EQ(read_file(tmp / "outside/secret.txt"), "outside");
+}
+
+// Both copies are flushed to the device as a whole, after the last file is
+// written and before the workspace is recorded: a copy whose flush fails is
+// never registered nor named in a reference file.
+TEST_F(Selection, ACopyIsOnTheDeviceBeforeItIsUsed) {
+  const fs::path project = c_project();
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  std::atomic<int> flushes{0};
+  std::atomic<bool> complete{false};
+  auto copied = [&](const fs::path& ws) {
+    return diff_r(project, ws / "project", "-x build -x .env") == 0 &&
+           diff_r(project, ws / "baseline", "-x build -x .env") == 0;
+  };
+  for (const int fault : {EIO, 0}) {
+    flushes = 0;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step != "Sync coding copy") return 0;
+      ++flushes;
+      for (const auto& e : fs::directory_iterator(state->root()))
+        if (e.path().filename() != "references") complete = copied(e.path());
+      return fault;
+    });
+    auto r = select_project(project, owner);
+    set_fs_step_hook(nullptr);
+    EXPECT_EQ(flushes, 1) << "one flush for both copies";
+    EXPECT_TRUE(complete) << "flushed before both copies were complete";
+    if (fault) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().operation, "Sync coding copy");
+      EXPECT_TRUE(state->workspaces().empty());
+      auto saved = stored(*state, owner);
+      ASSERT_TRUE(saved) << saved.error().text();
+      EXPECT_FALSE(*saved) << "a reference names a copy that may not be on the device";
+      // Cleared, so that the next turn looks at its own copy only.
+      for (const auto& e : fs::directory_iterator(state->root()))
+        if (e.path().filename() != "references") fs::remove_all(e.path());
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(state->workspaces().size(), 1u);
+    }
+  }
 }
 
 TEST_F(Selection, ALinkToAProjectSelectsTheResolvedFolder) {

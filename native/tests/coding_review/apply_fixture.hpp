@@ -57,32 +57,8 @@ class ApplyWorld : public Workspace {
     });
   }
 
-  // Relative paths that differ between two folders, by `diff -rq` (links
-  // compared as links, never followed); a whole
-  // folder only on one side counts as its name.
   std::set<std::string> differing(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    const PeerRun run = run_peer(dir.path(), {"diff", "-rq", "--no-dereference", a.string(), b.string()});
-    std::set<std::string> out;
-    const auto below = [&](std::string path) {
-      for (const auto& root : {a.string() + "/", b.string() + "/"})
-        if (path.starts_with(root)) return path.substr(root.size());
-      return path;
-    };
-    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string line = run.out.substr(start, end - start);
-      if (line.starts_with("Files ")) {
-        out.insert(below(line.substr(6, line.find(" and ") - 6)));
-      } else if (line.starts_with("Only in ")) {
-        const std::size_t colon = line.find(": ");
-        std::string folder = line.substr(8, colon - 8);
-        const std::string name = line.substr(colon + 2);
-        out.insert(folder == a.string() || folder == b.string() ? name : below(folder) + "/" + name);
-      } else {
-        out.insert("unexpected diff line: " + line);
-      }
-    }
-    if (run.exit_code != 0 && run.exit_code != 1) out.insert("diff failed");
-    return out;
+    return differing_paths(dir.path(), a, b);
   }
 
   EntryIdentity identity;

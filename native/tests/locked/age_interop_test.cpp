@@ -1,9 +1,9 @@
 // Locked files against Debian's age tool, in both directions.
 #include <gtest/gtest.h>
 
-#include "locked/age_cli.hpp"
-#include "locked/age_header.hpp"
-#include "locked/armor.hpp"
+#include "age/age_cli.hpp"
+#include "age/age_header.hpp"
+#include "age/armor.hpp"
 #include "locked/locked_codec.hpp"
 
 namespace velmar::locked {
@@ -15,27 +15,27 @@ const std::string kMarkdown = "# Plans\n\nTea at *four*, ünïcödé and a tab\t
 
 TEST(AgeInterop, KeyTextsAgreeWithAgeKeygen) {
   AgeCli cli;
-  const auto identity = X25519Identity::from_text(cli.identity_text());
+  const auto identity = age::X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
   EXPECT_EQ(identity->text().view(), cli.identity_text());
-  EXPECT_EQ(recipient_text(identity->recipient()), cli.recipient_text());
-  EXPECT_EQ(recipient_from_text(cli.recipient_text()), identity->recipient());
+  EXPECT_EQ(age::recipient_text(identity->recipient()), cli.recipient_text());
+  EXPECT_EQ(age::recipient_from_text(cli.recipient_text()), identity->recipient());
 
   // Our own identity reads back through age-keygen -y the same way.
-  const auto ours = X25519Identity::generate();
-  const auto parsed = X25519Identity::from_text(ours.text().view());
+  const auto ours = age::X25519Identity::generate();
+  const auto parsed = age::X25519Identity::from_text(ours.text().view());
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->recipient(), ours.recipient());
   // The key text in lower case is not the form age writes; neither is a recipient.
   std::string lower(ours.text().view());
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_FALSE(X25519Identity::from_text(lower).has_value());
-  EXPECT_FALSE(X25519Identity::from_text(recipient_text(ours.recipient())).has_value());
+  EXPECT_FALSE(age::X25519Identity::from_text(lower).has_value());
+  EXPECT_FALSE(age::X25519Identity::from_text(age::recipient_text(ours.recipient())).has_value());
 }
 
 TEST(AgeInterop, AgeOpensWhatWeLock) {
   AgeCli cli;
-  const auto identity = X25519Identity::from_text(cli.identity_text());
+  const auto identity = age::X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
   // Empty, small, exactly one chunk, and more than one chunk.
   for (const std::string& text : {std::string(), kMarkdown, std::string(64 * 1024, 'x'), std::string(200'000, 'y')}) {
@@ -52,7 +52,7 @@ TEST(AgeInterop, AgeOpensWhatWeLock) {
 
 TEST(AgeInterop, WeOpenWhatAgeLocks) {
   AgeCli cli, other;
-  const auto identity = X25519Identity::from_text(cli.identity_text());
+  const auto identity = age::X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
   struct Case {
     const char* name;
@@ -78,7 +78,7 @@ TEST(AgeInterop, WeOpenWhatAgeLocks) {
 
 TEST(AgeInterop, OnlyOtherRecipientsIsADifferentKey) {
   AgeCli cli, other;
-  const auto identity = X25519Identity::from_text(cli.identity_text());
+  const auto identity = age::X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
   const auto sealed = cli.encrypt(kMarkdown, {other.recipient_text(), AgeCli().recipient_text()}, true);
   ASSERT_TRUE(sealed.has_value());
@@ -91,7 +91,7 @@ TEST(AgeInterop, OnlyOtherRecipientsIsADifferentKey) {
 }
 
 TEST(AgeInterop, EachLockIsFreshAndReadsBack) {
-  const auto identity = X25519Identity::generate();
+  const auto identity = age::X25519Identity::generate();
   const auto first = encrypt(identity, kMarkdown);
   const auto second = encrypt(identity, kMarkdown);
   ASSERT_TRUE(first.ok() && second.ok());
@@ -105,9 +105,9 @@ TEST(AgeInterop, EachLockIsFreshAndReadsBack) {
   // one stanza, an X25519 one.
   AgeCli cli;
   EXPECT_EQ(cli.decrypt_with(*first, identity.text().view()), kMarkdown);
-  const auto binary = dearmor(*first);
+  const auto binary = age::dearmor(*first);
   ASSERT_TRUE(binary.intact);
-  const auto header = parse_age_header({reinterpret_cast<const char*>(binary.binary.data()), binary.binary.size()});
+  const auto header = age::parse_age_header({reinterpret_cast<const char*>(binary.binary.data()), binary.binary.size()});
   ASSERT_TRUE(header.has_value());
   ASSERT_EQ(header->stanzas.size(), 1u);
   EXPECT_EQ(header->stanzas[0].type, "X25519");

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "locked/age_file.hpp"
-#include "locked/age_header.hpp"
-#include "locked/armor.hpp"
-#include "locked/base64.hpp"
-#include "locked/hkdf.hpp"
+#include "age/age_file.hpp"
+#include "age/age_header.hpp"
+#include "age/armor.hpp"
+#include "age/base64.hpp"
+#include "age/hkdf.hpp"
 #include "locked/locked_codec.hpp"
-#include "locked/payload_stream.hpp"
+#include "age/payload_stream.hpp"
 #include "support/file_bytes.hpp"
 #include "test_paths.hpp"
 
@@ -36,32 +36,32 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 
 std::string armored(std::string_view binary) {
   std::string out;
-  append_armored(out, binary);
+  age::append_armored(out, binary);
   return out;
 }
 
 // A binary file built by hand from `stanzas` (which may be malformed) with a
 // right MAC under `key`, followed by a payload sealed under `key`.
-std::string craft(const std::vector<Stanza>& stanzas, const FileKey& key, std::string_view plaintext = kText) {
-  std::string out = write_header_without_mac(stanzas);
-  WipedArray<32> mac_key;
-  hkdf_sha256(key.bytes, {}, "header", mac_key.bytes);
+std::string craft(const std::vector<age::Stanza>& stanzas, const age::FileKey& key, std::string_view plaintext = kText) {
+  std::string out = age::write_header_without_mac(stanzas);
+  age::WipedArray<32> mac_key;
+  age::hkdf_sha256(key.bytes, {}, "header", mac_key.bytes);
   std::array<unsigned char, 32> mac;
   crypto_auth_hmacsha256(mac.data(), reinterpret_cast<const unsigned char*>(out.data()), out.size(), mac_key.data());
-  append_mac_line(out, mac);
-  append_payload(out, key, plaintext);
+  age::append_mac_line(out, mac);
+  age::append_payload(out, key, plaintext);
   return out;
 }
 
 // A payload sealed by hand: one full chunk, marked final, or (with
 // `empty_final`) not marked final and followed by an empty final chunk, which
 // the format forbids since it would let a cut stream pass as whole.
-std::string hand_sealed_payload(const FileKey& file_key, bool empty_final) {
-  std::string out(kPayloadNonceSize, '\x11');
-  WipedArray<32> key;
-  hkdf_sha256(file_key.bytes, std::span(reinterpret_cast<const unsigned char*>(out.data()), kPayloadNonceSize),
+std::string hand_sealed_payload(const age::FileKey& file_key, bool empty_final) {
+  std::string out(age::kPayloadNonceSize, '\x11');
+  age::WipedArray<32> key;
+  age::hkdf_sha256(file_key.bytes, std::span(reinterpret_cast<const unsigned char*>(out.data()), age::kPayloadNonceSize),
               "payload", key.bytes);
-  const std::string chunk(kChunkSize, 'c');
+  const std::string chunk(age::kChunkSize, 'c');
   const auto seal = [&](std::size_t size, unsigned char counter, bool last) {
     std::array<unsigned char, 12> nonce{};
     nonce[10] = counter;
@@ -79,16 +79,16 @@ std::string hand_sealed_payload(const FileKey& file_key, bool empty_final) {
 
 class DecryptFailures : public ::testing::Test {
  protected:
-  X25519Identity me = X25519Identity::generate();
-  X25519Identity other = X25519Identity::generate();
-  FileKey key;
+  age::X25519Identity me = age::X25519Identity::generate();
+  age::X25519Identity other = age::X25519Identity::generate();
+  age::FileKey key;
   void SetUp() override { randombytes_buf(key.data(), key.size()); }
 
-  Stanza ours() { return *wrap_file_key(key, me.recipient()); }
-  static Stanza stanza(std::string type, std::vector<std::string> args, std::size_t body) {
+  age::Stanza ours() { return *age::wrap_file_key(key, me.recipient()); }
+  static age::Stanza stanza(std::string type, std::vector<std::string> args, std::size_t body) {
     return {std::move(type), std::move(args), std::vector<unsigned char>(body, 0x42)};
   }
-  static std::string b64(std::size_t n) { return base64_raw(std::vector<unsigned char>(n, 0x24)); }
+  static std::string b64(std::size_t n) { return age::base64_raw(std::vector<unsigned char>(n, 0x24)); }
 };
 
 struct Case {
@@ -99,14 +99,14 @@ struct Case {
 };
 
 TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
-  const std::string good = *seal_age_file({me.recipient()}, kText);
-  const auto header = *parse_age_header(good);
+  const std::string good = *age::seal_age_file({me.recipient()}, kText);
+  const auto header = *age::parse_age_header(good);
   const std::string head = good.substr(0, header.payload_offset);
   const std::string mac_line = head.substr(header.mac_input_size - 3);
   const std::string ours_crafted = craft({ours()}, key);
-  const std::string ours_head = ours_crafted.substr(0, parse_age_header(ours_crafted)->payload_offset);
-  const std::string two_chunks = *seal_age_file({me.recipient()}, std::string(2 * kChunkSize, 'w'));
-  const std::size_t two_chunks_payload = parse_age_header(two_chunks)->payload_offset;
+  const std::string ours_head = ours_crafted.substr(0, age::parse_age_header(ours_crafted)->payload_offset);
+  const std::string two_chunks = *age::seal_age_file({me.recipient()}, std::string(2 * age::kChunkSize, 'w'));
+  const std::size_t two_chunks_payload = age::parse_age_header(two_chunks)->payload_offset;
 
   // The body line of our stanza with its last character made non-canonical.
   const std::string body_line = head.substr(head.find('\n', head.find("-> X25519")) + 1, 43);
@@ -118,13 +118,13 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
   std::string mac_flipped = mac_line;
   mac_flipped[4] = mac_flipped[4] == 'A' ? 'B' : 'A';
 
-  Stanza two_args = ours(), short_body = ours(), short_share = ours(), tampered = ours();
+  age::Stanza two_args = ours(), short_body = ours(), short_share = ours(), tampered = ours();
   two_args.args.push_back("extra");
   short_body.body.pop_back();
   short_share.args[0] = b64(31);
   tampered.body[3] ^= 0x01;
-  const Stanza scrypt = stanza("scrypt", {b64(16), "18"}, 32);
-  const Stanza unknown = stanza("mlkem768x25519", {b64(40)}, 48);  // a full body line, then an empty one
+  const age::Stanza scrypt = stanza("scrypt", {b64(16), "18"}, 32);
+  const age::Stanza unknown = stanza("mlkem768x25519", {b64(40)}, 48);  // a full body line, then an empty one
 
   const std::string armoured = armored(good);
   const auto end_line = armoured.rfind("-----END");
@@ -146,14 +146,14 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
       {"two spaces between arguments", replaced(good, "-> X25519 ", "-> X25519  "), kNotAge},
       {"non-canonical body Base64", replaced(good, body_line, loose_body_line), kNotAge},
       {"full body line not closed", replaced(craft({unknown, ours()}, key), "\n\n-> X25519", "\n-> X25519"), kNotAge},
-      {"armoured, header cut", armoured.substr(0, kArmorBegin.size() + 1 + 65), kNotAge},
-      {"armour begin line only", std::string(kArmorBegin) + "\n", kNotAge},
+      {"armoured, header cut", armoured.substr(0, age::kArmorBegin.size() + 1 + 65), kNotAge},
+      {"armour begin line only", std::string(age::kArmorBegin) + "\n", kNotAge},
       // Passphrase files, whatever the identity.
       {"passphrase only", craft({scrypt}, key), kPassphrase},
       {"passphrase only, armoured", armored(craft({scrypt}, key)), kPassphrase},
       // No stanza for us.
       {"unknown stanza type only", craft({unknown}, key), kOtherKey},
-      {"another recipient only", craft({*wrap_file_key(key, other.recipient())}, key), kOtherKey},
+      {"another recipient only", craft({*age::wrap_file_key(key, other.recipient())}, key), kOtherKey},
       {"our stanza tampered", craft({tampered}, key), kOtherKey},
       // Malformed stanzas, MAC faults, damaged payloads and armour.
       {"X25519 stanza with two arguments", craft({two_args}, key), kDamaged},
@@ -165,12 +165,12 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
       {"header altered under the MAC", replaced(craft({stanza("x", {"a"}, 0), ours()}, key), "-> x a", "-> x b"),
        kDamaged},
       {"payload missing", good.substr(0, header.payload_offset), kDamaged},
-      {"payload nonce only", good.substr(0, header.payload_offset + kPayloadNonceSize), kDamaged},
+      {"payload nonce only", good.substr(0, header.payload_offset + age::kPayloadNonceSize), kDamaged},
       {"last byte flipped", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 1), kDamaged},
       {"last byte cut", good.substr(0, good.size() - 1), kDamaged},
       {"a byte appended", good + "x", kDamaged},
       {"cut at a chunk boundary",
-       two_chunks.substr(0, two_chunks_payload + kPayloadNonceSize + kChunkSize + crypto_aead_chacha20poly1305_IETF_ABYTES),
+       two_chunks.substr(0, two_chunks_payload + age::kPayloadNonceSize + age::kChunkSize + crypto_aead_chacha20poly1305_IETF_ABYTES),
        kDamaged},
       {"empty final chunk after a full one", ours_head + hand_sealed_payload(key, true), kDamaged},
       {"armour end line missing", armoured.substr(0, end_line), kDamaged},
@@ -188,10 +188,10 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
       {"white space around the armour", "\n\r   \t\n" + armoured + " \t\r\n\n", ""},
       {"armour without the final newline", armoured.substr(0, armoured.size() - 1), ""},
       {"unknown stanza before ours", craft({unknown, ours()}, key), ""},
-      {"other recipient before ours", craft({*wrap_file_key(key, other.recipient()), ours()}, key), ""},
+      {"other recipient before ours", craft({*age::wrap_file_key(key, other.recipient()), ours()}, key), ""},
       {"empty plaintext", craft({ours()}, key, ""), "", ""},
-      {"full final chunk sealed by hand", ours_head + hand_sealed_payload(key, false), "", std::string(kChunkSize, 'c')},
-      {"exactly one full chunk", craft({ours()}, key, std::string(kChunkSize, 'f')), "", std::string(kChunkSize, 'f')},
+      {"full final chunk sealed by hand", ours_head + hand_sealed_payload(key, false), "", std::string(age::kChunkSize, 'c')},
+      {"exactly one full chunk", craft({ours()}, key, std::string(age::kChunkSize, 'f')), "", std::string(age::kChunkSize, 'f')},
   };
   for (const auto& c : cases) {
     const auto opened = decrypt(me, c.file);
@@ -210,7 +210,7 @@ TEST_F(DecryptFailures, PassphraseMessageWinsOverTheIdentity) {
   // Whatever identity is offered, a passphrase file is named as one: the one
   // made here, and one that `age -p -a` wrote (kept as a fixture, since age
   // asks for the passphrase on a terminal).
-  const Stanza scrypt = stanza("scrypt", {b64(16), "18"}, 32);
+  const age::Stanza scrypt = stanza("scrypt", {b64(16), "18"}, 32);
   const std::string by_age = test::read_file(std::string(test::source_dir()) + "/tests/locked/fixtures/passphrase.age");
   ASSERT_TRUE(by_age.starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
   for (const auto* identity : {&me, &other}) {

@@ -137,7 +137,7 @@ TEST_F(LockedCore, ChangeOfPinNeedsTheCurrentPinAndCountsAWrongOne) {
 
 TEST_F(LockedCore, ImportTakesTheInstalledKeyAndRefusesAnother) {
   const std::string key = set_up();
-  auto other = core->import_recovery_key(X25519Identity::generate().text().view(), "4321");
+  auto other = core->import_recovery_key(age::X25519Identity::generate().text().view(), "4321");
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().message, msg::kOtherKeyInstalled);
   EXPECT_FALSE(core->unlocked());
@@ -159,7 +159,7 @@ TEST_F(LockedCore, ImportTakesTheInstalledKeyAndRefusesAnother) {
 // nothing, and the key that is already installed is simply taken.
 TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
   const std::string key = set_up();
-  const std::string other(X25519Identity::generate().text().view());
+  const std::string other(age::X25519Identity::generate().text().view());
   const auto stored_key = [&] { return std::string(store->load(LockedSecret::Identity)->value().view()); };
 
   struct Attempt {
@@ -213,8 +213,8 @@ TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
 class KeyLookupMisses final : public LockedSecretStore {
  public:
   explicit KeyLookupMisses(std::shared_ptr<LockedSecretStore> items) : items_(std::move(items)) {}
-  Result<std::optional<WipedBytes>, NativeError> load(LockedSecret secret) override {
-    if (secret == LockedSecret::Identity) return std::optional<WipedBytes>();
+  Result<std::optional<age::WipedBytes>, NativeError> load(LockedSecret secret) override {
+    if (secret == LockedSecret::Identity) return std::optional<age::WipedBytes>();
     return items_->load(secret);
   }
   Result<Ok, NativeError> store(LockedSecret secret, std::string_view text, StoreMode mode) override {
@@ -231,7 +231,7 @@ class KeyLookupMisses final : public LockedSecretStore {
 TEST_F(LockedCore, AKeyMissedByTheLookupIsNeverReplaced) {
   const std::string key = set_up();
   LockedFilesCore misled(std::make_shared<KeyLookupMisses>(store));
-  const std::string other(X25519Identity::generate().text().view());
+  const std::string other(age::X25519Identity::generate().text().view());
   const auto refused = [](const auto& r, const char* what) {
     ASSERT_FALSE(r.ok()) << what << " stored a new key over the installed one";
     EXPECT_EQ(r.error().code, NativeError::Code::AlreadyExists) << what << ": " << r.error().text();
@@ -243,7 +243,7 @@ TEST_F(LockedCore, AKeyMissedByTheLookupIsNeverReplaced) {
 }
 
 TEST_F(LockedCore, ImportOnAFreshComputerSetsUp) {
-  const std::string key(X25519Identity::generate().text().view());
+  const std::string key(age::X25519Identity::generate().text().view());
   ASSERT_TRUE(core->import_recovery_key(key, "2468").ok());
   EXPECT_EQ(to_json(*core->status())["state"], "ready");
   auto shown = core->recovery_key();

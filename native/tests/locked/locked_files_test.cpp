@@ -11,8 +11,8 @@
 #include "fs/file_fixture.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
-#include "locked/age_cli.hpp"
-#include "locked/age_file.hpp"
+#include "age/age_cli.hpp"
+#include "age/age_file.hpp"
 #include "locked/freed_memory_watch.hpp"
 #include "locked/locked_codec.hpp"
 #include "locked/locked_commands.hpp"
@@ -176,7 +176,7 @@ TEST_F(LockedFiles, SavingAFileForSeveralKeysDropsTheOthersOnlyWhenAsked) {
   test::AgeCli colleague;
   const std::string ours = [&] {
     auto identity = parse_identity(key);
-    return identity.ok() ? recipient_text(identity->recipient()) : std::string();
+    return identity.ok() ? age::recipient_text(identity->recipient()) : std::string();
   }();
   const auto shared_text = colleague.encrypt("# Shared plan\n", {ours, colleague.recipient_text()}, true);
   ASSERT_TRUE(shared_text.has_value());
@@ -208,7 +208,7 @@ TEST_F(LockedFiles, SavingAFileForSeveralKeysDropsTheOthersOnlyWhenAsked) {
 
   auto saved = save({{"dropOtherRecipients", true}});
   ASSERT_TRUE(saved.ok()) << saved.error().dump();
-  EXPECT_EQ(age_stanza_count(test::read_file(file)), 1u);
+  EXPECT_EQ(age::age_stanza_count(test::read_file(file)), 1u);
   EXPECT_EQ(colleague.decrypt(test::read_file(file)), std::nullopt);
   EXPECT_EQ(ours_cli.decrypt_with(test::read_file(file), key), "# Shared plan\nedited here\n");
   // Locked for this computer alone, it saves as any other file.
@@ -395,7 +395,7 @@ TEST_F(LockedFiles, StoredBinaryOrDecryptedNonUtf8IsRefused) {
   auto identity = parse_identity(key);
   ASSERT_TRUE(identity.ok());
   test::AgeCli age;
-  const auto binary = age.encrypt("# Plan\n", {recipient_text(identity->recipient())}, false);
+  const auto binary = age.encrypt("# Plan\n", {age::recipient_text(identity->recipient())}, false);
   ASSERT_TRUE(binary.has_value());
   test::write_file(root / "binary.mdlock", *binary);
   EXPECT_EQ(refused("locked_file_read", {{"path", (root / "binary.mdlock").string()}}),

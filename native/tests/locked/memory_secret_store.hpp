@@ -17,12 +17,12 @@ class MemorySecretStore final : public locked::LockedSecretStore {
 
   bool throws = false;
 
-  Result<std::optional<locked::WipedBytes>, NativeError> load(locked::LockedSecret secret) override {
+  Result<std::optional<age::WipedBytes>, NativeError> load(locked::LockedSecret secret) override {
     if (throws) throw std::runtime_error("keyring connection dropped");
     if (!running_) return fail(locked::no_keyring_error());
     const auto it = items_.find(secret);
-    if (it == items_.end()) return std::optional<locked::WipedBytes>();
-    locked::WipedBytes out(it->second.size());
+    if (it == items_.end()) return std::optional<age::WipedBytes>();
+    age::WipedBytes out(it->second.size());
     std::copy(it->second.begin(), it->second.end(), out.data());
     out.resize(it->second.size());
     return std::optional(std::move(out));

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "locked/base64.hpp"
+#include "age/base64.hpp"
 #include "locked/memory_secret_store.hpp"
 #include "locked/pin_record.hpp"
 
@@ -38,7 +38,7 @@ TEST(PinRecord, HashIsScryptOfThePin) {
       {"0000", "ffffffffffffffffffffffffffffffff", "b03a32f1ba7e439be42b9bf3d56a568793d78fe8e809600870fcd6e98d49d968"},
   };
   for (const auto& c : cases) {
-    WipedArray<32> out;
+    age::WipedArray<32> out;
     ASSERT_TRUE(pin_hash(c.pin, from_hex(c.salt), out).ok());
     EXPECT_EQ(std::vector<unsigned char>(out.bytes.begin(), out.bytes.end()), from_hex(c.hash)) << c.pin;
   }
@@ -69,7 +69,7 @@ TEST(PinRecord, FreshRecordsMatchTheirPinOnly) {
 TEST(PinRecord, StoredHashOfTheWrongSizeNeverMatches) {
   const auto record = *new_pin_record("4321");
   std::vector<unsigned char> hash;
-  ASSERT_TRUE(append_decoded_base64_padded(hash, record.hash));
+  ASSERT_TRUE(age::append_decoded_base64_padded(hash, record.hash));
   // The right hash with its last byte cut off, or with a byte added after it.
   auto cut = hash, longer = hash;
   cut.pop_back();
@@ -77,7 +77,7 @@ TEST(PinRecord, StoredHashOfTheWrongSizeNeverMatches) {
   for (const auto& bytes : {cut, longer}) {
     auto changed = record;
     changed.hash.clear();
-    append_base64_padded(changed.hash, bytes);
+    age::append_base64_padded(changed.hash, bytes);
     const auto matched = pin_matches(changed, "4321");
     ASSERT_TRUE(matched.ok());
     EXPECT_FALSE(*matched) << bytes.size() << " bytes";

@@ -2,9 +2,9 @@
 // up front and the reader stops one chunk past the limit.
 #include <gtest/gtest.h>
 
-#include "locked/age_cli.hpp"
-#include "locked/age_file.hpp"
-#include "locked/armor.hpp"
+#include "age/age_cli.hpp"
+#include "age/age_file.hpp"
+#include "age/armor.hpp"
 #include "locked/locked_codec.hpp"
 
 namespace velmar::locked {
@@ -12,7 +12,7 @@ namespace {
 
 TEST(PlaintextLimit, ExactlyTheLimitOpensAndOneByteMoreIsRefused) {
   test::AgeCli cli;
-  const auto identity = X25519Identity::from_text(cli.identity_text());
+  const auto identity = age::X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
   const std::string at_limit(kLockedPlaintextLimit, 'm');
 
@@ -31,13 +31,13 @@ TEST(PlaintextLimit, ExactlyTheLimitOpensAndOneByteMoreIsRefused) {
   EXPECT_EQ(refused.error().code, NativeError::Code::LimitReached);
   EXPECT_EQ(refused.error().limit, "locked files are limited to 32 MiB");
   // No plaintext is handed back with the failure.
-  const auto raw = open_age_file(*identity, *over, kLockedPlaintextLimit);
-  EXPECT_EQ(raw.failure, AgeOpenFailure::OverLimit);
+  const auto raw = age::open_age_file(*identity, *over, kLockedPlaintextLimit);
+  EXPECT_EQ(raw.failure, age::AgeOpenFailure::OverLimit);
   EXPECT_EQ(raw.plaintext.capacity(), 0u);
 }
 
 TEST(PlaintextLimit, WriterRefusesMoreThanTheLimitBeforeEncrypting) {
-  const auto identity = X25519Identity::generate();
+  const auto identity = age::X25519Identity::generate();
   const auto refused = encrypt(identity, std::string(kLockedPlaintextLimit + 1, 'm'));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code, NativeError::Code::LimitReached);
@@ -47,27 +47,27 @@ TEST(PlaintextLimit, WriterRefusesMoreThanTheLimitBeforeEncrypting) {
 TEST(PlaintextLimit, ReaderStopsOneChunkPastTheLimitWhateverFollows) {
   // A payload far larger than the limit, with its tail damaged: the reader
   // never gets that far, so it reports the limit, not the damage.
-  const auto identity = X25519Identity::generate();
+  const auto identity = age::X25519Identity::generate();
   const std::size_t limit = 4 * 64 * 1024;
-  auto sealed = *seal_age_file({identity.recipient()}, std::string(limit * 4, 'q'));
+  auto sealed = *age::seal_age_file({identity.recipient()}, std::string(limit * 4, 'q'));
   sealed.back() ^= 1;
-  const auto opened = open_age_file(identity, sealed, limit);
-  EXPECT_EQ(opened.failure, AgeOpenFailure::OverLimit);
+  const auto opened = age::open_age_file(identity, sealed, limit);
+  EXPECT_EQ(opened.failure, age::AgeOpenFailure::OverLimit);
   EXPECT_EQ(opened.plaintext.size(), 0u);
   // Within the limit the same damage is found.
-  EXPECT_EQ(open_age_file(identity, sealed, limit * 4).failure, AgeOpenFailure::Damaged);
+  EXPECT_EQ(age::open_age_file(identity, sealed, limit * 4).failure, age::AgeOpenFailure::Damaged);
 }
 
 TEST(PlaintextLimit, DamagedArmourPastTheLimitStillMakesTheFileDamaged) {
   // Unlike a damaged payload, armour that does not close properly spoils the
   // whole file, wherever the fault lies.
-  const auto identity = X25519Identity::generate();
+  const auto identity = age::X25519Identity::generate();
   const std::size_t limit = 4 * 64 * 1024;
   std::string armoured;
-  append_armored(armoured, *seal_age_file({identity.recipient()}, std::string(limit * 4, 'q')));
-  EXPECT_EQ(open_age_file(identity, armoured, limit).failure, AgeOpenFailure::OverLimit);
-  const auto opened = open_age_file(identity, armoured + "x\n", limit);
-  EXPECT_EQ(opened.failure, AgeOpenFailure::Damaged);
+  age::append_armored(armoured, *age::seal_age_file({identity.recipient()}, std::string(limit * 4, 'q')));
+  EXPECT_EQ(age::open_age_file(identity, armoured, limit).failure, age::AgeOpenFailure::OverLimit);
+  const auto opened = age::open_age_file(identity, armoured + "x\n", limit);
+  EXPECT_EQ(opened.failure, age::AgeOpenFailure::Damaged);
   EXPECT_EQ(opened.plaintext.capacity(), 0u);
 }
 

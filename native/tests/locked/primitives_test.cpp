@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "locked/armor.hpp"
-#include "locked/base64.hpp"
-#include "locked/bech32.hpp"
-#include "locked/hkdf.hpp"
+#include "age/armor.hpp"
+#include "age/base64.hpp"
+#include "age/bech32.hpp"
+#include "age/hkdf.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -48,7 +48,7 @@ TEST(Hkdf, MatchesRfc5869Vectors) {
     const auto info_bytes = hex(c.info);
     const auto expected = hex(c.okm);
     std::vector<unsigned char> out(expected.size());
-    hkdf_sha256(hex(c.ikm), hex(c.salt), {reinterpret_cast<const char*>(info_bytes.data()), info_bytes.size()}, out);
+    age::hkdf_sha256(hex(c.ikm), hex(c.salt), {reinterpret_cast<const char*>(info_bytes.data()), info_bytes.size()}, out);
     EXPECT_EQ(out, expected) << c.name;
   }
 }
@@ -57,18 +57,18 @@ TEST(Bech32, ReadsValidTextsAndRoundTrips) {
   // BIP 173 valid checksums (any data), plus one in upper case.
   for (const char* text : {"A12UEL5L", "a12uel5l", "abcdef1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqxw",
                            "split1checkupstagehandshakeupstreamerranterredcaperred2y9e3w"}) {
-    EXPECT_TRUE(bech32_decode(text).has_value()) << text;
+    EXPECT_TRUE(age::bech32_decode(text).has_value()) << text;
   }
   const std::vector<unsigned char> bytes = {0, 1, 2, 0xfe, 0xff, 0x80, 7};
-  const auto text = bech32_encode("age", bytes);
-  const auto back = bech32_decode(text);
+  const auto text = age::bech32_encode("age", bytes);
+  const auto back = age::bech32_decode(text);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->hrp, "age");
   EXPECT_EQ(back->bytes, bytes);
 }
 
 TEST(Bech32, RefusesMalformedTexts) {
-  const std::string good = bech32_encode("age", std::vector<unsigned char>(32, 0x5a));
+  const std::string good = age::bech32_encode("age", std::vector<unsigned char>(32, 0x5a));
   std::string flipped = good;
   flipped[10] = flipped[10] == 'q' ? 'p' : 'q';
   std::string mixed = good;
@@ -80,24 +80,24 @@ TEST(Bech32, RefusesMalformedTexts) {
            "li1dgmt3",                        // checksum too short
            "a12uel5l ",                       // a space
            good.substr(0, good.size() - 1)}) {
-    EXPECT_FALSE(bech32_decode(text).has_value()) << text;
+    EXPECT_FALSE(age::bech32_decode(text).has_value()) << text;
   }
   // Right checksums around bad padding: one byte 0xff with its two padding
   // bits set to 01, and the same byte followed by a whole group of padding.
-  ASSERT_TRUE(bech32_decode("age1luyvfgxs").has_value()) << "the same byte, padded with zeros";
-  EXPECT_FALSE(bech32_decode("age1lae6aamz").has_value()) << "non-zero padding";
-  EXPECT_FALSE(bech32_decode("age1luqrr2q7m").has_value()) << "seven padding bits";
+  ASSERT_TRUE(age::bech32_decode("age1luyvfgxs").has_value()) << "the same byte, padded with zeros";
+  EXPECT_FALSE(age::bech32_decode("age1lae6aamz").has_value()) << "non-zero padding";
+  EXPECT_FALSE(age::bech32_decode("age1luqrr2q7m").has_value()) << "seven padding bits";
 }
 
 TEST(Armor, LinesAre64ColumnsAndSizeIsExact) {
   for (std::size_t n : {1u, 47u, 48u, 49u, 96u, 1000u}) {
     std::string binary(n, '\x7f');
     std::string text;
-    append_armored(text, binary);
-    EXPECT_EQ(text.size(), armored_size(n)) << n;
-    EXPECT_TRUE(text.starts_with(std::string(kArmorBegin) + "\n"));
-    EXPECT_TRUE(text.ends_with(std::string(kArmorEnd) + "\n"));
-    const auto back = dearmor(text);
+    age::append_armored(text, binary);
+    EXPECT_EQ(text.size(), age::armored_size(n)) << n;
+    EXPECT_TRUE(text.starts_with(std::string(age::kArmorBegin) + "\n"));
+    EXPECT_TRUE(text.ends_with(std::string(age::kArmorEnd) + "\n"));
+    const auto back = age::dearmor(text);
     EXPECT_TRUE(back.intact) << n;
     EXPECT_EQ(std::string(back.binary.begin(), back.binary.end()), binary);
   }
@@ -108,10 +108,10 @@ TEST(Armor, StreamsInPiecesOfAnySize) {
   std::string binary(5000, '\0');
   for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
   std::string whole;
-  append_armored(whole, binary);
+  age::append_armored(whole, binary);
   for (std::size_t piece : {1u, 5u, 47u, 48u, 49u, 100u, 4096u}) {
     std::string text = "kept\n";
-    ArmorWriter writer(text, binary.size());
+    age::ArmorWriter writer(text, binary.size());
     for (std::size_t at = 0; at < binary.size(); at += piece) {
       const std::size_t take = std::min(piece, binary.size() - at);
       writer.write(std::span(reinterpret_cast<const unsigned char*>(binary.data() + at), take));
@@ -119,7 +119,7 @@ TEST(Armor, StreamsInPiecesOfAnySize) {
     writer.finish();
     EXPECT_EQ(text, "kept\n" + whole) << piece;
 
-    ArmorReader reader(whole);
+    age::ArmorReader reader(whole);
     std::string back(binary.size() + 10, '\0');
     std::size_t got = 0;
     for (;;) {
@@ -142,22 +142,22 @@ TEST(Base64, PublicCodecsAgreeWithTheConstantTimeOnes) {
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{48}, bytes.size()}) {
     const std::span<const unsigned char> input(bytes.data(), n);
     std::string expected;
-    append_base64_padded(expected, input);
+    age::append_base64_padded(expected, input);
     std::string text(expected.size(), '\0');
-    ASSERT_EQ(encode_public_base64_padded_at(text.data(), input), expected.size()) << n;
+    ASSERT_EQ(age::encode_public_base64_padded_at(text.data(), input), expected.size()) << n;
     EXPECT_EQ(text, expected) << n;
     std::vector<unsigned char> back(n + 3);
-    const auto decoded = decode_public_base64_padded_at(back.data(), back.size(), text);
+    const auto decoded = age::decode_public_base64_padded_at(back.data(), back.size(), text);
     ASSERT_TRUE(decoded.has_value()) << n;
     back.resize(*decoded);
     EXPECT_EQ(back, std::vector<unsigned char>(input.begin(), input.end())) << n;
   }
   unsigned char out[6];
   for (std::string_view bad : {"QUJD*EVG", "QUJDREV\xff", "QUJD REV", "QU=DREVG", "QUJDREV=="})
-    EXPECT_FALSE(decode_public_base64_padded_at(out, sizeof out, bad).has_value()) << bad;
+    EXPECT_FALSE(age::decode_public_base64_padded_at(out, sizeof out, bad).has_value()) << bad;
   // A byte from 0x80 up is no letter, in the header's form either.
-  EXPECT_FALSE(decode_base64_raw("QUJD\xc1").has_value());
-  EXPECT_TRUE(decode_base64_raw("QUJDRA").has_value());
+  EXPECT_FALSE(age::decode_base64_raw("QUJD\xc1").has_value());
+  EXPECT_TRUE(age::decode_base64_raw("QUJDRA").has_value());
 }
 
 }  // namespace

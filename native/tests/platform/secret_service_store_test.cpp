@@ -11,7 +11,7 @@
 #include "keyring_session.hpp"
 #include "locked/locked_core.hpp"
 #include "locked/secret_store_contract.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/x25519_identity.hpp"
 #include "platform/secret_service_store.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -110,7 +110,7 @@ TEST_F(SecretServiceInKeyring, LockedFilesSayTheKeyringIsLocked) {
   };
   says_locked(core.status(), "status");
   says_locked(core.setup("123456"), "setup");
-  says_locked(core.import_recovery_key(locked::X25519Identity::generate().text().view(), "123456"), "import");
+  says_locked(core.import_recovery_key(age::X25519Identity::generate().text().view(), "123456"), "import");
 }
 
 TEST_F(SecretServiceInKeyring, GivesUpOnAKeyringThatNeverAnswers) {

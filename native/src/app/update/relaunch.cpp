@@ -11,6 +11,7 @@
 
 #include "app/update/update_state.hpp"
 #include "support/os_error.hpp"
+#include "support/spawn_setup.hpp"
 
 extern char** environ;
 
@@ -27,16 +28,13 @@ void report(const std::string& error) {
 }  // namespace
 
 Result<Ok, std::string> spawn_relaunch(pid_t pid, const std::filesystem::path& executable) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  SpawnSetup setup;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
   // The loop outlives this process; its own process group keeps it out of
   // signals sent to ours.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -50,9 +48,7 @@ Result<Ok, std::string> spawn_relaunch(pid_t pid, const std::filesystem::path& e
   char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
                   pid_text.data(), exe.data(), nullptr};
   pid_t child;
-  const int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = posix_spawn(&child, "/bin/sh", &setup.actions, &setup.attr, argv, envp.data());
   if (rc != 0) return fail(os_error_text(rc));
   return Ok{};
 }

@@ -1,11 +1,12 @@
 // One stand-in for the four agent programs, answering as the tool its
 // first argument names (codex, claude, gemini, grok) in the protocol that
 // tool speaks to us. What it does comes from the scenario file named by
-// VELMAR_FAKE_SCENARIO; every start appends one record (arguments, working
+// VELMAR_FAKE_SCENARIO (a Codex turn also writes the scenario's
+// `writeFiles` into its working folder); every start appends one record (arguments, working
 // folder, environment, standard input, files of the working folder) to the
 // log file named by VELMAR_FAKE_LOG.
 import { spawn } from "node:child_process";
-import { appendFileSync, existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import readline from "node:readline";
@@ -183,6 +184,11 @@ async function appServer() {
     } else if (m.method === "turn/start") {
       const thread = m.params.threadId;
       out({ id: m.id, result: { turn: { id: "turn_1" } } });
+      // Edits in the working folder, as a coding agent makes them.
+      for (const [name, text] of Object.entries(scenario.writeFiles ?? {})) {
+        mkdirSync(path.dirname(name), { recursive: true });
+        writeFileSync(name, text);
+      }
       if (scenario.askApproval) out({ id: 99, method: "item/commandExecution/requestApproval", params: {} });
       const text = scenario.image ? "" : await replyText();
       const p = { threadId: thread, turnId: "turn_1" };

@@ -46,7 +46,7 @@ const COMMAND_OF_OPERATION: Readonly<Record<string, CodingCommand>> = {
   coding_workspace_apply: "apply",
 };
 
-/** Why a command's control is off in this build, shown beside that control. */
+/** Why a command's control is off here (a core without it, or no sandbox), shown beside that control. */
 function Unavailable({ text }: { text: string | undefined }) {
   return text ? <p className="ai-chat-note ai-coding-unavailable">{text}</p> : null;
 }
@@ -65,7 +65,7 @@ export function CodingDialog(props: CodingDialogProps) {
   const [stopping, setStopping] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  // Commands this build answers as unavailable, with the text to show for each.
+  // Commands answered as unsupported on this machine, with the text to show for each.
   const [missing, setMissing] = useState<Partial<Record<CodingCommand, string>>>({});
   // Bumped by every action and owner change; older answers are dropped.
   const sequence = useRef(0);

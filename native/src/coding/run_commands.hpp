@@ -1,0 +1,20 @@
+#pragma once
+// The page's commands that run work in a workspace's copy: a sandboxed
+// check, a preview server, and the stop of both. What previews need of the
+// application (PreviewSettings) is registered by the app.
+#include <filesystem>
+#include <memory>
+
+#include "catalogue/handler_table.hpp"
+#include "support/wait_clock.hpp"
+
+namespace velmar::coding {
+
+struct PreviewSettings {
+  std::filesystem::path relay;  // our own executable, absolute
+  std::shared_ptr<WaitClock> clock = steady_wait_clock();
+};
+
+void register_run_handlers(catalogue::HandlerTable& table);
+
+}  // namespace velmar::coding

@@ -1,0 +1,116 @@
+#include "cloud/fake_cloud.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <cctype>
+
+namespace velmar::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct FakeCloud::Impl {
+  asio::io_context io;
+  asio::ssl::context tls{asio::ssl::context::tls_server};
+  tcp::acceptor acceptor{io};
+  std::atomic<bool> stopping{false};
+};
+
+std::string http_reply(unsigned status, const std::vector<std::pair<std::string, std::string>>& headers,
+                       const std::string& body) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n";
+  bool has_length = false;
+  for (const auto& [name, value] : headers) {
+    out += name + ": " + value + "\r\n";
+    has_length = has_length || name == "Content-Length" || name == "Transfer-Encoding";
+  }
+  if (!has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "Connection: close\r\n\r\n" + body;
+  return out;
+}
+
+FakeCloud::FakeCloud(const ServerIdentity& identity) : impl_(std::make_unique<Impl>()) {
+  impl_->tls.use_certificate_chain_file(identity.cert.string());
+  impl_->tls.use_private_key_file(identity.key.string(), asio::ssl::context::pem);
+  const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(local.protocol());
+  impl_->acceptor.bind(local);
+  impl_->acceptor.listen();
+  port_ = impl_->acceptor.local_endpoint().port();
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeCloud::~FakeCloud() {
+  impl_->stopping = true;
+  boost::system::error_code ec;
+  tcp::socket wake(impl_->io);
+  wake.connect(impl_->acceptor.local_endpoint(), ec);
+  thread_.join();
+}
+
+std::string FakeCloud::url(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void FakeCloud::script(std::vector<std::string> replies) {
+  std::lock_guard guard(lock_);
+  replies_.assign(replies.begin(), replies.end());
+}
+
+std::vector<SeenRequest> FakeCloud::seen() const {
+  std::lock_guard guard(lock_);
+  return seen_;
+}
+
+void FakeCloud::serve() {
+  while (!impl_->stopping) {
+    boost::system::error_code ec;
+    tcp::socket socket = impl_->acceptor.accept(ec);
+    if (ec || impl_->stopping) continue;
+    // Every blocking call on the connection ends within this bound.
+    timeval bound{10, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), impl_->tls);
+    if (stream.handshake(asio::ssl::stream_base::server, ec); ec) continue;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    http::read(stream, buffer, request, ec);
+    if (ec) continue;
+    SeenRequest seen{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+    for (const auto& field : request) {
+      std::string name(field.name_string());
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      seen.headers[name] = std::string(field.value());
+    }
+    std::string reply = http_reply(500);
+    {
+      std::lock_guard guard(lock_);
+      seen_.push_back(std::move(seen));
+      if (!replies_.empty()) {
+        reply = std::move(replies_.front());
+        replies_.pop_front();
+      }
+    }
+    if (reply == kNeverAnswer) {
+      char sink[256];
+      while (!ec) stream.read_some(asio::buffer(sink), ec);
+    } else if (reply != kDropConnection) {
+      asio::write(stream, asio::buffer(reply), ec);
+      SSL_shutdown(stream.native_handle());  // close_notify, without waiting for the client's
+    }
+    stream.lowest_layer().close(ec);
+  }
+}
+
+}  // namespace velmar::test

@@ -1,0 +1,59 @@
+#pragma once
+// A small cloud API stand-in on 127.0.0.1 (Beast over asio::ssl on a thread
+// of its own). Each connection reads one request, records it, and writes the
+// next scripted reply byte for byte, so a reply can lie about its length.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/test_pki.hpp"
+
+namespace velmar::test {
+
+struct SeenRequest {
+  std::string method;
+  std::string target;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+// A whole HTTP/1.1 reply with an honest Content-Length (unless `headers`
+// brings its own) and Connection: close.
+std::string http_reply(unsigned status, const std::vector<std::pair<std::string, std::string>>& headers = {},
+                       const std::string& body = "");
+// Closes the connection once the request is read, answering nothing.
+inline const std::string kDropConnection = "<drop>";
+// Reads on without answering until the client gives up.
+inline const std::string kNeverAnswer = "<hang>";
+
+class FakeCloud {
+ public:
+  explicit FakeCloud(const ServerIdentity& identity);
+  ~FakeCloud();
+  FakeCloud(const FakeCloud&) = delete;
+  FakeCloud& operator=(const FakeCloud&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const;
+  // The replies of the next connections, in order; past them each gets 500.
+  void script(std::vector<std::string> replies);
+  std::vector<SeenRequest> seen() const;
+
+ private:
+  struct Impl;
+  void serve();
+
+  std::unique_ptr<Impl> impl_;
+  std::uint16_t port_ = 0;
+  mutable std::mutex lock_;
+  std::deque<std::string> replies_;
+  std::vector<SeenRequest> seen_;
+  std::thread thread_;
+};
+
+}  // namespace velmar::test
