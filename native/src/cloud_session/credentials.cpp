@@ -217,7 +217,7 @@ template <class Fn>
 auto CredentialStore::locked(Fn&& fn) -> decltype(fn(std::declval<Held&>())) {
   using R = decltype(fn(std::declval<Held&>()));
   auto answer = mutation_lock().with([&](int&) -> R {
-    VELMAR_TRY(auto folder, ConfigFolder::open(config_dir_));
+    VELMAR_TRY(auto folder, cloud::app_config_root(config_dir_));
     VELMAR_TRY(auto lock, CredentialStorageLock::acquire(folder, lock_wait_));
     Held held{std::move(folder), std::move(lock)};
     return fn(held);
@@ -251,7 +251,7 @@ Result<std::optional<StoredRefreshToken>, NativeError> CredentialStore::load_ref
   using Answer = Result<std::optional<StoredRefreshToken>, NativeError>;
   auto answer = mutation_lock().with([&](int&) -> Answer {
     if (cache_.is_revoked()) return std::optional<StoredRefreshToken>();
-    VELMAR_TRY(auto folder, ConfigFolder::open(config_dir_));
+    VELMAR_TRY(auto folder, cloud::app_config_root(config_dir_));
     VELMAR_TRY(auto lock, CredentialStorageLock::acquire(folder, lock_wait_));
     VELMAR_TRY(SessionState state, read_session_state(folder));
     if (epoch == 0 || state.production.epoch != epoch || state.production.revoked) return std::optional<StoredRefreshToken>();

@@ -69,7 +69,9 @@ class CredentialCache {
 
 class CredentialStore {
  public:
-  CredentialStore(std::filesystem::path config_dir, KeychainItems& keychain, CredentialCache& cache,
+  // `config_dir` gives the application configuration directory, made
+  // private by the shell (cloud_index/config_root.hpp).
+  CredentialStore(cloud::ConfigDirSource config_dir, KeychainItems& keychain, CredentialCache& cache,
                   LockWait lock_wait = {})
       : config_dir_(std::move(config_dir)), keychain_(keychain), cache_(cache), lock_wait_(std::move(lock_wait)) {}
 
@@ -88,7 +90,7 @@ class CredentialStore {
   template <class Fn>
   auto locked(Fn&& fn) -> decltype(fn(std::declval<Held&>()));
 
-  std::filesystem::path config_dir_;
+  cloud::ConfigDirSource config_dir_;
   KeychainItems& keychain_;
   CredentialCache& cache_;
   LockWait lock_wait_;

@@ -12,7 +12,7 @@ namespace velmar::cloud_session {
 Result<CredentialStorageLock, NativeError> CredentialStorageLock::acquire(const ConfigFolder& folder,
                                                                           const LockWait& wait) {
   const auto shown = folder.path / kCredentialLockName;
-  UniqueFd fd(::openat(folder.fd.get(), std::string(kCredentialLockName).c_str(),
+  UniqueFd fd(::openat(folder.dir.get(), std::string(kCredentialLockName).c_str(),
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd) {
     if (errno == ELOOP) return fail(NativeError::invalid("The cloud credential lock must be a regular file, not a symlink"));

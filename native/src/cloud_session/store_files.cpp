@@ -22,7 +22,7 @@ std::string upper_first(std::string_view text) {
 // is missing. Its permissions are brought to 0600.
 Result<std::optional<UniqueFd>, NativeError> open_existing(const ConfigFolder& folder, const StoreFileNames& names) {
   const auto shown = folder.path / names.name;
-  UniqueFd fd(::openat(folder.fd.get(), std::string(names.name).c_str(),
+  UniqueFd fd(::openat(folder.dir.get(), std::string(names.name).c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::optional<UniqueFd>();
@@ -38,21 +38,6 @@ Result<std::optional<UniqueFd>, NativeError> open_existing(const ConfigFolder& f
 }
 
 }  // namespace
-
-Result<ConfigFolder, NativeError> ConfigFolder::open(const std::filesystem::path& path) {
-  // Each missing folder is made 0700: the store's secrets' lock and state
-  // files sit here, and a mask that leaves it group-writable would let
-  // another user replace them.
-  std::filesystem::path built;
-  for (const auto& part : path) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-      return fail(NativeError::io_errno("Create config directory", built, errno));
-  }
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return fail(NativeError::io_errno("Open config directory", path, errno));
-  return ConfigFolder{std::move(fd), path};
-}
 
 Result<std::optional<age::WipedBytes>, NativeError> read_store_file(const ConfigFolder& folder,
                                                                        const StoreFileNames& names) {
@@ -82,22 +67,22 @@ Result<Ok, NativeError> write_store_file(const ConfigFolder& folder, const Store
   const std::string what(names.what);
   // Refuses a link or another kind of file at the name before replacing it.
   VELMAR_TRY_VOID(open_existing(folder, names));
-  VELMAR_TRY(auto temp, TempFileGuard::create(folder.fd.get(), folder.path, names.label));
+  VELMAR_TRY(auto temp, TempFileGuard::create(folder.dir.get(), folder.path, names.label));
   VELMAR_TRY(int fd, temp.file());
   if (::fchmod(fd, 0600) != 0) return fail(NativeError::io_errno("Secure temporary " + what, temp.path(), errno));
   VELMAR_TRY_VOID(write_temporary(temp, bytes, "Store " + what));
   VELMAR_TRY_VOID(sync_temporary(temp, "Sync " + what));
-  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{folder.fd.get(), std::string(names.name), folder.path / names.name},
+  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{folder.dir.get(), std::string(names.name), folder.path / names.name},
                                     Publish::Replace, "Publish " + what));
-  return sync_directory_fd(folder.fd.get(), folder.path);
+  return sync_directory_fd(folder.dir.get(), folder.path);
 }
 
 Result<Ok, NativeError> remove_store_file(const ConfigFolder& folder, const StoreFileNames& names) {
-  if (::unlinkat(folder.fd.get(), std::string(names.name).c_str(), 0) != 0) {
+  if (::unlinkat(folder.dir.get(), std::string(names.name).c_str(), 0) != 0) {
     if (errno == ENOENT) return Ok{};
     return fail(NativeError::io_errno("Remove " + std::string(names.what), folder.path / names.name, errno));
   }
-  return sync_directory_fd(folder.fd.get(), folder.path);
+  return sync_directory_fd(folder.dir.get(), folder.path);
 }
 
 }  // namespace velmar::cloud_session

@@ -9,20 +9,15 @@
 #include <string_view>
 
 #include "age/wiped_bytes.hpp"
+#include "cloud_index/config_root.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::cloud_session {
 
-// The configuration folder the store's files live in, created 0700 (with
-// missing parents) when absent, and opened without following a link.
-struct ConfigFolder {
-  UniqueFd fd;
-  std::filesystem::path path;
-
-  static Result<ConfigFolder, NativeError> open(const std::filesystem::path& path);
-};
+// The configuration folder the store's files live in, held open.
+using ConfigFolder = cloud::ConfigRoot;
 
 // The error texts of one store file.
 struct StoreFileNames {

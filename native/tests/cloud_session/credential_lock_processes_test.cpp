@@ -12,6 +12,7 @@
 #include <future>
 
 #include "cloud_session/credentials.hpp"
+#include "config_source.hpp"
 #include "memory_keychain.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
@@ -83,7 +84,7 @@ TEST(CredentialLockProcesses, ALockHeldElsewhereAnswersBusyWhenTheWaitEnds) {
   test::MemoryKeychain keychain;
   keychain.items[std::string(kCredentialAccount)] = "stored";
   CredentialCache cache;
-  CredentialStore store(config_in(dir.path()), keychain, cache, LockWait{clock, 10min, 5ms});
+  CredentialStore store(test::config_source(config_in(dir.path())), keychain, cache, LockWait{clock, 10min, 5ms});
   auto clearing = std::async(std::launch::async, [&] { return store.clear_refresh_token(); });
   // Waiting, and still waiting a moment before the end of its wait.
   ASSERT_TRUE(clock->wait_parked(1));
@@ -111,7 +112,7 @@ TEST(CredentialLockChild, ClearsOnce) {
   if (!dir) GTEST_SKIP() << "run by TwoProcessesClearingAdvanceTheEpochByTwo";
   test::MemoryKeychain keychain;
   CredentialCache cache;
-  CredentialStore store(dir, keychain, cache, LockWait{steady_wait_clock(), 60s, 5ms});
+  CredentialStore store(test::config_source(dir), keychain, cache, LockWait{steady_wait_clock(), 60s, 5ms});
   auto cleared = store.clear_refresh_token();
   ASSERT_TRUE(cleared.ok()) << cleared.error().text();
 }

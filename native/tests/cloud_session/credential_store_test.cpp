@@ -10,6 +10,7 @@
 
 #include "cloud_session/credentials.hpp"
 #include "fs/fs_step.hpp"
+#include "config_source.hpp"
 #include "memory_keychain.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -42,7 +43,7 @@ class CredentialStoreTest : public ::testing::Test {
   velmar::test::TempDir dir_;
   test::MemoryKeychain keychain_;
   CredentialCache cache_;
-  CredentialStore store_{config(), keychain_, cache_};
+  CredentialStore store_{test::config_source(config()), keychain_, cache_};
 };
 
 TEST_F(CredentialStoreTest, NothingStoredAnswersNoneAndIsCached) {
@@ -53,10 +54,7 @@ TEST_F(CredentialStoreTest, NothingStoredAnswersNoneAndIsCached) {
   ASSERT_TRUE(second.ok());
   EXPECT_FALSE(*second);
   EXPECT_EQ(keychain_.finds, 1) << "the second load read the keyring again";
-  // Loads write nothing; the folder they made is private.
-  EXPECT_FALSE(fs::exists(state_file()));
-  EXPECT_EQ(mode_of(config()), 0700);
-  EXPECT_EQ(mode_of(config().parent_path()), 0700);
+  EXPECT_FALSE(fs::exists(state_file())) << "a load wrote the state";
 }
 
 TEST_F(CredentialStoreTest, TheCacheFollowsTheEpoch) {
