@@ -22,6 +22,10 @@ struct Fault {
   std::string message;
 };
 
+// Nobody owns the Secret Service name, and nothing could be started to own
+// it: the system has no keyring for us.
+bool is_missing_service(const GError* error);
+
 // The item's secret, or none when there is no such item. An item found but
 // still locked (its unlock prompt dismissed, say) is a fault, never "none".
 Result<std::optional<age::WipedBytes>, Fault> find(const std::string& service, const std::string& account,

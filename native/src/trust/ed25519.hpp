@@ -26,6 +26,8 @@ class SigningKey {
   SigningKey& operator=(const SigningKey&) = delete;
 
   const PublicKey& public_key() const { return public_key_; }
+  // The seed the pair was made from, for writing it into protected storage.
+  std::span<const std::uint8_t, 32> seed() const { return std::span<const std::uint8_t, 32>(secret_.data(), 32); }
   Signature sign(std::span<const std::uint8_t> message) const;
 
  private:

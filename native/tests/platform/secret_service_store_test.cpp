@@ -12,6 +12,7 @@
 #include "locked/locked_core.hpp"
 #include "locked/secret_store_contract.hpp"
 #include "age/x25519_identity.hpp"
+#include "platform/chat_device_keychain.hpp"
 #include "platform/secret_service_store.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -67,6 +68,18 @@ TEST_F(KeyringSession, AKeyringThatNeverAnswersCostsAnErrorNotAThread) {
   run_in_child("StopsWaitingWhenTheAppQuits");
 }
 
+// A chat device key made by one process is the one a new process reads,
+// as a 150-byte item any program of the user can find.
+TEST_F(KeyringSession, ChatDeviceKeyIsMadeOnceAndReadByANewProcess) {
+  start_keyring();
+  run_in_child("PreparesAChatDeviceKey");
+  run_in_child("FindsTheSameChatDeviceKey");
+  EXPECT_EQ(secret_tool_lookup("chat-device-v1-production-1b4e28ba-2fa1-411d-8c5a-1b2c3d4e5f60-"
+                               "3d604adc-41c3-4a3f-ae7c-3d4e5f607182")
+                .size(),
+            150u);
+}
+
 TEST(SecretServiceStoreNoBus, WithoutASessionBusAnswersUnsupported) {
   test::TempDir dir;
   test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
@@ -88,6 +101,32 @@ TEST_F(SecretServiceInKeyring, KeepsTheContract) { test::check_secret_store_cont
 TEST_F(SecretServiceInKeyring, StoresBothItems) {
   ASSERT_TRUE(store_.store(LockedSecret::Identity, kIdentity, locked::StoreMode::Replace).ok());
   ASSERT_TRUE(store_.store(LockedSecret::PinRecord, kPin, locked::StoreMode::Replace).ok());
+}
+
+trust::KeyScope chat_scope() {
+  const trust::Uuid company = {0x1b, 0x4e, 0x28, 0xba, 0x2f, 0xa1, 0x41, 0x1d, 0x8c, 0x5a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x60};
+  const trust::Uuid user = {0x3d, 0x60, 0x4a, 0xdc, 0x41, 0xc3, 0x4a, 0x3f, 0xae, 0x7c, 0x3d, 0x4e, 0x5f, 0x60, 0x71, 0x82};
+  return *trust::KeyScope::make(trust::Environment::production, company, user);
+}
+
+TEST_F(SecretServiceInKeyring, PreparesAChatDeviceKey) {
+  test::TempDir locks;
+  fs::permissions(locks.path(), fs::perms::owner_all);
+  const auto keys = local_device_keys(locks.path());
+  ASSERT_FALSE(keys.load(chat_scope())->has_value());
+  ASSERT_TRUE(keys.prepare(chat_scope()).ok());
+}
+
+TEST_F(SecretServiceInKeyring, FindsTheSameChatDeviceKey) {
+  test::TempDir locks;
+  fs::permissions(locks.path(), fs::perms::owner_all);
+  const auto keys = local_device_keys(locks.path());
+  auto loaded = keys.load(chat_scope());
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  auto prepared = keys.prepare(chat_scope());
+  ASSERT_TRUE(prepared.ok());
+  EXPECT_EQ(prepared->device(), (*loaded)->device());
+  EXPECT_EQ(prepared->public_key(), (*loaded)->public_key());
 }
 
 TEST_F(SecretServiceInKeyring, AnswersUnsupported) { test::check_store_without_keyring(store_); }
