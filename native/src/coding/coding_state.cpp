@@ -70,7 +70,7 @@ Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& own
     std::lock_guard registry(state.registry_lock());
     auto it = state.workspaces().find(token);
     if (it == state.workspaces().end())
-      return fail(NativeError::invalid("Select the coding project again; this local handle is no longer authorized"));
+      return fail(NativeError::invalid(kHandleUnauthorized));
     handle = it->second;
   }
   fs::path path;
@@ -78,7 +78,7 @@ Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& own
     std::lock_guard held(handle->lock);
     if (handle->lock.poisoned()) return fail(NativeError::invalid(kWorkspaceUnavailable));
     if (!(handle->state.owner == owner))
-      return fail(NativeError::invalid("This coding workspace belongs to another conversation"));
+      return fail(NativeError::invalid(kOtherConversation));
     path = handle->state.path;
   }
   VELMAR_TRY_VOID(directory_identity(path));

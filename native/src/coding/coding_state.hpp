@@ -51,9 +51,12 @@ Json preview_to_json(const PreviewReceipt& receipt);
 // agent run, which watches its flag itself.
 using CodingWake = std::shared_ptr<sandbox::StopSignal>;
 
+// `owner`, `lease`, `server` and the wakes are what a stop needs: each is
+// changed only with both the workspace's `lock` and its `stop_lock` held,
+// and read with either one.
 struct Workspace {
   Reference reference;
-  std::filesystem::path path;  // <root>/<token>
+  std::filesystem::path path;  // <root>/<token>, fixed once registered
   RunOwner owner;              // the turn that last selected it
   std::optional<coding_checks::CheckReceipt> check;  // the last check
   std::optional<PreviewReceipt> preview;             // the latest preview
@@ -79,17 +82,22 @@ class WorkspaceMutex {
     if (std::uncaught_exceptions() > exceptions_at_lock_) poisoned_ = true;
     mutex_.unlock();
   }
-  // Only while held.
-  bool poisoned() const { return poisoned_; }
+  // Readable without the lock, so that a stop never waits for a holder.
+  bool poisoned() const { return poisoned_.load(); }
 
  private:
   std::mutex mutex_;
   int exceptions_at_lock_ = 0;
-  bool poisoned_ = false;
+  std::atomic<bool> poisoned_ = false;
 };
 
 struct SharedWorkspace {
+  // Held by review, apply, read and a preview's start for their whole
+  // work, which may take seconds.
   WorkspaceMutex lock;
+  // Held only to copy or change the fields a stop needs (see Workspace),
+  // never across work: a stop on the main thread takes it and nothing else.
+  std::mutex stop_lock;
   Workspace state;
 };
 using WorkspaceHandle = std::shared_ptr<SharedWorkspace>;
@@ -131,6 +139,10 @@ Result<std::string, NativeError> nonce();
 std::string key(const RunOwner& owner);
 // Same conversation: the three fields the key is made of.
 bool same_conversation(const RunOwner& a, const RunOwner& b);
+
+inline constexpr const char* kHandleUnauthorized =
+    "Select the coding project again; this local handle is no longer authorized";
+inline constexpr const char* kOtherConversation = "This coding workspace belongs to another conversation";
 
 // The workspace of `token`, handed only to the turn that selected it, and
 // only while its folder is still a real directory.

@@ -33,6 +33,7 @@ CodingLease::~CodingLease() {
   if (!workspace_) return;
   std::lock_guard held(workspace_->lock);
   if (workspace_->state.lease != flag_) return;
+  std::lock_guard stopping(workspace_->stop_lock);
   workspace_->state.lease.reset();
   workspace_->state.lease_wake.reset();
 }
@@ -44,6 +45,7 @@ Result<CodingLease, NativeError> reserve(CodingState& state, const RunOwner& own
   if (handle->state.lease) return fail(NativeError::busy("This isolated coding workspace"));
   const auto project = handle->state.path / "project";
   VELMAR_TRY_VOID(directory_identity(project));
+  std::lock_guard stopping(handle->stop_lock);
   handle->state.lease = flag;
   handle->state.lease_wake = std::move(wake);
   return CodingLease(project, handle, std::move(flag));

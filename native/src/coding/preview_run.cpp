@@ -23,8 +23,11 @@ PreviewLease::~PreviewLease() {
   std::lock_guard held(workspace_->lock);
   Workspace& w = workspace_->state;
   if (w.server != flag_) return;
-  w.server.reset();
-  w.server_wake.reset();
+  {
+    std::lock_guard stopping(workspace_->stop_lock);
+    w.server.reset();
+    w.server_wake.reset();
+  }
   if (w.preview && w.preview->status == "starting") w.preview->status = flag_->load() ? "stopped" : "failed";
 }
 
@@ -38,6 +41,7 @@ void PreviewLease::finish(const std::string& id, const char* status, std::string
       w.preview->output = std::move(output);
     }
     if (w.server == flag_) {
+      std::lock_guard stopping(workspace_->stop_lock);
       w.server.reset();
       w.server_wake.reset();
     }
@@ -54,8 +58,11 @@ Result<std::pair<PreviewLease, PreviewReceipt>, NativeError> register_preview(co
   PreviewReceipt receipt{std::move(id), "starting", "http://127.0.0.1:" + std::to_string(port), ""};
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto wake = std::make_shared<sandbox::StopSignal>(flag);
-  w.server = flag;
-  w.server_wake = wake;
+  {
+    std::lock_guard stopping(workspace->stop_lock);
+    w.server = flag;
+    w.server_wake = wake;
+  }
   w.preview = receipt;
   return std::pair{PreviewLease(workspace, std::move(flag), std::move(wake)), std::move(receipt)};
 }

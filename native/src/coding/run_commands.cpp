@@ -126,21 +126,16 @@ std::set<std::string> runs_with_flags(automation::McpState& mcp, const std::vect
 
 // On the main thread: only flags are raised, nothing is waited for. The
 // owner must match the one that selected the workspace in all five fields,
-// which `get` checks; its files were checked at selection.
+// which `stop` checks as `get` does; its files were checked at selection.
 Answer coding_workspace_stop(CommandContext& ctx, const CommandArgs& args) {
   auto prelude = prepare(ctx, args);
   if (!prelude) return answer_error(prelude.error());
   if (auto ids = prelude->owner.validate_ids(); !ids) return answer_error(ids.error());
-  auto handle = get(*prelude->state, prelude->owner, args.text("token"));
-  if (!handle) return answer_error(handle.error());
-  Raised raised;
-  {
-    std::lock_guard held((*handle)->lock);
-    raised = raise_flags((*handle)->state);
-  }
-  if (auto mcp = ctx.states().try_get<automation::McpState>(); mcp && !raised.flags.empty())
-    for (const auto& id : runs_with_flags(*mcp, raised.flags)) mcp->cancel_run(id);
-  return Json(raised.newly);
+  auto raised = stop(*prelude->state, prelude->owner, args.text("token"));
+  if (!raised) return answer_error(raised.error());
+  if (auto mcp = ctx.states().try_get<automation::McpState>(); mcp && !raised->flags.empty())
+    for (const auto& id : runs_with_flags(*mcp, raised->flags)) mcp->cancel_run(id);
+  return Json(raised->newly);
 }
 
 }  // namespace

@@ -118,7 +118,10 @@ std::optional<Result<Json, NativeError>> decided(CodingState& state, const RunOw
     // A copy removed from under its entry is not handed out again: a new
     // copy takes its place.
     if (ws.reference.project_path == canonical && directory_identity(ws.path / "project")) {
-      ws.owner = owner;
+      {
+        std::lock_guard stopping(handle->stop_lock);
+        ws.owner = owner;
+      }
       ws.reference.owner = owner;
       // A new selection starts without the last check's and preview's
       // results; a busy workspace above keeps its running ones.

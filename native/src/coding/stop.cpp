@@ -10,8 +10,7 @@ bool raise(const CodingFlag& flag, const CodingWake& wake) {
   return !was;
 }
 
-}  // namespace
-
+// The caller holds the workspace's `stop_lock`.
 Raised raise_flags(Workspace& workspace) {
   Raised out;
   if (workspace.lease) {
@@ -25,13 +24,35 @@ Raised raise_flags(Workspace& workspace) {
   return out;
 }
 
+}  // namespace
+
+Result<Raised, NativeError> stop(CodingState& state, const RunOwner& owner, const std::string& token) {
+  WorkspaceHandle handle;
+  {
+    std::lock_guard registry(state.registry_lock());
+    auto it = state.workspaces().find(token);
+    if (it == state.workspaces().end())
+      return fail(NativeError::invalid(kHandleUnauthorized));
+    handle = it->second;
+  }
+  {
+    std::lock_guard stopping(handle->stop_lock);
+    if (handle->lock.poisoned()) return fail(NativeError::invalid(kWorkspaceUnavailable));
+    if (!(handle->state.owner == owner))
+      return fail(NativeError::invalid(kOtherConversation));
+  }
+  VELMAR_TRY_VOID(directory_identity(handle->state.path));
+  std::lock_guard stopping(handle->stop_lock);
+  return raise_flags(handle->state);
+}
+
 void stop_all(const StateRegistry& states) {
   auto state = states.try_get<CodingState>();
   if (!state) return;
   std::lock_guard registry(state->registry_lock());
   for (auto& [token, handle] : state->workspaces()) {
-    std::lock_guard held(handle->lock);
-    (void)raise_flags(handle->state);
+    std::lock_guard stopping(handle->stop_lock);
+    if (!handle->lock.poisoned()) (void)raise_flags(handle->state);
   }
 }
 

@@ -9,17 +9,21 @@
 
 namespace velmar::coding {
 
-// Raises the workspace's lease and server flags (the caller holds its
-// lock). The flags that were there, lease first, and whether one of them
-// was not yet raised.
+// The flags that were there, lease first, and whether one of them was not
+// yet raised.
 struct Raised {
   std::vector<CodingFlag> flags;
   bool newly = false;
 };
-Raised raise_flags(Workspace& workspace);
 
-// Every check and preview of every workspace; a poisoned lock only narrows
-// what it reaches. Never fails, sends nothing.
+// Raises the lease and server flags of the workspace of `token`, found and
+// checked as `get` finds it. Takes only the registry and the workspace's
+// `stop_lock`, never the lock its long work holds, so it answers at once
+// while a review or an apply runs.
+Result<Raised, NativeError> stop(CodingState& state, const RunOwner& owner, const std::string& token);
+
+// Every check and preview of every workspace, with the same locks as
+// `stop`; a poisoned workspace is left as it is. Never fails, sends nothing.
 void stop_all(const StateRegistry& states);
 
 }  // namespace velmar::coding

@@ -3,8 +3,12 @@
 // user's folder is checked with `diff -r` and `sha256sum` of the real trees.
 #include <unistd.h>
 
+#include <future>
+
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
+#include "coding/run_commands.hpp"
+#include "coding/stop.hpp"
 #include "coding_review/peers.hpp"
 #include "command_fixture.hpp"
 #include "fs/revision.hpp"
@@ -197,6 +201,53 @@ TEST_F(ChangeCommands, ApplyWaitsForEveryHolderOfTheWorkspace) {
   auto applied = apply(revision, {"main.c"});
   EXPECT_TRUE(applied) << applied.error().dump();
   EXPECT_EQ(read_file(project / "main.c"), kMain);
+}
+
+// A review or an apply holds the workspace's lock for its whole work; here
+// the test holds it in their place. Stopping must not wait for it: the
+// main thread answers the stop, and quitting stops everything.
+TEST_F(ChangeCommands, StoppingAnswersAtOnceWhileAReviewOrApplyHoldsTheWorkspace) {
+  register_run_handlers(handlers);
+  const WorkspaceHandle handle = state->workspaces().at(token);
+  auto run_flag = std::make_shared<std::atomic<bool>>(false);
+  auto lease = reserve(*state, owner, token, run_flag);
+  ASSERT_TRUE(lease) << lease.error().text();
+  auto server_flag = std::make_shared<std::atomic<bool>>(false);
+  auto server_wake = std::make_shared<sandbox::StopSignal>(server_flag);
+  const auto answered_while_held = [&](auto stopping) {
+    std::future<void> pending;
+    bool at_once = false;
+    {
+      std::lock_guard held(handle->lock);
+      pending = std::async(std::launch::async, stopping);
+      at_once = pending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    pending.wait();  // after the release, so a stop that waits still ends
+    return at_once;
+  };
+  Result<Json, Json> stopped = Json(nullptr);
+  EXPECT_TRUE(answered_while_held([&] { stopped = call("coding_workspace_stop", args()); }))
+      << "the stop waited for the workspace's holder";
+  ASSERT_TRUE(stopped) << stopped.error().dump();
+  EXPECT_EQ(*stopped, true);
+  EXPECT_TRUE(run_flag->load()) << "the run holding the workspace is cancelled";
+
+  {
+    std::lock_guard held(handle->lock);
+    std::lock_guard stopping(handle->stop_lock);
+    handle->state.server = server_flag;
+    handle->state.server_wake = server_wake;
+  }
+  EXPECT_TRUE(answered_while_held([&] { stop_all(ctx.states()); })) << "stop_all waited for the holder";
+  EXPECT_TRUE(server_flag->load());
+  EXPECT_TRUE(server_wake->raised());
+  EXPECT_EQ(call("coding_workspace_stop", args()).value(), false) << "both were already raised";
+  {
+    std::lock_guard held(handle->lock);
+    std::lock_guard stopping(handle->stop_lock);
+    handle->state.server.reset();
+    handle->state.server_wake.reset();
+  }
 }
 
 TEST_F(ChangeCommands, AWorkspaceLeftHalfChangedByAFailedHolderIsRefused) {
