@@ -45,13 +45,24 @@ boost::asio::awaitable<Answer> coding_workspace_select(CommandContext& ctx, Comm
 }
 
 // The live workspace of this owner, searched under the registry lock.
+// The registry is held only to find it (the owner is read under the stop
+// lock), never while waiting for a workspace that long work holds: a stop
+// waits for the registry.
 std::optional<Json> live_status(CodingState& state, const RunOwner& owner) {
-  std::lock_guard registry(state.registry_lock());
-  for (auto& [token, handle] : state.workspaces()) {
-    std::lock_guard held(handle->lock);
-    if (handle->state.owner == owner) return status(handle->state);
+  WorkspaceHandle found;
+  {
+    std::lock_guard registry(state.registry_lock());
+    for (auto& [token, handle] : state.workspaces()) {
+      std::lock_guard stopping(handle->stop_lock);
+      if (handle->state.owner == owner) {
+        found = handle;
+        break;
+      }
+    }
   }
-  return std::nullopt;
+  if (!found) return std::nullopt;
+  std::lock_guard held(found->lock);
+  return status(found->state);
 }
 
 boost::asio::awaitable<Answer> coding_workspace_status(CommandContext& ctx, CommandArgs args) {

@@ -104,7 +104,9 @@ bool reusable(const Reference& reference, const fs::path& canonical, const std::
 }
 
 // What the conversation's registered workspaces decide (the caller holds
-// the registry): an answer, or none to go on with a copy.
+// the selection lock, under which alone the registry's entries change, but
+// not the registry lock: a stop is never kept waiting behind a workspace's
+// long work): an answer, or none to go on with a copy.
 std::optional<Result<Json, NativeError>> decided(CodingState& state, const RunOwner& owner,
                                                  const fs::path& canonical) {
   for (auto& [token, handle] : state.workspaces()) {
@@ -186,10 +188,7 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
   // runs without the registry lock: commands on other workspaces, and a
   // stop, go on meanwhile.
   std::lock_guard selecting(state.selection_lock());
-  {
-    std::lock_guard registry(state.registry_lock());
-    if (auto answer = decided(state, owner, canonical)) return std::move(*answer);
-  }
+  if (auto answer = decided(state, owner, canonical)) return std::move(*answer);
   VELMAR_TRY(Workspace ws, prepared(state, rules, owner, canonical, identity));
 
   std::lock_guard registry(state.registry_lock());
@@ -197,16 +196,16 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
   // A run or check may have taken the conversation's other workspace
   // during the copy; it is not dropped from under its holder.
   for (auto& [token, handle] : live) {
-    std::lock_guard held(handle->lock);
+    std::lock_guard stopping(handle->stop_lock);
     if (same_conversation(handle->state.owner, owner) && handle->state.busy())
       return fail(NativeError::busy("Coding workspace"));
   }
   VELMAR_TRY_VOID(persist(state, ws));
   Json answer = status(ws);
   for (auto it = live.begin(); it != live.end();) {
-    std::unique_lock held(it->second->lock);
+    std::unique_lock stopping(it->second->stop_lock);
     const bool drop = same_conversation(it->second->state.owner, owner);
-    held.unlock();
+    stopping.unlock();
     it = drop ? live.erase(it) : std::next(it);
   }
   const std::string token = ws.reference.token;
