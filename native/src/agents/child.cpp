@@ -50,15 +50,7 @@ Result<OwnedChild, int> OwnedChild::spawn(const Launch& launch) {
   posix_spawn_file_actions_adddup2(&setup.actions, err_w.get(), 2);
   if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, launch.cwd.c_str());
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  // A new group led by the child; default signal handling and an empty mask,
-  // whatever this process ignores or blocks.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.lead_new_group();
 
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
   for (const auto& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -59,13 +59,7 @@ Result<Spawned, int> spawn_bwrap(const std::filesystem::path& bwrap, const std::
   posix_spawn_file_actions_adddup2(&setup.actions, info.second.get(), kInfoFd);
   if (relay) posix_spawn_file_actions_adddup2(&setup.actions, relay.get(), kRelayFd);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, relay ? kRelayFd + 1 : kInfoFd + 1);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.lead_new_group();
 
   std::vector<char*> argv{const_cast<char*>(bwrap.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -3,10 +3,6 @@
 // ends stopped with nothing left, a Python server previewed through the
 // relay, its port held against a second preview and freed by stop, and a
 // check refused while an agent run holds the workspace.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <future>
 #include <thread>
@@ -20,32 +16,14 @@
 #include "conversations/conversation_world.hpp"
 #include "automation/fake_page.hpp"
 #include "sandbox/here.hpp"
+#include "support/loopback_port.hpp"
 #include "test_paths.hpp"
 
 namespace velmar::coding::testing {
 namespace {
 
-std::uint16_t free_port() {
-  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof in;
-  ::bind(s.get(), reinterpret_cast<sockaddr*>(&in), sizeof in);
-  ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&in), &len);
-  return ntohs(in.sin_port);
-}
-
-bool port_bindable(std::uint16_t port) {
-  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int one = 1;
-  ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::bind(s.get(), reinterpret_cast<sockaddr*>(&in), sizeof in) == 0;
-}
+using test::free_port;
+using test::port_bindable;
 
 class RunCommands : public test::ConversationWorld {
  protected:

@@ -2,10 +2,6 @@
 // Outside programs the review is compared with, run as child processes
 // with a bound: `sha256sum` for the baseline map, `git diff --no-index`
 // for which files changed, a Python review for the whole answer.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,43 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "support/child_exit.hpp"
+#include "support/bounded_child.hpp"
 #include "test_paths.hpp"
-
-extern char** environ;
 
 namespace velmar::test {
 
-struct PeerRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-// Runs argv in `cwd`; a peer that outlives a minute is killed by `timeout`.
-inline PeerRun run_peer(const std::filesystem::path& cwd, std::vector<std::string> args) {
-  args.insert(args.begin(), {"timeout", "-s", "KILL", "60"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  PeerRun run;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  if (spawned != 0) return run;
-  const auto status = wait_for_child(pid, std::chrono::seconds(90));
-  if (status && WIFEXITED(*status)) run.exit_code = WEXITSTATUS(*status);
-  return run;
+// Runs argv in `cwd`, with the bound of every outside peer.
+inline ChildRun run_peer(const std::filesystem::path& cwd, std::vector<std::string> args) {
+  return run_bounded(std::move(args), cwd);
 }
 
 // Relative paths that differ between two folders, by `diff -rq` (links
@@ -57,7 +24,7 @@ inline PeerRun run_peer(const std::filesystem::path& cwd, std::vector<std::strin
 // folder only on one side counts as its name.
 inline std::set<std::string> differing_paths(const std::filesystem::path& cwd, const std::filesystem::path& a,
                                              const std::filesystem::path& b) {
-  const PeerRun run = run_peer(cwd, {"diff", "-rq", "--no-dereference", a.string(), b.string()});
+  const ChildRun run = run_peer(cwd, {"diff", "-rq", "--no-dereference", a.string(), b.string()});
   std::set<std::string> out;
   const auto below = [&](std::string path) {
     for (const auto& root : {a.string() + "/", b.string() + "/"})
@@ -83,7 +50,7 @@ inline std::set<std::string> differing_paths(const std::filesystem::path& cwd, c
 
 // Relative path to revision of every file below `folder`, by sha256sum.
 inline std::map<std::string, std::string> sha256sum_map(const std::filesystem::path& folder) {
-  const PeerRun run = run_peer(folder, {"sh", "-c", "find . -type f -print0 | sort -z | xargs -0 -r sha256sum"});
+  const ChildRun run = run_peer(folder, {"sh", "-c", "find . -type f -print0 | sort -z | xargs -0 -r sha256sum"});
   std::map<std::string, std::string> map;
   for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = run.out.substr(start, end - start);
@@ -94,7 +61,7 @@ inline std::map<std::string, std::string> sha256sum_map(const std::filesystem::p
 
 // (status letter, path below either folder) of every file git sees change.
 inline std::set<std::pair<char, std::string>> git_changes(const std::filesystem::path& parent) {
-  const PeerRun run = run_peer(parent, {"env", "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "git", "diff",
+  const ChildRun run = run_peer(parent, {"env", "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "git", "diff",
                                         "--no-index", "--no-renames", "--name-status", "-z", "baseline", "project"});
   std::set<std::pair<char, std::string>> changes;
   std::vector<std::string> fields;

@@ -169,7 +169,7 @@ TEST(ChangeReview, LinesJoinBaselineAndCopyRevisions) {
   ASSERT_TRUE(reviewed.ok()) << reviewed.error().text();
   // An added file has two colons in a row; a deleted one ends with a colon.
   const std::string lines = "Makefile:" + ws.baseline_map.at("Makefile") + ":\nsrc/extra.c::" + revision_for_bytes("new\n");
-  const PeerRun sum = run_peer(ws.dir.path(), {"sh", "-c", "printf '%s' \"$0\" | sha256sum", lines});
+  const ChildRun sum = run_peer(ws.dir.path(), {"sh", "-c", "printf '%s' \"$0\" | sha256sum", lines});
   EXPECT_EQ(reviewed->review.revision, sum.out.substr(0, 64));
   // The file map holds the copy's bytes, every file of it.
   EXPECT_EQ(reviewed->files.at("src/extra.c"), "new\n");
@@ -207,7 +207,7 @@ TEST(ChangeReview, PipesAndSocketsAreNotPartOfTheCopy) {
 TEST(ChangeReview, ReviewWritesNothing) {
   Workspace ws;
   put_file(ws.project() / "src/main.c", "changed\n");
-  const PeerRun before = run_peer(ws.dir.path(), {"sh", "-c", "find . -printf '%p %m %s %T@\\n' | sort"});
+  const ChildRun before = run_peer(ws.dir.path(), {"sh", "-c", "find . -printf '%p %m %s %T@\\n' | sort"});
   ASSERT_TRUE(ws.review().ok());
   EXPECT_EQ(run_peer(ws.dir.path(), {"sh", "-c", "find . -printf '%p %m %s %T@\\n' | sort"}).out, before.out);
 }

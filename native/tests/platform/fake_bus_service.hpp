@@ -38,6 +38,18 @@ inline std::string session_bus_address() {
   return out;
 }
 
+// A connection of the caller's own to the session bus, never the process's
+// shared one, so that it can be closed with the thread that serves on it;
+// null when there is no bus to reach.
+inline GDBusConnection* own_session_connection() {
+  const std::string address = session_bus_address();
+  if (address.empty()) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
 class FakeBusService {
  public:
   // Answers a call: method name and parameters in, reply (or null for an
@@ -92,11 +104,7 @@ class FakeBusService {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        session_bus_address().c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = own_session_connection();
     bool ok = bus_ != nullptr;
     if (ok && !xml_.empty()) {
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml_.c_str(), nullptr);

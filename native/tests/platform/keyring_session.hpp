@@ -67,14 +67,7 @@ inline bool secret_tool_store(const fs::path& scratch, std::string_view service,
 }
 
 inline bool secrets_name_owned() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
-                                       address,
-                                       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                       nullptr, nullptr, nullptr)
-                                 : nullptr;
-  g_free(address);
+  GDBusConnection* bus = test::own_session_connection();
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "fake_bus_service.hpp"
+
 namespace velmar::test {
 
 inline constexpr const char* kNotificationsXml = R"(<node>
@@ -56,14 +58,7 @@ class NotificationServer {
   void serve() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
-                                         address,
-                                         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                         nullptr, nullptr, nullptr)
-                                   : nullptr;
-    g_free(address);
+    GDBusConnection* bus = own_session_connection();
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&NotificationServer::on_call, nullptr, nullptr, {}};
     bool ok = bus && g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],

@@ -19,6 +19,7 @@
 #include "sandbox/here.hpp"
 #include "sandbox/scene.hpp"
 #include "sandbox/unprivileged.hpp"
+#include "support/loopback_port.hpp"
 
 namespace velmar::sandbox {
 namespace {
@@ -26,33 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::as_sandbox_user;
+using test::free_port;
+using test::port_bindable;
 using test::processes_holding;
 using test::Scene;
 
 fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-preview-relay"; }
-
-// A free port on 127.0.0.1 at this moment.
-std::uint16_t free_port() {
-  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof in;
-  ::bind(s.get(), reinterpret_cast<sockaddr*>(&in), sizeof in);
-  ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&in), &len);
-  return ntohs(in.sin_port);
-}
-
-bool port_bindable(std::uint16_t port) {
-  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int one = 1;
-  ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::bind(s.get(), reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 && ::listen(s.get(), 1) == 0;
-}
 
 // One HTTP GET of `path` on the host's 127.0.0.1:port, the whole answer or
 // empty; every step bounded by 2 seconds.

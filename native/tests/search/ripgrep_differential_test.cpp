@@ -1,17 +1,14 @@
 // The query search against ripgrep on the same plain ASCII tree: the files
 // whose body matches must be exactly the files ripgrep lists.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 #include <set>
+#include <utility>
 
 #include "search/query_search.hpp"
 #include "search_fixture.hpp"
-
-extern char** environ;
+#include "support/bounded_child.hpp"
 
 namespace velmar::search {
 namespace {
@@ -22,26 +19,9 @@ std::set<std::string> ripgrep_files(const std::string& root, const std::string& 
                                    "--no-ignore", "--one-file-system", "--max-depth", "65",
                                    "--iglob",   "*.md",     "--iglob",      "*.markdown", "-e",
                                    query,       root};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  EXPECT_EQ(spawned, 0) << "ripgrep (rg) is required";
-  int status = 0;
-  if (spawned == 0) ::waitpid(pid, &status, 0);
+  const test::ChildRun run = test::run_bounded(std::move(args));
+  EXPECT_TRUE(run.started) << "ripgrep (rg) is required";
+  const std::string& text = run.out;
   std::set<std::string> files;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     files.insert(text.substr(start, end - start));

@@ -1,49 +1,25 @@
 #pragma once
 // Runs Debian's python3 as a child process with a bound and gives its
 // standard output: the independent side of the Ed25519 and record checks.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "support/child_exit.hpp"
-
-extern char** environ;
+#include "support/bounded_child.hpp"
 
 namespace velmar::test {
 
 // python3 with `args` after it; none when it fails or outlives its bound.
 inline std::optional<std::string> run_python(std::vector<std::string> args) {
-  args.insert(args.begin(), {"timeout", "-s", "KILL", "60", "/usr/bin/python3"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  if (spawned != 0) return std::nullopt;
-  const auto status = wait_for_child(pid, std::chrono::seconds(90));
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-  return text;
+  args.insert(args.begin(), "/usr/bin/python3");
+  ChildRun run = run_bounded(std::move(args));
+  if (run.exit_code != 0) return std::nullopt;
+  return std::move(run.out);
 }
 
 inline std::string to_hex(const std::uint8_t* data, std::size_t size) {
