@@ -95,7 +95,7 @@ class RunCommands : public test::ConversationWorld {
     ::chmod((tmp / "config").c_str(), 0700);
     state = ctx.states().manage(std::make_shared<CodingState>(tmp / "config"));
     auto previews = std::make_shared<PreviewSettings>();
-    previews->relay = fs::path(test::binary_dir()) / "velmar-preview-relay";
+    previews->relay = fs::path(test::binary_dir()) / "velmar-sandbox-helper";
     ctx.states().manage(previews);
     previews_ = previews;
     automation::McpState::Options options{tmp / "desc" / "desktop.json", tmp / "mcp" / "bridge.sock", {}, {}};

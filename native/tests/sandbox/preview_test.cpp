@@ -29,7 +29,7 @@ using test::as_sandbox_user;
 using test::processes_holding;
 using test::Scene;
 
-fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-preview-relay"; }
+fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-sandbox-helper"; }
 
 // A free port on 127.0.0.1 at this moment.
 std::uint16_t free_port() {
