@@ -365,5 +365,46 @@ TEST_F(RunCommands, ATalkativePreviewKeepsItsFirst64KiBAndStopsAfterAnHour) {
   EXPECT_EQ(test::processes_holding("sys.stdout.write('x' * 70000)"), 0);
 }
 
+TEST_F(RunCommands, AServerThatExitsByItselfFailsWithItsOutputKept) {
+  const std::uint16_t port = free_port();
+  const Json server{{"program", "python3"}, {"args", {"-c", "print('leaving early')"}}};
+  auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  const Json failed = preview_until("failed", "leaving early");
+  EXPECT_EQ(failed["id"], (*started)["id"]);
+  EXPECT_TRUE(port_bindable(port));
+}
+
+// Once ready, a server that stops answering shows "starting" again, and the
+// 30-second limit no longer ends it.
+TEST_F(RunCommands, AReadyServerThatStopsAnsweringIsStartingAgainAndNotFailed) {
+  auto clock = manual_clock();
+  const std::uint16_t port = free_port();
+  // Serves until the file "quiet" exists in the copy, then closes its
+  // listener and stays alive.
+  const Json quiet_server{
+      {"program", "python3"},
+      {"args",
+       {"-c",
+        "import os, time, http.server as h; "
+        "s = h.HTTPServer(('127.0.0.1', int(os.environ['PORT'])), h.SimpleHTTPRequestHandler); "
+        "[s.handle_request() for _ in iter(lambda: os.path.exists('quiet'), True)]; "
+        "s.server_close(); print('listener closed', flush=True); time.sleep(10**6)"}}};
+  auto started = call("coding_workspace_preview", {{"command", quiet_server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
+  clock->advance(std::chrono::seconds(1));
+  preview_until("ready", "");
+  write_file(tmp / "config" / "coding-workspaces" / token / "project" / "quiet", "");
+  // The request that lets the server see the file.
+  EXPECT_EQ(home_page(port).rfind("HTTP/1.0 200", 0), 0u);
+  clock->advance(std::chrono::seconds(40));
+  const Json again = preview_until("starting", "listener closed");
+  EXPECT_EQ(again["id"], (*started)["id"]);
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), true);
+  preview_until("stopped", "listener closed");
+  EXPECT_EQ(test::processes_holding("listener closed"), 0);
+}
+
 }  // namespace
 }  // namespace velmar::coding::testing
