@@ -72,9 +72,10 @@ std::string home_page(std::uint16_t port) {
 }
 
 // Until the host's port answers with a status line starting `prefix`, at
-// most 30 seconds of real time.
+// most 90 seconds of real time (a saturated machine can take tens of
+// seconds to set up a sandbox).
 bool answers_with(std::uint16_t port, const std::string& prefix) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < give_up) {
     if (home_page(port).rfind(prefix, 0) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -157,6 +158,24 @@ class RunCommands : public test::ConversationWorld {
     previews_->clock = clock;
     return clock;
   }
+  // One supervision pass a moved second, until the preview's status is
+  // `want` and its output holds `text`, at most `passes` of them (a probe
+  // that a busy machine slowed past its timeouts only costs another pass).
+  bool passes_until(ManualClock& clock, const std::string& want, const std::string& text, int passes) {
+    for (int i = 0; i < passes; ++i) {
+      clock.advance(std::chrono::seconds(1));
+      moved += std::chrono::seconds(1);
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < give_up) {
+        const Json now = status()["preview"];
+        if (now.is_object() && now["status"] == want && now["output"].get<std::string>().find(text) != std::string::npos)
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    ADD_FAILURE() << "preview never became " << want << " with " << text << ": " << status()["preview"].dump();
+    return false;
+  }
   // Until the preview's status is `want` and its output holds `text`,
   // at most 40 seconds of real time.
   Json preview_until(const std::string& want, const std::string& text) {
@@ -174,6 +193,7 @@ class RunCommands : public test::ConversationWorld {
 
   test::TempDir tmp;
   std::shared_ptr<PreviewSettings> previews_;
+  std::chrono::seconds moved{0};  // how far passes_until moved the clock
   std::shared_ptr<automation::testing::FakePage> page;
   std::shared_ptr<CodingState> state;
   std::shared_ptr<automation::McpState> mcp;
@@ -331,9 +351,9 @@ TEST_F(RunCommands, APreviewNeverReadyFailsAfterThirtySeconds) {
   auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
   ASSERT_TRUE(started) << started.error().dump();
   ASSERT_TRUE(answers_with(port, "HTTP/1.0 404")) << status().dump();
-  // The pass at 29 seconds records the server's log of that answer, and is
-  // still not failed.
-  clock->advance(std::chrono::seconds(29));
+  // Passes record the server's log of that answer, and are not failed.
+  ASSERT_TRUE(passes_until(*clock, "starting", "\"GET / HTTP/1.1\" 404", 20));
+  clock->advance(std::chrono::seconds(29) - moved);
   const Json waiting = preview_until("starting", "\"GET / HTTP/1.1\" 404");
   EXPECT_EQ(waiting["id"], (*started)["id"]);
   clock->advance(std::chrono::seconds(2));
@@ -354,10 +374,9 @@ TEST_F(RunCommands, ATalkativePreviewKeepsItsFirst64KiBAndStopsAfterAnHour) {
   auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
   ASSERT_TRUE(started) << started.error().dump();
   ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
-  clock->advance(std::chrono::seconds(1));
-  const Json ready = preview_until("ready", "");
-  EXPECT_EQ(ready["output"], std::string(65536, 'x'));
-  clock->advance(std::chrono::seconds(3599));
+  ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
+  EXPECT_EQ(status()["preview"]["output"], std::string(65536, 'x'));
+  clock->advance(std::chrono::seconds(3600) - moved);
   const Json stopped = preview_until("stopped", "");
   EXPECT_EQ(stopped["id"], (*started)["id"]);
   EXPECT_EQ(stopped["output"], std::string(65536, 'x'));
@@ -393,8 +412,7 @@ TEST_F(RunCommands, AReadyServerThatStopsAnsweringIsStartingAgainAndNotFailed) {
   auto started = call("coding_workspace_preview", {{"command", quiet_server}, {"port", port}});
   ASSERT_TRUE(started) << started.error().dump();
   ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
-  clock->advance(std::chrono::seconds(1));
-  preview_until("ready", "");
+  ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
   write_file(tmp / "config" / "coding-workspaces" / token / "project" / "quiet", "");
   // The request that lets the server see the file.
   EXPECT_EQ(home_page(port).rfind("HTTP/1.0 200", 0), 0u);
