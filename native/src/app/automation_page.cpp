@@ -1,5 +1,7 @@
 #include "app/automation_page.hpp"
 
+#include <unistd.h>
+
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
@@ -66,10 +68,13 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   rules->private_roots.push_back(automation::shared_socket_directory());
   rules->source_root = VELMAR_SOURCE_ROOT;
   app.states().manage(std::move(rules));
-  // A preview's relay is this executable; unknown, previews cannot start.
+  // The sandbox's first program is the small helper beside this executable,
+  // else this executable itself (the same code, slower to load); unknown,
+  // checks and previews cannot start.
   if (auto self = agents::own_executable_path("Locate Velmar preview relay")) {
     auto previews = std::make_shared<coding::PreviewSettings>();
-    previews->relay = std::move(*self);
+    const auto helper = self->parent_path() / "velmar-sandbox-helper";
+    previews->relay = ::access(helper.c_str(), X_OK) == 0 ? helper : std::move(*self);
     app.states().manage(std::move(previews));
   }
   auto settings = std::make_shared<agents::AgentSettings>();

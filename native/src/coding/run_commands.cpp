@@ -44,11 +44,14 @@ boost::asio::awaitable<Answer> coding_workspace_check(CommandContext& ctx, Comma
                &states]() -> RunResult {
     VELMAR_TRY_VOID(p.owner.validate(states));
     VELMAR_TRY_VOID(coding_checks::validate_command(command));
+    auto settings = states.try_get<PreviewSettings>();
+    if (!settings) return fail(NativeError::invalid("Coding checks unavailable"));
     auto flag = std::make_shared<std::atomic<bool>>(false);
     auto wake = std::make_shared<sandbox::StopSignal>(flag);
     VELMAR_TRY(CodingLease lease,
                through_gate(states, [&] { return reserve(*p.state, p.owner, token, flag, wake); }));
-    VELMAR_TRY(auto receipt, coding_checks::run_check(lease.path(), command, *wake, *steady_wait_clock()));
+    VELMAR_TRY(auto receipt, coding_checks::run_check(lease.path(), command, settings->relay, *wake,
+                                                                *steady_wait_clock()));
     // A working copy removed while its check ran leaves no result to trust.
     VELMAR_TRY_VOID(directory_identity(lease.path()));
     {

@@ -11,7 +11,9 @@
 namespace velmar::coding {
 
 struct PreviewSettings {
-  std::filesystem::path relay;  // our own executable, absolute
+  // Our own executable, absolute: the relay of previews and the first
+  // program of checks.
+  std::filesystem::path relay;
   std::shared_ptr<WaitClock> clock = steady_wait_clock();
 };
 

@@ -31,10 +31,8 @@ Result<CheckReceipt, NativeError> check(const Prepared& prepared, const ProjectC
   CheckReceipt receipt;
   receipt.id = std::move(id);
   receipt.status = status_of(outcome);
-  // The sandbox gives an exit code only for a program that ended by itself;
-  // a stopped or timed-out one has none. Bubblewrap reports a program killed
-  // by signal N as exit code 128 + N, which no one outside can tell from a
-  // program that exits with that number, so the number is kept as given.
+  // An exit code only for a program that exited by itself; a killed,
+  // stopped or timed-out one has none.
   if (outcome.ending == sandbox::Ending::Finished && outcome.exit_code) receipt.exitCode = *outcome.exit_code;
   receipt.output = lossy_utf8(outcome.output);
   receipt.durationMs =
@@ -44,21 +42,23 @@ Result<CheckReceipt, NativeError> check(const Prepared& prepared, const ProjectC
 }
 
 Result<CheckReceipt, NativeError> run_check(const std::filesystem::path& project, const ProjectCommand& command,
-                                            const sandbox::StopSignal& stop, WaitClock& clock,
-                                            const sandbox::Limits& limits) {
+                                            const std::filesystem::path& entry, const sandbox::StopSignal& stop,
+                                            WaitClock& clock, const sandbox::Limits& limits) {
+  if (!entry.is_absolute()) return fail(NativeError::invalid("The check entry must be an absolute path"));
   VELMAR_TRY(auto prepared, prepare(project, command));
+  prepared.profile.entry = entry;
   return check(prepared, command, stop, clock, limits);
 }
 
 boost::asio::awaitable<Result<CheckReceipt, NativeError>> check_on_pool(
     boost::asio::thread_pool& pool, std::filesystem::path project, ProjectCommand command,
-    std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock) {
+    std::filesystem::path entry, std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock) {
   // The pool's completion needs a default constructible value, hence the
   // optional; the job is a named local (GCC 12 destroys a temporary of the
   // co_await expression twice).
-  auto job = [project = std::move(project), command = std::move(command), stop = std::move(stop),
-              clock = std::move(clock)]() {
-    return std::optional(run_check(project, command, *stop, *clock));
+  auto job = [project = std::move(project), command = std::move(command), entry = std::move(entry),
+              stop = std::move(stop), clock = std::move(clock)]() {
+    return std::optional(run_check(project, command, entry, *stop, *clock));
   };
   std::string ended;
   try {

@@ -21,16 +21,18 @@ Result<CheckReceipt, NativeError> check(const Prepared& prepared, const ProjectC
                                         const sandbox::StopSignal& stop, WaitClock& clock,
                                         const sandbox::Limits& limits = {});
 
-// prepare, then check, for the copy at `project`.
+// prepare, then check, for the copy at `project`; `entry` is our own
+// executable (absolute), the sandbox's first program, which reports how the
+// program ended. invalid_argument when it is not absolute.
 Result<CheckReceipt, NativeError> run_check(const std::filesystem::path& project, const ProjectCommand& command,
-                                            const sandbox::StopSignal& stop, WaitClock& clock,
-                                            const sandbox::Limits& limits = {});
+                                            const std::filesystem::path& entry, const sandbox::StopSignal& stop,
+                                            WaitClock& clock, const sandbox::Limits& limits = {});
 
 // run_check on a thread of the blocking pool, which the check occupies for
 // its whole run; the task holds its own share of the stop signal and the
 // clock, so an awaiter that goes away leaves it nothing dangling.
 boost::asio::awaitable<Result<CheckReceipt, NativeError>> check_on_pool(
     boost::asio::thread_pool& pool, std::filesystem::path project, ProjectCommand command,
-    std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock);
+    std::filesystem::path entry, std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock);
 
 }  // namespace velmar::coding_checks

@@ -109,6 +109,7 @@ std::vector<std::string> bwrap_arguments(const Profile& profile, const Program& 
   for (const char* scratch : kScratch) add(out, {"--tmpfs", scratch});
   // On the scratch folder over /run, which nothing else is bound beneath.
   if (!profile.relay.empty()) add(out, {"--ro-bind", profile.relay.string(), kRelayInside});
+  else if (!profile.entry.empty()) add(out, {"--ro-bind", profile.entry.string(), kRelayInside});
   if (!profile.home.empty() && profile.home.is_absolute() && profile.home != profile.home.root_path())
     add(out, {"--tmpfs", profile.home.lexically_normal().string()});
   // After the scratch folders, so that toolchains beneath the home folder
@@ -119,6 +120,7 @@ std::vector<std::string> bwrap_arguments(const Profile& profile, const Program& 
   // The sandbox's own root stays unwritable; only the mounts above are.
   add(out, {"--remount-ro", "/", "--"});
   if (!profile.relay.empty()) add(out, {kRelayInside, kRelayFlag, "--"});
+  else if (!profile.entry.empty()) add(out, {kRelayInside, kEntryFlag, "--"});
   out.push_back(program.name);
   out.insert(out.end(), program.args.begin(), program.args.end());
   return out;

@@ -27,6 +27,10 @@ struct Profile {
   // and runs the program; empty for a check.
   std::filesystem::path relay;
   int relay_fd = -1;
+  // A check's entry (our own executable, absolute and canonical), shown
+  // where the relay would be: it runs the program and reports its wait
+  // status to `run`. Empty for a preview.
+  std::filesystem::path entry;
 };
 
 struct Program {

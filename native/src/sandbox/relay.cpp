@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "sandbox/relay_channel.hpp"
@@ -38,15 +40,16 @@ bool answer(int control) {
   return sent;
 }
 
-int relay(char** program) {
-  int control = kRelayFd;
-  // The server must never hold the control descriptor.
-  if (::fcntl(control, F_SETFD, FD_CLOEXEC) != 0) control = -1;
+// Starts PROGRAM without our descriptor kRelayFd (made close-on-exec
+// first; -1 in `fd` when that failed); -1 when it could not be forked.
+pid_t start_program(char** program, int& fd) {
+  fd = kRelayFd;
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) fd = -1;
   ::signal(SIGPIPE, SIG_IGN);
   const pid_t child = ::fork();
   if (child < 0) {
-    std::perror("velmar preview relay: fork");
-    return 127;
+    std::perror("velmar sandbox: fork");
+    return -1;
   }
   if (child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
@@ -54,6 +57,36 @@ int relay(char** program) {
     std::fprintf(stderr, "%s: %s\n", program[0], std::strerror(errno));
     ::_exit(127);
   }
+  return child;
+}
+
+// The child's wait status; none when it cannot be waited for.
+std::optional<int> wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return status;
+}
+
+int entry(char** program) {
+  int report = -1;
+  const pid_t child = start_program(program, report);
+  if (child < 0) return 127;
+  const auto status = wait_for(child);
+  if (!status) return 127;
+  if (report >= 0) {
+    const std::string text = std::to_string(*status);
+    [[maybe_unused]] const ssize_t n = ::write(report, text.data(), text.size());
+  }
+  return status_code(*status);
+}
+
+int relay(char** program) {
+  int control = -1;
+  // The server must never hold the control descriptor.
+  const pid_t child = start_program(program, control);
+  if (child < 0) return 127;
   const int ended = open_pidfd(child);
   for (;;) {
     pollfd fds[2] = {{ended, POLLIN, 0}, {control, POLLIN, 0}};
@@ -69,22 +102,21 @@ int relay(char** program) {
       control = -1;
     }
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
-  }
-  return status_code(status);
+  const auto status = wait_for(child);
+  return status ? status_code(*status) : 127;
 }
 
 }  // namespace
 
 std::optional<int> run_relay_from_arguments(int argc, char** argv) {
-  if (argc < 2 || std::string_view(argv[1]) != kRelayFlag) return std::nullopt;
+  if (argc < 2) return std::nullopt;
+  const std::string_view flag(argv[1]);
+  if (flag != kRelayFlag && flag != kEntryFlag) return std::nullopt;
   if (argc < 4 || std::string_view(argv[2]) != "--") {
-    std::fputs("Usage: Velmar --preview-relay -- PROGRAM [ARGS...]\n", stderr);
+    std::fprintf(stderr, "Usage: Velmar %s -- PROGRAM [ARGS...]\n", argv[1]);
     return 2;
   }
-  return relay(argv + 3);
+  return flag == kRelayFlag ? relay(argv + 3) : entry(argv + 3);
 }
 
 }  // namespace velmar::sandbox

@@ -11,6 +11,10 @@
 namespace velmar::sandbox {
 
 inline constexpr const char* kRelayFlag = "--preview-relay";
+// A check's first program: runs the program and writes its wait status, in
+// decimal, on the descriptor kRelayFd, since bubblewrap's own exit code
+// cannot tell a death by signal N from an exit with 128 + N.
+inline constexpr const char* kEntryFlag = "--check-entry";
 // Where the relay executable is shown, read-only, inside the sandbox (on the
 // empty scratch folder over /run).
 inline constexpr const char* kRelayInside = "/run/velmar-preview-relay";
@@ -19,8 +23,9 @@ inline constexpr const char* kRelayInside = "/run/velmar-preview-relay";
 inline constexpr int kRelayFd = 4;
 
 // `--preview-relay -- PROGRAM [ARGS...]`: runs PROGRAM (looked up on PATH)
-// and serves socket requests until it ends; answers its exit code (128 + N
-// for a signal N). None for any other first argument.
+// and serves socket requests until it ends; `--check-entry -- PROGRAM
+// [ARGS...]` runs it and reports its wait status. Both answer its exit code
+// (128 + N for a signal N). None for any other first argument.
 std::optional<int> run_relay_from_arguments(int argc, char** argv);
 
 }  // namespace velmar::sandbox

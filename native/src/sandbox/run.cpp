@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -44,6 +46,19 @@ Result<bool, int> drain(int fd, std::string& buffer, std::size_t budget) {
     buffer.append(chunk, std::min(room, static_cast<std::size_t>(n)));
   }
   return true;
+}
+
+// The wait status the entry wrote in decimal, once everything has ended.
+std::optional<int> read_report(int fd) {
+  char text[16];
+  ssize_t n;
+  while ((n = ::read(fd, text, sizeof text)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return std::nullopt;
+  int status = 0;
+  const auto [end, error] = std::from_chars(text, text + n, status);
+  if (error != std::errc() || end != text + n) return std::nullopt;
+  return status;
 }
 
 int nonblocking(int fd) {
@@ -158,11 +173,21 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
     return outcome;
   }
 
+  const bool check = profile.relay.empty();
+  // The entry's report of the program's wait status; our end stays open
+  // only for reading once everything has ended.
+  UniqueFd report_read, report_write;
+  if (check && !profile.entry.empty()) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(io("Start isolated project check", errno));
+    report_read.reset(ends[0]);
+    report_write.reset(ends[1]);
+  }
   auto spawned = spawn_bwrap(bwrap, bwrap_arguments(profile, program, kInfoFd), profile.environment,
-                             profile.relay.empty() ? -1 : profile.relay_fd);
+                             check ? report_write.get() : profile.relay_fd);
+  report_write.reset();
   if (!spawned)
-    return fail(io(profile.relay.empty() ? "Start isolated project check" : "Start isolated project preview",
-                   spawned.error()));
+    return fail(io(check ? "Start isolated project check" : "Start isolated project preview", spawned.error()));
   Sandbox sandbox(std::move(spawned).value());
   for (int fd : {sandbox.out(), sandbox.err(), sandbox.info()})
     if (int e = nonblocking(fd)) return fail(io("Configure coding output", e));
@@ -209,7 +234,12 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
   if (!status) return fail(io("Reap coding process", status.error()));
   // What the program wrote before it ended is still in the pipes.
   VELMAR_TRY_VOID(pass());
-  if (outcome.ending == Ending::Finished && WIFEXITED(*status)) outcome.exit_code = WEXITSTATUS(*status);
+  int program_status = *status;
+  if (report_read) {
+    // Without a report (the entry itself failed) bubblewrap's status stands.
+    if (auto reported = read_report(report_read.get())) program_status = *reported;
+  }
+  if (outcome.ending == Ending::Finished && WIFEXITED(program_status)) outcome.exit_code = WEXITSTATUS(program_status);
   outcome.elapsed = clock.now() - start;
   return outcome;
 }

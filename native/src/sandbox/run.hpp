@@ -38,9 +38,10 @@ enum class Ending { Finished, Cancelled, TimedOut };
 
 struct Outcome {
   Ending ending = Ending::Finished;
-  // The program's exit code when it ended by itself; one killed by signal N
-  // shows as 128 + N (the sandbox's first process reports it so). None when
-  // the sandbox was stopped or timed out, or never started.
+  // The program's exit code when it ended by itself with a normal exit. None
+  // when it was killed by a signal (as reported by a check's entry; without
+  // an entry bubblewrap shows signal N as exit code 128 + N), when the
+  // sandbox was stopped or timed out, or never started.
   std::optional<int> exit_code;
   // Standard output and standard error as read, pass by pass, cut at the
   // budget without a marker. Raw bytes.

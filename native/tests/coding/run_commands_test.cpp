@@ -1,13 +1,22 @@
 // Checks, previews and stops as the window calls them, in real bubblewrap:
 // a C project's check and its receipt in the status, a check that never
 // ends stopped with nothing left, a Python server previewed through the
-// relay, its port held against a second preview and freed by stop, and a
-// check refused while an agent run holds the workspace.
+// relay, its port held against a second preview and freed by stop, a
+// check refused while an agent run holds the workspace, a stop that
+// withdraws the run's automation requests, and the preview limits (never
+// ready, one hour, the output budget) on a clock the test moves.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <variant>
 #include <thread>
 
 #include "automation/mcp_state.hpp"
+#include "automation/registry.hpp"
 #include "coding/coding_commands.hpp"
 #include "coding/lease.hpp"
 #include "coding/run_commands.hpp"
@@ -25,6 +34,37 @@ namespace {
 using test::free_port;
 using test::port_bindable;
 
+// What the host's 127.0.0.1:port answers to one GET of "/" (empty when
+// nothing answers within a second).
+std::string home_page(std::uint16_t port) {
+  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const timeval limit{1, 0};
+  ::setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return {};
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  if (::send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0) return {};
+  char answer[256];
+  const ssize_t n = ::recv(s.get(), answer, sizeof answer, 0);
+  return n > 0 ? std::string(answer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Until the host's port answers with a status line starting `prefix`, at
+// most 90 seconds of real time (a saturated machine can take tens of
+// seconds to set up a sandbox).
+bool answers_with(std::uint16_t port, const std::string& prefix) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (home_page(port).rfind(prefix, 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class RunCommands : public test::ConversationWorld {
  protected:
   void SetUp() override {
@@ -38,10 +78,12 @@ class RunCommands : public test::ConversationWorld {
     ::chmod((tmp / "config").c_str(), 0700);
     state = ctx.states().manage(std::make_shared<CodingState>(tmp / "config"));
     auto previews = std::make_shared<PreviewSettings>();
-    previews->relay = fs::path(test::binary_dir()) / "velmar-preview-relay";
+    previews->relay = fs::path(test::binary_dir()) / "velmar-sandbox-helper";
     ctx.states().manage(previews);
+    previews_ = previews;
     automation::McpState::Options options{tmp / "desc" / "desktop.json", tmp / "mcp" / "bridge.sock", {}, {}};
-    mcp = ctx.states().manage(std::make_shared<automation::McpState>(std::make_shared<automation::testing::FakePage>(), options));
+    page = std::make_shared<automation::testing::FakePage>();
+    mcp = ctx.states().manage(std::make_shared<automation::McpState>(page, options));
     ASSERT_TRUE(mcp->enable(true));
     ASSERT_TRUE(mcp->ready(true));
     register_coding_handlers(handlers);
@@ -85,8 +127,57 @@ class RunCommands : public test::ConversationWorld {
     return now;
   }
   static Json make(std::vector<std::string> args) { return {{"program", "make"}, {"args", args}}; }
+  // A Python server on $PORT, written as one line (arguments hold no
+  // newlines): `before` runs first, `handler` names the request handler.
+  static Json python_server(const std::string& before, const std::string& handler) {
+    return {{"program", "python3"},
+            {"args",
+             {"-c", "import os, sys, http.server as h; " + before + "h.HTTPServer(('127.0.0.1', int(os.environ['PORT'])), " +
+                        handler + ").serve_forever()"}}};
+  }
+  // Previews from here on run on a clock the test moves.
+  std::shared_ptr<ManualClock> manual_clock() {
+    auto clock = std::make_shared<ManualClock>();
+    previews_->clock = clock;
+    return clock;
+  }
+  // One supervision pass a moved second, until the preview's status is
+  // `want` and its output holds `text`, at most `passes` of them (a probe
+  // that a busy machine slowed past its timeouts only costs another pass).
+  bool passes_until(ManualClock& clock, const std::string& want, const std::string& text, int passes) {
+    for (int i = 0; i < passes; ++i) {
+      clock.advance(std::chrono::seconds(1));
+      moved += std::chrono::seconds(1);
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < give_up) {
+        const Json now = status()["preview"];
+        if (now.is_object() && now["status"] == want && now["output"].get<std::string>().find(text) != std::string::npos)
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    ADD_FAILURE() << "preview never became " << want << " with " << text << ": " << status()["preview"].dump();
+    return false;
+  }
+  // Until the preview's status is `want` and its output holds `text`,
+  // at most 40 seconds of real time.
+  Json preview_until(const std::string& want, const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    Json now;
+    while (std::chrono::steady_clock::now() < give_up) {
+      now = status()["preview"];
+      if (now.is_object() && now["status"] == want && now["output"].get<std::string>().find(text) != std::string::npos)
+        return now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "preview never became " << want << " with " << text << ": " << now.dump();
+    return now;
+  }
 
   test::TempDir tmp;
+  std::shared_ptr<PreviewSettings> previews_;
+  std::chrono::seconds moved{0};  // how far passes_until moved the clock
+  std::shared_ptr<automation::testing::FakePage> page;
   std::shared_ptr<CodingState> state;
   std::shared_ptr<automation::McpState> mcp;
   RunOwner owner;
@@ -193,6 +284,151 @@ TEST_F(RunCommands, ACheckWhileAnAgentRunHoldsTheWorkspaceIsBusy) {
   // Stop reaches the agent run through its own flag.
   EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), true);
   EXPECT_TRUE(run_flag->load());
+}
+
+TEST_F(RunCommands, StopWithdrawsTheRunsPendingAutomationRequestsWithOneEventEach) {
+  auto run_flag = std::make_shared<std::atomic<bool>>(false);
+  auto lease = reserve(*state, owner, token, run_flag);
+  ASSERT_TRUE(lease);
+  auto run = std::make_shared<automation::RunContext>();
+  run->request_id = "run-1";
+  run->stop = run_flag;
+  auto other = std::make_shared<automation::RunContext>();
+  other->request_id = "run-2";
+  other->stop = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::shared_ptr<automation::AnswerChannel>> channels;
+  ASSERT_TRUE(mcp->registry()->with([&](automation::Registry& r) {
+    for (auto [id, owner_run] : {std::pair{"a", run}, std::pair{"b", run}, std::pair{"c", other}}) {
+      channels.push_back(std::make_shared<automation::AnswerChannel>());
+      automation::Pending pending{automation::AnswerSender(channels.back())};
+      pending.epoch = r.epoch;
+      pending.run = owner_run;
+      r.pending.emplace(id, std::move(pending));
+    }
+    return true;
+  }));
+  std::mutex seen_lock;
+  std::vector<Json> cancels;
+  page->set_listener([&](const automation::testing::Event& e) {
+    std::lock_guard held(seen_lock);
+    if (e.name == "mcp-cancel") cancels.push_back(e.payload);
+  });
+
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), true);
+  EXPECT_TRUE(run_flag->load());
+  for (std::size_t i = 0; i < 2; ++i) {
+    automation::Outcome got;
+    ASSERT_EQ(channels[i]->receive(std::chrono::milliseconds(0), got), automation::AnswerChannel::Wait::Answered) << i;
+    ASSERT_TRUE(std::holds_alternative<automation::RpcError>(got)) << i;
+    EXPECT_EQ(std::get<automation::RpcError>(got).code, "cancelled");
+    EXPECT_EQ(std::get<automation::RpcError>(got).message, "The originating AI run ended");
+  }
+  {
+    std::lock_guard held(seen_lock);
+    ASSERT_EQ(cancels.size(), 2u);
+    EXPECT_EQ(cancels[0]["id"], "a");
+    EXPECT_EQ(cancels[1]["id"], "b");
+  }
+  // Another run's request stays, and a second stop withdraws nothing more.
+  EXPECT_EQ(mcp->registry()->with([](automation::Registry& r) { return r.pending.count("c"); }).value(), 1u);
+  EXPECT_FALSE(other->stop->load());
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), false);
+  std::lock_guard held(seen_lock);
+  EXPECT_EQ(cancels.size(), 2u);
+  page->set_listener(nullptr);
+}
+
+TEST_F(RunCommands, StoppingAWorkspaceOnWhichNothingRunsSendsNoEvent) {
+  std::atomic<int> events{0};
+  page->set_listener([&](const automation::testing::Event& e) {
+    if (e.name == "mcp-cancel") ++events;
+  });
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), false);
+  EXPECT_EQ(events.load(), 0);
+  page->set_listener(nullptr);
+}
+
+// A server whose home page answers 404 stays "starting" through 30 seconds
+// and is "failed" once more have passed, with its output kept.
+TEST_F(RunCommands, APreviewNeverReadyFailsAfterThirtySeconds) {
+  auto clock = manual_clock();
+  const std::uint16_t port = free_port();
+  const Json server = python_server(
+      "", "type('H', (h.BaseHTTPRequestHandler,), {'do_GET': lambda s: s.send_error(404)})");
+  auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  ASSERT_TRUE(answers_with(port, "HTTP/1.0 404")) << status().dump();
+  // Passes record the server's log of that answer, and are not failed.
+  ASSERT_TRUE(passes_until(*clock, "starting", "\"GET / HTTP/1.1\" 404", 20));
+  clock->advance(std::chrono::seconds(29) - moved);
+  const Json waiting = preview_until("starting", "\"GET / HTTP/1.1\" 404");
+  EXPECT_EQ(waiting["id"], (*started)["id"]);
+  clock->advance(std::chrono::seconds(2));
+  const Json failed = preview_until("failed", "\"GET / HTTP/1.1\" 404");
+  EXPECT_EQ(failed["id"], (*started)["id"]);
+  EXPECT_TRUE(port_bindable(port));
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), false);  // the slot is free
+}
+
+// A server that writes more than the output budget keeps running and
+// becomes ready; its output holds the first 65,536 bytes; after an hour it
+// is "stopped" with nothing of it left and its port free.
+TEST_F(RunCommands, ATalkativePreviewKeepsItsFirst64KiBAndStopsAfterAnHour) {
+  auto clock = manual_clock();
+  const std::uint16_t port = free_port();
+  const Json server = python_server("sys.stdout.write('x' * 70000); sys.stdout.flush(); ",
+                                    "h.SimpleHTTPRequestHandler");
+  auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
+  ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
+  EXPECT_EQ(status()["preview"]["output"], std::string(65536, 'x'));
+  clock->advance(std::chrono::seconds(3600) - moved);
+  const Json stopped = preview_until("stopped", "");
+  EXPECT_EQ(stopped["id"], (*started)["id"]);
+  EXPECT_EQ(stopped["output"], std::string(65536, 'x'));
+  EXPECT_TRUE(port_bindable(port));
+  EXPECT_EQ(test::processes_holding("sys.stdout.write('x' * 70000)"), 0);
+}
+
+TEST_F(RunCommands, AServerThatExitsByItselfFailsWithItsOutputKept) {
+  const std::uint16_t port = free_port();
+  const Json server{{"program", "python3"}, {"args", {"-c", "print('leaving early')"}}};
+  auto started = call("coding_workspace_preview", {{"command", server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  const Json failed = preview_until("failed", "leaving early");
+  EXPECT_EQ(failed["id"], (*started)["id"]);
+  EXPECT_TRUE(port_bindable(port));
+}
+
+// Once ready, a server that stops answering shows "starting" again, and the
+// 30-second limit no longer ends it.
+TEST_F(RunCommands, AReadyServerThatStopsAnsweringIsStartingAgainAndNotFailed) {
+  auto clock = manual_clock();
+  const std::uint16_t port = free_port();
+  // Serves until the file "quiet" exists in the copy, then closes its
+  // listener and stays alive.
+  const Json quiet_server{
+      {"program", "python3"},
+      {"args",
+       {"-c",
+        "import os, time, http.server as h; "
+        "s = h.HTTPServer(('127.0.0.1', int(os.environ['PORT'])), h.SimpleHTTPRequestHandler); "
+        "[s.handle_request() for _ in iter(lambda: os.path.exists('quiet'), True)]; "
+        "s.server_close(); print('listener closed', flush=True); time.sleep(10**6)"}}};
+  auto started = call("coding_workspace_preview", {{"command", quiet_server}, {"port", port}});
+  ASSERT_TRUE(started) << started.error().dump();
+  ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
+  ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
+  write_file(tmp / "config" / "coding-workspaces" / token / "project" / "quiet", "");
+  // The request that lets the server see the file.
+  EXPECT_EQ(home_page(port).rfind("HTTP/1.0 200", 0), 0u);
+  clock->advance(std::chrono::seconds(40));
+  const Json again = preview_until("starting", "listener closed");
+  EXPECT_EQ(again["id"], (*started)["id"]);
+  EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), true);
+  preview_until("stopped", "listener closed");
+  EXPECT_EQ(test::processes_holding("listener closed"), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "coding_checks/check.hpp"
 #include "sandbox/unprivileged.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace velmar::coding_checks {
 namespace {
@@ -61,6 +62,9 @@ class Copy {
   test::TempDir root_;
 };
 
+// The sandbox's first program: the application's own code, built alone.
+fs::path entry() { return fs::path(test::binary_dir()) / "velmar-sandbox-helper"; }
+
 Json answer_of(const Result<CheckReceipt, NativeError>& r) {
   if (!r) return {{"error", r.error().text()}, {"code", static_cast<int>(r.error().code)}};
   return receipt_to_json(*r);
@@ -69,7 +73,7 @@ Json answer_of(const Result<CheckReceipt, NativeError>& r) {
 Json check_as_sandbox_user(const Copy& copy, const ProjectCommand& command) {
   const auto answer = as_sandbox_user([&] {
     sandbox::StopSignal stop;
-    return answer_of(run_check(copy.project(), command, stop, *steady_wait_clock())).dump();
+    return answer_of(run_check(copy.project(), command, entry(), stop, *steady_wait_clock())).dump();
   });
   if (!answer) return {{"error", "the sandbox user's run did not answer"}};
   return Json::parse(*answer);
@@ -144,11 +148,13 @@ TEST(ProjectChecks, ReceiptsAndRefusals) {
   const std::vector<Row> rows{
       {"exit 0", {"python3", {"-c", "print('fine')"}}, {{"status", "passed"}, {"exitCode", 0}}},
       {"exit 3", {"python3", {"-c", "raise SystemExit(3)"}}, {{"status", "failed"}, {"exitCode", 3}}},
-      // Indistinguishable from a death by signal 2 outside the sandbox, and
-      // kept as the number the program chose.
+      // The number a death by signal 2 would show as, had bubblewrap the
+      // last word: still the program's own exit code.
       {"exit 130", {"python3", {"-c", "raise SystemExit(130)"}}, {{"status", "failed"}, {"exitCode", 130}}},
       {"killed by its own signal", {"python3", {"-c", "import os, signal; os.kill(os.getpid(), signal.SIGKILL)"}},
-       {{"status", "failed"}}},
+       {{"status", "failed"}, {"exitCode", nullptr}}},
+      {"ended by its own SIGTERM", {"python3", {"-c", "import os, signal; os.kill(os.getpid(), signal.SIGTERM)"}},
+       {{"status", "failed"}, {"exitCode", nullptr}}},
       {"invalid UTF-8 output", {"python3", {"-c", "import sys; sys.stdout.buffer.write(b'a\\xffb')"}},
        {{"status", "passed"}, {"exitCode", 0}, {"output", "a\xef\xbf\xbd" "b"}}},
       {"not allowed", {"sh", {"-c", "true"}}, {{"error", kUnsupportedCommand}}},
@@ -228,7 +234,7 @@ TEST(ProjectChecks, RunningForeverIsStoppedAtTheTimeLimit) {
       clock.wait_idle();
       clock.advance(std::chrono::milliseconds(1));
     });
-    const auto r = run_check(copy.project(), {"python3", {"-c", "import time; open('running', 'w').close(); time.sleep(10**6)"}},
+    const auto r = run_check(copy.project(), {"python3", {"-c", "import time; open('running', 'w').close(); time.sleep(10**6)"}}, entry(),
                              stop, clock);
     mover.join();
     return answer_of(r).dump();
@@ -247,7 +253,7 @@ TEST(ProjectChecks, AStopBeforeTheStartRunsNothingButMakesTheFolders) {
     sandbox::StopSignal stop;
     stop.raise();
     ManualClock clock;
-    return answer_of(run_check(copy.project(), {"python3", {"-c", "open('ran', 'w')"}}, stop, clock)).dump();
+    return answer_of(run_check(copy.project(), {"python3", {"-c", "open('ran', 'w')"}}, entry(), stop, clock)).dump();
   });
   ASSERT_TRUE(answer);
   const Json r = Json::parse(*answer);
@@ -270,7 +276,7 @@ TEST(ProjectChecks, RunsOnTheBlockingPool) {
     auto stop = std::make_shared<sandbox::StopSignal>();
     const ProjectCommand command{"python3", {"-c", "print('pooled')"}};
     auto body = [&]() -> boost::asio::awaitable<std::optional<Result<CheckReceipt, NativeError>>> {
-      auto r = co_await check_on_pool(pool, copy.project(), command, stop, steady_wait_clock());
+      auto r = co_await check_on_pool(pool, copy.project(), command, entry(), stop, steady_wait_clock());
       co_return std::optional(std::move(r));
     };
     auto done = boost::asio::co_spawn(io, body, boost::asio::use_future);

@@ -32,7 +32,7 @@ using test::port_bindable;
 using test::processes_holding;
 using test::Scene;
 
-fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-preview-relay"; }
+fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-sandbox-helper"; }
 
 // One HTTP GET of `path` on the host's 127.0.0.1:port, the whole answer or
 // empty; every step bounded by 2 seconds.

@@ -52,6 +52,11 @@ export async function delegate(deps: DelegateDeps, parentRef: ConversationRef, p
       child,
     );
   }
-  await deps.runs.enqueue({ ref: child, provider: choice.provider, model: choice.model, text: plan.prompt, effort: choice.effort });
+  try {
+    await deps.runs.enqueue({ ref: child, provider: choice.provider, model: choice.model, text: plan.prompt, effort: choice.effort });
+  } catch (failure) {
+    // Saved and linked, but not sent: the child keeps its draft to open.
+    throw new SavedChildError(failure instanceof Error ? failure.message : String(failure), child);
+  }
   return child;
 }

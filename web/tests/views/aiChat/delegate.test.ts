@@ -63,4 +63,14 @@ describe("delegating a chat", () => {
     expect(conversations.current(parentRef).conversation?.delegatedChildren).toBe("not a list");
     expect(enqueued).toEqual([]);
   });
+
+  it("keeps the saved and linked child openable when its first message cannot be queued", async () => {
+    const refusing = { conversations, runs: { enqueue: async () => Promise.reject(new Error("The run queue is full.")) } };
+    const failure = await delegate(refusing, parentRef, planFor(), CHOICE).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(SavedChildError);
+    expect((failure as Error).message).toBe("The run queue is full.");
+    const child = conversations.current((failure as SavedChildError).child).conversation!;
+    expect(child.draft).toBe(planFor().prompt);
+    expect(conversations.current(parentRef).conversation?.delegatedChildren).toEqual([{ id: child.id, path: `Conversations/${child.id}.md` }]);
+  });
 });
