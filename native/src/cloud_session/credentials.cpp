@@ -103,10 +103,10 @@ NativeError keyring_io(std::string operation, std::string message) {
 }
 
 // The keyring's credential text: none for no item or an empty value.
-Result<std::optional<StoredRefreshToken>, NativeError> keychain_password(KeychainItems& keychain) {
-  auto found = keychain.find(kCredentialAccount);
+Result<std::optional<StoredRefreshToken>, NativeError> stored_password(SecretItems& secrets) {
+  auto found = secrets.find(kCredentialAccount);
   if (!found) {
-    const bool unreachable = found.error().kind == KeychainFault::Kind::Unreachable;
+    const bool unreachable = found.error().kind == SecretItemFault::Kind::Unreachable;
     return fail(keyring_io((unreachable ? "Open cloud " : "Read cloud ") + platform_words::kKeyring + " entry",
                            found.error().message));
   }
@@ -117,16 +117,16 @@ Result<std::optional<StoredRefreshToken>, NativeError> keychain_password(Keychai
   if (!is_valid_utf8(text))
     return fail(keyring_io("Read cloud " + platform_words::kKeyring + " entry", "The item's value is not UTF-8"));
   auto secret = std::make_shared<const age::WipedBytes>(std::move(**found));
-  return std::optional(StoredRefreshToken{std::move(secret), CredentialSource::Keychain});
+  return std::optional(StoredRefreshToken{std::move(secret), CredentialSource::SecretStore});
 }
 
 // Both locks held. A keyring with no item answers none: the old fallback
 // file is never a source of credentials.
 Result<std::optional<StoredRefreshToken>, NativeError> load_from_storage(const ConfigFolder& folder,
-                                                                         KeychainItems& keychain) {
+                                                                         SecretItems& secrets) {
   VELMAR_TRY(SessionState state, read_session_state(folder));
   if (state.production.revoked) return std::optional<StoredRefreshToken>();
-  return keychain_password(keychain);
+  return stored_password(secrets);
 }
 
 Result<Ok, NativeError> advance_to_tombstone(const ConfigFolder& folder, SessionState state) {
@@ -138,11 +138,11 @@ Result<Ok, NativeError> advance_to_tombstone(const ConfigFolder& folder, Session
 
 // Both locks held. Every step runs even after a failure; the failures are
 // reported together.
-Result<Ok, NativeError> clear_material(const ConfigFolder& folder, KeychainItems& keychain) {
+Result<Ok, NativeError> clear_material(const ConfigFolder& folder, SecretItems& secrets) {
   std::vector<std::string> failures;
-  auto removed = keychain.remove(kCredentialAccount);
+  auto removed = secrets.remove(kCredentialAccount);
   if (!removed) {
-    if (removed.error().kind == KeychainFault::Kind::Unreachable)
+    if (removed.error().kind == SecretItemFault::Kind::Unreachable)
       failures.push_back("Open cloud refresh-token entry failed: " + removed.error().message);
     else
       failures.push_back(keyring_io("Clear cloud refresh token from " + platform_words::kKeyring, removed.error().message).text());
@@ -238,7 +238,7 @@ Result<std::optional<StoredRefreshToken>, NativeError> CredentialStore::load_ref
       if (std::holds_alternative<CredentialCache::Revoked>(cached)) return std::optional<StoredRefreshToken>();
       if (auto* loaded = std::get_if<CredentialCache::Loaded>(&cached); loaded && loaded->epoch == state.production.epoch)
         return loaded->token;
-      VELMAR_TRY(auto found, load_from_storage(held.folder, keychain_));
+      VELMAR_TRY(auto found, load_from_storage(held.folder, secrets_));
       cached = CredentialCache::Loaded{state.production.epoch, found};
       return found;
     });
@@ -255,7 +255,7 @@ Result<std::optional<StoredRefreshToken>, NativeError> CredentialStore::load_ref
     VELMAR_TRY(auto lock, CredentialStorageLock::acquire(folder, lock_wait_));
     VELMAR_TRY(SessionState state, read_session_state(folder));
     if (epoch == 0 || state.production.epoch != epoch || state.production.revoked) return std::optional<StoredRefreshToken>();
-    return load_from_storage(folder, keychain_);
+    return load_from_storage(folder, secrets_);
   });
   if (!answer) return fail(NativeError::invalid("Cloud credential operation lock is poisoned"));
   return std::move(*answer);
@@ -268,7 +268,7 @@ Result<Ok, NativeError> CredentialStore::clear_refresh_token() {
   return locked([&](Held& held) -> Result<Ok, NativeError> {
     VELMAR_TRY(SessionState state, read_session_state(held.folder));
     VELMAR_TRY_VOID(advance_to_tombstone(held.folder, state));
-    return clear_material(held.folder, keychain_);
+    return clear_material(held.folder, secrets_);
   });
 }
 
@@ -285,7 +285,7 @@ Result<bool, NativeError> CredentialStore::clear_refresh_token_if_epoch(std::uin
       return false;
     }
     VELMAR_TRY_VOID(advance_to_tombstone(held.folder, state));
-    VELMAR_TRY_VOID(clear_material(held.folder, keychain_));
+    VELMAR_TRY_VOID(clear_material(held.folder, secrets_));
     return true;
   });
 }

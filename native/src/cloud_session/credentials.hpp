@@ -7,14 +7,14 @@
 //
 // Nothing here stores a credential (sign-in does), and nothing ever reads a
 // credential from a plain file: an old "cloud-credentials.json" is only
-// cleaned when the credential is cleared. Every operation blocks (keyring,
+// cleaned when the credential is cleared. Every operation blocks (secrets,
 // files, the lock of other processes): run it on the blocking pool.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <variant>
 
-#include "cloud_session/keychain.hpp"
+#include "cloud_session/secret_items.hpp"
 #include "cloud_session/secret_text.hpp"
 #include "cloud_session/storage_lock.hpp"
 #include "support/guarded.hpp"
@@ -26,11 +26,11 @@ namespace velmar::cloud_session {
 // The keyring item of the production credential.
 inline constexpr std::string_view kCredentialAccount = "cloud-refresh-token-production";
 
-enum class CredentialSource { Keychain };
+enum class CredentialSource { SecretStore };
 
 struct StoredRefreshToken {
   SecretText secret;
-  CredentialSource source = CredentialSource::Keychain;
+  CredentialSource source = CredentialSource::SecretStore;
 };
 
 struct EnvironmentSessionState {
@@ -71,9 +71,9 @@ class CredentialStore {
  public:
   // `config_dir` gives the application configuration directory, made
   // private by the shell (cloud_index/config_root.hpp).
-  CredentialStore(cloud::ConfigDirSource config_dir, KeychainItems& keychain, CredentialCache& cache,
+  CredentialStore(cloud::ConfigDirSource config_dir, SecretItems& secrets, CredentialCache& cache,
                   LockWait lock_wait = {})
-      : config_dir_(std::move(config_dir)), keychain_(keychain), cache_(cache), lock_wait_(std::move(lock_wait)) {}
+      : config_dir_(std::move(config_dir)), secrets_(secrets), cache_(cache), lock_wait_(std::move(lock_wait)) {}
 
   // The current credential, from the cache while the epoch is unchanged.
   Result<std::optional<StoredRefreshToken>, NativeError> load_refresh_token();
@@ -91,7 +91,7 @@ class CredentialStore {
   auto locked(Fn&& fn) -> decltype(fn(std::declval<Held&>()));
 
   cloud::ConfigDirSource config_dir_;
-  KeychainItems& keychain_;
+  SecretItems& secrets_;
   CredentialCache& cache_;
   LockWait lock_wait_;
 };

@@ -8,36 +8,36 @@
 namespace velmar {
 namespace {
 
-using cloud_session::KeychainFault;
+using cloud_session::SecretItemFault;
 
 const std::string kService(cloud_session::kKeychainService);
 
 template <class T>
-Result<T, KeychainFault> worded(Result<T, secret_service::Fault> answer) {
+Result<T, SecretItemFault> worded(Result<T, secret_service::Fault> answer) {
   if (answer) return std::move(*answer);
   if (answer.error().missing_service)
-    return fail(KeychainFault{KeychainFault::Kind::Unreachable,
+    return fail(SecretItemFault{SecretItemFault::Kind::Unreachable,
                               "Velmar Cloud needs a " + platform_words::kKeyring + " (" +
                                   platform_words::kKeyringServices + "), and none is running"});
-  return fail(KeychainFault{KeychainFault::Kind::Failed, std::move(answer.error().message)});
+  return fail(SecretItemFault{SecretItemFault::Kind::Failed, std::move(answer.error().message)});
 }
 
 }  // namespace
 
 template <class R, class Fn>
-Result<R, KeychainFault> SecretServiceKeychain::bounded(Fn call) {
+Result<R, SecretItemFault> SecretServiceKeychain::bounded(Fn call) {
   auto outcome = calls_.run(limit_, std::move(call));
   if (outcome.end == DesktopCallEnd::Answered) return std::move(*outcome.value);
-  return fail(KeychainFault{KeychainFault::Kind::Failed, secret_service::unanswered(outcome.end, limit_)});
+  return fail(SecretItemFault{SecretItemFault::Kind::Failed, secret_service::unanswered(outcome.end, limit_)});
 }
 
-Result<std::optional<age::WipedBytes>, KeychainFault> SecretServiceKeychain::find(std::string_view account) {
+Result<std::optional<age::WipedBytes>, SecretItemFault> SecretServiceKeychain::find(std::string_view account) {
   return bounded<std::optional<age::WipedBytes>>([account = std::string(account)](GCancellable* cancellable) {
     return worded(secret_service::find(kService, account, cancellable));
   });
 }
 
-Result<Ok, KeychainFault> SecretServiceKeychain::remove(std::string_view account) {
+Result<Ok, SecretItemFault> SecretServiceKeychain::remove(std::string_view account) {
   return bounded<Ok>([account = std::string(account)](GCancellable* cancellable) {
     return worded(secret_service::clear(kService, account, cancellable));
   });

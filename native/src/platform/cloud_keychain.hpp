@@ -5,12 +5,12 @@
 // limit and ends at once when the application quits (desktop_call.hpp).
 #include <chrono>
 
-#include "cloud_session/keychain.hpp"
+#include "cloud_session/secret_items.hpp"
 #include "platform/desktop_call.hpp"
 
 namespace velmar {
 
-class SecretServiceKeychain final : public cloud_session::KeychainItems {
+class SecretServiceKeychain final : public cloud_session::SecretItems {
  public:
   // Long enough for the user to answer the keyring's own unlock prompt.
   static constexpr std::chrono::milliseconds kAnswerLimit = std::chrono::minutes(2);
@@ -18,12 +18,12 @@ class SecretServiceKeychain final : public cloud_session::KeychainItems {
   explicit SecretServiceKeychain(std::chrono::milliseconds limit = kAnswerLimit, DesktopCalls& calls = desktop_calls())
       : limit_(limit), calls_(calls) {}
 
-  Result<std::optional<age::WipedBytes>, cloud_session::KeychainFault> find(std::string_view account) override;
-  Result<Ok, cloud_session::KeychainFault> remove(std::string_view account) override;
+  Result<std::optional<age::WipedBytes>, cloud_session::SecretItemFault> find(std::string_view account) override;
+  Result<Ok, cloud_session::SecretItemFault> remove(std::string_view account) override;
 
  private:
   template <class R, class Fn>
-  Result<R, cloud_session::KeychainFault> bounded(Fn call);
+  Result<R, cloud_session::SecretItemFault> bounded(Fn call);
 
   std::chrono::milliseconds limit_;
   DesktopCalls& calls_;

@@ -13,7 +13,7 @@
 
 #include "cloud_session/credentials.hpp"
 #include "config_source.hpp"
-#include "memory_keychain.hpp"
+#include "memory_secrets.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -81,10 +81,10 @@ TEST(CredentialLockProcesses, ALockHeldElsewhereAnswersBusyWhenTheWaitEnds) {
   ASSERT_TRUE(holder.wait_held()) << "flock never took the lock";
 
   auto clock = std::make_shared<ManualClock>();
-  test::MemoryKeychain keychain;
-  keychain.items[std::string(kCredentialAccount)] = "stored";
+  test::MemorySecrets keyring;
+  keyring.items[std::string(kCredentialAccount)] = "stored";
   CredentialCache cache;
-  CredentialStore store(test::config_source(config_in(dir.path())), keychain, cache, LockWait{clock, 10min, 5ms});
+  CredentialStore store(test::config_source(config_in(dir.path())), keyring, cache, LockWait{clock, 10min, 5ms});
   auto clearing = std::async(std::launch::async, [&] { return store.clear_refresh_token(); });
   // Waiting, and still waiting a moment before the end of its wait.
   ASSERT_TRUE(clock->wait_parked(1));
@@ -97,7 +97,7 @@ TEST(CredentialLockProcesses, ALockHeldElsewhereAnswersBusyWhenTheWaitEnds) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().code, NativeError::Code::Busy);
   EXPECT_EQ(answer.error().operation, "Cloud credentials");
-  EXPECT_TRUE(keychain.items.contains(std::string(kCredentialAccount))) << "nothing was cleared without the lock";
+  EXPECT_TRUE(keyring.items.contains(std::string(kCredentialAccount))) << "nothing was cleared without the lock";
   EXPECT_FALSE(fs::exists(config_in(dir.path()) / "cloud-session-state.json"));
   EXPECT_TRUE(cache.is_revoked()) << "this process never uses the old secret again";
 
@@ -110,9 +110,9 @@ TEST(CredentialLockProcesses, ALockHeldElsewhereAnswersBusyWhenTheWaitEnds) {
 TEST(CredentialLockChild, ClearsOnce) {
   const char* dir = std::getenv("VELMAR_CREDENTIAL_CHILD_DIR");
   if (!dir) GTEST_SKIP() << "run by TwoProcessesClearingAdvanceTheEpochByTwo";
-  test::MemoryKeychain keychain;
+  test::MemorySecrets keyring;
   CredentialCache cache;
-  CredentialStore store(test::config_source(dir), keychain, cache, LockWait{steady_wait_clock(), 60s, 5ms});
+  CredentialStore store(test::config_source(dir), keyring, cache, LockWait{steady_wait_clock(), 60s, 5ms});
   auto cleared = store.clear_refresh_token();
   ASSERT_TRUE(cleared.ok()) << cleared.error().text();
 }

@@ -11,7 +11,7 @@
 #include "cloud_session/credentials.hpp"
 #include "fs/fs_step.hpp"
 #include "config_source.hpp"
-#include "memory_keychain.hpp"
+#include "memory_secrets.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,9 +41,9 @@ class CredentialStoreTest : public ::testing::Test {
   }
 
   velmar::test::TempDir dir_;
-  test::MemoryKeychain keychain_;
+  test::MemorySecrets secrets_;
   CredentialCache cache_;
-  CredentialStore store_{test::config_source(config()), keychain_, cache_};
+  CredentialStore store_{test::config_source(config()), secrets_, cache_};
 };
 
 TEST_F(CredentialStoreTest, NothingStoredAnswersNoneAndIsCached) {
@@ -53,17 +53,17 @@ TEST_F(CredentialStoreTest, NothingStoredAnswersNoneAndIsCached) {
   auto second = store_.load_refresh_token();
   ASSERT_TRUE(second.ok());
   EXPECT_FALSE(*second);
-  EXPECT_EQ(keychain_.finds, 1) << "the second load read the keyring again";
+  EXPECT_EQ(secrets_.finds, 1) << "the second load read the keyring again";
   EXPECT_FALSE(fs::exists(state_file())) << "a load wrote the state";
 }
 
 TEST_F(CredentialStoreTest, TheCacheFollowsTheEpoch) {
-  keychain_.items[kAccount] = "first";
+  secrets_.items[kAccount] = "first";
   plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":3,"revoked":false}})");
   auto a = store_.load_refresh_token();
   ASSERT_TRUE(a.ok() && *a);
   EXPECT_EQ((*a)->secret->view(), "first");
-  keychain_.items[kAccount] = "second";
+  secrets_.items[kAccount] = "second";
   auto b = store_.load_refresh_token();
   ASSERT_TRUE(b.ok() && *b);
   EXPECT_EQ((*b)->secret.get(), (*a)->secret.get()) << "the same epoch answers the cached secret";
@@ -88,7 +88,7 @@ TEST_F(CredentialStoreTest, KeyringValuesByTheirSize) {
       {"empty", "", false, nullptr},
   };
   for (const auto& c : cases) {
-    keychain_.items[kAccount] = c.value;
+    secrets_.items[kAccount] = c.value;
     cache_.unload();
     auto loaded = store_.load_refresh_token();
     if (c.error) {
@@ -107,7 +107,7 @@ TEST_F(CredentialStoreTest, KeyringValuesByTheirSize) {
 TEST_F(CredentialStoreTest, TheFallbackFileIsNeverAnsweredFrom) {
   fs::create_directories(config());
   write_file(fallback_file(), R"({"refreshTokenProduction":"plain-text-credential"})");
-  keychain_.items[kAccount] = "";
+  secrets_.items[kAccount] = "";
   auto loaded = store_.load_refresh_token();
   ASSERT_TRUE(loaded.ok()) << loaded.error().text();
   EXPECT_FALSE(*loaded);
@@ -115,17 +115,17 @@ TEST_F(CredentialStoreTest, TheFallbackFileIsNeverAnsweredFrom) {
 }
 
 TEST_F(CredentialStoreTest, ARevokedStateAnswersNoneWithoutTheKeyring) {
-  keychain_.items[kAccount] = "stored";
+  secrets_.items[kAccount] = "stored";
   plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":4,"revoked":true}})");
   auto loaded = store_.load_refresh_token();
   ASSERT_TRUE(loaded.ok());
   EXPECT_FALSE(*loaded);
-  EXPECT_EQ(keychain_.finds, 0);
+  EXPECT_EQ(secrets_.finds, 0);
   EXPECT_TRUE(cache_.is_revoked());
 }
 
 TEST_F(CredentialStoreTest, LoadForEpoch) {
-  keychain_.items[kAccount] = "stored";
+  secrets_.items[kAccount] = "stored";
   plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":0,"revoked":false}})");
   auto zero = store_.load_refresh_token_for_epoch(0);
   ASSERT_TRUE(zero.ok());
@@ -138,11 +138,11 @@ TEST_F(CredentialStoreTest, LoadForEpoch) {
   ASSERT_TRUE(current.ok() && *current);
   EXPECT_EQ((*current)->secret->view(), "stored");
   cache_.revoke();
-  const int finds = keychain_.finds;
+  const int finds = secrets_.finds;
   auto revoked = store_.load_refresh_token_for_epoch(5);
   ASSERT_TRUE(revoked.ok());
   EXPECT_FALSE(*revoked);
-  EXPECT_EQ(keychain_.finds, finds);
+  EXPECT_EQ(secrets_.finds, finds);
 }
 
 TEST_F(CredentialStoreTest, SessionStateFilesThatAreRefused) {
@@ -179,10 +179,10 @@ TEST_F(CredentialStoreTest, ClearingWithNothingStoredLeavesATombstone) {
 }
 
 TEST_F(CredentialStoreTest, ClearingRemovesTheItemAndKeepsStaging) {
-  keychain_.items[kAccount] = "stored";
+  secrets_.items[kAccount] = "stored";
   plant_state(R"({"staging":{"epoch":9,"revoked":true},"production":{"epoch":4,"revoked":false}})");
   ASSERT_TRUE(store_.clear_refresh_token().ok());
-  EXPECT_FALSE(keychain_.items.contains(kAccount));
+  EXPECT_FALSE(secrets_.items.contains(kAccount));
   EXPECT_EQ(state(), R"({"staging":{"epoch":9,"revoked":true},"production":{"epoch":5,"revoked":true}})");
   auto loaded = store_.load_refresh_token();
   ASSERT_TRUE(loaded.ok());
@@ -233,13 +233,13 @@ TEST_F(CredentialStoreTest, ABadFallbackFileFailsTheClearButTheTombstoneStays) {
   for (const auto& c : cases) {
     fs::create_directories(config());
     write_file(fallback_file(), c.text);
-    keychain_.items[kAccount] = "stored";
+    secrets_.items[kAccount] = "stored";
     auto cleared = store_.clear_refresh_token();
     ++epoch;
     ASSERT_FALSE(cleared.ok()) << c.name;
     EXPECT_EQ(cleared.error().operation, "Clear cloud refresh token") << c.name;
     EXPECT_NE(cleared.error().message.find(c.error), std::string::npos) << c.name << ": " << cleared.error().message;
-    EXPECT_FALSE(keychain_.items.contains(kAccount)) << c.name << ": the keyring item stays when the file is bad";
+    EXPECT_FALSE(secrets_.items.contains(kAccount)) << c.name << ": the keyring item stays when the file is bad";
     EXPECT_EQ(state(), R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":)" + std::to_string(epoch) +
                            R"(,"revoked":true}})")
         << c.name;
@@ -248,20 +248,20 @@ TEST_F(CredentialStoreTest, ABadFallbackFileFailsTheClearButTheTombstoneStays) {
 }
 
 TEST_F(CredentialStoreTest, ConditionalClear) {
-  keychain_.items[kAccount] = "stored";
+  secrets_.items[kAccount] = "stored";
   plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":6,"revoked":false}})");
   const std::string before = state();
   auto stale = store_.clear_refresh_token_if_epoch(5);
   ASSERT_TRUE(stale.ok());
   EXPECT_FALSE(*stale);
   EXPECT_EQ(state(), before);
-  EXPECT_TRUE(keychain_.items.contains(kAccount));
+  EXPECT_TRUE(secrets_.items.contains(kAccount));
   EXPECT_FALSE(cache_.is_revoked()) << "a stale epoch unloads the cache";
   auto current = store_.clear_refresh_token_if_epoch(6);
   ASSERT_TRUE(current.ok());
   EXPECT_TRUE(*current);
   EXPECT_EQ(state(), R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":7,"revoked":true}})");
-  EXPECT_FALSE(keychain_.items.contains(kAccount));
+  EXPECT_FALSE(secrets_.items.contains(kAccount));
   auto again = store_.clear_refresh_token_if_epoch(7);
   ASSERT_TRUE(again.ok());
   EXPECT_FALSE(*again) << "a revoked epoch is not cleared twice";
@@ -271,7 +271,7 @@ TEST_F(CredentialStoreTest, ConditionalClear) {
 TEST_F(CredentialStoreTest, AnExhaustedEpochChangesNothing) {
   const std::string max = std::to_string(std::numeric_limits<std::uint64_t>::max());
   plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":)" + max + R"(,"revoked":false}})");
-  keychain_.items[kAccount] = "stored";
+  secrets_.items[kAccount] = "stored";
   const std::string before = state();
   auto clear = store_.clear_refresh_token();
   ASSERT_FALSE(clear.ok());
@@ -282,7 +282,7 @@ TEST_F(CredentialStoreTest, AnExhaustedEpochChangesNothing) {
   ASSERT_FALSE(conditional.ok());
   EXPECT_EQ(conditional.error().limit, "Cloud session epoch is exhausted");
   EXPECT_EQ(state(), before);
-  EXPECT_TRUE(keychain_.items.contains(kAccount));
+  EXPECT_TRUE(secrets_.items.contains(kAccount));
   EXPECT_TRUE(cache_.is_revoked());
 }
 
@@ -312,20 +312,20 @@ TEST_F(CredentialStoreTest, AStateFileBehindALinkIsRefused) {
 
 TEST_F(CredentialStoreTest, KeyringFaultsAreWordedForTheKeyring) {
   struct Case {
-    KeychainFault fault;
+    SecretItemFault fault;
     const char* load_operation;
     const char* clear_message;
   };
   const std::vector<Case> cases = {
-      {{KeychainFault::Kind::Unreachable, "no keyring here"}, "Open cloud keyring entry",
+      {{SecretItemFault::Kind::Unreachable, "no keyring here"}, "Open cloud keyring entry",
        "Open cloud refresh-token entry failed: no keyring here"},
-      {{KeychainFault::Kind::Failed, "The keyring is locked"}, "Read cloud keyring entry",
+      {{SecretItemFault::Kind::Failed, "The keyring is locked"}, "Read cloud keyring entry",
        "Clear cloud refresh token from keyring failed: The keyring is locked"},
   };
   for (const auto& c : cases) {
     plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":1,"revoked":false}})");
     cache_.unload();
-    keychain_.fault = c.fault;
+    secrets_.fault = c.fault;
     auto loaded = store_.load_refresh_token();
     ASSERT_FALSE(loaded.ok()) << c.fault.message;
     EXPECT_EQ(loaded.error().operation, c.load_operation);

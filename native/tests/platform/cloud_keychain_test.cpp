@@ -78,13 +78,13 @@ class CloudCredentialsInKeyring : public ::testing::Test {
   std::string state() const { return velmar::test::read_file(config() / "cloud-session-state.json"); }
 
   velmar::test::TempDir dir_;
-  SecretServiceKeychain keychain_;
+  SecretServiceKeychain secrets_;
   CredentialCache cache_;
   cloud::ConfigDirSource source_ = [dir = config()]() -> Result<fs::path, NativeError> {
     fs::create_directories(dir);
     return dir;
   };
-  CredentialStore store_{source_, keychain_, cache_};
+  CredentialStore store_{source_, secrets_, cache_};
 };
 
 TEST_F(CloudCredentialsInKeyring, ReadsWhatSecretToolFiled) {
@@ -143,7 +143,7 @@ TEST_F(CloudCredentialsInKeyring, ClearsItsOwnItem) {
   ASSERT_TRUE(store_.clear_refresh_token().ok());
   EXPECT_EQ(state(), R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":1,"revoked":true}})");
   CredentialCache fresh;
-  CredentialStore again(source_, keychain_, fresh);
+  CredentialStore again(source_, secrets_, fresh);
   ASSERT_TRUE(again.clear_refresh_token().ok()) << "clearing a missing item succeeds";
 }
 
@@ -172,8 +172,8 @@ TEST_F(CloudCredentialsInKeyring, SaysTheKeyringIsLocked) {
 }
 
 TEST_F(CloudCredentialsInKeyring, GivesUpOnAKeyringThatNeverAnswers) {
-  SecretServiceKeychain keychain(std::chrono::milliseconds(300));
-  CredentialStore store(source_, keychain, cache_);
+  SecretServiceKeychain keyring(std::chrono::milliseconds(300));
+  CredentialStore store(source_, keyring, cache_);
   auto loaded = store.load_refresh_token();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().operation, "Read cloud keyring entry");

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <string>
 
-#include "cloud_session/keychain.hpp"
+#include "cloud_session/secret_items.hpp"
 
 namespace velmar::cloud_session::test {
 
-class MemoryKeychain final : public KeychainItems {
+class MemorySecrets final : public SecretItems {
  public:
-  Result<std::optional<age::WipedBytes>, KeychainFault> find(std::string_view account) override {
+  Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view account) override {
     std::lock_guard guard(lock_);
     ++finds;
     if (fault) return fail(*fault);
@@ -22,7 +22,7 @@ class MemoryKeychain final : public KeychainItems {
     out.resize(it->second.size());
     return std::optional(std::move(out));
   }
-  Result<Ok, KeychainFault> remove(std::string_view account) override {
+  Result<Ok, SecretItemFault> remove(std::string_view account) override {
     std::lock_guard guard(lock_);
     if (fault) return fail(*fault);
     items.erase(std::string(account));
@@ -30,7 +30,7 @@ class MemoryKeychain final : public KeychainItems {
   }
 
   std::map<std::string, std::string> items;
-  std::optional<KeychainFault> fault;
+  std::optional<SecretItemFault> fault;
   int finds = 0;
 
  private:

@@ -16,7 +16,7 @@ namespace velmar::cloud_session {
 // The service every item of this system is filed under.
 inline constexpr std::string_view kKeychainService = "com.velmar.app";
 
-struct KeychainFault {
+struct SecretItemFault {
   // Unreachable: no keyring could be reached at all (the item could not
   // even be opened). Failed: the keyring answered with an error, or was
   // locked, or did not answer in time.
@@ -25,13 +25,13 @@ struct KeychainFault {
   std::string message;
 };
 
-class KeychainItems {
+class SecretItems {
  public:
-  virtual ~KeychainItems() = default;
+  virtual ~SecretItems() = default;
   // The item's data, or none when there is no such item.
-  virtual Result<std::optional<age::WipedBytes>, KeychainFault> find(std::string_view account) = 0;
+  virtual Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view account) = 0;
   // Removing an item that is not there succeeds.
-  virtual Result<Ok, KeychainFault> remove(std::string_view account) = 0;
+  virtual Result<Ok, SecretItemFault> remove(std::string_view account) = 0;
 };
 
 }  // namespace velmar::cloud_session
