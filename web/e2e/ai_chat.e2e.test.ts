@@ -16,7 +16,7 @@ import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
-import { installFakeAgents, type FakeAgents } from "./fake_agents";
+import { chooseChatProvider, installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const REPLY = "Hello from the fake agent";
 
@@ -139,7 +139,9 @@ describe("the AI chat panel", () => {
     // Only the fake Claude is installed: choose it in the provider settings that start open.
     await waitText(".ai-chat-owner", "Plan");
     await waitText(".ai-chat-status-line", "Install");
-    await choose(".ai-chat-provider-settings select", "anthropic");
+    // Chosen once the clients are listed and the document's chats loaded: a
+    // change scripted while the panel still draws them can be drawn over.
+    await chooseChatProvider(session, "anthropic", WAIT_MS);
     await waitText(".ai-chat-connection", "Claude");
 
     // First chat: the reply streams in while the run is held open.
