@@ -513,7 +513,9 @@ export class FrameController {
   }
 
   #schedule(delay: number): void {
-    if (this.#autoSaving()) this.scheduler.schedule(delay);
+    // A stopped frame schedules nothing: its stops may still change state
+    // (closing documents) after the scheduler was cancelled.
+    if (!this.#stopped && this.#autoSaving()) this.scheduler.schedule(delay);
   }
 
   /** Changes saved keys; automatic saving follows once the frame is ready. */
