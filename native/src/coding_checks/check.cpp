@@ -2,10 +2,8 @@
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <string>
 
-#include "support/runtime.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::coding_checks {
@@ -48,28 +46,6 @@ Result<CheckReceipt, NativeError> run_check(const std::filesystem::path& project
   VELMAR_TRY(auto prepared, prepare(project, command));
   prepared.profile.entry = entry;
   return check(prepared, command, stop, clock, limits);
-}
-
-boost::asio::awaitable<Result<CheckReceipt, NativeError>> check_on_pool(
-    boost::asio::thread_pool& pool, std::filesystem::path project, ProjectCommand command,
-    std::filesystem::path entry, std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock) {
-  // The pool's completion needs a default constructible value, hence the
-  // optional; the job is a named local (GCC 12 destroys a temporary of the
-  // co_await expression twice).
-  auto job = [project = std::move(project), command = std::move(command), entry = std::move(entry),
-              stop = std::move(stop), clock = std::move(clock)]() {
-    return std::optional(run_check(project, command, entry, *stop, *clock));
-  };
-  std::string ended;
-  try {
-    auto r = co_await Runtime::on_blocking_pool(pool, std::move(job));
-    co_return std::move(*r);
-  } catch (const std::exception& e) {
-    ended = e.what();
-  } catch (...) {
-    ended = "task failed";
-  }
-  co_return fail(NativeError::invalid("Coding workspace task ended: " + ended));
 }
 
 }  // namespace velmar::coding_checks

@@ -3,8 +3,6 @@
 // receipt. A program that fails, is killed, times out or is stopped is no
 // error: it yields a receipt; errors are the checks that could not be made
 // or supervised, and nothing of the check is left running after either.
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <filesystem>
 #include <memory>
 
@@ -27,12 +25,5 @@ Result<CheckReceipt, NativeError> check(const Prepared& prepared, const ProjectC
 Result<CheckReceipt, NativeError> run_check(const std::filesystem::path& project, const ProjectCommand& command,
                                             const std::filesystem::path& entry, const sandbox::StopSignal& stop,
                                             WaitClock& clock, const sandbox::Limits& limits = {});
-
-// run_check on a thread of the blocking pool, which the check occupies for
-// its whole run; the task holds its own share of the stop signal and the
-// clock, so an awaiter that goes away leaves it nothing dangling.
-boost::asio::awaitable<Result<CheckReceipt, NativeError>> check_on_pool(
-    boost::asio::thread_pool& pool, std::filesystem::path project, ProjectCommand command,
-    std::filesystem::path entry, std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock);
 
 }  // namespace velmar::coding_checks

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -264,32 +261,6 @@ TEST(ProjectChecks, AStopBeforeTheStartRunsNothingButMakesTheFolders) {
   EXPECT_FALSE(fs::exists(copy.project() / "ran"));
   EXPECT_TRUE(fs::is_directory(copy.project() / kHomeFolder));
   EXPECT_TRUE(fs::is_directory(copy.project() / kTempFolder));
-}
-
-// On the blocking pool, with the task holding its own stop signal and clock.
-TEST(ProjectChecks, RunsOnTheBlockingPool) {
-  SKIP_WITHOUT_SANDBOX();
-  Copy copy;
-  const auto answer = as_sandbox_user([&] {
-    boost::asio::thread_pool pool(1);
-    boost::asio::io_context io;
-    auto stop = std::make_shared<sandbox::StopSignal>();
-    const ProjectCommand command{"python3", {"-c", "print('pooled')"}};
-    auto body = [&]() -> boost::asio::awaitable<std::optional<Result<CheckReceipt, NativeError>>> {
-      auto r = co_await check_on_pool(pool, copy.project(), command, entry(), stop, steady_wait_clock());
-      co_return std::optional(std::move(r));
-    };
-    auto done = boost::asio::co_spawn(io, body, boost::asio::use_future);
-    io.run();
-    stop.reset();
-    auto r = *done.get();
-    pool.join();
-    return answer_of(r).dump();
-  });
-  ASSERT_TRUE(answer);
-  const Json r = Json::parse(*answer);
-  EXPECT_EQ(r.value("status", ""), "passed") << r.dump();
-  EXPECT_EQ(r["output"], "pooled\n");
 }
 
 }  // namespace
