@@ -13,7 +13,7 @@
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
-#include "trust/member_role.hpp"
+#include "trust/account_directory.hpp"
 
 namespace velmar::company {
 

@@ -12,7 +12,7 @@
 
 #include "company/uuid_forms.hpp"
 #include "support/result.hpp"
-#include "trust/member_role.hpp"
+#include "trust/account_directory.hpp"
 
 namespace velmar::company {
 

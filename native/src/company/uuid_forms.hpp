@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "trust/trust_types.hpp"
+#include "trust/uuid_forms.hpp"
 
 namespace velmar::company {
 
 using trust::Uuid;
 
-// Hyphenated, 32 plain digits, braced ("{...}" around the hyphenated form)
-// or URN ("urn:uuid:" before it), digits in either case. Any version.
+// Every form of trust::parse_uuid_text, the URN prefix in either case too.
 std::optional<Uuid> parse_uuid_text(std::string_view text);
 
 // Lower-case, hyphenated: 36 characters.
