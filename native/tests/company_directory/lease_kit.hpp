@@ -21,6 +21,9 @@ inline constexpr const char* kOwner = "3e1f5a7b-9c2d-4e6f-a8b1-c3d5e7f9a2b4";
 inline constexpr const char* kPeer = "5a6b7c8d-9e0f-4a1b-9c2d-3e4f5a6b7c8d";
 inline constexpr const char* kInvitation = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
+inline const std::string kSignIn = "Velmar could not verify this account. Sign in again.";
+inline const std::string kUnavailable = "Account verification is unavailable. Try again later.";
+
 // Wall and monotonic time that move only when told; both start at a fixed
 // moment well after the epoch.
 class HandClock final : public DirectoryClock {

@@ -16,7 +16,6 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-const std::string kSignIn = "Velmar could not verify this account. Sign in again.";
 
 trust::Uuid id(const char* text) { return *company::parse_uuid_text(text); }
 
