@@ -144,7 +144,7 @@ asio::awaitable<Result<VerifiedCompanyDirectory, NativeError>> CompanyDirectoryC
   auto reply = co_await until_lifetime_ends<WipedText>(lease->lifetime(),
                                                         exchange(std::move(built).value(), kDirectoryLimit));
   if (!reply) co_return fail(std::move(reply).error());
-  auto snapshot = rules_.reader->decode(reply->view());
+  auto snapshot = trust::directory::decode(reply->view());
   if (!snapshot) co_return fail(sign_in_again());
   if (auto standing = co_await still_standing(*lease, load); !standing) co_return fail(std::move(standing).error());
   auto verified = verify_snapshot(std::move(*snapshot), wanted, lease, rules_);
@@ -157,7 +157,7 @@ asio::awaitable<Result<VerifiedCompanyDirectory, NativeError>> CompanyDirectoryC
 Result<VerifiedCompanyDirectory, NativeError> CompanyDirectoryClient::verified(const WipedText& reply,
                                                                                std::string_view company,
                                                                                Lease lease) const {
-  auto snapshot = rules_.reader->decode(reply.view());
+  auto snapshot = trust::directory::decode(reply.view());
   if (!snapshot) return fail(sign_in_again());
   VELMAR_TRY(company::CompanySelection selection, company::CompanySelection::parse(company));
   return verify_snapshot(std::move(*snapshot), selection.id(), std::move(lease), rules_);
@@ -173,7 +173,7 @@ asio::awaitable<Result<VerifiedCompanyDirectory, NativeError>> CompanyDirectoryC
   Json body{{"targetUser", change.target_user}, {"revision", std::to_string(change.revision)}};
   auto reply = co_await json(route, std::move(body), kDirectoryLimit, lease, load);
   if (!reply) co_return fail(std::move(reply).error());
-  auto snapshot = rules_.reader->decode(reply->view());
+  auto snapshot = trust::directory::decode(reply->view());
   if (!snapshot) co_return fail(sign_in_again());
   auto binding = lease->verified_binding();
   if (!binding) co_return fail(sign_in_again());

@@ -62,7 +62,7 @@ Result<VerifiedCompanyDirectory, NativeError> verify_snapshot(AccountDirectorySn
   const auto user = company::parse_uuid_text((*binding)->userId);
   if (!user) return fail(company::sign_in_again());
 
-  if (!rules.reader->validate(snapshot, now)) return fail(company::sign_in_again());
+  if (!trust::directory::validate(snapshot, now)) return fail(company::sign_in_again());
   if (snapshot.account_id != company) return fail(company::sign_in_again());
   if (snapshot.environment != trust::Environment::production) return fail(company::sign_in_again());
   // An invited or removed member has no place in a directory a device acts on.

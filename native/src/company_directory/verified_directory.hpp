@@ -11,16 +11,19 @@
 
 #include "cloud/token_lease.hpp"
 #include "company_directory/directory_clock.hpp"
-#include "company_directory/directory_snapshot.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
+#include "trust/account_directory.hpp"
 #include "trust/trust_types.hpp"
 
 namespace velmar::company_directory {
 
-// The reader of snapshots and the clocks every verification uses.
+using trust::AccountDirectorySnapshot;
+using trust::AccountMember;
+using trust::MemberState;
+
+// The clock every verification uses.
 struct DirectoryRules {
-  std::shared_ptr<const DirectoryReader> reader;
   std::shared_ptr<const DirectoryClock> clock;
 };
 

@@ -7,7 +7,7 @@
 #include "cloud/cloud_fixture.hpp"
 #include "cloud/run_task.hpp"
 #include "company_directory/lease_kit.hpp"
-#include "company_directory/snapshot_stand_in.hpp"
+#include "company_directory/snapshot_text.hpp"
 
 namespace velmar::company_directory::test {
 namespace {
@@ -66,7 +66,7 @@ class CompanyClient : public velmar::test::CloudFixture {
 
   CompanyDirectoryClient client(const std::string& base_path = "/api/") const {
     return CompanyDirectoryClient(server().url(base_path), cloud::auth_wire::NativeHttp(&http_),
-                                  {std::make_shared<StandInReader>(), system_directory_clock()});
+                                  {system_directory_clock()});
   }
   Lease lease() const { return lease_of(lease_spec); }
   // The stored credential of the lease's session on every load; after

@@ -7,7 +7,7 @@
 
 #include "company/uuid_forms.hpp"
 #include "company_directory/lease_kit.hpp"
-#include "company_directory/snapshot_stand_in.hpp"
+#include "company_directory/snapshot_text.hpp"
 
 namespace velmar::company_directory::test {
 namespace {
@@ -22,7 +22,7 @@ trust::Uuid id(const char* text) { return *company::parse_uuid_text(text); }
 class VerifiedDirectory : public ::testing::Test {
  protected:
   std::shared_ptr<HandClock> clock = std::make_shared<HandClock>();
-  DirectoryRules rules{std::make_shared<StandInReader>(), clock};
+  DirectoryRules rules{clock};
 
   // Issued a second ago, ending `ahead_ms` from now.
   SnapshotText text(std::int64_t ahead_ms = 90'000) const {
@@ -30,7 +30,7 @@ class VerifiedDirectory : public ::testing::Test {
     return {kCompany, {{kOwner, "owner"}, {kUser, "admin"}}, now - 1'000, now + ahead_ms};
   }
   AccountDirectorySnapshot snapshot(const SnapshotText& t) const {
-    return *rules.reader->decode(snapshot_json(t).dump());
+    return *trust::directory::decode(snapshot_json(t).dump());
   }
   std::shared_ptr<const cloud::TokenLease> lease(std::chrono::milliseconds left, LeaseSpec spec = {}) const {
     spec.expires_at = clock->wall() + left;
