@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -80,26 +81,24 @@ struct Share {
   Authority writer_authority() const { return authority_for(company.writer()); }
 };
 
-// The current authority of a test: a copy of whatever it holds now; the
-// test may swap it, also from within a copy, to act in the middle of a stage.
+// The current authority of a test: a copy of whatever it holds now. The
+// hook runs after each copy with the number of copies so far, so a test can
+// act in the middle of a stage (after its first check, during its long step).
 class HeldAuthority final : public CurrentAuthority {
  public:
-  explicit HeldAuthority(Authority authority) : authority_(std::move(authority)) {}
+  explicit HeldAuthority(Authority authority, std::function<void(int)> on_copy = {})
+      : authority_(std::move(authority)), on_copy_(std::move(on_copy)) {}
   Authority copy() const override {
-    std::lock_guard lock(mutex_);
-    ++copies_;
+    std::unique_lock lock(mutex_);
     Authority out = Authority::clone(authority_);
-    if (after_first_copy_ && copies_ == 1) authority_ = Authority::clone(*after_first_copy_);
+    const int copies = ++copies_;
+    lock.unlock();
+    if (on_copy_) on_copy_(copies);
     return out;
   }
   void replace(Authority authority) {
     std::lock_guard lock(mutex_);
     authority_ = std::move(authority);
-  }
-  // The authority every copy after the first gives.
-  void replace_after_first_copy(Authority authority) {
-    std::lock_guard lock(mutex_);
-    after_first_copy_.emplace(std::move(authority));
   }
   int copies() const {
     std::lock_guard lock(mutex_);
@@ -108,8 +107,8 @@ class HeldAuthority final : public CurrentAuthority {
 
  private:
   mutable std::mutex mutex_;
-  mutable Authority authority_;
-  std::optional<Authority> after_first_copy_;
+  Authority authority_;
+  std::function<void(int)> on_copy_;
   mutable int copies_ = 0;
 };
 
@@ -117,6 +116,21 @@ template <class T>
 DocumentFailure failure_of(const Result<T, DocumentFailure>& r) {
   EXPECT_FALSE(r.ok()) << "expected a refusal";
   return r.ok() ? DocumentFailure::Invalid : r.error();
+}
+
+// `content` reviewed, approved and sealed by the writer at the clock's now.
+inline Result<Outgoing, DocumentFailure> send(const Share& share, std::string content, bool through_mailbox = true,
+                                              CancelFlag flag = nullptr) {
+  const Authority writer = share.writer_authority();
+  const std::uint64_t now = share.clock->wall_ms();
+  auto snapshot = SelectedSnapshot::from_native_selection("shared.md", std::move(content));
+  if (!snapshot) return fail(snapshot.error());
+  VELMAR_TRY(Review review, SelectedSnapshot::review(std::move(*snapshot), writer, flag, now));
+  VELMAR_TRY(ApprovedSnapshot approved, Review::approve_from_native_sheet(std::move(review), writer, now));
+  const HeldAuthority current(Authority::clone(writer));
+  return through_mailbox
+             ? ApprovedSnapshot::encrypt_package(std::move(approved), share.company.writer(), current, random_v4())
+             : ApprovedSnapshot::encrypt(std::move(approved), share.company.writer(), current, random_v4());
 }
 
 inline CancelFlag no_flag() { return std::make_shared<std::atomic<bool>>(false); }
