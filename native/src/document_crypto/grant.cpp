@@ -33,10 +33,9 @@ Result<Ok, DocumentFailure> Grant::validate(const Grant& grant) {
   if (grant.environment >= kEnvironments || grant.revision == 0 || grant.membership_revision == 0 ||
       grant.package_revision == 0)
     return fail(DocumentFailure::Refused);
-  if (grant.recipients.empty() || grant.recipients.size() > kMaxGrantRecipients)
-    return fail(DocumentFailure::Refused);
-  for (const Uuid* id : {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id,
-                         &grant.writer_device_id})
+  if (grant.recipients.empty() || grant.recipients.size() > kMaxRecipients) return fail(DocumentFailure::Refused);
+  for (const Uuid* id :
+       {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id, &grant.writer_device_id})
     if (!is_v4(*id)) return fail(DocumentFailure::Invalid);
   if (!parse_recipient(grant.recovery_recipient)) return fail(DocumentFailure::Invalid);
   for (std::size_t i = 0; i < grant.recipients.size(); ++i) VELMAR_TRY_VOID(valid_recipient(grant, i));
@@ -56,8 +55,8 @@ Result<Digest, DocumentFailure> Grant::commitment(const Grant& grant) {
 
   std::string input(kCommitmentTag);
   input += static_cast<char>(grant.environment);
-  for (const Uuid* id : {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id,
-                         &grant.writer_device_id})
+  for (const Uuid* id :
+       {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id, &grant.writer_device_id})
     input += as_chars(*id);
   for (const std::uint64_t revision : {grant.revision, grant.membership_revision, grant.package_revision})
     append_big_endian(input, revision, 8);

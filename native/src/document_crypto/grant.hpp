@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "document_crypto/document_failure.hpp"
-#include "document_crypto/document_keys.hpp"
+#include "document_crypto/package.hpp"
 
 namespace velmar::document_crypto {
-
-inline constexpr std::size_t kMaxGrantRecipients = 100;
 
 struct Recipient {
   DocumentPublic card;  // an approved card of one recipient device

@@ -15,8 +15,8 @@ struct OwnedPackage {
 
 }  // namespace
 
-Result<SealedIncoming, DocumentFailure> verify_package(std::string package, const Authority& authority,
-                                                       CancelFlag flag, std::uint64_t now_ms) {
+Result<SealedIncoming, DocumentFailure> verify_package(std::string package, const Authority& authority, CancelFlag flag,
+                                                       std::uint64_t now_ms) {
   OwnedPackage owned{std::move(package)};
   if (cancelled(flag)) return fail(DocumentFailure::Cancelled);
   VELMAR_TRY_VOID(authority.check_live(now_ms));

@@ -43,7 +43,7 @@ class SealedIncoming {
 };
 
 // Takes over the package bytes; they are wiped when it is refused.
-Result<SealedIncoming, DocumentFailure> verify_package(std::string package, const Authority& authority,
-                                                       CancelFlag flag, std::uint64_t now_ms);
+Result<SealedIncoming, DocumentFailure> verify_package(std::string package, const Authority& authority, CancelFlag flag,
+                                                       std::uint64_t now_ms);
 
 }  // namespace velmar::document_crypto

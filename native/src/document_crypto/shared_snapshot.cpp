@@ -66,8 +66,7 @@ Result<Review, DocumentFailure> SelectedSnapshot::review(SelectedSnapshot snapsh
   return Review(std::move(snapshot), Authority::clone(authority), commitment, std::move(flag), now_ms);
 }
 
-Review::Review(SelectedSnapshot snapshot, Authority authority, Digest commitment, CancelFlag flag,
-               std::uint64_t now_ms)
+Review::Review(SelectedSnapshot snapshot, Authority authority, Digest commitment, CancelFlag flag, std::uint64_t now_ms)
     : snapshot_(std::move(snapshot)),
       authority_(std::move(authority)),
       commitment_(commitment),
@@ -120,14 +119,13 @@ Result<Outgoing, DocumentFailure> ApprovedSnapshot::encrypt_package(ApprovedSnap
 }
 
 Result<Outgoing, DocumentFailure> ApprovedSnapshot::encrypt(ApprovedSnapshot approved, const DocumentSecret& secret,
-                                                            const CurrentAuthority& current,
-                                                            const Uuid& transfer_id) {
+                                                            const CurrentAuthority& current, const Uuid& transfer_id) {
   return seal_for(std::move(approved), secret, current, transfer_id, false);
 }
 
 Result<Outgoing, DocumentFailure> ApprovedSnapshot::seal_for(ApprovedSnapshot approved, const DocumentSecret& secret,
-                                                             const CurrentAuthority& current,
-                                                             const Uuid& transfer_id, bool through_mailbox) {
+                                                             const CurrentAuthority& current, const Uuid& transfer_id,
+                                                             bool through_mailbox) {
   const Review& review = approved.review_;
   const std::uint64_t started_ms = review.authority_.clock().wall_ms();
   if (cancelled(review.flag_)) return fail(DocumentFailure::Cancelled);

@@ -30,8 +30,8 @@ class SelectedSnapshot {
   // The picked file's name and bytes; both are wiped when refused.
   static Result<SelectedSnapshot, DocumentFailure> from_native_selection(std::string name, std::string content);
   // Only the grant's writer may share it.
-  static Result<Review, DocumentFailure> review(SelectedSnapshot snapshot, const Authority& authority,
-                                                CancelFlag flag, std::uint64_t now_ms);
+  static Result<Review, DocumentFailure> review(SelectedSnapshot snapshot, const Authority& authority, CancelFlag flag,
+                                                std::uint64_t now_ms);
 
   std::string_view name() const { return bytes_->name; }
   std::string_view content() const { return bytes_->content; }

@@ -43,8 +43,7 @@ TEST(Authority, FromVerifiedPartsRefusals) {
       {"generation of version 1",
        [](AuthorityScope& s, Grant&, std::vector<Uuid>&, std::uint64_t&) { s.generation[6] = 0x10; },
        DocumentFailure::Invalid},
-      {"another environment",
-       [](AuthorityScope& s, Grant&, std::vector<Uuid>&, std::uint64_t&) { s.environment = 0; },
+      {"another environment", [](AuthorityScope& s, Grant&, std::vector<Uuid>&, std::uint64_t&) { s.environment = 0; },
        DocumentFailure::Refused},
       {"another company",
        [](AuthorityScope& s, Grant&, std::vector<Uuid>&, std::uint64_t&) { s.company_id = random_v4(); },
@@ -53,7 +52,9 @@ TEST(Authority, FromVerifiedPartsRefusals) {
        [&](AuthorityScope&, Grant&, std::vector<Uuid>& m, std::uint64_t&) { std::erase(m, reader.user_id()); },
        DocumentFailure::Refused},
       {"a recipient is no member",
-       [&](AuthorityScope&, Grant&, std::vector<Uuid>& m, std::uint64_t&) { std::erase(m, share.grant.writer_user_id); },
+       [&](AuthorityScope&, Grant&, std::vector<Uuid>& m, std::uint64_t&) {
+         std::erase(m, share.grant.writer_user_id);
+       },
        DocumentFailure::Refused},
       {"a member with no device in the grant",
        [](AuthorityScope& s, Grant&, std::vector<Uuid>& m, std::uint64_t&) {
@@ -92,8 +93,8 @@ TEST(Authority, SameOnlyForTheSameLiveAuthority) {
   Grant reordered = Grant::clone(share.grant);
   std::reverse(reordered.recipients.begin(), reordered.recipients.end());
   const Authority from_reordered =
-      Authority::from_verified_parts(share.scope_for(writer), reordered, test::members_of(reordered),
-                                     kStart + 600'000, kStart, share.clock)
+      Authority::from_verified_parts(share.scope_for(writer), reordered, test::members_of(reordered), kStart + 600'000,
+                                     kStart, share.clock)
           .value();
   EXPECT_TRUE(Authority::same(a, from_reordered, kStart));
 

@@ -35,18 +35,23 @@ TEST(Grant, ValidationRefusals) {
       {"membership revision 0", [](Grant& g) { g.membership_revision = 0; }, DocumentFailure::Refused},
       {"package revision 0", [](Grant& g) { g.package_revision = 0; }, DocumentFailure::Refused},
       {"no recipients", [](Grant& g) { g.recipients.clear(); }, DocumentFailure::Refused},
-      {"101 recipients", [&](Grant& g) { while (g.recipients.size() < 101) g.recipients.push_back(extra_card()); },
+      {"101 recipients",
+       [&](Grant& g) {
+         while (g.recipients.size() < 101) g.recipients.push_back(extra_card());
+       },
        DocumentFailure::Refused},
       {"version-1 document id", [](Grant& g) { g.document_id[6] = 0x10; }, DocumentFailure::Invalid},
       {"company id of another variant", [](Grant& g) { g.company_id[8] = 0x40; }, DocumentFailure::Invalid},
       {"version-1 writer device", [](Grant& g) { g.writer_device_id[6] = 0x1F; }, DocumentFailure::Invalid},
-      {"recovery in upper case", [](Grant& g) {
+      {"recovery in upper case",
+       [](Grant& g) {
          std::transform(g.recovery_recipient.begin(), g.recovery_recipient.end(), g.recovery_recipient.begin(),
                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
        },
        DocumentFailure::Invalid},
       {"recipient user version 1", [](Grant& g) { g.recipients[2].user_id[6] = 0x10; }, DocumentFailure::Invalid},
-      {"card with a small-order key", [](Grant& g) {
+      {"card with a small-order key",
+       [](Grant& g) {
          g.recipients[2].card.signing_key = {};
          g.recipients[2].card.signing_key[0] = 1;
        },
@@ -58,8 +63,8 @@ TEST(Grant, ValidationRefusals) {
        DocumentFailure::Refused},
       {"device listed twice", [](Grant& g) { g.recipients[3].card.device_id = g.recipients[1].card.device_id; },
        DocumentFailure::Refused},
-      {"signing key listed twice", [](Grant& g) { g.recipients[3].card.signing_key = g.recipients[1].card.signing_key; },
-       DocumentFailure::Refused},
+      {"signing key listed twice",
+       [](Grant& g) { g.recipients[3].card.signing_key = g.recipients[1].card.signing_key; }, DocumentFailure::Refused},
       {"recipient text listed twice", [](Grant& g) { g.recipients[3].card.recipient = g.recipients[1].card.recipient; },
        DocumentFailure::Refused},
       {"recipient text is the recovery", [](Grant& g) { g.recovery_recipient = g.recipients[2].card.recipient; },
@@ -70,7 +75,8 @@ TEST(Grant, ValidationRefusals) {
        [](Grant& g) { g.writer_device_id = g.recipients[1].card.device_id; }, DocumentFailure::Refused},
       {"creator without an entry", [](Grant& g) { g.creator_user_id = random_v4(); }, DocumentFailure::Refused},
       // The first failing test decides: the revision is checked before the ids.
-      {"revision 0 and a version-1 id", [](Grant& g) {
+      {"revision 0 and a version-1 id",
+       [](Grant& g) {
          g.revision = 0;
          g.document_id[6] = 0x10;
        },
@@ -117,7 +123,8 @@ TEST(Grant, CommitmentIgnoresListOrderAndBindsEveryField) {
     std::function<void(Grant&)> change;
   };
   const std::vector<Case> cases = {
-      {"environment", [](Grant& g) {
+      {"environment",
+       [](Grant& g) {
          g.environment = 0;
          for (auto& r : g.recipients) r.card.environment = 0;
        }},
@@ -146,21 +153,22 @@ TEST(Grant, CommitmentMatchesPythonHashlib) {
   grant.revision = 0x0102030405060708;
   grant.membership_revision = 9;
   grant.package_revision = 0xFFFFFFFFFFFFFFFF;
-  std::vector<std::string> args = {"-c",
-                                   "import sys, hashlib\n"
-                                   "a = sys.argv[1:]\n"
-                                   "h = lambda s: bytes.fromhex(s)\n"
-                                   "out = b'Velmar document grant commitment\\0' + bytes([int(a[0])])\n"
-                                   "out += b''.join(h(x) for x in a[1:6])\n"
-                                   "out += b''.join(int(x).to_bytes(8, 'big') for x in a[6:9])\n"
-                                   "rec = sorted((h(a[i]), h(a[i+1]), h(a[i+2]), a[i+3]) for i in range(10, len(a), 4))\n"
-                                   "out += bytes([len(rec)])\n"
-                                   "for u, d, k, t in rec: out += u + d + k + len(t).to_bytes(2, 'big') + t.encode()\n"
-                                   "out += len(a[9]).to_bytes(2, 'big') + a[9].encode()\n"
-                                   "print(hashlib.sha256(out).hexdigest())\n",
-                                   std::to_string(grant.environment)};
-  for (const Uuid* id : {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id,
-                         &grant.writer_device_id})
+  std::vector<std::string> args = {
+      "-c",
+      "import sys, hashlib\n"
+      "a = sys.argv[1:]\n"
+      "h = lambda s: bytes.fromhex(s)\n"
+      "out = b'Velmar document grant commitment\\0' + bytes([int(a[0])])\n"
+      "out += b''.join(h(x) for x in a[1:6])\n"
+      "out += b''.join(int(x).to_bytes(8, 'big') for x in a[6:9])\n"
+      "rec = sorted((h(a[i]), h(a[i+1]), h(a[i+2]), a[i+3]) for i in range(10, len(a), 4))\n"
+      "out += bytes([len(rec)])\n"
+      "for u, d, k, t in rec: out += u + d + k + len(t).to_bytes(2, 'big') + t.encode()\n"
+      "out += len(a[9]).to_bytes(2, 'big') + a[9].encode()\n"
+      "print(hashlib.sha256(out).hexdigest())\n",
+      std::to_string(grant.environment)};
+  for (const Uuid* id :
+       {&grant.company_id, &grant.document_id, &grant.creator_user_id, &grant.writer_user_id, &grant.writer_device_id})
     args.push_back(velmar::test::to_hex(*id));
   for (const std::uint64_t r : {grant.revision, grant.membership_revision, grant.package_revision})
     args.push_back(std::to_string(r));

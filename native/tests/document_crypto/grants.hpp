@@ -74,7 +74,8 @@ struct Share {
   Authority authority_for(const DocumentSecret& device, std::uint64_t life_ms = kMaxAuthorityLifeMs) const {
     return authority_of(scope_for(device), grant, life_ms);
   }
-  Authority authority_of(const AuthorityScope& scope, const Grant& of, std::uint64_t life_ms = kMaxAuthorityLifeMs) const {
+  Authority authority_of(const AuthorityScope& scope, const Grant& of,
+                         std::uint64_t life_ms = kMaxAuthorityLifeMs) const {
     const std::uint64_t now = clock->wall_ms();
     return std::move(Authority::from_verified_parts(scope, of, members_of(of), now + life_ms, now, clock)).value();
   }

@@ -48,23 +48,21 @@ TEST(IncomingPackage, ReceivedExpiryEdges) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {2'592'300'000, true}, {2'592'300'001, false}, {2'592'000'000, true},
-      {1, true},             {0, false},
+      {2'592'300'000, true}, {2'592'300'001, false}, {2'592'000'000, true}, {1, true}, {0, false},
   };
   const auto& reader = share.company.devices[1];
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ahead_ms);
     share.clock->set_wall(expires - c.ahead_ms);
-    const auto verified = verify_package(std::string(out.package()), share.authority_for(reader), no_flag(),
-                                         expires - c.ahead_ms);
+    const auto verified =
+        verify_package(std::string(out.package()), share.authority_for(reader), no_flag(), expires - c.ahead_ms);
     if (c.accepted)
       EXPECT_TRUE(verified);
     else
       EXPECT_EQ(failure_of(verified), DocumentFailure::Refused);
   }
   share.clock->set_wall(expires + 1);
-  EXPECT_EQ(failure_of(verify_package(std::string(out.package()), share.authority_for(reader), no_flag(),
-                                      expires + 1)),
+  EXPECT_EQ(failure_of(verify_package(std::string(out.package()), share.authority_for(reader), no_flag(), expires + 1)),
             DocumentFailure::Refused)
       << "already expired";
 }
@@ -128,10 +126,10 @@ TEST(IncomingPackage, ADeviceWithAReplacedCardCannotOpen) {
   const auto& reader = share.company.devices[1];
   std::array<unsigned char, 32> seed{};
   seed[5] = 3;
-  const DocumentSecret replaced = std::move(DocumentSecret::from_custodian(reader.environment(), share.company.id,
-                                                                           reader.user_id(), reader.device_id(),
-                                                                           age::X25519Identity::generate(), seed))
-                                      .value();
+  const DocumentSecret replaced =
+      std::move(DocumentSecret::from_custodian(reader.environment(), share.company.id, reader.user_id(),
+                                               reader.device_id(), age::X25519Identity::generate(), seed))
+          .value();
   EXPECT_EQ(failure_of(receive(share, std::string(out.package()), replaced)), DocumentFailure::Refused);
   EXPECT_TRUE(receive(share, std::string(out.package()), reader)) << "the card the grant lists";
 }

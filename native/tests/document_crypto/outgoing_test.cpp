@@ -46,8 +46,8 @@ TEST(Outgoing, ReviewApproveEncryptWithinTheWindow) {
     bool sealed;
   };
   const std::vector<Case> cases = {
-      {Seal::Package, 60'000, true},  {Seal::Package, 119'999, true}, {Seal::Package, 120'000, false},
-      {Seal::Plain, 60'000, true},    {Seal::Plain, 119'999, true},   {Seal::Plain, 120'000, false},
+      {Seal::Package, 60'000, true}, {Seal::Package, 119'999, true}, {Seal::Package, 120'000, false},
+      {Seal::Plain, 60'000, true},   {Seal::Plain, 119'999, true},   {Seal::Plain, 120'000, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.how == Seal::Package ? "package" : "plain") + " at " + std::to_string(c.seal_at_ms));
@@ -85,9 +85,9 @@ TEST(Outgoing, WindowFollowsTheMonotonicClock) {
   auto approved = approved_at(share, writer, 1'000);
   share.clock->advance_monotonic(119'000);
   const HeldAuthority current(Authority::clone(writer));
-  EXPECT_EQ(failure_of(ApprovedSnapshot::encrypt_package(std::move(approved), share.company.writer(), current,
-                                                         random_v4())),
-            DocumentFailure::Expired);
+  EXPECT_EQ(
+      failure_of(ApprovedSnapshot::encrypt_package(std::move(approved), share.company.writer(), current, random_v4())),
+      DocumentFailure::Expired);
 }
 
 TEST(Outgoing, Refusals) {
@@ -97,10 +97,10 @@ TEST(Outgoing, Refusals) {
   // The writer's device after a key replacement: same user and device, new keys.
   std::array<unsigned char, 32> seed{};
   seed[0] = 9;
-  const DocumentSecret replaced = std::move(DocumentSecret::from_custodian(own.environment(), share.company.id,
-                                                                           own.user_id(), own.device_id(),
-                                                                           age::X25519Identity::generate(), seed))
-                                      .value();
+  const DocumentSecret replaced =
+      std::move(DocumentSecret::from_custodian(own.environment(), share.company.id, own.user_id(), own.device_id(),
+                                               age::X25519Identity::generate(), seed))
+          .value();
   AuthorityScope reattached = share.scope_for(own);
   reattached.generation = random_v4();
   const Authority other_generation = share.authority_of(reattached, share.grant);
@@ -167,15 +167,14 @@ TEST(Outgoing, Refusals) {
 TEST(Outgoing, PackageMeetsCbor2AndAge) {
   test::Share share(3);
   const auto out = test::send(share, "# For everyone\n").value();
-  const auto py = velmar::test::run_python(
-      {"-c",
-       "import sys, cbor2\n"
-       "p = cbor2.loads(bytes.fromhex(sys.argv[1]))\n"
-       "c = cbor2.loads(p[0])\n"
-       "print(len(p), len(c), cbor2.dumps(c, canonical=True) == p[0])\n"
-       "print(c[10].hex(), c[4].hex(), c[11])\n"
-       "print(p[2].hex())\n",
-       velmar::test::to_hex(out.package())});
+  const auto py = velmar::test::run_python({"-c",
+                                            "import sys, cbor2\n"
+                                            "p = cbor2.loads(bytes.fromhex(sys.argv[1]))\n"
+                                            "c = cbor2.loads(p[0])\n"
+                                            "print(len(p), len(c), cbor2.dumps(c, canonical=True) == p[0])\n"
+                                            "print(c[10].hex(), c[4].hex(), c[11])\n"
+                                            "print(p[2].hex())\n",
+                                            velmar::test::to_hex(out.package())});
   ASSERT_TRUE(py) << "python3 with cbor2 did not run";
   const auto lines = velmar::test::lines_of(*py);
   ASSERT_EQ(lines.size(), 3u);
@@ -187,7 +186,8 @@ TEST(Outgoing, PackageMeetsCbor2AndAge) {
   const std::string ciphertext(bytes.begin(), bytes.end());
 
   velmar::test::AgeCli cli;
-  const std::vector<const age::X25519Identity*> identities = {&share.company.devices[2].identity(), &share.company.recovery};
+  const std::vector<const age::X25519Identity*> identities = {&share.company.devices[2].identity(),
+                                                              &share.company.recovery};
   for (const age::X25519Identity* identity : identities) {
     const auto plain = cli.decrypt_with(ciphertext, identity->text().view());
     ASSERT_TRUE(plain) << "age refused a recipient's identity";

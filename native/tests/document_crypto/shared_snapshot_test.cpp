@@ -73,9 +73,9 @@ TEST(Review, OnlyTheWritersLiveAuthorityReviews) {
 
   EXPECT_EQ(failure_of(SelectedSnapshot::review(picked(), writer, test::set_flag(), kStart)),
             DocumentFailure::Cancelled);
-  EXPECT_EQ(failure_of(SelectedSnapshot::review(picked(), share.authority_for(share.company.devices[1]), no_flag(),
-                                                kStart)),
-            DocumentFailure::Refused)
+  EXPECT_EQ(
+      failure_of(SelectedSnapshot::review(picked(), share.authority_for(share.company.devices[1]), no_flag(), kStart)),
+      DocumentFailure::Refused)
       << "a reader's authority";
   EXPECT_EQ(failure_of(SelectedSnapshot::review(picked(), writer, no_flag(), kStart + 600'000)),
             DocumentFailure::Expired);
@@ -143,8 +143,8 @@ TEST(Review, FingerprintMatchesPythonHashlib) {
   test::Share share;
   const Authority writer = share.writer_authority();
   const std::string content = "# Quarterly plan\n\n- ship\n";
-  const auto review = std::move(SelectedSnapshot::review(picked(content, "Plan.markdown"), writer, no_flag(), kStart))
-                          .value();
+  const auto review =
+      std::move(SelectedSnapshot::review(picked(content, "Plan.markdown"), writer, no_flag(), kStart)).value();
   const Digest fingerprint = Review::fingerprint(review);
   const auto& scope = writer.scope();
   const auto out = velmar::test::run_python(
@@ -162,9 +162,8 @@ TEST(Review, FingerprintMatchesPythonHashlib) {
   ASSERT_TRUE(out) << "python3 did not run";
   EXPECT_EQ(velmar::test::lines_of(*out).at(0), velmar::test::to_hex(fingerprint));
 
-  const auto again = std::move(SelectedSnapshot::review(picked(content, "Plan.markdown"), writer, no_flag(),
-                                                        kStart + 9))
-                         .value();
+  const auto again =
+      std::move(SelectedSnapshot::review(picked(content, "Plan.markdown"), writer, no_flag(), kStart + 9)).value();
   EXPECT_EQ(Review::fingerprint(again), fingerprint);
   const auto other_bytes =
       std::move(SelectedSnapshot::review(picked(content + " ", "Plan.markdown"), writer, no_flag(), kStart)).value();
