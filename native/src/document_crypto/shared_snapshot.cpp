@@ -49,10 +49,15 @@ SelectedSnapshot::Bytes::~Bytes() {
 
 Result<SelectedSnapshot, DocumentFailure> SelectedSnapshot::from_native_selection(std::string name,
                                                                                   std::string content) {
+  // The caller's strings are wiped whatever the answer; an oversized file is
+  // refused before any copy of it is made.
   auto bytes = std::make_unique<Bytes>();
   bytes->name = take_wiping(name);
+  if (content.size() > kMaxContent) {
+    wipe(content);
+    return fail(DocumentFailure::TooLarge);
+  }
   bytes->content = take_wiping(content);
-  if (bytes->content.size() > kMaxContent) return fail(DocumentFailure::TooLarge);
   if (!acceptable_name(bytes->name)) return fail(DocumentFailure::Refused);
   return SelectedSnapshot(std::move(bytes));
 }
