@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "age/wiped_bytes.hpp"
@@ -36,6 +37,9 @@ Result<bool, Fault> exists(const std::string& service, const std::string& accoun
 // ends with a NUL byte that is not part of the secret.
 Result<Ok, Fault> store(const std::string& service, const std::string& account, const char* label,
                         const age::WipedBytes& terminated, GCancellable* cancellable);
+// The same for binary data, which may hold any bytes (NUL among them).
+Result<Ok, Fault> store_bytes(const std::string& service, const std::string& account, const char* label,
+                              std::span<const unsigned char> data, GCancellable* cancellable);
 // Removing an item that is not there succeeds.
 Result<Ok, Fault> clear(const std::string& service, const std::string& account, GCancellable* cancellable);
 
