@@ -140,6 +140,21 @@ Result<Ok, Fault> store(const std::string& service, const std::string& account, 
   return Ok{};
 }
 
+Result<Ok, Fault> store_binary(const std::string& service, const std::string& account, const char* label,
+                               std::span<const std::uint8_t> secret, GCancellable* cancellable) {
+  VELMAR_TRY_VOID(require_session_bus(cancellable));
+  GError* error = nullptr;
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
+                                        "application/octet-stream");
+  const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label, value, cancellable,
+                                                            &error, "service", service.c_str(), "account",
+                                                            account.c_str(), nullptr);
+  secret_value_unref(value);
+  if (!stored)
+    return fail(error ? take_error(error) : keyring_fault("The " + platform_words::kKeyring + " did not keep the item"));
+  return Ok{};
+}
+
 Result<Ok, Fault> clear(const std::string& service, const std::string& account, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
