@@ -13,8 +13,9 @@
 #include "support/temp_dir.hpp"
 #include "trust/ed25519.hpp"
 #include "trust/trust_storage.hpp"
+#include "trust/trust_store.hpp"
 
-namespace velmar::trust::test {
+namespace velmar::trust::fixture {
 
 inline Uuid uuid(std::uint8_t a, std::uint8_t b = 0) {
   Uuid id;
@@ -34,6 +35,14 @@ inline PublicKey key_of(std::uint8_t n) {
 inline const Uuid company = uuid(0x11);
 inline const Uuid local_user = uuid(0x22);
 inline const Uuid local_device = uuid(0x33);
+
+inline constexpr Environment kProd = Environment::production;
+
+inline DeviceRef local_device_ref() { return {local_user, local_device, key_of(1)}; }
+// Another user's device n, with a key of its own.
+inline DeviceRef peer_device(std::uint8_t n) {
+  return {uuid(0x55), uuid(0x66, n), key_of(static_cast<std::uint8_t>(2 + n))};
+}
 
 inline LocalTrustScope local_scope() {
   return {Environment::production, company, local_user, local_device, key_of(1)};
@@ -103,4 +112,4 @@ struct LockDir {
   std::filesystem::path path = root.path() / "config";
 };
 
-}  // namespace velmar::trust::test
+}  // namespace velmar::trust::fixture

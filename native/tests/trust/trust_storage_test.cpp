@@ -18,7 +18,7 @@
 #include "trust/trust_fixture.hpp"
 #include "trust/trust_record.hpp"
 
-namespace velmar::trust::test {
+namespace velmar::trust::fixture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -334,4 +334,4 @@ TEST_F(StorageTest, BindingClosesOnTheFirstMismatchAndStaysClosed) {
 }
 
 }  // namespace
-}  // namespace velmar::trust::test
+}  // namespace velmar::trust::fixture
