@@ -111,6 +111,14 @@ TEST_F(StorageTest, LockDirectoryAndFileMustBePrivate) {
          return root / "d";
        }},
       {"missing directory", [](const fs::path& root) { return root / "absent"; }},
+      {"directory of another user",
+       [](const fs::path& root) {
+         fs::create_directory(root / "d");
+         ::chmod((root / "d").c_str(), 0700);
+         // Only a superuser can give it away; otherwise it stays missing.
+         if (::chown((root / "d").c_str(), ::geteuid() + 1, ::getegid()) != 0) fs::remove(root / "d");
+         return root / "d";
+       }},
       {"lock file 0644",
        [&](const fs::path& root) {
          fs::create_directory(root / "d");
