@@ -45,7 +45,7 @@ inline constexpr int kReadAttempts = 3;
 // deadline (then Expired) instead of answering Busy at once.
 Result<TrustRead, ChatError> admitted_read(const std::shared_ptr<SharedTrustStore>& store, TrustCheck check, bool wait);
 
-// Whether `identity` may take part in chat in this company now.
+// Whether `identity` may join chat in this company now.
 Result<TrustRead, ChatError> admitted_authorization(const std::shared_ptr<SharedTrustStore>& store,
                                                     Environment environment, const Uuid& company,
                                                     const DeviceRef& identity, bool wait);

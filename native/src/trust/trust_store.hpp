@@ -2,7 +2,7 @@
 // The local device's trust ledger for company chat: the device pairs the
 // user verified by comparison, each with its key, generation and expiry,
 // optionally bound to the stored record. It answers whether a local identity
-// may take part in chat now, with this key, in this company.
+// may join chat now, with this key, in this company.
 //
 // Changes are made on a candidate copy and published; a publish that
 // changes the pair table replaces the trust token, so answers taken before
@@ -69,7 +69,6 @@ class TrustStore {
   // Reads are admitted, and their waits timed, by `admission` from now on.
   void adopt_admission(std::shared_ptr<Admission> admission) { admission_ = std::move(admission); }
   bool binding_closed() const { return binding_ && binding_->closed(); }
-  bool bound() const { return binding_.has_value(); }
 
  private:
   friend class NativeTrustSuspension;

@@ -45,7 +45,7 @@ class TrustKeyringSession : public keyring_test::KeyringSession {
   }
   fs::path log(const std::string& name, const std::string& peer) const { return home_ / (name + "-" + peer + ".log"); }
   // Waits for the child (60 s at most) and gives how it ended.
-  int finish(pid_t pid, const std::string& name, const std::string& peer = "1") {
+  int finish(pid_t pid, const std::string& name) {
     EXPECT_GT(pid, 0);
     const auto ended = velmar::test::wait_for_child(pid, 60s);
     EXPECT_TRUE(ended) << name << " was still running after 60 s";
@@ -71,8 +71,8 @@ TEST_F(TrustKeyringSession, TwoProcessesEnrollingAtOnceKeepBothPairs) {
   start_keyring();
   const pid_t first = start("EnrollsItsPeer", "1");
   const pid_t second = start("EnrollsItsPeer", "2");
-  expect_passed(finish(first, "EnrollsItsPeer", "1"), "EnrollsItsPeer", "1");
-  expect_passed(finish(second, "EnrollsItsPeer", "2"), "EnrollsItsPeer", "2");
+  expect_passed(finish(first, "EnrollsItsPeer"), "EnrollsItsPeer", "1");
+  expect_passed(finish(second, "EnrollsItsPeer"), "EnrollsItsPeer", "2");
   run("FindsBothPeers");
 }
 
@@ -126,10 +126,11 @@ TEST_F(TrustRecordsInKeyring, EnrollsItsPeer) {
   Result<Ok, ChatError> enrolled = fail(ChatError{ChatErrorKind::Closed});
   for (int attempt = 0; attempt < 50 && !enrolled; ++attempt) {
     enrolled = enroll(storage, peer_number());
-    if (!enrolled)
+    if (!enrolled) {
       ASSERT_TRUE(enrolled.error().kind == ChatErrorKind::VerificationChanged ||
                   enrolled.error().kind == ChatErrorKind::Busy)
           << static_cast<int>(enrolled.error().kind);
+    }
   }
   EXPECT_TRUE(enrolled.ok());
 }
