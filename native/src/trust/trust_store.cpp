@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "trust/ed25519.hpp"
 #include "trust/trust_record.hpp"
@@ -125,11 +126,14 @@ Result<NativeTrustSuspension, ChatError> TrustStore::suspend_native() {
 }
 
 Result<Ok, ChatError> NativeTrustSuspension::resume_into(TrustStore& store) && {
-  if (!store.closed_ || store.closed_id_ != id_ || state_.closed_) return fail(ChatError{ChatErrorKind::Closed});
-  state_.trust_token_ = TrustStore::new_token();
-  state_.publish_token_ = TrustStore::new_token();
-  state_.admission_ = store.admission_;
-  store = std::move(state_);
+  // Used once, whatever the outcome: what is left behind can never be resumed.
+  TrustStore state = std::exchange(state_, TrustStore{});
+  state_.closed_ = true;
+  if (!store.closed_ || store.closed_id_ != id_ || state.closed_) return fail(ChatError{ChatErrorKind::Closed});
+  state.trust_token_ = TrustStore::new_token();
+  state.publish_token_ = TrustStore::new_token();
+  state.admission_ = store.admission_;
+  store = std::move(state);
   return Ok{};
 }
 

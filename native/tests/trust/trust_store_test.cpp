@@ -182,6 +182,18 @@ TEST(TrustStoreSuspension, ASuspendedStoreAnswersClosedUntilResumedUnderItsId) {
   EXPECT_EQ(store.admission(), admission);
 }
 
+TEST(TrustStoreSuspension, ARefusedResumeDropsTheSuspendedState) {
+  TrustStore store, elsewhere;
+  ASSERT_TRUE(store.enroll_verified_pair(kProd, company, local_device_ref(), peer_device(0), kExpiry, kNow).ok());
+  auto suspended = store.suspend_native();
+  ASSERT_TRUE(suspended.ok());
+  ASSERT_FALSE(std::move(*suspended).resume_into(elsewhere).ok());
+  auto late = std::move(*suspended).resume_into(store);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(kind_of(late), ChatErrorKind::Closed);
+  EXPECT_FALSE(store.check_read_memory().ok()) << "still suspended";
+}
+
 class BoundStoreTest : public ::testing::Test {
  protected:
   std::shared_ptr<MemoryRecords> records_ = std::make_shared<MemoryRecords>();
