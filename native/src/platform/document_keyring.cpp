@@ -46,7 +46,7 @@ Result<Ok, KeyringFault> SecretServiceDocumentItems::store(std::string_view acco
   auto copy = std::make_shared<age::WipedBytes>(
       age::wiped_copy({reinterpret_cast<const char*>(data.data()), data.size()}));
   return bounded<Ok>([account = std::string(account), copy, hold = std::move(hold)](GCancellable* cancellable) {
-    return document_worded(secret_service::store_bytes(kDocumentService, account, "Velmar document sharing",
+    return document_worded(secret_service::store_binary(kDocumentService, account, "Velmar document sharing",
                                                        {copy->data(), copy->size()}, cancellable));
   });
 }

@@ -140,14 +140,14 @@ Result<Ok, Fault> store(const std::string& service, const std::string& account, 
   return Ok{};
 }
 
-Result<Ok, Fault> store_bytes(const std::string& service, const std::string& account, const char* label,
-                              std::span<const unsigned char> data, GCancellable* cancellable) {
+Result<Ok, Fault> store_binary(const std::string& service, const std::string& account, const char* label,
+                               std::span<const std::uint8_t> secret, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
-  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()), static_cast<gssize>(data.size()),
-                                        "application/octet-stream");
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label, value,
-                                                            cancellable, &error, "service", service.c_str(), "account",
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
+                                        "application/octet-stream");
+  const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label, value, cancellable,
+                                                            &error, "service", service.c_str(), "account",
                                                             account.c_str(), nullptr);
   secret_value_unref(value);
   if (!stored)

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,9 +38,9 @@ Result<bool, Fault> exists(const std::string& service, const std::string& accoun
 // ends with a NUL byte that is not part of the secret.
 Result<Ok, Fault> store(const std::string& service, const std::string& account, const char* label,
                         const age::WipedBytes& terminated, GCancellable* cancellable);
-// The same for binary data, which may hold any bytes (NUL among them).
-Result<Ok, Fault> store_bytes(const std::string& service, const std::string& account, const char* label,
-                              std::span<const unsigned char> data, GCancellable* cancellable);
+// The same for a secret of any bytes, NUL bytes included.
+Result<Ok, Fault> store_binary(const std::string& service, const std::string& account, const char* label,
+                               std::span<const std::uint8_t> secret, GCancellable* cancellable);
 // Removing an item that is not there succeeds.
 Result<Ok, Fault> clear(const std::string& service, const std::string& account, GCancellable* cancellable);
 

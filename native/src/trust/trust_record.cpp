@@ -87,6 +87,14 @@ bool valid_retained(const LocalTrustScope& scope, const RetainedKey& key, std::u
 
 Digest digest(std::span<const std::uint8_t> record) { return sha256(record); }
 
+std::array<std::uint8_t, record_header_bytes> record_header(const LocalTrustScope& scope) {
+  Writer w(record_header_bytes);
+  write_header(w, scope);
+  std::array<std::uint8_t, record_header_bytes> out{};
+  std::copy(w.bytes().begin(), w.bytes().end(), out.begin());
+  return out;
+}
+
 Result<std::vector<std::uint8_t>, ChatError> encode(const LocalTrustScope& scope, const Uuid& record_id,
                                                     std::uint64_t revision, const Digest& previous,
                                                     const Ledger& ledger) {
@@ -138,6 +146,7 @@ Result<DecodedRecord, ChatError> decode(const LocalTrustScope& scope, std::span<
   out.record_id = r.take<16>();
   out.revision = r.be(8);
   const Digest previous = r.take<32>();
+  out.previous = previous;
   if (!is_uuid_v4(out.record_id) || out.revision == 0 || all_zero(previous) != (out.revision == 1))
     return invalid_key();
   const std::size_t pairs = r.be(2), retained = r.be(2);

@@ -8,6 +8,7 @@
 // previous digest, pair count, retained count; 81-byte pair entries and
 // 25-byte retained entries in ascending key order; the checksum.
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,7 +34,11 @@ struct DecodedRecord {
   Ledger ledger;
   Uuid record_id{};
   std::uint64_t revision = 0;
+  Digest previous{};
 };
+
+// The 86 bytes every record of `scope` opens with.
+std::array<std::uint8_t, record_header_bytes> record_header(const LocalTrustScope& scope);
 
 // The record of `ledger` owned by `scope`. The previous digest is the digest
 // of the record this one replaces, all zero exactly at revision 1.

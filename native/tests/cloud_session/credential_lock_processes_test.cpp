@@ -15,6 +15,7 @@
 #include "config_source.hpp"
 #include "memory_secrets.hpp"
 #include "support/child_exit.hpp"
+#include "support/outside_flock.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,51 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// `flock -x -o <lock> sh -c 'echo held; exec cat'`: holds the lock until its
-// standard input closes, and says so once it holds it.
-class OutsideHolder {
- public:
-  explicit OutsideHolder(const fs::path& lock) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string path = lock.string();
-    const char* argv[] = {"flock", "-x", "-o", path.c_str(), "sh", "-c", "echo held; exec cat", nullptr};
-    if (posix_spawnp(&pid_, "flock", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-  }
-  ~OutsideHolder() {
-    release();
-    if (stdout_ >= 0) ::close(stdout_);
-  }
-  // Until the holder says it holds the lock; false after 30 s.
-  bool wait_held() {
-    pollfd p{stdout_, POLLIN, 0};
-    if (pid_ < 0 || ::poll(&p, 1, 30000) != 1) return false;
-    char line[8] = {};
-    return ::read(stdout_, line, sizeof line) >= 4 && std::string_view(line, 4) == "held";
-  }
-  // Closes its input; the lock goes with it. True when it ended within 30 s.
-  bool release() {
-    if (stdin_ >= 0) ::close(stdin_), stdin_ = -1;
-    if (pid_ < 0) return true;
-    const bool ended = velmar::test::wait_for_child(pid_, 30s).has_value();
-    pid_ = -1;
-    return ended;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-};
+using velmar::test::OutsideHolder;
 
 fs::path config_in(const fs::path& dir) { return dir / "com.velmar.app"; }
 
