@@ -69,10 +69,34 @@ std::optional<int> wait_for(pid_t child) {
   return status;
 }
 
+// The application holds the other end of our control descriptor for as
+// long as it watches this sandbox. When it dies, that end closes, and the
+// program is killed and we end: the sandbox's init ends with us and takes
+// every process inside along, whether or not bubblewrap's own parent-death
+// signal was already in place.
+int abandoned(pid_t child) {
+  ::kill(child, SIGKILL);
+  [[maybe_unused]] const auto status = wait_for(child);
+  return 128 + SIGKILL;
+}
+
 int entry(char** program) {
   int report = -1;
   const pid_t child = start_program(program, report);
   if (child < 0) return 127;
+  const int ended = open_pidfd(child);
+  // Without a pidfd or a report descriptor the wait below blocks: the
+  // program's end still ends us.
+  while (ended >= 0 && report >= 0) {
+    // A pipe's writer sees POLLERR once its reader has gone.
+    pollfd fds[2] = {{ended, POLLIN, 0}, {report, 0, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) break;
+    if (fds[1].revents & (POLLERR | POLLHUP)) return abandoned(child);
+  }
   const auto status = wait_for(child);
   if (!status) return 127;
   if (report >= 0) {
@@ -88,19 +112,16 @@ int relay(char** program) {
   const pid_t child = start_program(program, control);
   if (child < 0) return 127;
   const int ended = open_pidfd(child);
-  for (;;) {
+  // Without a pidfd or a control descriptor the wait below blocks: the
+  // server's end still ends us.
+  while (ended >= 0 && control >= 0) {
     pollfd fds[2] = {{ended, POLLIN, 0}, {control, POLLIN, 0}};
-    // Without a pidfd the wait below blocks: the server's end still ends us.
-    if (ended < 0) break;
-    if (::poll(fds, control >= 0 ? 2 : 1, -1) < 0) {
+    if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
-    if (control >= 0 && fds[1].revents && !answer(control)) {
-      ::close(control);
-      control = -1;
-    }
+    if (fds[1].revents && !answer(control)) return abandoned(child);
   }
   const auto status = wait_for(child);
   return status ? status_code(*status) : 127;

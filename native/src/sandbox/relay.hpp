@@ -25,7 +25,9 @@ inline constexpr int kRelayFd = 4;
 // `--preview-relay -- PROGRAM [ARGS...]`: runs PROGRAM (looked up on PATH)
 // and serves socket requests until it ends; `--check-entry -- PROGRAM
 // [ARGS...]` runs it and reports its wait status. Both answer its exit code
-// (128 + N for a signal N). None for any other first argument.
+// (128 + N for a signal N). Both kill the program and end as soon as the
+// application's end of kRelayFd has gone, so that an application that dies
+// takes its sandboxes along. None for any other first argument.
 std::optional<int> run_relay_from_arguments(int argc, char** argv);
 
 }  // namespace velmar::sandbox

@@ -17,6 +17,7 @@
 
 #include "sandbox/preview.hpp"
 #include "sandbox/here.hpp"
+#include "sandbox/http_get.hpp"
 #include "sandbox/scene.hpp"
 #include "sandbox/unprivileged.hpp"
 #include "support/loopback_port.hpp"
@@ -28,34 +29,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::as_sandbox_user;
 using test::free_port;
+using test::http_get;
 using test::port_bindable;
 using test::processes_holding;
 using test::Scene;
 
 fs::path relay_executable() { return fs::path(test::binary_dir()) / "velmar-sandbox-helper"; }
-
-// One HTTP GET of `path` on the host's 127.0.0.1:port, the whole answer or
-// empty; every step bounded by 2 seconds.
-std::string http_get(std::uint16_t port, const std::string& path) {
-  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval limit{2, 0};
-  ::setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s.get(), reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return "";
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nConnection: close\r\n\r\n";
-  if (::send(s.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-    return "";
-  std::string answer;
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::recv(s.get(), chunk, sizeof chunk, 0)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
-  return n < 0 ? "" : answer;
-}
 
 // Asks until the server answers or 30 seconds have passed (a slow start of
 // Python on a busy machine); the answer or empty.

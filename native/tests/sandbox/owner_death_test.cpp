@@ -1,0 +1,198 @@
+// An application that dies while a check or a preview runs takes the whole
+// sandbox with it: the owner here is a forked child, run as the sandbox
+// user, that is killed with SIGKILL at a chosen moment; afterwards no
+// process of its sandbox may remain on the machine and the preview's port
+// must be free again.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "sandbox/here.hpp"
+#include "sandbox/http_get.hpp"
+#include "sandbox/preview.hpp"
+#include "sandbox/run.hpp"
+#include "sandbox/scene.hpp"
+#include "sandbox/unprivileged.hpp"
+#include "support/loopback_port.hpp"
+
+namespace velmar::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::processes_holding;
+using test::Scene;
+
+fs::path first_program() { return fs::path(test::binary_dir()) / "velmar-sandbox-helper"; }
+
+// A check that leaves a daemon of its own session behind and then waits;
+// every process of it holds the token (its first argument) in its command
+// line.
+constexpr const char* kOrphanCheck = R"(
+import os, sys, time
+if os.fork() == 0:
+    os.setsid()
+    time.sleep(600)
+    os._exit(0)
+print("running", flush=True)
+time.sleep(600)
+)";
+
+// A server that keeps the token in its command line while it serves.
+constexpr const char* kOrphanServer = R"(
+import http.server, os
+http.server.ThreadingHTTPServer(("127.0.0.1", int(os.environ["PORT"])),
+                                http.server.SimpleHTTPRequestHandler).serve_forever()
+)";
+
+enum class Work { Check, Preview };
+enum class Moment {
+  Starting,  // as soon as bubblewrap shows, while it sets the sandbox up
+  Running,   // once the program runs (the check has written, the server answers)
+};
+
+struct Row {
+  const char* name;
+  Work work;
+  Moment moment;
+};
+
+// The owner's body, in the forked child: starts the work, writes one byte
+// on `told` once it runs, and waits to be killed.
+[[noreturn]] void own_sandbox(Work work, const Scene& scene, const std::string& token, std::uint16_t port, int told) {
+  if (test::running_as_root() && (::setgroups(0, nullptr) != 0 || ::setresgid(test::kNobody, test::kNobody, test::kNobody) != 0 ||
+                                  ::setresuid(test::kNobody, test::kNobody, test::kNobody) != 0))
+    ::_exit(2);
+  auto tell = [told] { [[maybe_unused]] const auto n = ::write(told, "r", 1); };
+  if (work == Work::Check) {
+    Profile profile = scene.profile();
+    profile.entry = first_program();
+    StopSignal never;
+    Limits limits;
+    limits.on_output = [&](const std::string&) { tell(); };
+    [[maybe_unused]] auto outcome =
+        run(profile, Program{"python3", {"-c", kOrphanCheck, token}}, never, *steady_wait_clock(), limits);
+    ::_exit(3);  // the check never ends by itself
+  }
+  auto preview = Preview::start(scene.profile(), Program{"python3", {"-c", kOrphanServer, token}}, port, first_program(),
+                                *steady_wait_clock());
+  if (!preview) ::_exit(4);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < give_up && test::http_get(port, "/").empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tell();
+  for (;;) ::pause();
+}
+
+// Waits, at most `limit`, for `done`; whether it held.
+bool wait_until(std::chrono::seconds limit, const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Processes holding `token` other than bubblewrap itself: what runs the
+// program, the relay or the entry.
+int programs_holding(const std::string& token) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code link_ec;
+    if (cmdline.find(token) != std::string::npos && fs::read_symlink(entry.path() / "exe", link_ec) != kBwrap) ++count;
+  }
+  return count;
+}
+
+// Kills whatever a failed row left behind, so that it is not left to the
+// next one, and names each process (pid and command line).
+std::string kill_holders(const std::string& token) {
+  std::string named;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(token) == std::string::npos) continue;
+    ::kill(std::stoi(name), SIGKILL);
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    named += "\n  " + name + " " + cmdline.substr(0, 120);
+  }
+  return named;
+}
+
+class OwnerDeath : public ::testing::TestWithParam<Row> {};
+
+TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
+  SKIP_WITHOUT_SANDBOX();
+  const Row row = GetParam();
+  Scene scene;
+  const std::string token = "velmar-orphan-" + std::to_string(::getpid()) + "-" + row.name;
+  const std::uint16_t port = test::free_port();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const pid_t owner = ::fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    ::close(ends[0]);
+    own_sandbox(row.work, scene, token, port, ends[1]);
+  }
+  ::close(ends[1]);
+  UniqueFd told(ends[0]);
+
+  bool reached = false;
+  if (row.moment == Moment::Starting) {
+    // No pause between looks: the moment is the first few milliseconds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached && std::chrono::steady_clock::now() < give_up) reached = processes_holding(token) > 0;
+  } else {
+    pollfd p{told.get(), POLLIN, 0};
+    reached = ::poll(&p, 1, 30000) == 1 && (p.revents & POLLIN);
+  }
+  ::kill(owner, SIGKILL);
+  int status = 0;
+  while (::waitpid(owner, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(reached) << "the owner never reached the moment of its death";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the owner ended by itself, status " << status;
+
+  // The kernel ends an orphaned sandbox at once; 10 seconds only absorb a
+  // busy machine.
+  // Killed in the middle of its own start, bubblewrap's parent-death
+  // signal can leave the sandbox's init blocked before it runs anything;
+  // once the program has started, nothing at all may remain.
+  const auto left = [&] { return row.moment == Moment::Running ? processes_holding(token) : programs_holding(token); };
+  const bool gone = wait_until(std::chrono::seconds(10), [&] { return left() == 0; });
+  if (!gone) ADD_FAILURE() << "processes of the sandbox outlived their owner:" << kill_holders(token);
+  kill_holders(token);
+  if (row.work == Work::Preview) {
+    EXPECT_TRUE(wait_until(std::chrono::seconds(10), [&] { return test::port_bindable(port); }))
+        << "port " << port << " is still held";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SandboxOwnerDeath, OwnerDeath,
+                         ::testing::Values(Row{"CheckStarting", Work::Check, Moment::Starting},
+                                           Row{"CheckRunning", Work::Check, Moment::Running},
+                                           Row{"PreviewStarting", Work::Preview, Moment::Starting},
+                                           Row{"PreviewRunning", Work::Preview, Moment::Running}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmar::sandbox
