@@ -61,18 +61,24 @@ CompanyDirectoryClient::CompanyDirectoryClient(std::string base, cloud::auth_wir
 
 Result<CompanyDirectoryClient, NativeError> CompanyDirectoryClient::configured() { return fail(unavailable()); }
 
+Result<Ok, NativeError> CompanyDirectoryClient::sendable_credentials(const cloud::TokenLease& lease) {
+  auto binding = lease.verified_binding();
+  if (!binding || !(*binding)->bindingSecret) return fail(sign_in_again());
+  WipedText bearer("Bearer " + std::string(lease.bearer_token()));
+  if (!sendable_header_value(bearer.view()) || !sendable_header_value((*binding)->bindingSecret->view()))
+    return fail(sign_in_again());
+  return Ok{};
+}
+
 Result<HttpRequest, NativeError> CompanyDirectoryClient::request(const cloud::TokenLease& lease,
                                                                  std::string_view route,
                                                                  const std::optional<Json>& body,
                                                                  std::uint64_t limit) const {
   auto url = resolve_route(base_, route);
   if (!url) return fail(unavailable());
-  auto binding = lease.verified_binding();
-  if (!binding) return fail(sign_in_again());
+  VELMAR_TRY_VOID(sendable_credentials(lease));
+  const std::string_view secret = (*lease.verified_binding())->bindingSecret->view();
   WipedText bearer("Bearer " + std::string(lease.bearer_token()));
-  if (!(*binding)->bindingSecret) return fail(sign_in_again());
-  const std::string_view secret = (*binding)->bindingSecret->view();
-  if (!sendable_header_value(bearer.view()) || !sendable_header_value(secret)) return fail(sign_in_again());
   HttpRequest out;
   out.method = body ? "POST" : "GET";
   out.url = std::move(*url);
@@ -138,6 +144,8 @@ asio::awaitable<Result<VerifiedCompanyDirectory, NativeError>> CompanyDirectoryC
   if (!lease->verified_binding()) co_return fail(sign_in_again());
   if (auto standing = co_await still_standing(*lease, load); !standing) co_return fail(std::move(standing).error());
   if (auto permit = cloud::AuthPermit(lease->lifetime()).check(); !permit) co_return fail(std::move(permit).error());
+  // A directory call judges its header values before its address.
+  if (auto sendable = sendable_credentials(*lease); !sendable) co_return fail(std::move(sendable).error());
   auto built = request(*lease, companies_route(company::uuid_text(wanted), "/directory"), std::nullopt,
                        kDirectoryLimit);
   if (!built) co_return fail(std::move(built).error());

@@ -92,6 +92,9 @@ class CompanyDirectoryClient {
                                                                                   LoadCredential load) const;
 
  private:
+  // The lease's bearer token and binding secret may be sent as header
+  // values; else the sign-in-again error.
+  static Result<Ok, NativeError> sendable_credentials(const cloud::TokenLease& lease);
   // The request of `route` with the four headers, or its error.
   Result<HttpRequest, NativeError> request(const cloud::TokenLease& lease, std::string_view route,
                                            const std::optional<Json>& body, std::uint64_t limit) const;

@@ -391,6 +391,37 @@ TEST_F(CompanyClient, NothingIsSentOutsideAStandingLease) {
   EXPECT_EQ(server().seen().size(), before);
 }
 
+TEST_F(CompanyClient, EachCallJudgesItsAddressAndItsHeaderValuesInItsOwnOrder) {
+  // A directory call refuses an unsendable token before it looks at the
+  // address; every other call the other way round.
+  struct Case {
+    std::string name;
+    bool unusable_base;
+    bool unsendable_token;
+    std::string fetched;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"both", true, true, kSignIn, kUnavailable},
+      {"only the base", true, false, kUnavailable, kUnavailable},
+      {"only the token", false, true, kSignIn, kSignIn},
+  };
+  const std::size_t before = server().seen().size();
+  for (const auto& k : cases) {
+    const LeaseSpec kept = lease_spec;
+    if (k.unsendable_token) lease_spec.bearer = "token\r\nInjected: yes";
+    const CompanyDirectoryClient c(k.unusable_base ? "ftp://example.test/api/" : server().url("/api/"),
+                                   cloud::auth_wire::NativeHttp(&http_), {system_directory_clock()});
+    const auto company = *company::parse_uuid_text(kCompany);
+    expect_error(run<VerifiedCompanyDirectory>([&] { return c.fetch(company, lease(), load()); }), k.fetched,
+                 k.name + ": fetch");
+    expect_error(run<std::vector<company::CompanySummary>>([&] { return c.list_companies(lease(), load()); }),
+                 k.listed, k.name + ": list");
+    lease_spec = kept;
+  }
+  EXPECT_EQ(server().seen().size(), before) << "nothing sent";
+}
+
 TEST_F(CompanyClient, AReplyIsRefusedWhenTheSessionChangedMeanwhile) {
   server().script({ok_reply(team().dump())});
   const auto c = client();
