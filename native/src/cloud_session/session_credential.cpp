@@ -208,7 +208,11 @@ Result<NativeSessionCredential, NativeError> NativeSessionCredential::decode(std
   return out;
 }
 
-bool VerifiedBinding::matches(const NativeSessionCredential& credential) const {
+}  // namespace velmar::cloud_session
+
+namespace velmar::cloud {
+
+bool VerifiedBinding::matches(const cloud_session::NativeSessionCredential& credential) const {
   if (userId != credential.userId || installationId != credential.installationId || issuer != credential.issuer ||
       subject != credential.subject)
     return false;
@@ -218,4 +222,4 @@ bool VerifiedBinding::matches(const NativeSessionCredential& credential) const {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace velmar::cloud_session
+}  // namespace velmar::cloud

@@ -32,18 +32,30 @@ struct NativeSessionCredential {
   static Result<NativeSessionCredential, NativeError> decode(std::string_view stored, Environment expected);
 };
 
+}  // namespace velmar::cloud_session
+
+namespace velmar::cloud {
+
+// The binding a token lease carries (declared where the lease is), defined
+// here beside the credential it is compared with.
 struct VerifiedBinding {
   std::string userId;
   std::string installationId;
   std::string issuer;
   std::string subject;
-  SecretText bindingSecret;
+  cloud_session::SecretText bindingSecret;
 
   // True when `credential` belongs to this session. The identity fields
   // compare with an early exit; the binding secret in constant time over
   // its length. Environment and version are not part of the binding.
-  bool matches(const NativeSessionCredential& credential) const;
+  bool matches(const cloud_session::NativeSessionCredential& credential) const;
 };
+
+}  // namespace velmar::cloud
+
+namespace velmar::cloud_session {
+
+using VerifiedBinding = cloud::VerifiedBinding;
 
 // "Sign in to Velmar Cloud again.", the one answer to any refused record.
 NativeError unauthenticated_credential();
