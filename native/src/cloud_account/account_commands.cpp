@@ -10,6 +10,7 @@
 #include "cloud/auth_verifier.hpp"
 #include "cloud_account/cloud_state.hpp"
 #include "cloud_account/cloud_status.hpp"
+#include "cloud_account/proxy.hpp"
 
 namespace velmar::cloud {
 
@@ -37,6 +38,21 @@ void register_cloud_account_handlers(catalogue::HandlerTable& table) {
     auto cloud = state_of(ctx);
     if (!cloud) co_return not_built();
     co_return answer_of(co_await cloud_status(*cloud));
+  });
+  table.task(CommandId::cloud_request, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    RouteParams params;
+    for (const auto& [name, value] : args.json("params").items()) {
+      if (!value.is_string())
+        co_return catalogue::answer_error_text("invalid args `params` for command `cloud_request`: " + name +
+                                               " is not a string");
+      params.emplace(name, value.get<std::string>());
+    }
+    std::optional<nlohmann::json> body;
+    if (args.has("body") && !args.json("body").is_null()) body = args.json("body");
+    co_return answer_of(co_await cloud_request(*cloud, args.text("route"), args.text("method"), std::move(params),
+                                               std::move(body)));
   });
   table.main_thread(CommandId::cloud_account_start, [](CommandContext&, const CommandArgs& args) -> Answer {
     if (args.calling_window() != "main")

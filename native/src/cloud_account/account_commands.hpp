@@ -1,5 +1,5 @@
 #pragma once
-// cloud_status and cloud_account_start, over the process's
+// cloud_status, cloud_request and cloud_account_start, over the process's
 // CloudState (registered by the shell; without one they answer
 // "unsupported").
 #include "catalogue/handler_table.hpp"
