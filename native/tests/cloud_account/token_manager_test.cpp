@@ -81,6 +81,54 @@ TEST(TokenManagerStates, GenerationWrapsToOneAndBlockedRefusesPermits) {
   EXPECT_FALSE(tokens.state([](TokenState& s) { return s.blocked || s.email.has_value(); }));
 }
 
+// The clear after a double refusal runs only for the cached lease, and only
+// while no newer end (or sign-in) moved the generation on.
+TEST(TokenManagerStates, ClearAfterRefusalFollowsSerialAndGeneration) {
+  auto got = run_task<bool>([]() -> asio::awaitable<bool> {
+    TokenManager tokens(co_await asio::this_coro::executor);
+    int clears = 0;
+    const cloud::token::ClearAction clear = [&clears]() -> asio::awaitable<Result<Ok, NativeError>> {
+      ++clears;
+      co_return Ok{};
+    };
+    auto lifetime = tokens.state([](TokenState& s) { return s.lifetime; });
+    cloud::TokenLease::Fields fields;
+    fields.lifetime = lifetime;
+    fields.serial = 7;
+    fields.expires_at = std::chrono::system_clock::now() + std::chrono::hours(1);
+    auto lease = cloud::TokenLease::issue(std::move(fields));
+    tokens.state([&](TokenState& s) {
+      s.lease = lease;
+      return true;
+    });
+    // Another serial: nothing ends, nothing is cleared.
+    EXPECT_TRUE((co_await tokens.clear_session_if_generation_with(6, clear)).ok());
+    EXPECT_FALSE(lifetime->invalidated());
+    EXPECT_EQ(clears, 0);
+    // The cached one: the lifetime ends and the clear runs once.
+    EXPECT_TRUE((co_await tokens.clear_session_if_generation_with(7, clear)).ok());
+    EXPECT_TRUE(lifetime->invalidated());
+    EXPECT_EQ(clears, 1);
+    // A generation that has moved on since keeps what is stored now.
+    const auto old = tokens.state([](TokenState& s) {
+      const auto was = s.generation;
+      TokenManager::lock_state(s);
+      return was;
+    });
+    EXPECT_TRUE((co_await tokens.clear_locked_session_with(old, clear)).ok());
+    EXPECT_EQ(clears, 1);
+    // A failing clear is the caller's answer.
+    const cloud::token::ClearAction failing = []() -> asio::awaitable<Result<Ok, NativeError>> {
+      co_return fail(NativeError::busy("Cloud credentials"));
+    };
+    const auto now = tokens.state([](TokenState& s) { return s.generation; });
+    auto failed = co_await tokens.clear_locked_session_with(now, failing);
+    EXPECT_FALSE(failed.ok());
+    co_return true;
+  }, std::chrono::seconds(20));
+  EXPECT_TRUE(got);
+}
+
 class BoundSessionTest : public AccountFixture {
  protected:
   cloud::token::LeaseHandle cached_lease() {
