@@ -7,6 +7,7 @@
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
 #include "agents/agent_commands.hpp"
+#include "cloud_account/account_commands.hpp"
 #include "cloud_index/cloud_index_commands.hpp"
 #include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
@@ -94,6 +95,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   media::register_media_handlers(table);
   // The cloud index and the linkable-path check.
   cloud::register_cloud_index_handlers(table, cloud_config_dir);
+  // The cloud status, the interface's cloud proxy and the sign-in command.
+  cloud::register_cloud_account_handlers(table);
 }
 
 }  // namespace velmar::app

@@ -9,10 +9,12 @@
 #include "app/single_instance.hpp"
 #include "app/update/check.hpp"
 #include "app/voice_and_alarms.hpp"
+#include "cloud_account/cloud_state.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
 #include "locked/screen_lock.hpp"
+#include "platform/cloud_keychain.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
@@ -96,6 +98,21 @@ void start_personal_services(App& app, const std::filesystem::path& config_dir) 
   app.states().manage(std::make_shared<services::ContactsService>(desktop_contacts_entries()));
   app.states().manage(std::make_shared<services::AppIconService>(desktop_app_icon_entries()));
 }
+// The cloud account: its credential in the desktop keyring, its token
+// manager's worker on the task runtime, its keyring and file work on the
+// blocking pool.
+void start_cloud_account(App& app) {
+  cloud::CloudStateParts parts;
+  parts.config_dir = []() -> Result<std::filesystem::path, NativeError> {
+    auto dir = ensure_app_config_dir();
+    if (!dir) return fail(NativeError::invalid("No app config directory: " + dir.error()));
+    return std::move(*dir);
+  };
+  parts.secrets = std::make_shared<SecretServiceKeychain>();
+  parts.tasks = app.runtime().tasks().get_executor();
+  parts.blocking = app.runtime().blocking_pool().get_executor();
+  app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));
+}
 }  // namespace
 
 void register_desktop_services(StateRegistry& states) {
@@ -130,6 +147,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   update::start_loop(app);
   start_automation(app, config_dir);
   start_locked_files(app);
+  start_cloud_account(app);
   return Ok{};
 }
 

@@ -56,12 +56,19 @@ asio::awaitable<Result<RawResponse, NativeError>> CloudClient::send_with_bearer(
 
 asio::awaitable<Result<RawResponse, NativeError>> CloudClient::send_with_requests(bool single_attempt,
                                                                                  AttemptStep step) const {
+  // The step lives in this frame for the whole loop.
+  co_return co_await send_with_async_requests(
+      single_attempt, [&step]() -> asio::awaitable<Result<HttpRequest, NativeError>> { co_return step(); });
+}
+
+asio::awaitable<Result<RawResponse, NativeError>> CloudClient::send_with_async_requests(bool single_attempt,
+                                                                                       AsyncAttemptStep step) const {
   const std::uint64_t seed = clock_->jitter_seed();
   const unsigned attempts = single_attempt ? 1 : kAttempts;
   for (unsigned n = 0; n < attempts; ++n) {
     const bool last = n + 1 == attempts;
     if (!http_) co_return fail(NativeError::invalid("Could not start the cloud HTTP client"));
-    auto request = step();
+    auto request = co_await step();
     if (!request) co_return fail(std::move(request).error());
     auto answer = co_await http_->request(std::move(request).value());
     if (answer) {

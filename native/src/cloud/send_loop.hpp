@@ -31,6 +31,9 @@ std::shared_ptr<const SendClock> system_send_clock();
 
 // The request of one attempt, built afresh each time.
 using AttemptStep = std::function<Result<HttpRequest, NativeError>()>;
+// The same for a step that waits (a bound attempt loads the stored
+// credential again first); its failure ends the send unretried.
+using AsyncAttemptStep = std::function<boost::asio::awaitable<Result<HttpRequest, NativeError>>()>;
 
 class CloudClient {
  public:
@@ -45,6 +48,8 @@ class CloudClient {
 
   boost::asio::awaitable<Result<RawResponse, NativeError>> send_with_requests(bool single_attempt,
                                                                               AttemptStep step) const;
+  boost::asio::awaitable<Result<RawResponse, NativeError>> send_with_async_requests(bool single_attempt,
+                                                                                    AsyncAttemptStep step) const;
 
  private:
   const HttpClient* http_;

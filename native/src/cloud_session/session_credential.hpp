@@ -36,8 +36,8 @@ struct NativeSessionCredential {
 
 namespace velmar::cloud {
 
-// The binding a token lease carries (the lease only declares it), defined
-// beside the credential it is compared with.
+// The binding a token lease carries (declared where the lease is), defined
+// here beside the credential it is compared with.
 struct VerifiedBinding {
   std::string userId;
   std::string installationId;
@@ -55,7 +55,7 @@ struct VerifiedBinding {
 
 namespace velmar::cloud_session {
 
-using cloud::VerifiedBinding;
+using VerifiedBinding = cloud::VerifiedBinding;
 
 // "Sign in to Velmar Cloud again.", the one answer to any refused record.
 NativeError unauthenticated_credential();

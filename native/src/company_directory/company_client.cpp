@@ -11,7 +11,7 @@
 #include "company/company_name.hpp"
 #include "company/uuid_forms.hpp"
 #include "company_directory/company_wire.hpp"
-#include "company_directory/lifetime_race.hpp"
+#include "cloud/auth_provider.hpp"
 #include "support/uuid_text.hpp"
 
 namespace velmar::company_directory {
@@ -110,7 +110,7 @@ asio::awaitable<Result<WipedText, NativeError>> CompanyDirectoryClient::exchange
 
 asio::awaitable<Result<Ok, NativeError>> CompanyDirectoryClient::still_standing(const cloud::TokenLease& lease,
                                                                                 const LoadCredential& load) const {
-  auto credential = co_await until_lifetime_ends<NativeSessionCredential>(lease.lifetime(), load());
+  auto credential = co_await cloud::auth_provider::cancellable<NativeSessionCredential>(lease.lifetime(), load());
   if (!credential) co_return fail(std::move(credential).error());
   if (ended(lease) || lease.is_expired_at(rules_.clock->wall())) co_return fail(sign_in_again());
   auto binding = lease.verified_binding();
@@ -127,7 +127,7 @@ asio::awaitable<Result<WipedText, NativeError>> CompanyDirectoryClient::json(std
   auto built = request(*lease, route, body, limit);
   if (!built) co_return fail(std::move(built).error());
   if (auto permit = cloud::AuthPermit(lease->lifetime()).check(); !permit) co_return fail(std::move(permit).error());
-  auto reply = co_await until_lifetime_ends<WipedText>(lease->lifetime(), exchange(std::move(built).value(), limit));
+  auto reply = co_await cloud::auth_provider::cancellable<WipedText>(lease->lifetime(), exchange(std::move(built).value(), limit));
   if (!reply) co_return fail(std::move(reply).error());
   if (auto standing = co_await still_standing(*lease, load); !standing) co_return fail(std::move(standing).error());
   co_return std::move(reply).value();
@@ -149,7 +149,7 @@ asio::awaitable<Result<VerifiedCompanyDirectory, NativeError>> CompanyDirectoryC
   auto built = request(*lease, companies_route(company::uuid_text(wanted), "/directory"), std::nullopt,
                        kDirectoryLimit);
   if (!built) co_return fail(std::move(built).error());
-  auto reply = co_await until_lifetime_ends<WipedText>(lease->lifetime(),
+  auto reply = co_await cloud::auth_provider::cancellable<WipedText>(lease->lifetime(),
                                                         exchange(std::move(built).value(), kDirectoryLimit));
   if (!reply) co_return fail(std::move(reply).error());
   auto snapshot = trust::directory::decode(reply->view());

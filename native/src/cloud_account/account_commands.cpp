@@ -1,0 +1,67 @@
+#include "cloud_account/account_commands.hpp"
+
+// GCC 12 takes Asio's matching operator new/delete pair for coroutine frames
+// as mismatched once they are inlined here (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include "cloud/auth_protocol.hpp"
+#include "cloud/auth_verifier.hpp"
+#include "cloud_account/cloud_state.hpp"
+#include "cloud_account/cloud_status.hpp"
+#include "cloud_account/proxy.hpp"
+
+namespace velmar::cloud {
+
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+
+std::shared_ptr<CloudState> state_of(CommandContext& ctx) { return ctx.states().try_get<CloudState>(); }
+
+Answer not_built() { return answer_error(NativeError::unsupported("The cloud account is not available in this build")); }
+
+template <class T>
+Answer answer_of(Result<T, NativeError> r) {
+  if (!r) return answer_error(r.error());
+  return Answer(Json(std::move(r).value()));
+}
+
+}  // namespace
+
+void register_cloud_account_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::cloud_status, [](CommandContext& ctx, CommandArgs) -> boost::asio::awaitable<Answer> {
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    co_return answer_of(co_await cloud_status(*cloud));
+  });
+  table.task(CommandId::cloud_request, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    RouteParams params;
+    for (const auto& [name, value] : args.json("params").items()) {
+      if (!value.is_string())
+        co_return catalogue::answer_error_text("invalid args `params` for command `cloud_request`: " + name +
+                                               " is not a string");
+      params.emplace(name, value.get<std::string>());
+    }
+    std::optional<nlohmann::json> body;
+    if (args.has("body") && !args.json("body").is_null()) body = args.json("body");
+    co_return answer_of(co_await cloud_request(*cloud, args.text("route"), args.text("method"), std::move(params),
+                                               std::move(body)));
+  });
+  table.main_thread(CommandId::cloud_account_start, [](CommandContext&, const CommandArgs& args) -> Answer {
+    if (args.calling_window() != "main")
+      return answer_error(NativeError::invalid("Account controls belong to the main app."));
+    // An attempt starts only over a configured account protocol; this build
+    // has none, so nothing is created, stored or sent.
+    auto ready = ensure_auth_protocol_ready();
+    return answer_error(ready ? auth_verifier::unavailable() : ready.error());
+  });
+}
+
+}  // namespace velmar::cloud

@@ -1,0 +1,13 @@
+#include "cloud_account/cloud_state.hpp"
+
+namespace velmar::cloud {
+
+CloudState::CloudState(CloudStateParts parts)
+    : secrets_(std::move(parts.secrets)),
+      store_(std::move(parts.config_dir), *secrets_, cache_, std::move(parts.lock_wait)),
+      tokens_(std::make_shared<token::TokenManager>(std::move(parts.tasks), std::move(parts.issuer))),
+      client_(parts.client ? parts.client : &cloud_client()),
+      api_base_(std::move(parts.api_base)),
+      blocking_(std::move(parts.blocking)) {}
+
+}  // namespace velmar::cloud

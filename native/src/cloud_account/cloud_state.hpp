@@ -1,0 +1,59 @@
+#pragma once
+// The process's cloud state: the stored credential (its keyring items, the
+// load cache and the store over them), the token manager, the sign-in
+// coordinator, and the client and service origin the proxy sends through.
+// The shell builds it once; a test builds its own against a fake service.
+#include <boost/asio/any_io_executor.hpp>
+
+#include <memory>
+#include <string>
+
+#include "cloud/auth_login.hpp"
+#include "cloud/send_loop.hpp"
+#include "cloud_account/token_manager.hpp"
+#include "cloud_session/credentials.hpp"
+
+namespace velmar::cloud {
+
+// The cloud API's one origin, without a trailing slash.
+inline constexpr std::string_view kCloudApiBase = "https://api.velmar.app";
+
+struct CloudStateParts {
+  cloud::ConfigDirSource config_dir;
+  std::shared_ptr<cloud_session::SecretItems> secrets;
+  boost::asio::any_io_executor tasks;     // the account-job worker runs here
+  boost::asio::any_io_executor blocking;  // keyring, file and lock work
+  const CloudClient* client = nullptr;
+  std::string api_base = std::string(kCloudApiBase);
+  cloud_session::LockWait lock_wait = {};
+  // Only a test passes one: this build cannot obtain a session.
+  std::shared_ptr<token::LeaseIssuer> issuer;
+};
+
+class CloudState {
+ public:
+  explicit CloudState(CloudStateParts parts);
+  CloudState(const CloudState&) = delete;
+  CloudState& operator=(const CloudState&) = delete;
+
+  cloud_session::CredentialStore& credentials() { return store_; }
+  cloud_session::CredentialCache& credential_cache() { return cache_; }
+  token::TokenManager& tokens() { return *tokens_; }
+  const std::shared_ptr<token::TokenManager>& shared_tokens() const { return tokens_; }
+  auth_login::LoginCoordinator& login() { return login_; }
+  const CloudClient& client() const { return *client_; }
+  const std::string& api_base() const { return api_base_; }
+  const boost::asio::any_io_executor& blocking() const { return blocking_; }
+
+ private:
+  std::shared_ptr<cloud_session::SecretItems> secrets_;
+  cloud_session::CredentialCache cache_;
+  cloud_session::CredentialStore store_;
+  std::shared_ptr<token::TokenManager> tokens_;
+  auth_login::LoginCoordinator login_;
+  const CloudClient* client_;
+  std::string api_base_;
+  boost::asio::any_io_executor blocking_;
+};
+
+}  // namespace velmar::cloud
