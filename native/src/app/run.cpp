@@ -26,8 +26,10 @@
 #include "app/usage.hpp"
 #include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
+#include "device_verification_ui/sheet_commands.hpp"
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
+#include "platform/gtk_review_sheet.hpp"
 #include "sandbox/relay.hpp"
 
 namespace velmar::app {
@@ -51,6 +53,16 @@ std::string current_dir() {
   return buf.data();
 }
 
+// The native sheets attach to the window `main` while the shell stands.
+void register_sheet_host(Windowed& w) {
+  w.app.states().manage(make_gtk_sheet_host(
+      [w = &w]() -> void* { return w->shell ? w->shell->main_window() : nullptr; },
+      [app = &w.app] {
+        app->emit(device_verification_ui::kStateEvent, nullptr,
+                  catalogue::EventTarget::webview(std::string(config::kMainWindow.label)));
+      }));
+}
+
 void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
@@ -62,6 +74,7 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
+  register_sheet_host(*w);
   // The window exists, and its page may start loading, before setup runs.
   // Its menu bar is built with it: a GTK window takes the application's bar
   // once, when it is first shown.
