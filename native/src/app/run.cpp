@@ -19,6 +19,7 @@
 #include "app/publication_mode.hpp"
 #include "app/quit_deadline.hpp"
 #include "app/setup.hpp"
+#include "app/sheet_test_seam.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
@@ -33,6 +34,8 @@
 #include "sandbox/relay.hpp"
 
 namespace velmar::app {
+
+constinit SheetRequestForTests sheet_request_for_tests = nullptr;
 
 namespace {
 struct Windowed {
@@ -85,6 +88,8 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
     error = "the window main could not be created";
   } else if (auto done = setup(w->app, w->launch); !done) {
     error = done.error();
+  } else if (sheet_request_for_tests) {
+    sheet_request_for_tests(w->app);
   }
   if (!error.empty()) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "catalogue/dispatcher.hpp"
 #include "catalogue/handler_table.hpp"
 #include "device_verification_ui/native_prompt.hpp"
 #include "device_verification_ui/sheet_commands.hpp"
@@ -266,27 +267,37 @@ TEST_F(Prompt, OwnedWaitClosesTheSheetOnItsCancelOrAfterTwoMinutes) {
   }
 }
 
-TEST(SheetCommand, AnswersOnlyTheMainWindow) {
+// Through the dispatcher, as the page's request arrives: the calling window
+// comes from the request, never from the payload.
+catalogue::Answer ask_open(const std::string& window, Json payload = Json::object()) {
   catalogue::HandlerTable table;
   register_device_verification_ui_handlers(table);
   velmar::test::StatesOnlyContext ctx;
-  const auto& open = table.main_thread_handler(catalogue::CommandId::cloud_device_verification_ui_open);
-  auto other = open(ctx, catalogue::CommandArgs(Json::object(), "browser-controls"));
-  ASSERT_FALSE(other.ok());
-  EXPECT_EQ(other.error()["code"], "invalid_argument");
-  EXPECT_EQ(other.error()["message"], "Account controls belong to the main app.");
+  catalogue::Dispatcher dispatcher(table, ctx);
+  std::optional<catalogue::Answer> answer;
+  EXPECT_TRUE(dispatcher.dispatch(
+      catalogue::Request{"cloud_device_verification_ui_open", catalogue::Payload{std::move(payload), false}, window},
+      [&](catalogue::Answer a) { answer.emplace(std::move(a)); }));
+  return answer ? std::move(*answer) : catalogue::Answer(fail(Json("no answer")));
+}
 
-  auto closed = open(ctx, catalogue::CommandArgs(Json::object(), "main"));
-  ASSERT_TRUE(closed.ok());
-  EXPECT_EQ(closed.value(), Json(false));
+TEST(SheetCommand, AnswersOnlyTheMainWindow) {
+  for (const auto& [window, payload] : {std::pair<std::string, Json>{"browser-controls", Json::object()},
+                                        {"browser-controls", Json{{"window", "main"}}}}) {
+    auto other = ask_open(window, payload);
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error()["code"], "invalid_argument");
+    EXPECT_EQ(other.error()["message"], "Account controls belong to the main app.");
+  }
+  EXPECT_EQ(ask_open("main").value(), Json(false));
   auto host = std::make_shared<FakeSheetHost>();
   {
     auto prompt = NativePrompt::start(host, verification_content());
     ASSERT_TRUE(prompt.ok());
-    EXPECT_EQ(open(ctx, catalogue::CommandArgs(Json::object(), "main")).value(), Json(true));
+    EXPECT_EQ(ask_open("main").value(), Json(true));
   }
   host->run_main();
-  EXPECT_EQ(open(ctx, catalogue::CommandArgs(Json::object(), "main")).value(), Json(false));
+  EXPECT_EQ(ask_open("main").value(), Json(false));
 }
 
 }  // namespace
