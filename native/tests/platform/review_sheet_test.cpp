@@ -310,6 +310,7 @@ int callbacks = 0;
 void count_callback(std::uint64_t, std::int32_t, const char*, std::int64_t) { ++callbacks; }
 
 TEST_F(ReviewSheet, RefusedCallsShowNothing) {
+  callbacks = 0;
   const std::string code = code_hex(code_of(8));
   const std::string other = code_hex(code_of(9));
   std::string long_text;
@@ -393,8 +394,9 @@ TEST_F(ReviewSheet, RefusedCallsShowNothing) {
   gtk_widget_destroy(hidden);
 }
 
-TEST_F(ReviewSheet, PreviewWording) {
-  ASSERT_TRUE(velmar_chat_verification_show(51, main_, "x", code_hex(code_of(10)).c_str(), true, count_callback));
+TEST_F(ReviewSheet, PreviewWordingAndAnExpectedCodeAsAPersonWritesIt) {
+  const std::string written = lower(formatted_code(code_hex(code_of(10))));
+  ASSERT_TRUE(velmar_chat_verification_show(51, main_, "x", written.c_str(), true, count_callback));
   GtkWidget* sheet = wait_sheet("Velmar — Local verification preview");
   ASSERT_TRUE(sheet);
   EXPECT_TRUE(button_labelled(sheet, "Test verification"));
@@ -402,7 +404,51 @@ TEST_F(ReviewSheet, PreviewWording) {
     return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) ==
                                   "Local preview · no account or device will be verified";
   }));
+  GtkWidget* shown = by_accessible_name(sheet, "This device's full verification code");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(shown))), formatted_code(code_hex(code_of(10))));
   velmar_chat_verification_cancel(51);
+}
+
+TEST_F(ReviewSheet, EachReviewKindHasItsTitleButtonAndRows) {
+  struct Case {
+    std::uint8_t kind;
+    const char* title;
+    const char* confirm;
+    bool content;
+    bool code;
+  };
+  const Case cases[] = {
+      {1, "Review document sharing", "Continue to sharing approval", true, false},
+      {2, "Share encrypted document", "Share encrypted document", true, false},
+      {3, "Authenticated document preview", "Close preview", true, false},
+      {4, "Prepare document keys", "Prepare document keys", false, false},
+      {5, "Verify document device", "Verify document device", false, true},
+      {6, "Approve company recovery", "Approve recovery recipient", false, false},
+      {7, "Revoke document device", "Revoke document device", false, false},
+      {8, "Save received local copy", "Save new local copy", true, false},
+      {9, "Replace document device", "Replace device after comparison", false, true},
+  };
+  const std::string code = code_hex(code_of(11));
+  const std::string other = code_hex(code_of(12));
+  std::uint64_t request = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const char* content = c.content ? "# Plan\n" : nullptr;
+    ASSERT_TRUE(velmar_document_review_show(++request, main_, "Company Acme", 12, content, content ? 7 : 0,
+                                            code.c_str(), c.kind == 9 ? other.c_str() : code.c_str(), c.kind,
+                                            count_callback));
+    GtkWidget* sheet = wait_sheet(std::string("Velmar — ") + c.title);
+    ASSERT_TRUE(sheet);
+    GtkWidget* confirm = button_labelled(sheet, c.confirm);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(gtk_widget_get_sensitive(confirm), !c.code);
+    EXPECT_EQ(find_widget(sheet, [](GtkWidget* w) { return GTK_IS_ENTRY(w); }) != nullptr, c.code);
+    EXPECT_EQ(by_accessible_name(sheet, "Read-only document content") != nullptr, c.content);
+    EXPECT_TRUE(by_accessible_name(sheet, "Exact company, recipients and approved keys"));
+    velmar_chat_verification_cancel(request);
+    EXPECT_FALSE(sheet_titled(std::string("Velmar — ") + c.title));
+  }
 }
 
 }  // namespace
