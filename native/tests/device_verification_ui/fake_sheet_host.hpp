@@ -62,7 +62,7 @@ class FakeSheetHost final : public SheetHost, public SheetShim {
   // As the real sheet does: the open sheet with that id answers 0.
   void cancel(std::uint64_t request) override {
     cancels.push_back(request);
-    if (shown && shown->request == request) {
+    if (answers_cancel && shown && shown->request == request) {
       auto result = shown->result;
       shown.reset();
       result(request, 0, nullptr, 0);
@@ -92,6 +92,7 @@ class FakeSheetHost final : public SheetHost, public SheetShim {
   bool has_main = true;
   bool accepts = true;
   bool posting = true;
+  bool answers_cancel = true;  // false: a sheet whose main loop no longer answers
   std::optional<Shown> shown;
   std::deque<std::uint64_t> cancels;
 

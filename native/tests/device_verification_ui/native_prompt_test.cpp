@@ -267,6 +267,31 @@ TEST_F(Prompt, OwnedWaitClosesTheSheetOnItsCancelOrAfterTwoMinutes) {
   }
 }
 
+TEST_F(Prompt, OwnedWaitEndsEvenWhenTheClosedSheetNeverAnswers) {
+  ManualClock clock;
+  host_->answers_cancel = false;
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  auto prompt = start();
+  const auto request = prompt.request();
+  host_->run_main();
+  auto waiting = std::async(std::launch::async, [&] { return std::move(prompt).wait_owned(flag, clock); });
+  ASSERT_TRUE(clock.wait_parked(1));
+  clock.advance(25ms);
+  ASSERT_TRUE(clock.wait_parked(2));
+  host_->run_main();
+  EXPECT_EQ(host_->cancels.size(), 1u);
+  // Still waiting for the sheet's answer just before the bound.
+  clock.advance(5s - 25ms);
+  ASSERT_TRUE(clock.wait_parked(3));
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+  clock.advance(25ms);
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiting.get().kind, Kind::Failed);
+  // The sheet answers late; the request then ends as usual.
+  host_->answers_cancel = true;
+  host_->cancel(request);
+}
+
 // Through the dispatcher, as the page's request arrives: the calling window
 // comes from the request, never from the payload.
 catalogue::Answer ask_open(const std::string& window, Json payload = Json::object()) {
