@@ -35,15 +35,15 @@ DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 EXPECTED_KINDS = {"main-thread": 48, "task": 39, "pool": 133}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
-# answers to access questions and coding workspaces belong to the window
-# `main` alone.
+# answers to access questions, coding workspaces and the question whether a
+# native sheet is open belong to the window `main` alone.
 WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "voice_cancel", "voice_speak",
                     "voice_start", "voice_status", "voice_stop", "ai_cli_cancel", "ai_cli_login", "ai_cli_run",
                     "ai_cli_status", "mcp_claim_request", "mcp_connection", "mcp_request_attention", "mcp_respond",
                     "mcp_set_enabled", "mcp_set_ready", "mcp_status", "coding_workspace_select",
                     "coding_workspace_status", "coding_workspace_review", "coding_workspace_apply",
                     "coding_workspace_read", "coding_workspace_check", "coding_workspace_preview",
-                    "coding_workspace_stop"]
+                    "coding_workspace_stop", "cloud_device_verification_ui_open"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

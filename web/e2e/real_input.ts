@@ -11,7 +11,7 @@ const XDOTOOL_MS = 20000;
 // handlers get a turn between keys, as they do for a person.
 const KEY_DELAY_MS = 12;
 
-function xdotool(...args: string[]): Promise<string> {
+export function xdotool(...args: string[]): Promise<string> {
   return new Promise((resolve, reject) =>
     execFile("xdotool", args, { timeout: XDOTOOL_MS }, (error, stdout, stderr) =>
       error ? reject(new Error(`xdotool ${args.join(" ")}: ${stderr.trim() || error.message}`)) : resolve(stdout),

@@ -28,6 +28,7 @@
 #include "services/voice/voice_commands.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/app_icons/app_icon_commands.hpp"
+#include "device_verification_ui/sheet_commands.hpp"
 #include "services/calendar/calendar_commands.hpp"
 #include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
@@ -97,6 +98,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   cloud::register_cloud_index_handlers(table, cloud_config_dir);
   // The cloud status, the interface's cloud proxy and the sign-in command.
   cloud::register_cloud_account_handlers(table);
+  // Whether a native verification or review sheet is open.
+  device_verification_ui::register_device_verification_ui_handlers(table);
 }
 
 }  // namespace velmar::app

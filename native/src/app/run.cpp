@@ -19,6 +19,7 @@
 #include "app/publication_mode.hpp"
 #include "app/quit_deadline.hpp"
 #include "app/setup.hpp"
+#include "app/sheet_test_seam.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
@@ -26,11 +27,15 @@
 #include "app/usage.hpp"
 #include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
+#include "device_verification_ui/sheet_commands.hpp"
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
+#include "platform/gtk_review_sheet.hpp"
 #include "sandbox/relay.hpp"
 
 namespace velmar::app {
+
+constinit SheetRequestForTests sheet_request_for_tests = nullptr;
 
 namespace {
 struct Windowed {
@@ -51,6 +56,16 @@ std::string current_dir() {
   return buf.data();
 }
 
+// The native sheets attach to the window `main` while the shell stands.
+void register_sheet_host(Windowed& w) {
+  w.app.states().manage(make_gtk_sheet_host(
+      [w = &w]() -> void* { return w->shell ? w->shell->main_window() : nullptr; },
+      [app = &w.app] {
+        app->emit(device_verification_ui::kStateEvent, nullptr,
+                  catalogue::EventTarget::webview(std::string(config::kMainWindow.label)));
+      }));
+}
+
 void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
@@ -62,6 +77,7 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
+  register_sheet_host(*w);
   // The window exists, and its page may start loading, before setup runs.
   // Its menu bar is built with it: a GTK window takes the application's bar
   // once, when it is first shown.
@@ -72,6 +88,8 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
     error = "the window main could not be created";
   } else if (auto done = setup(w->app, w->launch); !done) {
     error = done.error();
+  } else if (sheet_request_for_tests) {
+    sheet_request_for_tests(w->app);
   }
   if (!error.empty()) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());

@@ -31,11 +31,12 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::coding_workspace_select, CommandId::coding_workspace_status,
                        CommandId::coding_workspace_review, CommandId::coding_workspace_apply,
                        CommandId::coding_workspace_read, CommandId::coding_workspace_check,
-                       CommandId::coding_workspace_preview, CommandId::coding_workspace_stop})
+                       CommandId::coding_workspace_preview, CommandId::coding_workspace_stop,
+                       CommandId::cloud_device_verification_ui_open})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            27);
+            28);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

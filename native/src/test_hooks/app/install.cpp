@@ -5,6 +5,7 @@
 #include "test_hooks/app/backup_hold.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/readback_sink.hpp"
+#include "test_hooks/app/sheet_request.hpp"
 #include "test_hooks/app/shell_automation.hpp"
 #include "test_hooks/app/dictation_audio.hpp"
 #include "test_hooks/app/step_stall.hpp"
@@ -20,6 +21,7 @@ void install() {
   install_paced_readback_from_environment();
   install_step_stall_from_environment();
   install_backup_hold_from_environment();
+  install_sheet_request_from_environment();
 }
 
 }  // namespace velmar::test_hooks
