@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cloud_account/blocking.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::cloud {
 
@@ -43,7 +44,7 @@ boost::asio::awaitable<Result<Json, NativeError>> cloud_status(CloudState& cloud
     out["email"] = status.email ? Json(*status.email) : Json(nullptr);
     out["expiresAt"] = status.expires_at ? Json(rfc3339_utc(*status.expires_at)) : Json(nullptr);
     // The keyring is the one place a credential is ever read from.
-    out["storage"] = "keychain";
+    out["storage"] = platform_words::kCredentialStorageValue;
   } else {
     out["email"] = nullptr;
     out["expiresAt"] = nullptr;

@@ -10,9 +10,9 @@ namespace {
 constexpr auto kCustodyUnavailable = DocumentKeyFailure::Unavailable;
 constexpr auto kCustodyInvalid = DocumentKeyFailure::Invalid;
 
-class Keychain final : public ScopedRecord {
+class StoredKeyRecord final : public ScopedRecord {
  public:
-  Keychain(std::shared_ptr<KeyringItems> items, std::string account, const std::filesystem::path& lock_dir,
+  StoredKeyRecord(std::shared_ptr<KeyringItems> items, std::string account, const std::filesystem::path& lock_dir,
            const trust::LockWait& wait)
       : items_(std::move(items)), account_(std::move(account)), lock_dir_(lock_dir), wait_(wait) {}
 
@@ -51,7 +51,7 @@ Result<DocumentSecret, DocumentKeyFailure> decode_read(const DocumentKeyScope& s
 
 Result<std::unique_ptr<ScopedRecord>, DocumentKeyFailure> LocalKeychain::open(const DocumentKeyScope& scope) {
   if (scope.environment() != kProduction) return fail(kCustodyInvalid);
-  return std::unique_ptr<ScopedRecord>(std::make_unique<Keychain>(items_, document_key_account(scope), lock_dir_, wait_));
+  return std::unique_ptr<ScopedRecord>(std::make_unique<StoredKeyRecord>(items_, document_key_account(scope), lock_dir_, wait_));
 }
 
 std::shared_ptr<KeyStore> DocumentKeys::local(std::shared_ptr<KeyringItems> items, std::filesystem::path lock_dir) {

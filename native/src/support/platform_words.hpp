@@ -22,6 +22,9 @@ inline const std::string kTheSystem = "the system";
 inline const std::string kTheSystemAtStart = "The system";
 inline const std::string kKeyring = "keyring";
 inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyring or KWallet";
+// The cloud status's name for the secret store a credential came from: a
+// value of the answer's format, which the page reads, never shown as it is.
+inline const std::string kCredentialStorageValue = "keychain";
 // The calendars of the desktop's data server, which the Planner's own dates never touch.
 inline const std::string kDesktopCalendar = "desktop calendar";
 
