@@ -172,7 +172,7 @@ TEST(TrustedSnapshot, TheCommitmentNamesExactlyTheSetSealedTo) {
   const Digest first = commitment(s.everyone());
   EXPECT_EQ(commitment(s.everyone()), first) << "same ledger, same recipients";
 
-  // Written out by hand from the published layout: tag, each card, recovery.
+  // Written out by hand: the tag, each card in order, the recovery recipient.
   std::string input("Velmar document approved recipient set v1\0", 42);
   const auto snapshot = s.snapshot(s.everyone());
   for (const auto& r : snapshot.value().recipients()) {
