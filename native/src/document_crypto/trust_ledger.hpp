@@ -66,6 +66,9 @@ struct Ledger {
 
   // Nothing stored yet: a new random id, revision 0, no entries.
   static Ledger fresh();
+  // The local device is approved: its entry holds exactly `local_card`,
+  // active and unexpired at `now`; otherwise NotAllowed.
+  Result<Ok, TrustFailure> local(const DocumentCard& local_card, std::uint64_t now) const;
   bool operator==(const Ledger&) const = default;
 };
 

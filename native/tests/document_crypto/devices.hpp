@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cbor/encoder.hpp"
+#include "document_crypto/document_card.hpp"
 #include "document_crypto/package.hpp"
 
 namespace velmar::document_crypto::test {
@@ -25,6 +26,11 @@ inline DocumentSecret device(const Uuid& company, const Uuid& user, std::uint8_t
   return std::move(DocumentSecret::from_custodian(environment, company, user, random_v4(),
                                                   age::X25519Identity::generate(), seed))
       .value();
+}
+
+// The device's own signed card.
+inline DocumentCard card_of(const DocumentSecret& secret) {
+  return DocumentCard::decode(as_chars(secret.sign_document_card())).value();
 }
 
 // A company with `count` devices of distinct users; the first one writes.

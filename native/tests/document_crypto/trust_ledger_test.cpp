@@ -17,9 +17,7 @@ using test::random_v4;
 
 constexpr std::uint64_t kExpires = 1'900'000'000'000;
 
-DocumentCard card_of(const DocumentSecret& secret) {
-  return DocumentCard::decode(as_chars(secret.sign_document_card())).value();
-}
+using test::card_of;
 
 struct World {
   Uuid company = random_v4();

@@ -3,7 +3,7 @@
 // secret-tool refused and kept, the ledger's first and later writes and
 // their refusals, a process killed between the marker and the record, a
 // lock held by another process, and two processes racing their
-// compare-and-exchanges.
+// compare-and-exchanges, directly and through reviewed ledger approvals.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "document_crypto/document_key_custody.hpp"
+#include "document_crypto/document_trust.hpp"
 #include "document_crypto/keyring_step.hpp"
 #include "document_crypto/ledger_storage.hpp"
 #include "keyring_session.hpp"
@@ -139,6 +140,22 @@ TEST_F(DocumentKeyringSession, CompareAndExchangeHoldsUnderTwoProcesses) {
   EXPECT_TRUE(WIFEXITED(end_b) && WEXITSTATUS(end_b) == 0);
   // Each racer noted how many of its writes were taken; every taken write
   // is one revision, so none was lost to the other.
+  std::ifstream notes(home_ / "config" / "won");
+  std::uint64_t total = 0, won = 0;
+  while (notes >> won) total += won;
+  EXPECT_GE(total, 1u);
+  std::ofstream(home_ / "config" / "expected") << total;
+  run_child("RevisionIs");
+}
+
+TEST_F(DocumentKeyringSession, ReviewedApprovalsHoldUnderTwoProcesses) {
+  const pid_t a = start_child("ApprovalRacer"), b = start_child("ApprovalRacer");
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  const int end_a = end_of(a, "ApprovalRacer"), end_b = end_of(b, "ApprovalRacer");
+  EXPECT_TRUE(WIFEXITED(end_a) && WEXITSTATUS(end_a) == 0) << child_log("ApprovalRacer");
+  EXPECT_TRUE(WIFEXITED(end_b) && WEXITSTATUS(end_b) == 0);
+  // Every approval a racer saw stored is one revision: a loser wrote nothing.
   std::ifstream notes(home_ / "config" / "won");
   std::uint64_t total = 0, won = 0;
   while (notes >> won) total += won;
@@ -317,6 +334,39 @@ TEST_F(DocumentKeyringChild, Racer) {
     const std::string proposal = *seen ? next(d, **seen) : encode_ledger(scope, d.card, first(d.keys)).value();
     const auto expected = *seen ? std::optional(ledger_hash(**seen)) : std::nullopt;
     auto answer = store_->compare_exchange(scope, d.card, expected, proposal, open_);
+    if (answer) ++won;
+    else EXPECT_TRUE(answer.error() == TrustFailure::Changed || answer.error() == TrustFailure::Unavailable);
+  }
+  std::ofstream(shared_dir() / "won", std::ios::app) << won << "\n";
+}
+
+TEST_F(DocumentKeyringChild, ApprovalRacer) {
+  const Device d = device();
+  const auto local = DocumentCard::decode(as_chars(d.card)).value();
+  std::uint64_t won = 0;
+  for (int round = 0; round < 10; ++round) {
+    // A handle that lost a race has failed: each round opens the ledger again.
+    auto trust = DocumentTrust::open(store_, scope_of(kDevice), local);
+    if (!trust) continue;
+    const std::uint64_t now = trust->clock().wall_ms(), expires = now + 86'400'000;
+    const std::vector<Uuid> only_me{kUser};
+    auto seen = trust->summary(only_me, now);
+    if (!seen) continue;
+    randombytes_buf(seed_.data(), seed_.size());
+    const DocumentSecret peer = std::move(DocumentSecret::from_custodian(
+        1, kCompany, random_id(), random_id(), age::X25519Identity::generate(), seed_)).value();
+    std::vector<Uuid> members{kUser, peer.user_id()};
+    std::sort(members.begin(), members.end());
+    auto pending = seen->revision == 0
+                       ? trust->setup(0, now, expires)
+                       : trust->compare(DocumentCard::decode(as_chars(peer.sign_document_card())).value(),
+                                        seen->revision, members, now, expires);
+    if (!pending) {
+      EXPECT_EQ(pending.error(), TrustFailure::Changed);
+      continue;
+    }
+    const DocumentSheetApproval sheet{sheet_kind(pending->action()), pending->request_id(), pending->fingerprint()};
+    auto answer = trust->approve_guarded(std::move(*pending), sheet, members, now, open_);
     if (answer) ++won;
     else EXPECT_TRUE(answer.error() == TrustFailure::Changed || answer.error() == TrustFailure::Unavailable);
   }
