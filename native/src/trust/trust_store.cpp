@@ -1,23 +1,14 @@
 #include "trust/trust_store.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "trust/ed25519.hpp"
+#include "trust/random_uuid.hpp"
 #include "trust/trust_record.hpp"
 
 namespace velmar::trust {
 namespace {
-
-Uuid random_uuid() {
-  Uuid id{};
-  randombytes_buf(id.data(), id.size());
-  id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
-  id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
-  return id;
-}
 
 bool same_device(const DeviceRef& a, const DeviceRef& b) { return a.user == b.user && a.device == b.device; }
 
@@ -28,7 +19,7 @@ Result<TrustStore, ChatError> TrustStore::open_native(std::shared_ptr<ProtectedS
   VELMAR_TRY(auto stored, store->read(scope));
   TrustStore out;
   if (!stored) {
-    out.binding_.emplace(random_uuid(), std::move(store), 0, scope, std::nullopt);
+    out.binding_.emplace(random_uuid_v4(), std::move(store), 0, scope, std::nullopt);
     return out;
   }
   VELMAR_TRY(auto decoded, decode(scope, *stored));
@@ -115,7 +106,7 @@ Result<Ok, ChatError> TrustStore::publish(TrustStore candidate) {
 
 Result<NativeTrustSuspension, ChatError> TrustStore::suspend_native() {
   VELMAR_TRY_VOID(check_open());
-  const Uuid id = random_uuid();
+  const Uuid id = random_uuid_v4();
   TrustStore emptied;
   emptied.admission_ = admission_;
   emptied.closed_ = true;
@@ -156,7 +147,7 @@ Result<Ok, ChatError> TrustStore::check_read_memory() const {
 
 void TrustStore::close_after_failed_read() {
   closed_ = true;
-  closed_id_ = random_uuid();
+  closed_id_ = random_uuid_v4();
   trust_token_ = new_token();
   publish_token_ = new_token();
 }
