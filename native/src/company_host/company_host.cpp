@@ -258,7 +258,7 @@ Result<Ok, NativeError> CompanyHost::commit(const JobTicket& job, company_direct
   if (poisoned_ || !state_.current || state_.current->generation != job.generation || !state_.job ||
       state_.job->id != job.id || state_.job->flag->cancelled)
     return fail(company::sign_in_again());
-  VELMAR_TRY(auto session, poisoning(poisoned_, [&] { return install(*chat_); }));
+  VELMAR_TRY(auto session, poisoning(poisoned_, [&] { return install(*chat_, state_.current->expires_at_ms); }));
   auto& current = *state_.current;
   current.active = Active{std::move(directory), std::move(keys), std::move(load_credential), session, false};
   current.generation = random_uuid();

@@ -52,7 +52,7 @@ class Host : public ::testing::Test {
     auto job = host->open_job();
     EXPECT_TRUE(job.ok());
     auto committed = host->commit(job.value(), directory(clocks, under, kTeam, ahead_ms), CompanyKeys{}, nullptr,
-                                  [](ChatSessionControl&) -> Result<ChatSessionId, NativeError> { return kSession; });
+                                  [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> { return kSession; });
     EXPECT_TRUE(committed.ok()) << committed.error().text();
     return job.value();
   }
@@ -168,6 +168,33 @@ TEST_F(Host, EndsAnAttachmentAtItsDeadlineOfAtMostTenMinutes) {
   }
 }
 
+TEST_F(Host, TheChatSessionIsToldTheCappedEndOfTheAttachment) {
+  struct Case {
+    const char* name;
+    milliseconds lease_left;
+    std::uint64_t lasts_ms;
+  };
+  for (const auto& c : {Case{"a long lease", hours(2), 600'000}, Case{"a short lease", seconds(90), 90'000}}) {
+    SCOPED_TRACE(c.name);
+    const auto attached_at = clocks->wall_ms();
+    auto under = lease(*clocks, {.left = c.lease_left});
+    ASSERT_TRUE(host->attach_verified_account(under).ok());
+    // Later wall readings do not move the end the attachment was given.
+    clocks->waits->advance(seconds(5));
+    auto job = host->open_job();
+    ASSERT_TRUE(job.ok());
+    std::uint64_t told = 0;
+    ASSERT_TRUE(host->commit(job.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
+                             [&](ChatSessionControl&, std::uint64_t expires_at_ms) -> Result<ChatSessionId, NativeError> {
+                               told = expires_at_ms;
+                               return kSession;
+                             })
+                    .ok());
+    EXPECT_EQ(told, attached_at + c.lasts_ms);
+    host->invalidate();
+  }
+}
+
 TEST_F(Host, TheEndOfTheSignedInLifetimeClearsAtOnce) {
   auto lifetime = std::make_shared<cloud::AuthLifetime>();
   auto under = lease(*clocks, {.lifetime = lifetime});
@@ -248,7 +275,7 @@ TEST_F(Host, ProjectionListsTheActiveMembersInDirectoryOrder) {
 TEST_F(Host, OnlyTheLatestJobOfTheCurrentAttachmentCommits) {
   auto under = lease(*clocks, {.serial = 1});
   ASSERT_TRUE(host->attach_verified_account(under).ok());
-  auto install = [](ChatSessionControl&) -> Result<ChatSessionId, NativeError> { return kSession; };
+  auto install = [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> { return kSession; };
   auto commit = [&](const JobTicket& job) {
     return host->commit(job, directory(clocks, under, kTeam), CompanyKeys{}, nullptr, install);
   };
@@ -266,13 +293,14 @@ TEST_F(Host, OnlyTheLatestJobOfTheCurrentAttachmentCommits) {
   auto current = host->open_job();
   ASSERT_TRUE(current.ok());
   auto refused = host->commit(current.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
-                              [](ChatSessionControl&) -> Result<ChatSessionId, NativeError> {
+                              [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> {
                                 return fail(NativeError::busy("Chat session"));
                               });
   EXPECT_FALSE(refused.ok());
   EXPECT_FALSE(current.value().flag->finished) << "a failed install counted as committed";
   ASSERT_TRUE(commit(current.value()).ok());
   EXPECT_TRUE(current.value().flag->finished);
+  EXPECT_FALSE(commit(current.value()).ok()) << "one job committed twice";
   EXPECT_NE(generation(), current.value().generation) << "a commit keeps the attachment's generation";
 }
 
