@@ -1,9 +1,11 @@
 #include "company_host/company_keys.hpp"
 
+#include <optional>
+
 #include "cloud_session/session_credential.hpp"
 #include "company/account_error.hpp"
 #include "company_directory/lifetime_race.hpp"
-#include "support/deadline_work.hpp"
+#include "support/runtime.hpp"
 #include "trust/now_ms.hpp"
 
 namespace velmar::company_host {
@@ -22,36 +24,48 @@ CompanyKeys CompanyKeys::verified_native(Environment environment, const Uuid& co
 }
 
 boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> CompanyKeys::authorize(
-    const Uuid& user, const Uuid& company, Environment environment, PermitHolder permit, LedgerReads reads) const {
+    Uuid user, Uuid company, Environment environment, PermitHolder permit, LedgerReads reads) const {
+  auto match = [&] {
+    return company == this->company && environment == this->environment && identity && store &&
+           identity->user() == user;
+  };
   // Keys made for another company, environment or user never reach the ledger.
-  if (company != this->company || environment != this->environment || !identity || !store ||
-      identity->user() != user)
-    co_return fail(company::sign_in_again());
+  if (!match()) co_return fail(company::sign_in_again());
   const auto deadline = reads.clocks.waits->now() + kAuthorizeLimit;
   // Everything the read uses, and the holders it keeps alive, go with it.
   auto read = [store = store, identity = identity, authoriser = authoriser, permit = std::move(permit),
-               keys_permit = this->permit, keys_slot = this->slot, env = this->environment, id = this->company, clock = reads.clocks.readings,
-               deadline] {
-    return store->read_owned(
-        [&](TrustLedger& ledger) { return authoriser(ledger, env, id, *identity, trust::peer::unix_ms(clock->wall())); },
-        deadline);
+               keys_permit = this->permit, keys_slot = this->slot, env = this->environment, id = this->company,
+               clock = reads.clocks.readings, deadline] {
+    // Optional only for the pool's sake: its results must have an empty form.
+    return std::optional(store->read_owned(
+        [&](TrustLedger& ledger) {
+          return authoriser(ledger, env, id, *identity, trust::peer::unix_ms(clock->wall()));
+        },
+        deadline));
   };
-  auto outcome = co_await run_with_deadline(reads.pool, reads.clocks.waits, kAuthorizeLimit, std::move(read));
-  if (!outcome.value || !outcome.value->ok()) co_return fail(company::sign_in_again());
-  auto answer = std::move(*outcome.value).value();
-  if (!answer || !answer->check().ok()) co_return fail(company::sign_in_again());
+  // The ledger ends the read at the deadline itself; a read that throws is
+  // refused like any other failure.
+  std::optional<Result<std::shared_ptr<const TrustRead>, ChatError>> outcome;
+  try {
+    outcome = co_await Runtime::on_blocking_pool(reads.pool, std::move(read));
+  } catch (...) {
+    outcome.reset();
+  }
+  if (!outcome || !outcome->ok()) co_return fail(company::sign_in_again());
+  auto answer = std::move(*outcome).value();
+  if (!answer || !match() || !answer->check().ok()) co_return fail(company::sign_in_again());
   co_return answer;
 }
 
 boost::asio::awaitable<Result<Ok, NativeError>> check_current_pair(std::shared_ptr<const cloud::TokenLease> lease,
                                                                   company_directory::LoadCredential load_credential,
-                                                                  const company_directory::DirectoryClock& clock) {
+                                                                  std::shared_ptr<const company_directory::DirectoryClock> clock) {
   auto lifetime = lease->lifetime();
   if (!lifetime || lifetime->invalidated()) co_return fail(company::sign_in_again());
   auto loaded = co_await company_directory::until_lifetime_ends(lifetime, load_credential());
   if (!loaded.ok()) co_return fail(loaded.error());
   const auto credential = std::move(loaded).value();
-  if (lease->is_expired_at(clock.wall()) || lifetime->invalidated()) co_return fail(company::sign_in_again());
+  if (lease->is_expired_at(clock->wall()) || lifetime->invalidated()) co_return fail(company::sign_in_again());
   auto binding = lease->verified_binding();
   if (!binding.ok() || !binding.value() || !binding.value()->matches(credential) || lifetime->invalidated())
     co_return fail(company::sign_in_again());

@@ -30,10 +30,11 @@ using Authoriser = std::function<Result<Ok, ChatError>(TrustLedger& ledger, Envi
                                                        const Uuid& company, const DeviceIdentity& identity,
                                                        std::uint64_t now_ms)>;
 
-// The longest an authorising read of the ledger may take.
+// The longest an authorising read of the ledger may take; the ledger ends it.
 inline constexpr std::chrono::seconds kAuthorizeLimit{5};
 
-// Where the authorising read runs and the clocks it reads.
+// Where the authorising read runs, and the clocks its time and deadline are
+// read from.
 struct LedgerReads {
   boost::asio::thread_pool& pool;
   HostClocks clocks;
@@ -57,7 +58,7 @@ struct CompanyKeys {
   // `company` and `environment` now, confirmed current before it is given;
   // any refusal is the sign-in-again error. Never waits for an admission.
   boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> authorize(
-      const Uuid& user, const Uuid& company, Environment environment, PermitHolder permit,
+      Uuid user, Uuid company, Environment environment, PermitHolder permit,
       LedgerReads reads) const;
 };
 
@@ -66,6 +67,6 @@ struct CompanyKeys {
 // returned unchanged; every other failure is the sign-in-again error.
 boost::asio::awaitable<Result<Ok, NativeError>> check_current_pair(
     std::shared_ptr<const cloud::TokenLease> lease, company_directory::LoadCredential load_credential,
-    const company_directory::DirectoryClock& clock);
+    std::shared_ptr<const company_directory::DirectoryClock> clock);
 
 }  // namespace velmar::company_host

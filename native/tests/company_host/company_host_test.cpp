@@ -335,8 +335,9 @@ TEST_F(Host, GatesGiveTwoPermitsEachThenBusy) {
 
 TEST_F(Host, DroppingTheLastReferenceClearsEverything) {
   auto under = lease(*clocks);
-  ASSERT_TRUE(host->attach_verified_account(under).ok());
-  select(under);
+  // Parked, the expiry task holds no reference of its own.
+  settled([&] { ASSERT_TRUE(host->attach_verified_account(under).ok()); });
+  settled([&] { select(under); });
   auto running = host->open_job();
   ASSERT_TRUE(running.ok());
   const int invalidated = chat->invalidated;

@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <future>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ using std::chrono::seconds;
 
 // A ledger of verified pairs with the store's eight admissions, answering
 // Busy at once when they are taken.
-class PairLedger final : public SharedTrustLedger, public TrustLedger {
+class PairLedger final : public SharedTrustLedger, public TrustLedger, public std::enable_shared_from_this<PairLedger> {
  public:
   struct Pair {
     Uuid company{};
@@ -38,32 +39,41 @@ class PairLedger final : public SharedTrustLedger, public TrustLedger {
 
   class Read final : public TrustRead {
    public:
-    explicit Read(PairLedger& ledger) : ledger_(ledger) {}
-    ~Read() override { ledger_.give(); }
+    // Holds the ledger: a read given up on may end after the test.
+    explicit Read(std::shared_ptr<PairLedger> ledger) : ledger_(std::move(ledger)) {}
+    ~Read() override { ledger_->give(); }
     Result<Ok, ChatError> check() const override {
-      if (ledger_.changed) return fail(ChatError{trust::ChatErrorKind::VerificationChanged});
+      if (ledger_->changed) return fail(ChatError{trust::ChatErrorKind::VerificationChanged});
       return Ok{};
     }
 
    private:
-    PairLedger& ledger_;
+    std::shared_ptr<PairLedger> ledger_;
   };
 
-  Result<std::shared_ptr<const TrustRead>, ChatError> read_owned(TrustReadFn read,
-                                                                std::chrono::steady_clock::time_point) override {
+  Result<std::shared_ptr<const TrustRead>, ChatError> read_owned(
+      TrustReadFn read, std::chrono::steady_clock::time_point until) override {
+    deadline = until;
     {
       std::lock_guard guard(lock_);
       if (free_ == 0) return fail(ChatError{trust::ChatErrorKind::Busy});
       --free_;
     }
     ++reads;
-    if (during_read) during_read();
+    if (during_read) {
+      try {
+        during_read();
+      } catch (...) {
+        give();
+        throw;
+      }
+    }
     auto answer = read(*this);
     if (!answer.ok()) {
       give();
       return fail(answer.error());
     }
-    return std::shared_ptr<const TrustRead>(std::make_shared<Read>(*this));
+    return std::shared_ptr<const TrustRead>(std::make_shared<Read>(shared_from_this()));
   }
 
   Result<Ok, ChatError> authorize_local_identity(Environment environment, const Uuid& company,
@@ -82,6 +92,7 @@ class PairLedger final : public SharedTrustLedger, public TrustLedger {
   std::atomic<bool> changed{false};
   std::atomic<std::uint64_t> seen_now_ms{0};
   std::function<void()> during_read;
+  std::atomic<std::chrono::steady_clock::time_point> deadline{};
 
  private:
   void give() {
@@ -202,21 +213,18 @@ TEST_F(Keys, AuthorizeKeepsItsHoldersAliveForTheRead) {
   EXPECT_EQ(alive, 3);
 }
 
-TEST_F(Keys, AuthorizeGivesUpOnAReadPastFiveSeconds) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  ledger->during_read = [released] { released.wait_for(seconds(30)); };
-  auto waiting = std::async(std::launch::async, [&] { return authorize(keys()); });
-  // The deadline's watcher parks on the hand-moved clock.
-  ASSERT_TRUE(clocks->waits->wait_parked(1));
-  EXPECT_EQ(clocks->waits->advance(seconds(5) - milliseconds(1)).ended, 0u) << "gave up before five seconds";
-  EXPECT_EQ(clocks->waits->advance(milliseconds(1)).ended, 1u) << "still waiting at five seconds";
-  ASSERT_EQ(waiting.wait_for(seconds(10)), std::future_status::ready);
-  auto answer = waiting.get();
-  release.set_value();
-  ASSERT_TRUE(answer);
-  ASSERT_FALSE(answer->ok());
-  EXPECT_EQ(answer->error().message, kSignIn);
+TEST_F(Keys, AuthorizeBoundsTheReadByFiveSecondsAndRefusesOneThatFails) {
+  clocks->waits->advance(seconds(42));
+  const auto start = clocks->waits->now();
+  auto answer = authorize(keys());
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(ledger->deadline.load(), start + seconds(5));
+
+  ledger->during_read = [] { throw std::runtime_error("the ledger's read broke"); };
+  auto broken = authorize(keys());
+  ASSERT_TRUE(broken);
+  ASSERT_FALSE(broken->ok());
+  EXPECT_EQ(broken->error().message, kSignIn);
 }
 
 TEST_F(Keys, ThePairCheckHoldsOnlyForTheLeasesOwnStoredCredential) {
@@ -254,7 +262,7 @@ TEST_F(Keys, ThePairCheckHoldsOnlyForTheLeasesOwnStoredCredential) {
     loads = 0;
     auto under = lease(*clocks, c.lease);
     auto checked = velmar::test::run_task<Result<Ok, NativeError>>(
-        [&] { return check_current_pair(under, c.load, *clocks); }, seconds(10));
+        [&] { return check_current_pair(under, c.load, clocks); }, seconds(10));
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->ok(), !c.error);
     if (c.error) {
@@ -272,7 +280,7 @@ TEST_F(Keys, ThePairCheckRefusesALeaseThatExpiredDuringTheLoadOrALifetimeEndingM
     co_return credential_of(*binding);
   };
   auto expired = velmar::test::run_task<Result<Ok, NativeError>>(
-      [&] { return check_current_pair(under, expire_while_loading, *clocks); }, seconds(10));
+      [&] { return check_current_pair(under, expire_while_loading, clocks); }, seconds(10));
   ASSERT_TRUE(expired);
   ASSERT_FALSE(expired->ok());
   EXPECT_EQ(expired->error().message, kSignIn);
@@ -291,7 +299,7 @@ TEST_F(Keys, ThePairCheckRefusesALeaseThatExpiredDuringTheLoadOrALifetimeEndingM
     if (started.wait_for(seconds(10)) == std::future_status::ready) lifetime->invalidate();
   });
   auto ended = velmar::test::run_task<Result<Ok, NativeError>>(
-      [&] { return check_current_pair(signed_out, never_answers, *clocks); }, seconds(10));
+      [&] { return check_current_pair(signed_out, never_answers, clocks); }, seconds(10));
   ender.get();
   ASSERT_TRUE(ended) << "the load outlived the sign-out";
   ASSERT_FALSE(ended->ok());
