@@ -118,8 +118,8 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
   // once when only the directory lapsed.
   void expire_membership();
 
+  // The client the selection job fetches the company's directory through.
   const DirectoryClient& directory_client() const { return directory_client_; }
-  const std::shared_ptr<ChatSessionControl>& chat() const { return chat_; }
 
  private:
   class Revoker;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "company_host/host_kit.hpp"
@@ -302,6 +303,45 @@ TEST_F(Host, OnlyTheLatestJobOfTheCurrentAttachmentCommits) {
   EXPECT_TRUE(current.value().flag->finished);
   EXPECT_FALSE(commit(current.value()).ok()) << "one job committed twice";
   EXPECT_NE(generation(), current.value().generation) << "a commit keeps the attachment's generation";
+}
+
+TEST_F(Host, AStateLeftHalfChangedIsRefusedButStillCleared) {
+  auto under = lease(*clocks, {.serial = 1});
+  ASSERT_TRUE(host->attach_verified_account(under).ok());
+  auto job = host->open_job();
+  ASSERT_TRUE(job.ok());
+  EXPECT_THROW(static_cast<void>(host->commit(job.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
+                                              [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> {
+                                                throw std::runtime_error("the chat session broke");
+                                              })),
+               std::runtime_error);
+  struct Case {
+    const char* name;
+    std::function<Result<Ok, NativeError>()> call;
+  };
+  const std::vector<Case> refused = {
+      {"attach", [&] { return host->attach_verified_account(lease(*clocks, {.serial = 2})); }},
+      {"projection", [&]() -> Result<Ok, NativeError> {
+         auto p = host->projection();
+         if (!p.ok()) return fail(p.error());
+         return Ok{};
+       }},
+      {"a new job", [&]() -> Result<Ok, NativeError> {
+         auto j = host->open_job();
+         if (!j.ok()) return fail(j.error());
+         return Ok{};
+       }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto answer = c.call();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().message, kSignIn);
+  }
+  const int invalidated = chat->invalidated;
+  host->invalidate();
+  EXPECT_EQ(chat->invalidated, invalidated + 1) << "the clearing refused a poisoned state";
+  EXPECT_TRUE(job.value().flag->cancelled);
 }
 
 TEST_F(Host, GatesGiveTwoPermitsEachThenBusy) {
