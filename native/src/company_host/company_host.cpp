@@ -228,7 +228,8 @@ Result<CompanyProjection, NativeError> CompanyHost::projection() {
   if (!user) return fail(company::sign_in_again());
   CompanyProjection projection;
   for (const auto& member : snapshot->members) {
-    if (member.state == trust::MemberState::active) projection.people.push_back({member.name, member.user, member.role});
+    if (member.state == trust::MemberState::active)
+      projection.people.push_back({member.name, member.user, member.role});
   }
   projection.company = snapshot->account_id;
   projection.generation = current.generation;

@@ -83,7 +83,8 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
   // Installs the selection into the chat session (with the host's lock
   // held), its verified credential ending at `expires_at_ms` (Unix
   // milliseconds), and answers the id the session gave it.
-  using Install = std::function<Result<ChatSessionId, NativeError>(ChatSessionControl& chat, std::uint64_t expires_at_ms)>;
+  using Install =
+      std::function<Result<ChatSessionId, NativeError>(ChatSessionControl& chat, std::uint64_t expires_at_ms)>;
 
   // The host with nothing attached, and its expiry task started (only
   // when no thread can be had is the task missing: the host then still

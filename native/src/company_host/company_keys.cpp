@@ -57,9 +57,9 @@ boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> Co
   co_return answer;
 }
 
-boost::asio::awaitable<Result<Ok, NativeError>> check_current_pair(std::shared_ptr<const cloud::TokenLease> lease,
-                                                                  company_directory::LoadCredential load_credential,
-                                                                  std::shared_ptr<const company_directory::DirectoryClock> clock) {
+boost::asio::awaitable<Result<Ok, NativeError>> check_current_pair(
+    std::shared_ptr<const cloud::TokenLease> lease, company_directory::LoadCredential load_credential,
+    std::shared_ptr<const company_directory::DirectoryClock> clock) {
   auto lifetime = lease->lifetime();
   if (!lifetime || lifetime->invalidated()) co_return fail(company::sign_in_again());
   auto loaded = co_await company_directory::until_lifetime_ends(lifetime, load_credential());
