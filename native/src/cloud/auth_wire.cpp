@@ -71,6 +71,26 @@ asio::awaitable<Result<WireResponse, NativeError>> NativeHttp::execute(HttpReque
   co_return std::move(answer).value();
 }
 
+std::optional<std::string> resolve_route(std::string_view base, std::string_view route) {
+  constexpr std::string_view scheme = "https://";
+  if (base.size() <= scheme.size() || !std::equal(scheme.begin(), scheme.end(), base.begin(), [](char s, char b) {
+        return s == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+      })) return std::nullopt;
+  // The base's own query and fragment never reach a resolved path.
+  base = base.substr(0, std::min(base.find_first_of("?#"), base.size()));
+  const std::size_t path = base.find('/', scheme.size());
+  if (path == scheme.size()) return std::nullopt;  // no authority
+  if (path == std::string_view::npos) return std::string(base) + "/" + std::string(route);
+  return std::string(base.substr(0, base.rfind('/') + 1)) + std::string(route);
+}
+
+bool sendable_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
+}
+
 Result<WipedText, ReadFailure> read_json(WireResponse response, std::uint64_t limit) {
   WireResponse held = std::move(response);
   if (held.status >= 400 && held.status <= 499) return fail(ReadFailure::ClientError);

@@ -5,6 +5,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "cloud/wiped_text.hpp"
 #include "support/http_client.hpp"
@@ -46,6 +49,16 @@ class NativeHttp {
  private:
   const HttpClient* http_;
 };
+
+// `route` (a relative path without dot segments) resolved against the
+// absolute https `base` by reference resolution: it replaces everything of
+// the base's path after its last "/" and drops its query and fragment.
+// Nothing for a base that is not an absolute https address.
+std::optional<std::string> resolve_route(std::string_view base, std::string_view route);
+
+// A header value made from text: TAB and every byte but the other C0
+// controls and DEL.
+bool sendable_header_value(std::string_view value);
 
 // Status 200, content type application/json (parameters ignored), a
 // non-empty body within `limit` bytes; the response is consumed either way.

@@ -11,6 +11,7 @@
 #include "cloud_account/cloud_state.hpp"
 #include "cloud_account/cloud_status.hpp"
 #include "cloud_account/proxy.hpp"
+#include "cloud_account/session_commands.hpp"
 
 namespace velmar::cloud {
 
@@ -62,6 +63,7 @@ void register_cloud_account_handlers(catalogue::HandlerTable& table) {
     auto ready = ensure_auth_protocol_ready();
     return answer_error(ready ? auth_verifier::unavailable() : ready.error());
   });
+  register_account_session_handlers(table);
 }
 
 }  // namespace velmar::cloud

@@ -8,6 +8,7 @@ CloudState::CloudState(CloudStateParts parts)
       tokens_(std::make_shared<token::TokenManager>(std::move(parts.tasks), std::move(parts.issuer))),
       client_(parts.client ? parts.client : &cloud_client()),
       api_base_(std::move(parts.api_base)),
-      blocking_(std::move(parts.blocking)) {}
+      blocking_(std::move(parts.blocking)),
+      account_protocol_(std::move(parts.account_protocol)) {}
 
 }  // namespace velmar::cloud

@@ -6,10 +6,14 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cloud/auth_login.hpp"
 #include "cloud/send_loop.hpp"
+#include "cloud_account/account_protocol.hpp"
+#include "cloud_account/identities.hpp"
+#include "cloud_account/session_actions.hpp"
 #include "cloud_account/token_manager.hpp"
 #include "cloud_session/credentials.hpp"
 
@@ -28,6 +32,8 @@ struct CloudStateParts {
   cloud_session::LockWait lock_wait = {};
   // Only a test passes one: this build cannot obtain a session.
   std::shared_ptr<token::LeaseIssuer> issuer;
+  // Only a test passes one: this build has no account protocol.
+  std::optional<AccountProtocol> account_protocol;
 };
 
 class CloudState {
@@ -44,6 +50,12 @@ class CloudState {
   const CloudClient& client() const { return *client_; }
   const std::string& api_base() const { return api_base_; }
   const boost::asio::any_io_executor& blocking() const { return blocking_; }
+  const std::optional<AccountProtocol>& account_protocol() const { return account_protocol_; }
+  // The account screen's session action and identity change; sign-out and
+  // the page hooks reset both with their `invalidate`.
+  auth_action_ui::SessionActionController& session_actions() { return session_actions_; }
+  auth_identity_ui::IdentityController& identities() { return identities_; }
+  auth_identity::IdentityCoordinator& identity_coordinator() { return identity_coordinator_; }
 
  private:
   std::shared_ptr<cloud_session::SecretItems> secrets_;
@@ -54,6 +66,10 @@ class CloudState {
   const CloudClient* client_;
   std::string api_base_;
   boost::asio::any_io_executor blocking_;
+  std::optional<AccountProtocol> account_protocol_;
+  auth_action_ui::SessionActionController session_actions_;
+  auth_identity_ui::IdentityController identities_;
+  auth_identity::IdentityCoordinator identity_coordinator_;
 };
 
 }  // namespace velmar::cloud

@@ -65,7 +65,8 @@ Result<Ok, NativeError> CompanyDirectoryClient::sendable_credentials(const cloud
   auto binding = lease.verified_binding();
   if (!binding || !(*binding)->bindingSecret) return fail(sign_in_again());
   WipedText bearer("Bearer " + std::string(lease.bearer_token()));
-  if (!sendable_header_value(bearer.view()) || !sendable_header_value((*binding)->bindingSecret->view()))
+  if (!cloud::auth_wire::sendable_header_value(bearer.view()) ||
+      !cloud::auth_wire::sendable_header_value((*binding)->bindingSecret->view()))
     return fail(sign_in_again());
   return Ok{};
 }
@@ -74,7 +75,7 @@ Result<HttpRequest, NativeError> CompanyDirectoryClient::request(const cloud::To
                                                                  std::string_view route,
                                                                  const std::optional<Json>& body,
                                                                  std::uint64_t limit) const {
-  auto url = resolve_route(base_, route);
+  auto url = cloud::auth_wire::resolve_route(base_, route);
   if (!url) return fail(unavailable());
   VELMAR_TRY_VOID(sendable_credentials(lease));
   const std::string_view secret = (*lease.verified_binding())->bindingSecret->view();

@@ -21,24 +21,6 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> resolve_route(std::string_view base, std::string_view route) {
-  constexpr std::string_view scheme = "https://";
-  if (base.size() <= scheme.size() || !equal_ignoring_case(base.substr(0, scheme.size()), scheme)) return std::nullopt;
-  // The base's own query and fragment never reach a resolved path.
-  base = base.substr(0, std::min(base.find_first_of("?#"), base.size()));
-  const std::size_t path = base.find('/', scheme.size());
-  if (path == scheme.size()) return std::nullopt;  // no authority
-  if (path == std::string_view::npos) return std::string(base) + "/" + std::string(route);
-  return std::string(base.substr(0, base.rfind('/') + 1)) + std::string(route);
-}
-
-bool sendable_header_value(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
-  });
-}
-
 bool forbids_storing(const HttpHeaders& headers) {
   const auto found = std::find_if(headers.begin(), headers.end(),
                                   [](const HttpHeader& h) { return equal_ignoring_case(h.name, "Cache-Control"); });

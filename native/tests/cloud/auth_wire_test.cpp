@@ -13,6 +13,36 @@ using cloud::auth_wire::WireResponse;
 constexpr std::uint64_t kLimit = 6144;
 const std::pair<std::string, std::string> kJson = {"Content-Type", "application/json; charset=utf-8"};
 
+TEST(AuthWireRules, RoutesResolveAgainstTheBaseByReference) {
+  const struct {
+    std::string base;
+    std::optional<std::string> resolved;
+  } cases[] = {
+      {"https://cloud.example/api/", "https://cloud.example/api/v1/chat/companies"},
+      {"https://cloud.example/api", "https://cloud.example/v1/chat/companies"},
+      {"https://cloud.example", "https://cloud.example/v1/chat/companies"},
+      {"https://cloud.example:8443/a/b/?q=1#f", "https://cloud.example:8443/a/b/v1/chat/companies"},
+      {"HTTPS://cloud.example/", "HTTPS://cloud.example/v1/chat/companies"},
+      {"http://cloud.example/", std::nullopt},
+      {"https:///api/", std::nullopt},
+      {"cloud.example/api/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cloud::auth_wire::resolve_route(c.base, "v1/chat/companies"), c.resolved) << c.base;
+}
+
+TEST(AuthWireRules, HeaderValuesKeepTabAndHighBytesButNoOtherControl) {
+  const struct {
+    std::string value;
+    bool sendable;
+  } cases[] = {
+      {"Bearer abc.DEF-123_~+/=", true}, {"a\tb", true}, {"caf\xc3\xa9", true}, {"", true},
+      {"a\nb", false},  {"a\rb", false}, {std::string("a\0b", 3), false},   {"a\x7f", false},
+      {"a\x1f", false}, {"\x08", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cloud::auth_wire::sendable_header_value(c.value), c.sendable) << c.value;
+}
+
 class AuthWire : public CloudFixture {
  protected:
   Result<cloud::WipedText, ReadFailure> fetch_json(const std::string& reply) {

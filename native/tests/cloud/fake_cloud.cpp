@@ -67,6 +67,11 @@ void FakeCloud::script(std::vector<std::string> replies) {
   replies_.assign(replies.begin(), replies.end());
 }
 
+bool FakeCloud::wait_for_requests(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock guard(lock_);
+  return seen_changed_.wait_for(guard, bound, [&] { return seen_.size() >= count; });
+}
+
 std::vector<SeenRequest> FakeCloud::seen() const {
   std::lock_guard guard(lock_);
   return seen_;
@@ -102,6 +107,7 @@ void FakeCloud::serve() {
         replies_.pop_front();
       }
     }
+    seen_changed_.notify_all();
     if (reply == kNeverAnswer) {
       char sink[256];
       while (!ec) stream.read_some(asio::buffer(sink), ec);

@@ -4,6 +4,8 @@
 // next scripted reply byte for byte, so a reply can lie about its length.
 #include <cstdint>
 #include <deque>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,8 @@ class FakeCloud {
   // The replies of the next connections, in order; past them each gets 500.
   void script(std::vector<std::string> replies);
   std::vector<SeenRequest> seen() const;
+  // Whether `count` requests in all have been read within `bound`.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds bound) const;
 
  private:
   struct Impl;
@@ -51,6 +55,7 @@ class FakeCloud {
   std::unique_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
   mutable std::mutex lock_;
+  mutable std::condition_variable seen_changed_;
   std::deque<std::string> replies_;
   std::vector<SeenRequest> seen_;
   std::thread thread_;

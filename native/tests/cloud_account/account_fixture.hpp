@@ -19,8 +19,11 @@ class AccountFixture : public CloudFixture {
   std::filesystem::path config() const { return dir_.path() / "config"; }
   std::string state_text() const { return read_file(config() / "cloud-session-state.json"); }
   std::string base() const { return server().url(""); }
+  // The account protocol over the fake service, as no product build has.
+  cloud::AccountProtocol account_protocol() const { return {server().url("/"), &http_}; }
 
-  std::unique_ptr<cloud::CloudState> make_state(std::shared_ptr<cloud::token::LeaseIssuer> issuer) {
+  std::unique_ptr<cloud::CloudState> make_state(std::shared_ptr<cloud::token::LeaseIssuer> issuer,
+                                                std::optional<cloud::AccountProtocol> protocol = std::nullopt) {
     cloud::CloudStateParts parts;
     parts.config_dir = cloud_session::test::config_source(config());
     parts.secrets = secrets_;
@@ -29,6 +32,7 @@ class AccountFixture : public CloudFixture {
     parts.client = &client_;
     parts.api_base = base();
     parts.issuer = std::move(issuer);
+    parts.account_protocol = std::move(protocol);
     return std::make_unique<cloud::CloudState>(std::move(parts));
   }
 

@@ -73,6 +73,9 @@ class SessionInstaller final : public cloud::token::LeaseIssuer {
     return handle;
   }
 
+  // The bearer tokens issued from now on are this text and the serial.
+  std::string bearer_prefix = "bearer-";
+
   std::uint64_t leases_issued() const { return serial_.load(); }
 
  private:
@@ -86,7 +89,7 @@ class SessionInstaller final : public cloud::token::LeaseIssuer {
     binding->subject = record["subject"];
     binding->bindingSecret = cloud_session::make_secret_text(kBindingSecret);
     cloud::TokenLease::Fields fields;
-    fields.bearer_token = cloud::WipedText("bearer-" + std::to_string(serial));
+    fields.bearer_token = cloud::WipedText(bearer_prefix + std::to_string(serial));
     fields.expires_at = expires_at_;
     fields.lifetime = lifetime;
     fields.serial = serial;

@@ -1,0 +1,206 @@
+#pragma once
+// Linked identities: the identity list read from the account service with
+// the stored session confirmed before and after the fetch, the reply's
+// strict check, and the records of a change attempt on both sides (the
+// work's control and coordinator, the interface's control and controller).
+// Lock order: the controller's display lock, then an interface control's
+// observer lock, then the work control's phase lock.
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/auth_lifetime.hpp"
+#include "cloud/auth_wire.hpp"
+#include "cloud/token_lease.hpp"
+#include "cloud/try_semaphore.hpp"
+#include "cloud_session/session_credential.hpp"
+#include "support/json.hpp"
+
+namespace velmar::cloud {
+class CloudState;
+}
+
+namespace velmar::cloud::auth_identity {
+
+inline constexpr std::uint64_t kListLimit = 6144;
+inline constexpr std::size_t kMaxIdentities = 10;
+
+struct IdentityRow {
+  std::string id;
+  bool current = false;
+};
+
+struct IdentityList {
+  std::string userId;
+  std::vector<IdentityRow> identities;
+  std::shared_ptr<AuthLifetime> lifetime;  // the lifetime it was read under
+
+  // Every refusal is "sign in again".
+  static Result<IdentityList, NativeError> parse(std::string_view body, std::string_view expected_user_id);
+  // {"operation": "list", "identities": [{"id", "current"}, ...]}
+  Json reply() const;
+};
+
+// Starts one load of the stored credential the lease was issued from.
+using LoadSession = std::function<boost::asio::awaitable<Result<cloud_session::NativeSessionCredential, NativeError>>()>;
+
+class IdentityClient {
+ public:
+  IdentityClient(std::string base, auth_wire::NativeHttp http) : base_(std::move(base)), http_(http) {}
+
+  // "unavailable" while the account protocol is not configured.
+  static Result<IdentityClient, NativeError> configured(const CloudState& cloud);
+
+  // One identity call; any method but GET carries the body "null".
+  Result<HttpRequest, NativeError> request(std::string_view route, std::string_view method,
+                                           const TokenLease& lease) const;
+  boost::asio::awaitable<Result<IdentityList, NativeError>> list(std::shared_ptr<const TokenLease> lease, LoadSession load) const;
+
+ private:
+  std::string base_;
+  auth_wire::NativeHttp http_;
+};
+
+// 0 to 4 while an attempt runs, 5 to 10 once settled.
+inline constexpr std::uint8_t kFirstSettledPhase = 5;
+inline constexpr std::uint8_t kCancelledPhase = 7;
+inline constexpr std::uint8_t kUncertainPhase = 10;
+
+// The work side of one change attempt.
+class Control {
+ public:
+  explicit Control(std::shared_ptr<AuthLifetime> lifetime, std::uint8_t phase = 0)
+      : lifetime_(std::move(lifetime)), phase_(phase) {}
+  std::uint8_t phase() const;
+  void set_phase(std::uint8_t phase);
+  bool released() const { return released_.load(std::memory_order_acquire); }
+  bool applied() const { return applied_.load(std::memory_order_acquire); }
+  // Set by the work once the change may have reached the service.
+  void mark_applied() { applied_.store(true, std::memory_order_release); }
+  // `released` first, with no lock; a running phase settles as cancelled,
+  // or as uncertain once applied.
+  void release();
+  const std::shared_ptr<AuthLifetime>& lifetime() const { return lifetime_; }
+
+ private:
+  std::shared_ptr<AuthLifetime> lifetime_;
+  std::atomic<bool> released_{false};
+  std::atomic<bool> applied_{false};
+  mutable std::mutex phase_lock_;
+  std::uint8_t phase_;
+};
+
+class WorkGuard {
+ public:
+  explicit WorkGuard(std::shared_ptr<Control> control) : control_(std::move(control)) {}
+  WorkGuard(WorkGuard&&) noexcept = default;
+  WorkGuard& operator=(WorkGuard&&) = delete;
+  WorkGuard(const WorkGuard&) = delete;
+  ~WorkGuard() {
+    if (control_) control_->release();
+  }
+
+ private:
+  std::shared_ptr<Control> control_;
+};
+
+class IdentityCoordinator {
+ public:
+  static constexpr std::size_t kPermits = 2;
+  std::shared_ptr<Control> current() const;
+  void set_current(const std::shared_ptr<Control>& control);
+  TrySemaphore& permits() { return permits_; }
+
+ private:
+  TrySemaphore permits_{kPermits};
+  mutable std::mutex lock_;
+  std::weak_ptr<Control> current_;
+};
+
+}  // namespace velmar::cloud::auth_identity
+
+namespace velmar::cloud::auth_identity_ui {
+
+enum class IdentityStage : std::uint8_t { Preparing = 0, Authorizing = 1, WaitingForBrowser = 2, Verifying = 3, Completing = 4 };
+enum class IdentityPurpose : std::uint8_t { Link = 0, Unlink = 1 };
+
+struct IdentitySnapshot {
+  enum class Phase : std::uint8_t { Idle, Working, Linked, Unlinked, Uncertain, Cancelled, Expired, Failed };
+  Phase phase = Phase::Idle;
+  std::string attempt_id;                            // working
+  IdentityPurpose purpose = IdentityPurpose::Link;   // working, linked, unlinked, uncertain
+  IdentityStage stage = IdentityStage::Preparing;    // working
+  bool sign_in_required = false;                     // linked, unlinked, uncertain
+
+  Json to_json() const;
+  // {"operation": "action", "action": snapshot}
+  Json reply() const;
+};
+
+// The interface's hold on the work of an attempt; cancelling it is the
+// release of the work's guard.
+class IdentityObserver {
+ public:
+  explicit IdentityObserver(std::shared_ptr<auth_identity::Control> control) : control_(std::move(control)) {}
+  void cancel() const { control_->release(); }
+
+ private:
+  std::shared_ptr<auth_identity::Control> control_;
+};
+
+// The interface side of one attempt.
+class Control {
+ public:
+  explicit Control(std::shared_ptr<AuthLifetime> lifetime) : lifetime_(std::move(lifetime)) {}
+  bool cancel_requested() const { return cancel_requested_.load(std::memory_order_acquire); }
+  // The flag first, before any lock; then the observer's cancel.
+  void cancel();
+  void observe(std::optional<IdentityObserver> observer);
+
+ private:
+  std::shared_ptr<AuthLifetime> lifetime_;
+  std::atomic<bool> cancel_requested_{false};
+  std::mutex observer_lock_;
+  std::optional<IdentityObserver> observer_;
+};
+
+struct Pending {
+  std::string attempt_id;
+  std::shared_ptr<Control> control;
+};
+
+class IdentityController {
+ public:
+  static constexpr std::size_t kPermits = 2;
+
+  IdentitySnapshot snapshot() const;
+  std::shared_ptr<AuthLifetime> lifetime() const;
+  // Cancels the pending attempt when its id is exactly `attempt_id`.
+  void cancel(std::string_view attempt_id);
+  // Back to idle: a pending attempt cancelled and dropped, the lifetime
+  // forgotten. Never fails.
+  void invalidate();
+  // Where a change attempt becomes the pending one.
+  void start(Pending pending, IdentitySnapshot snapshot, std::shared_ptr<AuthLifetime> lifetime);
+  TrySemaphore& permits() { return permits_; }
+
+ private:
+  struct Display {
+    std::optional<Pending> pending;
+    IdentitySnapshot snapshot;
+    std::shared_ptr<AuthLifetime> lifetime;
+  };
+
+  mutable std::mutex lock_;
+  std::shared_ptr<Display> display_ = std::make_shared<Display>();
+  TrySemaphore permits_{kPermits};
+};
+
+}  // namespace velmar::cloud::auth_identity_ui
