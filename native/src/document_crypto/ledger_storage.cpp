@@ -140,14 +140,11 @@ Result<Ok, TrustFailure> LocalStore::compare_exchange(const DocumentKeyScope& sc
     const LedgerMarker marker = ledger_marker(scope, local_card, next.id);
     VELMAR_TRY(auto marker_added, transaction->insert(ledger_marker_account(scope), as_chars(marker), guard));
     if (!marker_added) return fail(kStoreChanged);
-    auto record_added = transaction->insert(ledger_account(scope), record, guard);
-    if (!record_added || !*record_added) {
-      // Take the marker back, so the ledger stays as it was: empty. Should
-      // that fail too, the next operation settles it.
-      (void)forget_orphan_marker(*transaction, scope);
-      if (!record_added) return fail(record_added.error());
-      return fail(kStoreChanged);
-    }
+    // A failed record write leaves the marker for the next operation to
+    // forget: taken back now, a write given up at its deadline that still
+    // lands would leave a record without its marker, refused for good.
+    VELMAR_TRY(auto record_added, transaction->insert(ledger_account(scope), record, guard));
+    if (!record_added) return fail(kStoreChanged);
   } else {
     VELMAR_TRY(auto current, decode_ledger(scope, local_card, *stored));
     if (next.id != current.id || current.revision == std::numeric_limits<std::uint64_t>::max() ||

@@ -96,10 +96,12 @@ TEST_F(DocumentKeyringSession, AProcessKilledBetweenMarkerAndRecordLeavesAUsable
   EXPECT_NE(secret_tool_lookup(ledger_account(scope)), "");
 }
 
-TEST_F(DocumentKeyringSession, AFailedRecordWriteTakesItsMarkerBack) {
+TEST_F(DocumentKeyringSession, AFailedRecordWriteLeavesAMarkerTheNextOperationForgets) {
   run_child("RecordWriteFails");
-  EXPECT_EQ(secret_tool_lookup(ledger_marker_account(scope_of(kDevice))), "");
+  EXPECT_NE(secret_tool_lookup(ledger_marker_account(scope_of(kDevice))), "");
   EXPECT_EQ(secret_tool_lookup(ledger_account(scope_of(kDevice))), "");
+  run_child("WritesAfterTheKill");
+  EXPECT_NE(secret_tool_lookup(ledger_account(scope_of(kDevice))), "");
 }
 
 TEST_F(DocumentKeyringSession, ALockHeldByAnotherProcessRefusesReadAndWrite) {
@@ -311,7 +313,8 @@ TEST_F(DocumentKeyringChild, RecordWriteFails) {
   EXPECT_EQ(store_->compare_exchange(scope, d.card, std::nullopt, encode_ledger(scope, d.card, first(d.keys)).value(), open_)
                 .error(),
             TrustFailure::Unavailable);
-  EXPECT_FALSE(items_->find(ledger_marker_account(scope)).value()) << "the marker outlived its failed record";
+  // The marker stays: only the next operation, under the lock, may settle it.
+  EXPECT_TRUE(items_->find(ledger_marker_account(scope)).value());
 }
 
 TEST_F(DocumentKeyringChild, LockedOut) {
