@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud/auth_provider.hpp"
@@ -176,6 +177,25 @@ TEST(AccountJobsCleanup, WithAllWaiterPermitsTakenTheCallerIsBusyButTheJobRuns) 
     co_return true;
   }, std::chrono::seconds(20));
   EXPECT_TRUE(got);
+}
+
+TEST(AccountJobsCleanup, CleanupThatThrowsIsUnavailableAndTheWorkerGoesOn) {
+  auto got = test::run_task<std::pair<std::string, std::string>>([]() -> asio::awaitable<std::pair<std::string, std::string>> {
+    AccountJobs jobs(co_await asio::this_coro::executor);
+    CleanupWork throws = []() -> asio::awaitable<Outcome> {
+      throw std::runtime_error("keyring went away");
+      co_return Ok{};
+    };
+    auto first = co_await std::move(jobs.cleanup(1, std::move(throws)).value()).result();
+    Recorded next;
+    next.release.open();
+    auto second = co_await std::move(jobs.cleanup(2, next.work()).value()).result();
+    co_return std::pair{json_of(first), json_of(second)};
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(got);
+  // An internal failure, not a refused account: nothing says to sign in again.
+  EXPECT_EQ(got->first, auth_verifier::unavailable().to_json().dump());
+  EXPECT_EQ(got->second, "ok");
 }
 
 TEST(AccountJobWaiting, ChannelClosedWithoutResultIsUnavailable) {
