@@ -211,6 +211,29 @@ TEST(AccountJobWaiting, ChannelClosedWithoutResultIsUnavailable) {
   EXPECT_EQ(*got, auth_verifier::unavailable().to_json().dump());
 }
 
+TEST(AccountJobWaiting, HandleBoundByALifetimeEndsWithItAndGivesItsPermitBack) {
+  auto got = test::run_task<std::string>([]() -> asio::awaitable<std::string> {
+    AccountJobs jobs(co_await asio::this_coro::executor);
+    Completion<Ok> never;  // a job that is still running
+    auto lifetime = std::make_shared<AuthLifetime>();
+    auto handle = jobs.waiter(never.channel());
+    handle->bound_by(lifetime);
+    EXPECT_EQ(jobs.free_waiter_permits(), kWaiterPermits - 1);
+    asio::steady_timer end(co_await asio::this_coro::executor, std::chrono::milliseconds(2));
+    end.async_wait([lifetime](boost::system::error_code) { lifetime->invalidate(); });
+    auto r = co_await std::move(handle.value()).wait();
+    // The abandoned wait hands its permit back once it has stopped.
+    for (int i = 0; i < 2000 && jobs.free_waiter_permits() != kWaiterPermits; ++i) {
+      asio::steady_timer tick(co_await asio::this_coro::executor, std::chrono::milliseconds(1));
+      co_await tick.async_wait(asio::use_awaitable);
+    }
+    EXPECT_EQ(jobs.free_waiter_permits(), kWaiterPermits);
+    co_return json_of(r);
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, auth_verifier::denied().to_json().dump());
+}
+
 // --- bounded waits ---
 
 using IntResult = Result<int, NativeError>;
