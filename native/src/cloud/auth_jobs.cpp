@@ -98,18 +98,16 @@ boost::asio::awaitable<void> AccountJobs::run_worker(std::shared_ptr<CleanupStat
       state->pending.reset();
       state->running = entry.job;
     }
-    Result<Ok, NativeError> outcome = fail(auth_verifier::unavailable());
+    // A throwing cleanup failed inside, not at the service: its waiters
+    // hear "unavailable", never "sign in again".
+    JobResult<Ok> published = fail(Failure::Unavailable);
     try {
-      outcome = co_await entry.work();
+      auto outcome = co_await entry.work();
+      published = outcome ? JobResult<Ok>(Ok{}) : JobResult<Ok>(fail(failure_of(outcome.error())));
     } catch (...) {
-      // A throwing cleanup is a failed one; its waiters still get an answer.
     }
     entry.work = nullptr;
-    if (outcome) {
-      entry.job->completion.finish(Ok{});
-    } else {
-      entry.job->completion.finish(fail(failure_of(outcome.error())));
-    }
+    entry.job->completion.finish(std::move(published));
   }
 }
 

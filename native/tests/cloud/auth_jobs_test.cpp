@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud/auth_provider.hpp"
@@ -178,6 +179,25 @@ TEST(AccountJobsCleanup, WithAllWaiterPermitsTakenTheCallerIsBusyButTheJobRuns) 
   EXPECT_TRUE(got);
 }
 
+TEST(AccountJobsCleanup, CleanupThatThrowsIsUnavailableAndTheWorkerGoesOn) {
+  auto got = test::run_task<std::pair<std::string, std::string>>([]() -> asio::awaitable<std::pair<std::string, std::string>> {
+    AccountJobs jobs(co_await asio::this_coro::executor);
+    CleanupWork throws = []() -> asio::awaitable<Outcome> {
+      throw std::runtime_error("keyring went away");
+      co_return Ok{};
+    };
+    auto first = co_await std::move(jobs.cleanup(1, std::move(throws)).value()).result();
+    Recorded next;
+    next.release.open();
+    auto second = co_await std::move(jobs.cleanup(2, next.work()).value()).result();
+    co_return std::pair{json_of(first), json_of(second)};
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(got);
+  // An internal failure, not a refused account: nothing says to sign in again.
+  EXPECT_EQ(got->first, auth_verifier::unavailable().to_json().dump());
+  EXPECT_EQ(got->second, "ok");
+}
+
 TEST(AccountJobWaiting, ChannelClosedWithoutResultIsUnavailable) {
   auto got = test::run_task<std::string>([]() -> asio::awaitable<std::string> {
     AccountJobs jobs(co_await asio::this_coro::executor);
@@ -189,6 +209,29 @@ TEST(AccountJobWaiting, ChannelClosedWithoutResultIsUnavailable) {
   }, std::chrono::seconds(20));
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, auth_verifier::unavailable().to_json().dump());
+}
+
+TEST(AccountJobWaiting, HandleBoundByALifetimeEndsWithItAndGivesItsPermitBack) {
+  auto got = test::run_task<std::string>([]() -> asio::awaitable<std::string> {
+    AccountJobs jobs(co_await asio::this_coro::executor);
+    Completion<Ok> never;  // a job that is still running
+    auto lifetime = std::make_shared<AuthLifetime>();
+    auto handle = jobs.waiter(never.channel());
+    handle->bound_by(lifetime);
+    EXPECT_EQ(jobs.free_waiter_permits(), kWaiterPermits - 1);
+    asio::steady_timer end(co_await asio::this_coro::executor, std::chrono::milliseconds(2));
+    end.async_wait([lifetime](boost::system::error_code) { lifetime->invalidate(); });
+    auto r = co_await std::move(handle.value()).wait();
+    // The abandoned wait hands its permit back once it has stopped.
+    for (int i = 0; i < 2000 && jobs.free_waiter_permits() != kWaiterPermits; ++i) {
+      asio::steady_timer tick(co_await asio::this_coro::executor, std::chrono::milliseconds(1));
+      co_await tick.async_wait(asio::use_awaitable);
+    }
+    EXPECT_EQ(jobs.free_waiter_permits(), kWaiterPermits);
+    co_return json_of(r);
+  }, std::chrono::seconds(20));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, auth_verifier::denied().to_json().dump());
 }
 
 // --- bounded waits ---
