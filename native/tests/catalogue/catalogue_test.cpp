@@ -31,11 +31,13 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::coding_workspace_select, CommandId::coding_workspace_status,
                        CommandId::coding_workspace_review, CommandId::coding_workspace_apply,
                        CommandId::coding_workspace_read, CommandId::coding_workspace_check,
-                       CommandId::coding_workspace_preview, CommandId::coding_workspace_stop})
+                       CommandId::coding_workspace_preview, CommandId::coding_workspace_stop,
+                       CommandId::cloud_account_start, CommandId::cloud_account_status,
+                       CommandId::cloud_account_cancel})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            27);
+            30);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {
