@@ -43,7 +43,10 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "mcp_set_enabled", "mcp_set_ready", "mcp_status", "coding_workspace_select",
                     "coding_workspace_status", "coding_workspace_review", "coding_workspace_apply",
                     "coding_workspace_read", "coding_workspace_check", "coding_workspace_preview",
-                    "coding_workspace_stop", "cloud_device_verification_ui_open"]
+                    "coding_workspace_stop", "cloud_device_verification_ui_open",
+                    "cloud_account_start", "cloud_account_status", "cloud_account_cancel",
+                    "cloud_account_cancel_session_action", "cloud_account_identity_request",
+                    "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

@@ -26,6 +26,7 @@
 #include "app/update/relaunch.hpp"
 #include "app/usage.hpp"
 #include "automation/stdio_server.hpp"
+#include "cloud_account/account_resets.hpp"
 #include "config/app_config.hpp"
 #include "device_verification_ui/sheet_commands.hpp"
 #include "platform/desktop_call.hpp"
@@ -70,10 +71,16 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
   ViewHooks hooks;
-  // A new page never hears of the old page's AI work or voice session.
-  hooks.main_page_load_started = [app = &w->app] { automation_page_gone(*app); };
+  // A new page never hears of the old page's AI work or voice session, and
+  // holds no account state of the old one.
+  hooks.main_page_load_started = [app = &w->app] {
+    automation_page_gone(*app);
+    cloud::account_renderer_loading(app->states());
+  };
   hooks.web_process_terminated = [app = &w->app](const std::string& label) {
-    if (label == config::kMainWindow.label) automation_page_gone(*app);
+    if (label != config::kMainWindow.label) return;
+    automation_page_gone(*app);
+    cloud::account_renderer_unavailable(app->states());
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
@@ -166,6 +173,7 @@ int run(int argc, char** argv) {
   desktop_calls().cancel_all();
   cancel_file_dialogs();
   stop_automation(w->app);
+  cloud::account_renderer_unavailable(w->app.states());
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);

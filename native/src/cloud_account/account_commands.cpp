@@ -12,6 +12,8 @@
 #include "cloud_account/cloud_status.hpp"
 #include "cloud_account/proxy.hpp"
 #include "cloud_account/session_commands.hpp"
+#include "cloud_account/sign_out.hpp"
+#include "support/uuid_text.hpp"
 
 namespace velmar::cloud {
 
@@ -25,6 +27,19 @@ using catalogue::CommandId;
 std::shared_ptr<CloudState> state_of(CommandContext& ctx) { return ctx.states().try_get<CloudState>(); }
 
 Answer not_built() { return answer_error(NativeError::unsupported("The cloud account is not available in this build")); }
+
+constexpr const char* kMainOnly = "Account controls belong to the main app.";
+
+// The account screen's answer. The account protocol is not configured in
+// this build, so neither the controller, the token manager nor the stored
+// credential is consulted. Once it is, the session client's check of a
+// signed-in state (AccountController::checked_status) answers instead;
+// until that client exists the account cannot be checked.
+Answer account_status_answer() {
+  if (auto ready = ensure_auth_protocol_ready(); !ready)
+    return Answer(auth_ui::AccountSnapshot::of(auth_ui::AccountSnapshot::Kind::Unavailable).to_json());
+  return answer_error(auth_verifier::unavailable());
+}
 
 template <class T>
 Answer answer_of(Result<T, NativeError> r) {
@@ -55,9 +70,29 @@ void register_cloud_account_handlers(catalogue::HandlerTable& table) {
     co_return answer_of(co_await cloud_request(*cloud, args.text("route"), args.text("method"), std::move(params),
                                                std::move(body)));
   });
+  table.task(CommandId::cloud_account_status, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    if (args.calling_window() != "main") co_return answer_error(NativeError::invalid(kMainOnly));
+    if (!state_of(ctx)) co_return not_built();
+    co_return account_status_answer();
+  });
+  table.task(CommandId::cloud_account_cancel, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    if (args.calling_window() != "main") co_return answer_error(NativeError::invalid(kMainOnly));
+    const std::string attempt = args.text("attemptId");
+    if (!is_lower_uuid_v4(attempt)) co_return answer_error(NativeError::invalid("Invalid account attempt."));
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    cloud->account().cancel(attempt);
+    co_return account_status_answer();
+  });
+  table.task(CommandId::cloud_sign_out, [](CommandContext& ctx, CommandArgs) -> boost::asio::awaitable<Answer> {
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    auto done = co_await cloud_sign_out(*cloud);
+    if (!done) co_return answer_error(done.error());
+    co_return Answer(Json(nullptr));
+  });
   table.main_thread(CommandId::cloud_account_start, [](CommandContext&, const CommandArgs& args) -> Answer {
-    if (args.calling_window() != "main")
-      return answer_error(NativeError::invalid("Account controls belong to the main app."));
+    if (args.calling_window() != "main") return answer_error(NativeError::invalid(kMainOnly));
     // An attempt starts only over a configured account protocol; this build
     // has none, so nothing is created, stored or sent.
     auto ready = ensure_auth_protocol_ready();

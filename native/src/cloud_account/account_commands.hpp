@@ -1,6 +1,7 @@
 #pragma once
-// cloud_status, cloud_request and cloud_account_start, over the process's
-// CloudState (registered by the shell; without one they answer
+// cloud_status, cloud_request, the account screen's commands
+// (cloud_account_status, cloud_account_start, cloud_account_cancel) and
+// cloud_sign_out, over the process's CloudState (registered by the shell; without one they answer
 // "unsupported").
 #include "catalogue/handler_table.hpp"
 

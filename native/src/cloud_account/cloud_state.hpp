@@ -1,7 +1,8 @@
 #pragma once
 // The process's cloud state: the stored credential (its keyring items, the
 // load cache and the store over them), the token manager, the sign-in
-// coordinator, and the client and service origin the proxy sends through.
+// coordinator, the account screen's state, the resets of the other
+// per-account states, and the client and service origin the proxy sends through.
 // The shell builds it once; a test builds its own against a fake service.
 #include <boost/asio/any_io_executor.hpp>
 
@@ -14,6 +15,9 @@
 #include "cloud_account/account_protocol.hpp"
 #include "cloud_account/identities.hpp"
 #include "cloud_account/session_actions.hpp"
+#include "cloud_account/account_controller.hpp"
+#include "cloud_account/account_resets.hpp"
+#include "cloud_account/session_logout.hpp"
 #include "cloud_account/token_manager.hpp"
 #include "cloud_session/credentials.hpp"
 
@@ -34,6 +38,10 @@ struct CloudStateParts {
   std::shared_ptr<token::LeaseIssuer> issuer;
   // Only a test passes one: this build has no account protocol.
   std::optional<AccountProtocol> account_protocol;
+  // Only a test passes one: this build has no configured session client.
+  std::shared_ptr<SessionLogout> session_client;
+  // A test passes a recorder; none gives this build's own resets.
+  std::shared_ptr<AccountResets> resets;
 };
 
 class CloudState {
@@ -47,6 +55,11 @@ class CloudState {
   token::TokenManager& tokens() { return *tokens_; }
   const std::shared_ptr<token::TokenManager>& shared_tokens() const { return tokens_; }
   auth_login::LoginCoordinator& login() { return login_; }
+  auth_ui::AccountController& account() { return account_; }
+  AccountResets& resets() { return *resets_; }
+  // The session client for the server logout, when the account protocol is
+  // configured.
+  const std::shared_ptr<SessionLogout>& session_client() const { return session_client_; }
   const CloudClient& client() const { return *client_; }
   const std::string& api_base() const { return api_base_; }
   const boost::asio::any_io_executor& blocking() const { return blocking_; }
@@ -63,6 +76,9 @@ class CloudState {
   cloud_session::CredentialStore store_;
   std::shared_ptr<token::TokenManager> tokens_;
   auth_login::LoginCoordinator login_;
+  auth_ui::AccountController account_;
+  std::shared_ptr<AccountResets> resets_;
+  std::shared_ptr<SessionLogout> session_client_;
   const CloudClient* client_;
   std::string api_base_;
   boost::asio::any_io_executor blocking_;

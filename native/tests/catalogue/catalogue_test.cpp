@@ -32,11 +32,15 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::coding_workspace_review, CommandId::coding_workspace_apply,
                        CommandId::coding_workspace_read, CommandId::coding_workspace_check,
                        CommandId::coding_workspace_preview, CommandId::coding_workspace_stop,
-                       CommandId::cloud_device_verification_ui_open})
+                       CommandId::cloud_device_verification_ui_open, CommandId::cloud_account_start,
+                       CommandId::cloud_account_status, CommandId::cloud_account_cancel,
+                       CommandId::cloud_account_cancel_session_action, CommandId::cloud_account_identity_request,
+                       CommandId::cloud_account_revoke_session, CommandId::cloud_account_session_action,
+                       CommandId::cloud_account_sessions})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            28);
+            36);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

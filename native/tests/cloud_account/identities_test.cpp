@@ -1,6 +1,7 @@
 // Linked identities against the fake cloud service: the reply's refusals,
 // the confirmation of the stored session before and after the fetch, and
 // the resets of the identity and session-action controllers.
+#include "cloud_account/account_resets.hpp"
 #include "cloud_account/identities.hpp"
 
 #include "account_fixture.hpp"
@@ -167,6 +168,38 @@ TEST_F(IdentitiesTest, SessionActionResetsAndCancels) {
   actions.invalidate();
   EXPECT_EQ(actions.snapshot().to_json().dump(), R"({"phase":"idle"})");
   EXPECT_FALSE(actions.has_permit());
+}
+
+TEST_F(IdentitiesTest, SignOutResetsThePendingIdentityChangeAndSessionAction) {
+  auto lifetime = std::make_shared<cloud::AuthLifetime>();
+  auto ui = std::make_shared<cloud::auth_identity_ui::Control>(lifetime);
+  ui->observe(cloud::auth_identity_ui::IdentityObserver(std::make_shared<cloud::auth_identity::Control>(lifetime, 2)));
+  cloud::auth_identity_ui::IdentitySnapshot identity;
+  identity.phase = cloud::auth_identity_ui::IdentitySnapshot::Phase::Working;
+  identity.attempt_id = id(7);
+  identity.purpose = cloud::auth_identity_ui::IdentityPurpose::Unlink;
+  identity.stage = cloud::auth_identity_ui::IdentityStage::WaitingForBrowser;
+  cloud_->identities().start({id(7), ui}, identity, lifetime);
+
+  namespace action = cloud::auth_action_ui;
+  auto control = std::make_shared<action::Control>();
+  control->observe(cloud::auth_reauthentication::ReauthenticationObserver(
+      std::make_shared<cloud::auth_reauthentication::Control>(2)));
+  action::SessionActionSnapshot working;
+  working.phase = action::SessionActionSnapshot::Phase::Working;
+  working.attempt_id = id(1);
+  working.session_id = id(2);
+  working.stage = action::SessionActionStage::Revoking;
+  auto permit = cloud_->tokens().permit();
+  ASSERT_TRUE(permit.ok());
+  cloud_->session_actions().start({id(1), id(2), control}, working, *permit);
+
+  // The state's own resets, not a test's recorder, reach both controllers.
+  cloud::reset_for_sign_out(*cloud_);
+  EXPECT_TRUE(ui->cancel_requested());
+  EXPECT_EQ(cloud_->identities().snapshot().phase, cloud::auth_identity_ui::IdentitySnapshot::Phase::Idle);
+  EXPECT_EQ(cloud_->session_actions().snapshot().to_json().dump(), R"({"phase":"idle"})");
+  EXPECT_FALSE(cloud_->session_actions().has_permit());
 }
 
 }  // namespace
