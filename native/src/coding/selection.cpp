@@ -1,18 +1,16 @@
 #include "coding/selection.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <array>
 
+#include "coding/copy_files.hpp"
 #include "coding/lease.hpp"
-#include "coding/new_file.hpp"
 #include "coding/reference_file.hpp"
 #include "coding_review/file_bytes.hpp"
 #include "coding_review/safe_path.hpp"
 #include "coding_review/working_copy.hpp"
 #include "fs/real_path.hpp"
-#include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "support/utf8.hpp"
 
@@ -21,7 +19,6 @@ namespace velmar::coding {
 namespace fs = std::filesystem;
 using coding_review::Inventory;
 using coding_review::open_directory_at;
-using coding_review::ResolvedPath;
 
 namespace {
 
@@ -76,22 +73,13 @@ Result<UniqueFd, NativeError> open_private(const fs::path& path) {
   return dir;
 }
 
-// Both copies, file by file in path order, each written below its folder
-// held open, then put on the device with one flush of their file system
+// Both copies, then put on the device with one flush of their file system
 // before the workspace is recorded or used; the revisions for the baseline
 // map.
 Result<std::map<std::string, std::string>, NativeError> copy_into(const Inventory& files, const fs::path& folder) {
   VELMAR_TRY(UniqueFd project, open_private(folder / "project"));
   VELMAR_TRY(UniqueFd baseline, open_private(folder / "baseline"));
-  std::map<std::string, std::string> revisions;
-  for (const auto& [rel, file] : files.files) {
-    const mode_t mode = (file.mode & S_IXUSR) ? 0700 : 0600;
-    for (auto [dir, shown] : {std::pair{project.get(), folder / "project"}, std::pair{baseline.get(), folder / "baseline"}}) {
-      VELMAR_TRY(ResolvedPath target, coding_review::safe_path(dir, shown, rel, true));
-      VELMAR_TRY_VOID(write_new_at(target.parent.get(), target.shown.parent_path(), target.name, file.bytes, mode));
-    }
-    revisions.emplace(rel, revision_for_bytes(file.bytes));
-  }
+  VELMAR_TRY(auto revisions, copy_files(files, project.get(), baseline.get(), folder));
   VELMAR_TRY_VOID(sync_file_system(project.get(), folder, "Sync coding copy"));
   return revisions;
 }

@@ -208,6 +208,10 @@ Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view byte
   }
   if (int err = fs_step(steps.write, [&] { return write_all(file->get(), bytes); }))
     return fail(NativeError::io_errno(std::string(steps.write), at.shown, err));
+  if (!steps.chmod.empty())
+    if (int err = fs_step(steps.chmod, [&] { return sys_errno([&] { return ::fchmod(file->get(), steps.mode); }); }))
+      return fail(NativeError::io_errno(std::string(steps.chmod), at.shown, err));
+  if (steps.sync.empty()) return Ok{};
   if (int err = fs_step(steps.sync, [&] { return sys_errno([&] { return ::fsync(file->get()); }); }))
     return fail(NativeError::io_errno(std::string(steps.sync), at.shown, err));
   return Ok{};

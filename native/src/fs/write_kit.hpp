@@ -119,13 +119,17 @@ Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view ste
 // there, not even a dangling link), written and flushed, each under its own
 // step name. The folder is not flushed. Something already there is
 // `already_exists`, or the create step's own io_error where a caller made
-// the folder itself and anything in it means the create went wrong.
+// the folder itself and anything in it means the create went wrong. With
+// `chmod` named the mode is then set exactly, the mask aside; an empty
+// `sync` leaves the flush to a caller that puts a whole tree of new files
+// on the device at once, before anything uses it.
 struct NewFileSteps {
   std::string_view create;
   std::string_view write;
   std::string_view sync;
   mode_t mode = 0600;
   bool existing_fails_create = false;
+  std::string_view chmod = {};
 };
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps);
 

@@ -11,6 +11,7 @@
 #include "coding/reference_file.hpp"
 #include "coding_fixture.hpp"
 #include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
 
 namespace velmar::coding::testing {
 namespace {
@@ -184,47 +185,124 @@ TEST_F(Selection, LinksAreLeftBehindAndNeverFollowed) {
   EXPECT_EQ(read_file(tmp / "outside/secret.txt"), "outside");
 }
 
+// A project large enough that several threads share its copy: folders
+// whose names sort just before and after "/" (so that neighbouring paths
+// leave and re-enter folders), a few levels deep, some scripts.
+fs::path many_files_project(const fs::path& p) {
+  write_file(p / "package.json", R"({"name":"many"})");
+  const char* folders[] = {"src/a-b", "src/a.b", "src/a", "src/a/inner", "src/a/inner/deep", "src/a0", "test", "z"};
+  for (int i = 0; i < 640; ++i) {
+    const fs::path file = p / folders[i % std::size(folders)] / ("f" + std::to_string(i) + ".js");
+    write_file(file, "// file " + std::to_string(i) + "\n" + std::string(static_cast<std::size_t>(i % 97), 'x'),
+               i % 7 == 0 ? 0755 : 0644);
+  }
+  return p;
+}
+
+TEST_F(Selection, ALargeProjectIsCopiedExactlyWithItsRevisionsAndModes) {
+  const fs::path project = many_files_project(tmp / "many");
+  auto r = select_project(project, owner);
+  ASSERT_TRUE(r) << r.error().text();
+  const fs::path ws = workspace_of(*r);
+  EXPECT_EQ(diff_r(project, ws / "project", ""), 0);
+  EXPECT_EQ(diff_r(project, ws / "baseline", ""), 0);
+  const auto& baseline = state->workspaces().at((*r)["token"])->state.reference.baseline;
+  EXPECT_EQ(baseline.size(), 641u);
+  for (const auto& [rel, revision] : baseline) {
+    EXPECT_EQ(revision, revision_for_bytes(read_file(project / rel))) << rel;
+    const bool script = fs::status(project / rel).permissions() == (fs::perms::owner_all | fs::perms::group_read |
+                                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                                     fs::perms::others_exec);
+    const auto want = script ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+    for (const char* copy : {"project", "baseline"})
+      EXPECT_EQ(fs::status(ws / copy / rel).permissions(), want) << copy << "/" << rel;
+  }
+}
+
 // Both copies are flushed to the device as a whole, after the last file is
 // written and before the workspace is recorded: a copy whose flush fails is
-// never registered nor named in a reference file.
+// never registered nor named in a reference file. A large project, copied
+// by several threads, is no different.
 TEST_F(Selection, ACopyIsOnTheDeviceBeforeItIsUsed) {
-  const fs::path project = c_project();
   struct HookReset {
     ~HookReset() { set_fs_step_hook(nullptr); }
   } reset;
+  struct Case {
+    fs::path project;
+    std::string excludes;
+  };
+  const Case cases[] = {{c_project(), "-x build -x .env"}, {many_files_project(tmp / "many"), ""}};
   std::atomic<int> flushes{0};
   std::atomic<bool> complete{false};
-  auto copied = [&](const fs::path& ws) {
-    return diff_r(project, ws / "project", "-x build -x .env") == 0 &&
-           diff_r(project, ws / "baseline", "-x build -x .env") == 0;
+  for (const auto& c : cases) {
+    auto copied = [&](const fs::path& ws) {
+      return diff_r(c.project, ws / "project", c.excludes) == 0 && diff_r(c.project, ws / "baseline", c.excludes) == 0;
+    };
+    for (const int fault : {EIO, 0}) {
+      flushes = 0;
+      complete = false;
+      set_fs_step_hook([&](std::string_view step) {
+        if (step != "Sync coding copy") return 0;
+        ++flushes;
+        for (const auto& e : fs::directory_iterator(state->root()))
+          if (e.path().filename() != "references") complete = copied(e.path());
+        return fault;
+      });
+      auto r = select_project(c.project, owner);
+      set_fs_step_hook(nullptr);
+      EXPECT_EQ(flushes, 1) << c.project << ": one flush for both copies";
+      EXPECT_TRUE(complete) << c.project << ": flushed before both copies were complete";
+      if (fault) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().operation, "Sync coding copy");
+        EXPECT_TRUE(state->workspaces().empty());
+        auto saved = stored(*state, owner);
+        ASSERT_TRUE(saved) << saved.error().text();
+        EXPECT_FALSE(*saved) << "a reference names a copy that may not be on the device";
+      } else {
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(state->workspaces().size(), 1u);
+      }
+      // Cleared, so that the next turn looks at its own copy and reference only.
+      state->workspaces().clear();
+      for (const auto& e : fs::directory_iterator(state->root())) fs::remove_all(e.path());
+    }
+  }
+}
+
+// However the files are shared out, a failed write answers for the first
+// file in path order, as a copy made file by file would, and nothing is
+// flushed, registered or named in a reference file.
+TEST_F(Selection, AFailedWriteAnswersForTheFirstFileAndRegistersNothing) {
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  const fs::path project = many_files_project(tmp / "many");
+  struct Case {
+    const char* step;
+    int fault;
   };
-  for (const int fault : {EIO, 0}) {
-    flushes = 0;
+  const Case cases[] = {{"Create coding copy", ENOSPC}, {"Write coding copy", EIO}, {"Copy coding permissions", EPERM}};
+  for (const auto& c : cases) {
+    std::atomic<int> flushes{0};
     set_fs_step_hook([&](std::string_view step) {
-      if (step != "Sync coding copy") return 0;
-      ++flushes;
-      for (const auto& e : fs::directory_iterator(state->root()))
-        if (e.path().filename() != "references") complete = copied(e.path());
-      return fault;
+      if (step == "Sync coding copy") ++flushes;
+      return step == c.step ? c.fault : 0;
     });
     auto r = select_project(project, owner);
     set_fs_step_hook(nullptr);
-    EXPECT_EQ(flushes, 1) << "one flush for both copies";
-    EXPECT_TRUE(complete) << "flushed before both copies were complete";
-    if (fault) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().operation, "Sync coding copy");
-      EXPECT_TRUE(state->workspaces().empty());
-      auto saved = stored(*state, owner);
-      ASSERT_TRUE(saved) << saved.error().text();
-      EXPECT_FALSE(*saved) << "a reference names a copy that may not be on the device";
-      // Cleared, so that the next turn looks at its own copy only.
-      for (const auto& e : fs::directory_iterator(state->root()))
-        if (e.path().filename() != "references") fs::remove_all(e.path());
-    } else {
-      ASSERT_TRUE(r) << r.error().text();
-      EXPECT_EQ(state->workspaces().size(), 1u);
-    }
+    ASSERT_FALSE(r) << c.step;
+    EXPECT_EQ(r.error().operation, c.step);
+    EXPECT_EQ(r.error().sys_errno, c.fault) << c.step;
+    // "package.json" is the first path in byte order; the working copy is
+    // written before the baseline.
+    EXPECT_EQ(fs::path(r.error().io_path.value_or("")).filename(), "package.json") << r.error().text();
+    EXPECT_EQ(fs::path(r.error().io_path.value_or("")).parent_path().filename(), "project") << r.error().text();
+    EXPECT_EQ(flushes, 0) << c.step;
+    EXPECT_TRUE(state->workspaces().empty()) << c.step;
+    auto saved = stored(*state, owner);
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_FALSE(*saved) << c.step;
   }
 }
 
