@@ -13,10 +13,14 @@
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
 #include "locked/screen_lock.hpp"
+#include "panels/bubble_bridge.hpp"
+#include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/panels/gdk_monitor_source.hpp"
+#include "platform/panels/gtk_bubble.hpp"
 #include "platform/polkit_owner_check.hpp"
 #include "platform/screen_lock_signals.hpp"
 #include "platform/secret_service_store.hpp"
@@ -96,6 +100,23 @@ void start_personal_services(App& app, const std::filesystem::path& config_dir) 
   app.states().manage(std::make_shared<services::ContactsService>(desktop_contacts_entries()));
   app.states().manage(std::make_shared<services::AppIconService>(desktop_app_icon_entries()));
 }
+
+// The floating bubble keeps the lists within reach while the window is not
+// in use; its reports go to the window `main` only.
+void start_panels(App& app, const std::filesystem::path& config_dir) {
+  auto settings = app.states().manage(std::make_shared<panels::PanelSettings>(config_dir));
+  platform::BubbleHooks hooks{
+      [&app] { return app.shell() && app.shell()->main_window_active(); },
+      [&app] {
+        if (auto* shell = app.shell()) shell->focus_main_window();
+      },
+  };
+  auto bubble = platform::GtkBubble::create(settings, platform::make_gdk_monitor_source(), std::move(hooks));
+  app.states().manage<panels::BubblePanel>(bubble);
+  panels::install_bubble_bridge(*bubble, [&app](panels::BubbleEvent e) {
+    app.emit(e.name, std::move(e.payload), catalogue::EventTarget::window("main"));
+  });
+}
 }  // namespace
 
 void register_desktop_services(StateRegistry& states) {
@@ -130,6 +151,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   update::start_loop(app);
   start_automation(app, config_dir);
   start_locked_files(app);
+  start_panels(app, config_dir);
   return Ok{};
 }
 
