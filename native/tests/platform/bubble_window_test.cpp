@@ -211,5 +211,54 @@ TEST_F(BubbleWindow, SwitchingOffHidesTheBubbleAndReportsOnlyRealChanges) {
   EXPECT_EQ(reports_, (Reports{{"enabled-changed", R"({"enabled":false})"}, {"enabled-changed", R"({"enabled":true})"}}));
 }
 
+TEST_F(BubbleWindow, KeepsTheLastFeedThatIsAJsonObjectAndNoneBeforeItExists) {
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), BubbleHooks{});
+  bubble_->set_feed(R"({"inbox":[]})");
+  EXPECT_EQ(bubble_->feed(), Json::object());
+  // Before it exists the switch is only kept, and nothing is reported.
+  bubble_->set_enabled(false);
+  EXPECT_FALSE(panels::BubbleSettings(*store_).enabled());
+  start_bubble();
+  EXPECT_EQ(bubble_->window_for(key_) && gtk_widget_get_visible(bubble_->window_for(key_)), false);
+  EXPECT_TRUE(reports_.empty());
+
+  const Json first{{"inbox", Json::array({Json{{"path", "/a.md"}}})}};
+  struct Case {
+    const char* name;
+    std::string text;
+    Json kept;
+  } cases[] = {
+      {"an object", first.dump(), first},
+      {"not JSON", "{\"inbox\":", first},
+      {"an array", "[1,2]", first},
+      {"a string", "\"inbox\"", first},
+      {"invalid UTF-8", "{\"inbox\":\"\xff\"}", first},
+      {"another object", R"({"next":[]})", Json{{"next", Json::array()}}},
+  };
+  for (const auto& c : cases) {
+    bubble_->set_feed(c.text);
+    EXPECT_EQ(bubble_->feed(), c.kept) << c.name;
+  }
+}
+
+TEST_F(BubbleWindow, DrawsWithAlphaOnlyUnderACompositor) {
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+    const pid_t compositor = composited ? test::spawn_in_group({"xcompmgr"}) : -1;
+    if (composited) ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(pump_until([&] { return (gdk_screen_is_composited(screen) != FALSE) == composited; }));
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    const auto info = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    EXPECT_NE(info.find(composited ? "Depth: 32" : "Depth: 24"), std::string::npos) << info;
+    bubble_.reset();
+    test::end_group(compositor);
+  }
+  GdkScreen* screen = gdk_screen_get_default();
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
 }  // namespace
 }  // namespace velmar::platform
