@@ -102,11 +102,15 @@ void start_personal_services(App& app, const std::filesystem::path& config_dir) 
 }
 
 // The floating bubble keeps the lists within reach while the window is not
-// in use; its reports go to the window `main` only.
+// in use: for now while it is hidden or minimised (a window covered by
+// others is not told apart yet). Its reports go to the window `main` only.
 void start_panels(App& app, const std::filesystem::path& config_dir) {
   auto settings = app.states().manage(std::make_shared<panels::PanelSettings>(config_dir));
   platform::BubbleHooks hooks{
-      [&app] { return app.shell() && app.shell()->main_window_active(); },
+      [&app] {
+        auto* shell = app.shell();
+        return !shell || shell->main_window_active() || shell->main_window_in_view();
+      },
       [&app] {
         if (auto* shell = app.shell()) shell->focus_main_window();
       },
