@@ -170,7 +170,7 @@ cairo_surface_t* rounded_mask(int radius) {
 
 void draw_rounded_mask(cairo_t* cr, cairo_surface_t* mask, int radius, double width, double height) {
   const double r = radius;
-  // Nine pieces: the corners as they are, the edges and the middle
+  // Nine tiles: the corners as they are, the edges and the middle
   // stretched from the mask's one-point middle row and column.
   const double src[3][2] = {{0, r}, {r, 1}, {r + 1, r}};
   const double dst_x[3][2] = {{0, r}, {r, std::max(width - 2 * r, 0.0)}, {width - r, r}};
