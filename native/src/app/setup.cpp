@@ -15,10 +15,14 @@
 #include "locked/locked_core.hpp"
 #include "locked/screen_lock.hpp"
 #include "platform/cloud_keychain.hpp"
+#include "panels/bubble_bridge.hpp"
+#include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/panels/gdk_monitor_source.hpp"
+#include "platform/panels/gtk_bubble.hpp"
 #include "platform/polkit_owner_check.hpp"
 #include "platform/screen_lock_signals.hpp"
 #include "platform/secret_service_store.hpp"
@@ -113,6 +117,27 @@ void start_cloud_account(App& app) {
   parts.blocking = app.runtime().blocking_pool().get_executor();
   app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));
 }
+
+// The floating bubble keeps the lists within reach while the window is not
+// in use: for now while it is hidden or minimised (a window covered by
+// others is not told apart yet). Its reports go to the window `main` only.
+void start_panels(App& app, const std::filesystem::path& config_dir) {
+  auto settings = app.states().manage(std::make_shared<panels::PanelSettings>(config_dir));
+  platform::BubbleHooks hooks{
+      [&app] {
+        auto* shell = app.shell();
+        return !shell || shell->main_window_active() || shell->main_window_in_view();
+      },
+      [&app] {
+        if (auto* shell = app.shell()) shell->focus_main_window();
+      },
+  };
+  auto bubble = platform::GtkBubble::create(settings, platform::make_gdk_monitor_source(), std::move(hooks));
+  app.states().manage<panels::BubblePanel>(bubble);
+  panels::install_bubble_bridge(*bubble, [&app](panels::BubbleEvent e) {
+    app.emit(e.name, std::move(e.payload), catalogue::EventTarget::window("main"));
+  });
+}
 }  // namespace
 
 void register_desktop_services(StateRegistry& states) {
@@ -148,6 +173,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   start_automation(app, config_dir);
   start_locked_files(app);
   start_cloud_account(app);
+  start_panels(app, config_dir);
   return Ok{};
 }
 

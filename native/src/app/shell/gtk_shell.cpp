@@ -234,6 +234,12 @@ void GtkShell::focus_main_window() {
   gtk_window_present(main_window_);
 }
 
+bool GtkShell::main_window_in_view() const {
+  if (!main_window_ || !gtk_widget_get_visible(GTK_WIDGET(main_window_))) return false;
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(main_window_));
+  return native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
 void GtkShell::request_main_window_attention() {
   if (main_window_ && !gtk_window_is_active(main_window_)) gtk_window_set_urgency_hint(main_window_, TRUE);
 }

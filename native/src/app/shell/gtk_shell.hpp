@@ -46,6 +46,7 @@ class GtkShell final : public ShellPort {
   void focus_main_window() override;
   void request_main_window_attention() override;
   bool main_window_active() const override { return main_active_.load(); }
+  bool main_window_in_view() const override;
   void keep_main_window_above(bool above) override;
   void request_quit() override;
 

@@ -1,0 +1,62 @@
+#pragma once
+// The bubble's settings, read afresh from the panel settings on every use;
+// an absent or out-of-range value reads as its default.
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panels/geometry.hpp"
+#include "panels/panel_settings.hpp"
+
+namespace velmar::panels {
+
+inline constexpr std::array<double, 4> kBubbleSizes{40, 56, 72, 96};
+inline constexpr std::array<const char*, 3> kBubbleShapes{"circle", "squircle", "rounded"};
+inline constexpr std::array<const char*, 5> kBubbleCorners{"free", "top-left", "top-right", "bottom-left",
+                                                           "bottom-right"};
+
+namespace bubble_keys {
+inline constexpr const char* kEnabled = "VelmarBubbleEnabled";
+inline constexpr const char* kSize = "VelmarBubbleSize";
+inline constexpr const char* kShape = "VelmarBubbleShape";
+inline constexpr const char* kCorner = "VelmarBubbleCorner";
+inline constexpr const char* kCenters = "VelmarBubbleCenters";
+inline constexpr const char* kCenter = "VelmarBubbleCenter";
+inline constexpr const char* kDisplays = "VelmarBubbleDisplays";
+inline constexpr const char* kDragAndDrop = "VelmarBubbleDragAndDrop";
+}  // namespace bubble_keys
+
+// The margin around the drawn shape that holds its shadow, on every side.
+inline constexpr double kBubbleInset = 10;
+
+class BubbleSettings {
+ public:
+  explicit BubbleSettings(PanelSettings& store) : store_(store) {}
+
+  bool enabled() const { return flag(bubble_keys::kEnabled, true); }
+  bool drag_enabled() const { return flag(bubble_keys::kDragAndDrop, true); }
+  double size() const;
+  std::string shape() const;
+  std::string corner() const;
+  // The panel's side: the shape plus the margin on both sides.
+  double side() const { return size() + 2 * kBubbleInset; }
+  // The chosen display keys; none when every display is chosen.
+  std::optional<std::vector<std::string>> selected_displays() const;
+  // The stored centre texts of each display, and the one for any display.
+  std::map<std::string, std::string> centres() const;
+  std::string any_display_centre() const;
+
+  Result<Ok, NativeError> set_enabled(bool on) { return store_.set(bubble_keys::kEnabled, on); }
+  Result<Ok, NativeError> set_corner(const std::string& corner) { return store_.set(bubble_keys::kCorner, corner); }
+  Result<Ok, NativeError> set_centres(const std::map<std::string, std::string>& centres);
+
+  PanelSettings& store() { return store_; }
+
+ private:
+  bool flag(const char* key, bool fallback) const;
+  PanelSettings& store_;
+};
+
+}  // namespace velmar::panels

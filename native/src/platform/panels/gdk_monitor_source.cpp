@@ -1,0 +1,50 @@
+#include "platform/panels/gdk_monitor_source.hpp"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace velmar::platform {
+namespace {
+
+panels::Rect rect_of(const GdkRectangle& r) { return {double(r.x), double(r.y), double(r.width), double(r.height)}; }
+
+class GdkMonitorSource : public panels::MonitorSource {
+ public:
+  std::vector<panels::Monitor> monitors() override {
+    std::vector<panels::Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    const double height = desktop_height();
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle frame{}, work{};
+      gdk_monitor_get_geometry(m, &frame);
+      gdk_monitor_get_workarea(m, &work);
+      const char* model = gdk_monitor_get_model(m);
+      out.push_back({model && *model ? std::string(model) : std::to_string(i),
+                     panels::from_gdk(rect_of(frame), height), panels::from_gdk(rect_of(work), height),
+                     gdk_monitor_is_primary(m) != FALSE});
+    }
+    return out;
+  }
+
+  double desktop_height() override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return 0;
+    int bottom = 0;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkRectangle r{};
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+      bottom = std::max(bottom, r.y + r.height);
+    }
+    return bottom;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<panels::MonitorSource> make_gdk_monitor_source() { return std::make_shared<GdkMonitorSource>(); }
+
+}  // namespace velmar::platform

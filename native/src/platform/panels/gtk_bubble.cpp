@@ -1,0 +1,185 @@
+#include "platform/panels/gtk_bubble.hpp"
+
+#include <set>
+
+#include "panels/bubble_placement.hpp"
+#include "platform/main_loop.hpp"
+#include "platform/panels/bubble_view.hpp"
+#include "platform/panels/floating_window.hpp"
+#include "support/json_bounded.hpp"
+#include "support/utf8.hpp"
+
+namespace velmar::platform {
+
+using panels::Point;
+
+namespace {
+// How often the bubble asks whether the application's window is in use.
+constexpr guint kVisibilityCheckMs = 1000;
+}  // namespace
+
+std::shared_ptr<GtkBubble> GtkBubble::create(std::shared_ptr<panels::PanelSettings> settings,
+                                             std::shared_ptr<panels::MonitorSource> monitors, BubbleHooks hooks) {
+  return std::shared_ptr<GtkBubble>(new GtkBubble(std::move(settings), std::move(monitors), std::move(hooks)));
+}
+
+GtkBubble::GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
+                     BubbleHooks hooks)
+    : store_(std::move(settings)), bubble_(*store_), monitors_(std::move(monitors)), hooks_(std::move(hooks)) {}
+
+GtkBubble::~GtkBubble() {
+  if (timer_) g_source_remove(timer_);
+}
+
+void GtkBubble::post_install(panels::BubbleEmit emit) {
+  post_main([weak = weak_from_this(), emit = std::move(emit)]() mutable {
+    if (auto self = weak.lock()) self->install(std::move(emit));
+  });
+}
+
+void GtkBubble::post_feed(std::string feed) {
+  post_main([weak = weak_from_this(), feed = std::move(feed)] {
+    if (auto self = weak.lock()) self->set_feed(feed);
+  });
+}
+
+void GtkBubble::post_enabled(bool enabled) {
+  post_main([weak = weak_from_this(), enabled] {
+    if (auto self = weak.lock()) self->set_enabled(enabled);
+  });
+}
+
+void GtkBubble::install(panels::BubbleEmit emit) {
+  emit_ = std::move(emit);
+  if (installed_) return;
+  installed_ = true;
+  last_enabled_ = bubble_.enabled();
+  // A change of any bubble setting, by the menu, a drag or the page, lays
+  // the bubbles out again.
+  store_->observe([weak = weak_from_this()](const std::string& key) {
+    if (!key.starts_with("VelmarBubble")) return;
+    if (auto self = weak.lock()) self->refresh();
+  });
+  timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
+    static_cast<GtkBubble*>(self)->update_visibility();
+    return G_SOURCE_CONTINUE;
+  }, this);
+  refresh();
+}
+
+void GtkBubble::set_feed(const std::string& feed) {
+  if (!installed_ || !is_valid_utf8(feed)) return;
+  Json doc = parse_bounded(feed);
+  // Anything but an object leaves the lists as they were.
+  if (doc.is_object()) feed_ = std::move(doc);
+}
+
+void GtkBubble::set_enabled(bool enabled) {
+  if (auto kept = bubble_.set_enabled(enabled); !kept)
+    g_warning("Velmar: the bubble setting was not kept: %s", kept.error().text().c_str());
+  const bool now = bubble_.enabled();
+  if (installed_ && now != last_enabled_) {
+    last_enabled_ = now;
+    emit("enabled-changed", Json{{"enabled", now}});
+  }
+  if (installed_) refresh();
+}
+
+void GtkBubble::emit(const char* kind, const Json& payload) {
+  if (emit_) emit_(kind, payload.dump().c_str());
+}
+
+std::optional<panels::Monitor> GtkBubble::monitor_for(const std::string& key) {
+  const auto all = monitors_->monitors();
+  for (const auto& m : all)
+    if (m.key == key) return m;
+  if (const auto* main = panels::main_monitor(all)) return *main;
+  return std::nullopt;
+}
+
+std::unique_ptr<BubbleView> GtkBubble::make_view(const std::string& key, double side) {
+  auto view = std::make_unique<BubbleView>();
+  view->owner = this;
+  view->display_key = key;
+  view->side = side;
+  attach_bubble_window(*view);
+  return view;
+}
+
+void GtkBubble::layout() {
+  const double side = bubble_.side();
+  const std::string corner = bubble_.corner();
+  const auto centres = bubble_.centres();
+  const std::string any = bubble_.any_display_centre();
+  const double height = monitors_->desktop_height();
+  std::set<std::string> seen;
+  for (const auto& monitor : panels::target_monitors(monitors_->monitors(), bubble_.selected_displays())) {
+    seen.insert(monitor.key);
+    auto& view = views_[monitor.key];
+    if (!view) view = make_view(monitor.key, side);
+    view->side = side;
+    view->origin = corner == "free" ? panels::free_origin(monitor, centres, any, side)
+                                    : panels::corner_origin(corner, monitor.visible, side);
+    place_floating_window(view->window, {view->origin.x, view->origin.y, side, side}, height);
+    reshape_bubble_window(*view);
+    gtk_widget_queue_draw(view->window);
+  }
+  std::erase_if(views_, [&](const auto& entry) { return !seen.contains(entry.first); });
+}
+
+void GtkBubble::update_visibility() {
+  const bool show = bubble_.enabled() && !(hooks_.app_shown && hooks_.app_shown());
+  for (auto& [key, view] : views_) {
+    if (show && !gtk_widget_get_visible(view->window)) {
+      gtk_widget_show(view->window);
+      // Window managers may place a window where they like on its first
+      // mapping; it goes where the layout put it.
+      place_floating_window(view->window, {view->origin.x, view->origin.y, view->side, view->side},
+                            monitors_->desktop_height());
+    } else if (!show && gtk_widget_get_visible(view->window) && !view->pressed) {
+      gtk_widget_hide(view->window);
+    }
+  }
+}
+
+void GtkBubble::refresh() {
+  if (!installed_) return;
+  // A bubble being dragged keeps following the pointer.
+  for (const auto& [key, view] : views_)
+    if (view->pressed) return;
+  layout();
+  update_visibility();
+}
+
+GtkWidget* GtkBubble::window_for(const std::string& key) const {
+  auto it = views_.find(key);
+  return it == views_.end() ? nullptr : it->second->window;
+}
+
+void GtkBubble::restore_app() {
+  if (hooks_.restore_app) hooks_.restore_app();
+}
+
+void GtkBubble::remember_free_centres_except(const std::string* key) {
+  auto centres = bubble_.centres();
+  for (const auto& [k, view] : views_)
+    if (!key || k != *key) centres[k] = panels::point_text(panels::centre_of(view->origin, view->side));
+  if (auto kept = bubble_.set_centres(centres); !kept)
+    g_warning("Velmar: the bubble positions were not kept: %s", kept.error().text().c_str());
+}
+
+void GtkBubble::view_dragged_to(const std::string& key, Point origin) {
+  auto centres = bubble_.centres();
+  centres[key] = panels::point_text(panels::centre_of(origin, bubble_.side()));
+  if (auto kept = bubble_.set_centres(centres); !kept)
+    g_warning("Velmar: the bubble position was not kept: %s", kept.error().text().c_str());
+  if (bubble_.corner() != "free") {
+    // The other displays' bubbles stay exactly where they are, now as
+    // free positions.
+    remember_free_centres_except(&key);
+    if (auto kept = bubble_.set_corner("free"); !kept)
+      g_warning("Velmar: the bubble position was not kept: %s", kept.error().text().c_str());
+  }
+}
+
+}  // namespace velmar::platform

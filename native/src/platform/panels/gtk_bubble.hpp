@@ -1,0 +1,75 @@
+#pragma once
+// The floating bubble on each chosen display: its windows, placement,
+// drawing and mouse handling. Everything here runs on the main thread; the
+// bridge's calls are posted there.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "panels/bubble_bridge.hpp"
+#include "panels/bubble_settings.hpp"
+#include "panels/monitor_source.hpp"
+
+namespace velmar::platform {
+
+struct BubbleHooks {
+  // Whether the application's own window is in use, so no bubble is needed.
+  std::function<bool()> app_shown;
+  // Brings the application's window back (a click on the bubble).
+  std::function<void()> restore_app;
+};
+
+struct BubbleView;
+
+class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_this<GtkBubble> {
+ public:
+  static std::shared_ptr<GtkBubble> create(std::shared_ptr<panels::PanelSettings> settings,
+                                           std::shared_ptr<panels::MonitorSource> monitors, BubbleHooks hooks);
+  ~GtkBubble() override;
+
+  void post_install(panels::BubbleEmit emit) override;
+  void post_feed(std::string feed) override;
+  void post_enabled(bool enabled) override;
+
+  // Main thread.
+  void install(panels::BubbleEmit emit);
+  void set_feed(const std::string& feed);
+  void set_enabled(bool enabled);
+  // Places every display's bubble and shows or hides them.
+  void refresh();
+  void layout();
+  void update_visibility();
+  // The bubble window of a display, or null.
+  GtkWidget* window_for(const std::string& key) const;
+  const Json& feed() const { return feed_; }
+
+  // Called by the views.
+  panels::BubbleSettings& settings() { return bubble_; }
+  panels::MonitorSource& monitors() { return *monitors_; }
+  void restore_app();
+  void view_dragged_to(const std::string& key, panels::Point origin);
+  std::optional<panels::Monitor> monitor_for(const std::string& key);
+
+ private:
+  GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
+            BubbleHooks hooks);
+  void emit(const char* kind, const Json& payload);
+  void remember_free_centres_except(const std::string* key);
+  std::unique_ptr<BubbleView> make_view(const std::string& key, double side);
+
+  std::shared_ptr<panels::PanelSettings> store_;
+  panels::BubbleSettings bubble_;
+  std::shared_ptr<panels::MonitorSource> monitors_;
+  BubbleHooks hooks_;
+  panels::BubbleEmit emit_;
+  bool installed_ = false;
+  bool last_enabled_ = true;
+  Json feed_ = Json::object();
+  std::map<std::string, std::unique_ptr<BubbleView>> views_;
+  guint timer_ = 0;
+};
+
+}  // namespace velmar::platform

@@ -1,0 +1,264 @@
+// The bubble on a real X server under a window manager, driven with real
+// pointer input through XTEST.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+
+#include "panels/bubble_settings.hpp"
+#include "platform/panels/gdk_monitor_source.hpp"
+#include "platform/panels/gtk_bubble.hpp"
+#include "platform/private_x_session.hpp"
+#include "support/file_bytes.hpp"
+#include "support/temp_dir.hpp"
+
+// The X headers define names (Bool, None) that the suites built beside
+// this file use, so the one function needed is declared here.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+
+namespace velmar::platform {
+namespace {
+
+using test::poll_until;
+
+class BubbleWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = new test::PrivateXSession("1440x900x24");
+    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
+    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+  }
+  void TearDown() override {
+    bubble_.reset();
+    pump_for_a_moment();
+  }
+
+  // A bubble of a fresh process's own, on the settings in `dir_`.
+  void start_bubble() {
+    bubble_.reset();
+    store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+    BubbleHooks hooks{[] { return false; }, [this] { ++restores_; }};
+    bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
+    bubble_->install([this](const char* kind, const char* payload) { reports_.push_back({kind, payload}); });
+    key_ = make_gdk_monitor_source()->monitors().at(0).key;
+  }
+
+  static void pump_for_a_moment() {
+    for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  // Runs the main loop until `done` holds, at most 10 s.
+  static bool pump_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Runs a program while the main loop keeps answering the X server.
+  static bool run_while_pumping(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "-s", "KILL", "20"});
+    const pid_t pid = test::spawn_in_group(args);
+    int status = -1;
+    const bool ended = pump_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) test::end_group(pid);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  unsigned long xid() {
+    GtkWidget* w = bubble_->window_for(key_);
+    if (!w || !gtk_widget_get_realized(w)) return 0;
+    return gdk_x11_window_get_xid(gtk_widget_get_window(w));
+  }
+
+  // Where the X server has the window (top-left, y-down), by an outside look.
+  std::optional<std::pair<int, int>> server_position() {
+    const auto out = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    std::smatch x, y;
+    static const std::regex rx(R"(Absolute upper-left X:\s+(-?\d+))"), ry(R"(Absolute upper-left Y:\s+(-?\d+))");
+    if (!std::regex_search(out, x, rx) || !std::regex_search(out, y, ry)) return std::nullopt;
+    return std::pair{std::stoi(x[1]), std::stoi(y[1])};
+  }
+
+  // Waits until the window is shown at `at`; the last position seen otherwise.
+  std::optional<std::pair<int, int>> wait_at(std::pair<int, int> at) {
+    std::optional<std::pair<int, int>> seen;
+    pump_until([&] {
+      if (!xid()) return false;
+      seen = server_position();
+      return seen == at;
+    });
+    return seen;
+  }
+
+  std::string stored_centre() {
+    return panels::BubbleSettings(*store_).centres()[key_];
+  }
+
+  // A press at `from`, a move by (dx, dy) and a release, all at the server.
+  bool press_move_release(std::pair<int, int> from, int dx, int dy) {
+    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(from.first),
+                              std::to_string(from.second), "mousedown", "1", "sleep", "0.1", "mousemove_relative",
+                              "--sync", "--", std::to_string(dx), std::to_string(dy), "sleep", "0.1", "mouseup", "1"});
+  }
+
+  static inline test::PrivateXSession* session_ = nullptr;
+  static inline bool ready_ = false;
+  test::TempDir dir_;
+  std::shared_ptr<panels::PanelSettings> store_;
+  std::shared_ptr<GtkBubble> bubble_;
+  std::string key_;
+  int restores_ = 0;
+  std::vector<std::pair<std::string, std::string>> reports_;
+};
+
+// 1440 x 900, no dock: the shape 16 from the right edge, vertically centred.
+constexpr std::pair<int, int> kDefaultOrigin{1440 - 76 - 16 + 10, 450 - 38};
+
+TEST_F(BubbleWindow, AppearsAtTheDefaultFreePositionAboveEverythingOnEveryWorkspace) {
+  start_bubble();
+  EXPECT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  const auto state = test::run_bounded({"xprop", "-id", std::to_string(xid()), "_NET_WM_STATE"}).out;
+  for (const char* atom : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    EXPECT_NE(state.find(atom), std::string::npos) << atom << " missing from " << state;
+  // Sticky: this window manager keeps a window on every workspace by its
+  // desktop "all" and leaves the sticky state atom to viewports.
+  const auto desktop = test::run_bounded({"xprop", "-id", std::to_string(xid()), "_NET_WM_DESKTOP"}).out;
+  EXPECT_NE(desktop.find("= 4294967295"), std::string::npos) << desktop;
+  // A click on the bubble must not take the focus from the window in use.
+  const auto hints = test::run_bounded({"xprop", "-id", std::to_string(xid()), "WM_HINTS"}).out;
+  EXPECT_NE(hints.find("accepts input or input focus: False"), std::string::npos) << hints;
+  const auto type = test::run_bounded({"xprop", "-id", std::to_string(xid()), "_NET_WM_WINDOW_TYPE"}).out;
+  EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << type;
+}
+
+TEST_F(BubbleWindow, ADragStoresTheCentreAndTheBubbleStaysThereAfterARestart) {
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  const std::pair<int, int> centre{kDefaultOrigin.first + 38, kDefaultOrigin.second + 38};
+  ASSERT_TRUE(press_move_release(centre, -200, -100));
+  const std::pair<int, int> moved{kDefaultOrigin.first - 200, kDefaultOrigin.second - 100};
+  ASSERT_TRUE(pump_until([&] { return !stored_centre().empty(); }));
+  // y-up: 900 - (450 - 100).
+  EXPECT_EQ(stored_centre(), "{1196, 550}");
+  EXPECT_EQ(panels::BubbleSettings(*store_).corner(), "free");
+  EXPECT_EQ(wait_at(moved), moved);
+  EXPECT_EQ(restores_, 0);
+
+  start_bubble();
+  EXPECT_EQ(wait_at(moved), moved);
+}
+
+TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
+  struct Case {
+    const char* name;
+    int dx, dy;
+    std::pair<int, int> at;  // inside the panel
+    int restores;
+    bool moves;
+  } cases[] = {
+      {"two points on the shape", 2, 0, {38, 38}, 1, false},
+      {"two points diagonally", 1, 1, {38, 38}, 1, false},
+      {"three points", 3, 0, {38, 38}, 0, true},
+      {"a click on the transparent corner", 0, 0, {3, 3}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restores_ = 0;
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    ASSERT_TRUE(press_move_release({kDefaultOrigin.first + c.at.first, kDefaultOrigin.second + c.at.second}, c.dx,
+                                   c.dy));
+    // The release has been handled once the server answered a round trip
+    // after it and the loop has run dry.
+    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+    pump_for_a_moment();
+    EXPECT_EQ(restores_, c.restores);
+    if (c.moves) {
+      EXPECT_EQ(stored_centre(), "{1399, 450}");
+      const std::pair<int, int> moved{kDefaultOrigin.first + 3, kDefaultOrigin.second};
+      EXPECT_EQ(wait_at(moved), moved);
+    } else {
+      EXPECT_EQ(stored_centre(), "");
+      EXPECT_EQ(server_position(), kDefaultOrigin);
+    }
+  }
+}
+
+TEST_F(BubbleWindow, SwitchingOffHidesTheBubbleAndReportsOnlyRealChanges) {
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  bubble_->set_enabled(false);
+  bubble_->set_enabled(false);
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }));
+  bubble_->set_enabled(true);
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_visible(bubble_->window_for(key_)); }));
+  using Reports = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(reports_, (Reports{{"enabled-changed", R"({"enabled":false})"}, {"enabled-changed", R"({"enabled":true})"}}));
+}
+
+TEST_F(BubbleWindow, KeepsTheLastFeedThatIsAJsonObjectAndNoneBeforeItExists) {
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), BubbleHooks{});
+  bubble_->set_feed(R"({"inbox":[]})");
+  EXPECT_EQ(bubble_->feed(), Json::object());
+  // Before it exists the switch is only kept, and nothing is reported.
+  bubble_->set_enabled(false);
+  EXPECT_FALSE(panels::BubbleSettings(*store_).enabled());
+  start_bubble();
+  EXPECT_EQ(bubble_->window_for(key_) && gtk_widget_get_visible(bubble_->window_for(key_)), false);
+  EXPECT_TRUE(reports_.empty());
+
+  const Json first{{"inbox", Json::array({Json{{"path", "/a.md"}}})}};
+  struct Case {
+    const char* name;
+    std::string text;
+    Json kept;
+  } cases[] = {
+      {"an object", first.dump(), first},
+      {"not JSON", "{\"inbox\":", first},
+      {"an array", "[1,2]", first},
+      {"a string", "\"inbox\"", first},
+      {"invalid UTF-8", "{\"inbox\":\"\xff\"}", first},
+      {"another object", R"({"next":[]})", Json{{"next", Json::array()}}},
+  };
+  for (const auto& c : cases) {
+    bubble_->set_feed(c.text);
+    EXPECT_EQ(bubble_->feed(), c.kept) << c.name;
+  }
+}
+
+TEST_F(BubbleWindow, DrawsWithAlphaOnlyUnderACompositor) {
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+    const pid_t compositor = composited ? test::spawn_in_group({"xcompmgr"}) : -1;
+    if (composited) ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(pump_until([&] { return (gdk_screen_is_composited(screen) != FALSE) == composited; }));
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    const auto info = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    EXPECT_NE(info.find(composited ? "Depth: 32" : "Depth: 24"), std::string::npos) << info;
+    bubble_.reset();
+    test::end_group(compositor);
+  }
+  GdkScreen* screen = gdk_screen_get_default();
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
+}  // namespace
+}  // namespace velmar::platform
