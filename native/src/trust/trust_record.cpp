@@ -72,10 +72,14 @@ void write_header(Writer& w, const LocalTrustScope& scope) {
   w.put(scope.public_key);
 }
 
-bool valid_pair(const LocalTrustScope& scope, const TrustScope& key, const PairEntry& entry) {
+// Whether the keys are checked: decode has just checked every key it read,
+// and the key check is most of a record's cost, so its re-encoding skips it.
+enum class KeyCheck : bool { Skip = false, Run = true };
+
+bool valid_pair(const LocalTrustScope& scope, const TrustScope& key, const PairEntry& entry, KeyCheck keys) {
   return key.environment == scope.environment && key.company == scope.company && entry.identity == key &&
-         is_uuid_v4(key.user) && is_uuid_v4(key.device) && valid_key(entry.public_key) && entry.generation != 0 &&
-         entry.expires_at != 0;
+         is_uuid_v4(key.user) && is_uuid_v4(key.device) && (keys == KeyCheck::Skip || valid_key(entry.public_key)) &&
+         entry.generation != 0 && entry.expires_at != 0;
 }
 
 bool valid_retained(const LocalTrustScope& scope, const RetainedKey& key, std::uint64_t stamp) {
@@ -83,21 +87,9 @@ bool valid_retained(const LocalTrustScope& scope, const RetainedKey& key, std::u
          key.kind <= 1 && stamp != 0;
 }
 
-}  // namespace
-
-Digest digest(std::span<const std::uint8_t> record) { return sha256(record); }
-
-std::array<std::uint8_t, record_header_bytes> record_header(const LocalTrustScope& scope) {
-  Writer w(record_header_bytes);
-  write_header(w, scope);
-  std::array<std::uint8_t, record_header_bytes> out{};
-  std::copy(w.bytes().begin(), w.bytes().end(), out.begin());
-  return out;
-}
-
-Result<std::vector<std::uint8_t>, ChatError> encode(const LocalTrustScope& scope, const Uuid& record_id,
-                                                    std::uint64_t revision, const Digest& previous,
-                                                    const Ledger& ledger) {
+Result<std::vector<std::uint8_t>, ChatError> encode_with(const LocalTrustScope& scope, const Uuid& record_id,
+                                                         std::uint64_t revision, const Digest& previous,
+                                                         const Ledger& ledger, KeyCheck keys) {
   if (revision == 0 || !is_uuid_v4(record_id) || ledger.pairs.size() > max_pairs ||
       ledger.retained.size() > max_retained || all_zero(previous) != (revision == 1))
     return refuse(ChatErrorKind::InvalidKey);
@@ -113,7 +105,7 @@ Result<std::vector<std::uint8_t>, ChatError> encode(const LocalTrustScope& scope
   w.put_u16(static_cast<std::uint16_t>(ledger.pairs.size()));
   w.put_u16(static_cast<std::uint16_t>(ledger.retained.size()));
   for (const auto& [key, entry] : ledger.pairs) {
-    if (!valid_pair(scope, key, entry)) return refuse(ChatErrorKind::InvalidKey);
+    if (!valid_pair(scope, key, entry, keys)) return refuse(ChatErrorKind::InvalidKey);
     w.put(key.user);
     w.put(key.device);
     w.put(entry.public_key);
@@ -129,6 +121,24 @@ Result<std::vector<std::uint8_t>, ChatError> encode(const LocalTrustScope& scope
   }
   w.put(sha256(w.bytes()));
   return std::move(w.bytes());
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, ChatError> encode(const LocalTrustScope& scope, const Uuid& record_id,
+                                                    std::uint64_t revision, const Digest& previous,
+                                                    const Ledger& ledger) {
+  return encode_with(scope, record_id, revision, previous, ledger, KeyCheck::Run);
+}
+
+Digest digest(std::span<const std::uint8_t> record) { return sha256(record); }
+
+std::array<std::uint8_t, record_header_bytes> record_header(const LocalTrustScope& scope) {
+  Writer w(record_header_bytes);
+  write_header(w, scope);
+  std::array<std::uint8_t, record_header_bytes> out{};
+  std::copy(w.bytes().begin(), w.bytes().end(), out.begin());
+  return out;
 }
 
 Result<DecodedRecord, ChatError> decode(const LocalTrustScope& scope, std::span<const std::uint8_t> record) {
@@ -181,7 +191,7 @@ Result<DecodedRecord, ChatError> decode(const LocalTrustScope& scope, std::span<
     out.ledger.retained.emplace(key, stamp);
   }
 
-  VELMAR_TRY(const auto again, encode(scope, out.record_id, out.revision, previous, out.ledger));
+  VELMAR_TRY(const auto again, encode_with(scope, out.record_id, out.revision, previous, out.ledger, KeyCheck::Skip));
   if (!std::equal(again.begin(), again.end(), record.begin(), record.end())) return invalid_key();
   return out;
 }
