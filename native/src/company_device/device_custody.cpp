@@ -262,10 +262,12 @@ struct CustodyJob {
     if (!scoped) co_return job_failure_of(scoped.error());
     if (!custody.lock()) co_return JobResult{JobResult::Kind::Account};
     const trust::KeyScope scope = scoped->scope;
-    auto keyed = co_await Runtime::on_blocking_pool(
-        *pools.blocking, [this, scope, permit = std::move(key_permit)]() mutable {
-          return std::optional<Keyed>(key_step(scope, std::move(permit)));
-        });
+    // Named: a lambda built inside a co_await expression is destroyed twice
+    // by the compiler, and this one owns the key permit.
+    auto step = [this, scope, permit = std::move(key_permit)]() mutable {
+      return std::optional<Keyed>(key_step(scope, std::move(permit)));
+    };
+    auto keyed = co_await Runtime::on_blocking_pool(*pools.blocking, std::move(step));
     if (!keyed->identity) co_return JobResult{JobResult::Kind::Key, nullptr, keyed->identity.error()};
     key_permit = std::move(keyed->permit);
     auto device = co_await bounded(watcher(), stage_two(std::move(scoped).value(), std::move(keyed->identity).value()), self);

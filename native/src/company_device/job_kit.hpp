@@ -148,7 +148,10 @@ template <class T, class Check>
 boost::asio::awaitable<T> race(boost::asio::awaitable<T> work, Check check, std::chrono::milliseconds period,
                                std::shared_ptr<const void> keep) {
   auto slot = std::make_shared<race_detail::Slot<T>>();
-  boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+  // Apart from the spawn: the compiler destroys a lambda built in the same
+  // full-expression as a co_await twice.
+  auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::co_spawn(executor,
                         race_detail::fill<T>(slot, std::move(keep), std::move(work)),
                         [slot](std::exception_ptr failure) {
                           if (!failure) return;
@@ -156,7 +159,9 @@ boost::asio::awaitable<T> race(boost::asio::awaitable<T> work, Check check, std:
                           slot->failure = failure;
                           slot->done = true;
                         });
-  auto last = std::chrono::steady_clock::time_point::min();
+  // The next check is due at once. (Counting from the clock's minimum would
+  // overflow and the check would never run.)
+  auto due = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::lock_guard guard(slot->lock);
@@ -164,9 +169,9 @@ boost::asio::awaitable<T> race(boost::asio::awaitable<T> work, Check check, std:
       if (slot->done) co_return std::move(*slot->value);
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now - last >= period) {
+    if (now >= due) {
       if (auto answer = check()) co_return std::move(*answer);
-      last = now;
+      due = now + period;
     }
     co_await pause(kWatchPeriod);
   }

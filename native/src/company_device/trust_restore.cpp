@@ -81,8 +81,10 @@ struct RestoreTask {
   asio::awaitable<Result<std::shared_ptr<const RestoredTrust>, RestoreFailure>> body(std::shared_ptr<const void> self) {
     if (auto proven = co_await pair(deadline, scope, abandoned, load_credential, pools.clock, self); !proven)
       co_return fail(restore_failure_of(proven.error()));
-    auto opened = co_await Runtime::on_blocking_pool(
-        *pools.blocking, [this, permit = std::move(storage)]() mutable { return std::optional<Opened>(open(std::move(permit))); });
+    // Named: a lambda built inside a co_await expression is destroyed twice
+    // by the compiler, and this one owns the storage permit.
+    auto step = [this, permit = std::move(storage)]() mutable { return std::optional<Opened>(open(std::move(permit))); };
+    auto opened = co_await Runtime::on_blocking_pool(*pools.blocking, std::move(step));
     storage = std::move(opened->storage);
     if (!opened->ledger) co_return fail(opened->ledger.error());
     if (auto proven = co_await pair(deadline, scope, abandoned, load_credential, pools.clock, self); !proven)
@@ -173,13 +175,13 @@ TrustRestoreJob::~TrustRestoreJob() {
 }
 
 asio::awaitable<Result<std::shared_ptr<const RestoredTrust>, NativeError>> TrustRestoreJob::wait(TrustRestoreJob job) {
-  auto last_check = Clock::time_point::min();
+  auto due = Clock::now();  // the first check at once
   for (;;) {
     const auto real_now = Clock::now();
-    if (real_now - last_check >= kRestoreTick) {
+    if (real_now >= due) {
       if (auto now = standing(job.abandoned_, job.deadline_, *job.clock_, job.scope_); !now)
         co_return fail(std::move(now).error());
-      last_check = real_now;
+      due = real_now + kRestoreTick;
     }
     const auto seen = job.outcome_->look();
     if (seen.value) {

@@ -102,10 +102,14 @@ TEST_F(Restoration, ChecksNameTheVeryVerifierDeviceAndCeremony) {
 
 TEST_F(Restoration, TheGatesAnswerBusyAndGiveTheirPermitsBack) {
   auto on = verifier();
-  ASSERT_TRUE(on->select(device()));
+  // The verifier only remembers the selected device; the test holds it.
+  const auto selected = device();
+  ASSERT_TRUE(on->select(selected));
   std::vector<std::shared_ptr<const RestoredTrust>> held;
   for (int i = 0; i < 8; ++i) {
-    auto restored = waited(std::move(restore(on, store, load())).value());
+    auto started = restore(on, store, load());
+    ASSERT_TRUE(started) << i << ": " << started.error().text();
+    auto restored = waited(std::move(started).value());
     ASSERT_TRUE(restored) << restored.error().text();
     held.push_back(*restored);
   }
