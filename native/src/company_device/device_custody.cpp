@@ -133,7 +133,7 @@ Result<DeviceDescriptor, NativeError> PreparedDevice::descriptor() const {
 }
 
 asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> PreparedDevice::approved_keys_with(
-    std::shared_ptr<SharedLedger> store, const KeyAuthoriser& authoriser, GatePermit permit,
+    std::shared_ptr<SharedTrustStore> store, const KeyAuthoriser& authoriser, GatePermit permit,
     std::shared_ptr<const void> keep) const {
   using Keys = Result<std::shared_ptr<const CompanyKeys>, trust::ChatError>;
   if (auto checked = check(); !checked) co_return fail(std::move(checked).error());

@@ -79,7 +79,7 @@ class PreparedDevice {
   // kept by the keys), re-checking the device every 25 ms meanwhile; `keep`
   // holds this device alive while the read runs.
   boost::asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> approved_keys_with(
-      std::shared_ptr<SharedLedger> store, const KeyAuthoriser& authoriser, GatePermit permit,
+      std::shared_ptr<SharedTrustStore> store, const KeyAuthoriser& authoriser, GatePermit permit,
       std::shared_ptr<const void> keep) const;
 
   const VerifiedCompanyDirectory& directory() const { return directory_; }

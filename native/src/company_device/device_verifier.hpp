@@ -29,7 +29,8 @@ struct VerifierState {
 class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceVerifier> {
  public:
   struct Parts {
-    LedgerOpener open_ledger;
+    // Reads the device's trust record from the keyring.
+    LedgerOpener open_ledger = &trust::TrustStore::open_native;
     // Reads a device's approved company keys from its ledger.
     KeyAuthoriser authoriser;
     JobPools pools;

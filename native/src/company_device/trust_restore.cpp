@@ -65,7 +65,7 @@ struct RestoreTask {
   JobPools pools;
 
   struct Opened {
-    Result<std::unique_ptr<OpenedLedger>, RestoreFailure> ledger;
+    Result<trust::TrustStore, RestoreFailure> ledger;
     GatePermit storage;
   };
 
@@ -73,7 +73,7 @@ struct RestoreTask {
   Opened open(GatePermit permit) const {
     if (auto now = standing(abandoned, deadline, *pools.clock, scope); !now)
       return {fail(restore_failure_of(now.error())), std::move(permit)};
-    auto opened = open_ledger(*store, local);
+    auto opened = open_ledger(store, local);
     if (!opened) return {fail(RestoreFailure{RestoreFailure::Kind::Chat, opened.error()}), std::move(permit)};
     return {std::move(opened).value(), std::move(permit)};
   }
@@ -90,8 +90,8 @@ struct RestoreTask {
     if (auto proven = co_await pair(deadline, scope, abandoned, load_credential, pools.clock, self); !proven)
       co_return fail(restore_failure_of(proven.error()));
     if (auto now = standing(abandoned, deadline, *pools.clock, scope); !now) co_return fail(restore_failure_of(now.error()));
-    auto shared = std::make_shared<SharedLedger>();
-    shared->ledger = std::move(opened->ledger).value();
+    auto shared = std::make_shared<SharedTrustStore>();
+    shared->store = std::move(opened->ledger).value();
     co_return std::make_shared<const RestoredTrust>(RestoredTrust{scope, std::move(shared), slot});
   }
 
@@ -206,7 +206,7 @@ Result<TrustRestoreJob, NativeError> restore(const std::shared_ptr<CompanyDevice
   if (!scoped) return fail(restoration::unavailable());
   if (!*scoped) return fail(std::move(*scoped).error());
   RestoreScope scope = std::move(*scoped).value();
-  auto local = local_trust_scope(scope.device->scope(), *scope.device->identity());
+  auto local = trust::local_trust_scope(scope.device->scope(), *scope.device->identity());
   if (!local) return fail(restoration::unavailable());
   GatePermit slot = TryGate::try_take(verifier->restoration_gate());
   if (!slot) return fail(NativeError::busy("Restored chat verification results"));

@@ -32,7 +32,7 @@ struct RestoreScope {
 
 struct RestoredTrust {
   RestoreScope scope;
-  std::shared_ptr<SharedLedger> store;
+  std::shared_ptr<SharedTrustStore> store;
   GatePermit slot;
 
   Result<Ok, NativeError> check_for(const std::weak_ptr<CompanyDeviceVerifier>& verifier, const SharedDevice& device,

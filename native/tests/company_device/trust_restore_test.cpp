@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 #include "device_world.hpp"
+#include "trust/trust_fixture.hpp"
 
 namespace velmar::company_device::test {
 namespace {
 
 const std::string kRestore = "Device verification could not be restored. Try an explicit reload.";
 
-class EmptyLedger final : public OpenedLedger {};
 class HeldKeys final : public CompanyKeys {
  public:
   Result<Ok, trust::ChatError> check() const override { return Ok{}; }
@@ -21,10 +21,7 @@ class HeldKeys final : public CompanyKeys {
 
 class Restoration : public DeviceWorld {
  protected:
-  std::shared_ptr<CompanyDeviceVerifier> verifier(LedgerOpener opener = [](ProtectedStore&, const trust::LocalTrustScope&)
-                                                      -> Result<std::unique_ptr<OpenedLedger>, trust::ChatError> {
-    return std::unique_ptr<OpenedLedger>(std::make_unique<EmptyLedger>());
-  }) {
+  std::shared_ptr<CompanyDeviceVerifier> verifier(LedgerOpener opener = &trust::TrustStore::open_native) {
     KeyAuthoriser authoriser = [this](KeysRequest) -> asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, trust::ChatError>> {
       while (hold_keys.load()) co_await pause(std::chrono::milliseconds(1));
       co_return std::shared_ptr<const CompanyKeys>(std::make_shared<HeldKeys>());
@@ -42,7 +39,10 @@ class Restoration : public DeviceWorld {
     if (!got) return fail(NativeError{NativeError::Code::IoError});
     return std::move(*got);
   }
-  std::shared_ptr<ProtectedStore> store = std::make_shared<ProtectedStore>();
+  // The trust records' real store, over keyring items kept in memory.
+  std::shared_ptr<trust::fixture::MemoryRecords> records = std::make_shared<trust::fixture::MemoryRecords>();
+  trust::fixture::LockDir locks;
+  std::shared_ptr<ProtectedStore> store = std::make_shared<trust::LocalStore>(records, locks.path);
   std::atomic<bool> hold_keys{false};
 };
 
@@ -65,6 +65,9 @@ TEST_F(Restoration, SelectingAgainOrClearingMakesOlderWorkStale) {
 
   auto restored = waited(std::move(restore(on, store, load())).value());
   ASSERT_TRUE(restored) << restored.error().text();
+  // No record yet: an empty ledger, and the keyring left as it was.
+  EXPECT_TRUE((*restored)->store->store.ledger().pairs.empty());
+  EXPECT_TRUE(records->items.empty());
   on->clear_selection();
   EXPECT_EQ(*on->with_state([](VerifierState& s) { return s.selection; }), second);
   EXPECT_EQ((*restored)->scope.check().error().message, kSignIn);
@@ -144,23 +147,25 @@ TEST_F(Restoration, FailuresOfTheOpenerReachTheWaiter) {
     std::string message;
   };
   const Case cases[] = {
-      {"a crash", [](ProtectedStore&, const trust::LocalTrustScope&) -> Result<std::unique_ptr<OpenedLedger>, trust::ChatError> {
+      {"a crash", [](std::shared_ptr<ProtectedStore>, const trust::LocalTrustScope&) -> Result<trust::TrustStore, trust::ChatError> {
          throw std::runtime_error("crash");
        },
        kRestore},
-      {"an unreadable record", [](ProtectedStore&, const trust::LocalTrustScope&) -> Result<std::unique_ptr<OpenedLedger>, trust::ChatError> {
-         return fail(trust::ChatError{trust::ChatErrorKind::Closed});
-       },
-       "The peer connection is closed."},
+      {"an unreadable record", &trust::TrustStore::open_native, ""},
   };
   auto prepared_device = device();
+  // A record item that is no trust record, planted without its marker.
+  const auto local = *trust::local_trust_scope(prepared_device->scope(), *prepared_device->identity());
+  records->put(trust::record_account(local), trust::RecordBytes(64, 0x5a));
+  const auto refused = trust::TrustStore::open_native(store, local);
+  ASSERT_FALSE(refused);
   for (const auto& c : cases) {
     auto on = verifier(c.opener);
     ASSERT_TRUE(on->select(prepared_device));
     auto got = waited(std::move(restore(on, store, load())).value());
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().operation, "Restore chat verification") << c.name;
-    EXPECT_EQ(got.error().message, c.message) << c.name;
+    EXPECT_EQ(got.error().message, c.message.empty() ? std::string(refused.error().message()) : c.message) << c.name;
     EXPECT_TRUE(eventually([&] { return on->storage_gate()->free() == kStoragePermits; })) << c.name;
   }
 }
