@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "cloud/auth_provider.hpp"
 #include "company/account_error.hpp"
 #include "company/uuid_forms.hpp"
 #include "support/runtime.hpp"
@@ -36,6 +37,12 @@ asio::awaitable<Result<T, NativeError>> bounded(JobWatch w, asio::awaitable<Resu
   auto result = co_await race(std::move(stage), check, kWatchPeriod, std::move(keep));
   if (w.abandoned->load() || w.lifetime->invalidated()) co_return fail(sign_in_again());
   co_return result;
+}
+
+// The stored credential, loaded while this frame keeps the loader alive.
+asio::awaitable<Result<cloud_session::NativeSessionCredential, NativeError>> load_holding(
+    std::shared_ptr<const LoadCredential> loader) {
+  co_return co_await (*loader)();
 }
 
 struct Scoped {
@@ -96,15 +103,10 @@ asio::awaitable<Result<Ok, NativeError>> check_pair(Lease lease, LoadCredential 
                                                     std::shared_ptr<const DirectoryClock> clock) {
   const auto lifetime = lease->lifetime();
   if (!lifetime || lifetime->invalidated()) co_return fail(sign_in_again());
-  using Loaded = Result<cloud_session::NativeSessionCredential, NativeError>;
-  auto ended_now = [&]() -> std::optional<Loaded> {
-    if (lifetime->invalidated()) return Loaded(fail(sign_in_again()));
-    return std::nullopt;
-  };
   // The loader outlives this call when the lifetime ends first: the load
   // runs on to its end and its result is dropped.
   auto loader = std::make_shared<const LoadCredential>(std::move(load_credential));
-  auto credential = co_await race((*loader)(), ended_now, kWatchPeriod, loader);
+  auto credential = co_await cloud::auth_provider::cancellable(lifetime, load_holding(std::move(loader)));
   if (lifetime->invalidated()) co_return fail(sign_in_again());
   if (!credential) co_return fail(std::move(credential).error());
   if (!lease_stands(*lease, *clock)) co_return fail(sign_in_again());

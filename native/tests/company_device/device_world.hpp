@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "company/uuid_forms.hpp"
 #include "company_device/device_custody.hpp"
@@ -72,8 +74,13 @@ class DeviceWorld : public ::testing::Test {
     lease_spec.expires_at = clock->wall() + std::chrono::minutes(20);
     lease = lease_of(lease_spec);
   }
+  // Every job's task, and the work it left running, has ended before the
+  // runtime stops (a task keeps its results permit until then): a task
+  // stopped while it waits would never be freed.
   ~DeviceWorld() override {
     release_fetches();
+    for (const auto& [gate, permits] : drained)
+      EXPECT_TRUE(eventually([&] { return gate->free() == permits; })) << "a job still runs after the test";
     runtime.shutdown();
   }
 
@@ -103,7 +110,9 @@ class DeviceWorld : public ::testing::Test {
   }
 
   std::shared_ptr<CompanyDeviceCustody> custody(KeyOperation operation = device_key_operation()) {
-    return CompanyDeviceCustody::make({fetch(), trust::DeviceKeys(keys), pools(), std::move(operation)});
+    auto made = CompanyDeviceCustody::make({fetch(), trust::DeviceKeys(keys), pools(), std::move(operation)});
+    drained.emplace_back(made->results_gate(), kKeyResults);
+    return made;
   }
 
   // Runs `make()` on the task workers; a result within 10 s or a failure.
@@ -137,6 +146,8 @@ class DeviceWorld : public ::testing::Test {
   std::shared_ptr<CountingKeys> keys = std::make_shared<CountingKeys>();
   std::atomic<bool> hold_fetches{false};
   std::atomic<int> fetches{0};
+  // Gates a task holds a permit of until it ends, with their sizes.
+  std::vector<std::pair<std::shared_ptr<TryGate>, std::size_t>> drained;
 };
 
 }  // namespace velmar::company_device::test

@@ -21,12 +21,19 @@ class HeldKeys final : public CompanyKeys {
 
 class Restoration : public DeviceWorld {
  protected:
+  // Held work goes on to its end before the world waits for it.
+  ~Restoration() override {
+    hold_keys = false;
+    hold_loads = false;
+  }
   std::shared_ptr<CompanyDeviceVerifier> verifier(LedgerOpener opener = &trust::TrustStore::open_native) {
     KeyAuthoriser authoriser = [this](KeysRequest) -> asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, trust::ChatError>> {
       while (hold_keys.load()) co_await pause(std::chrono::milliseconds(1));
       co_return std::shared_ptr<const CompanyKeys>(std::make_shared<HeldKeys>());
     };
-    return CompanyDeviceVerifier::make({std::move(opener), std::move(authoriser), pools()});
+    auto made = CompanyDeviceVerifier::make({std::move(opener), std::move(authoriser), pools()});
+    drained.emplace_back(made->restoration_gate(), kRestorations);
+    return made;
   }
   SharedDevice device() {
     auto made = prepared(custody());
@@ -44,6 +51,7 @@ class Restoration : public DeviceWorld {
   trust::fixture::LockDir locks;
   std::shared_ptr<ProtectedStore> store = std::make_shared<trust::LocalStore>(records, locks.path);
   std::atomic<bool> hold_keys{false};
+  std::atomic<bool> hold_loads{false};
 };
 
 TEST_F(Restoration, SelectingAgainOrClearingMakesOlderWorkStale) {
@@ -121,10 +129,10 @@ TEST_F(Restoration, TheGatesAnswerBusyAndGiveTheirPermitsBack) {
   held.clear();
 
   // Two jobs still proving the pair hold both storage permits.
-  std::atomic<bool> hold{true};
-  LoadCredential slow = [&, binding = lease_spec.binding]()
+  hold_loads = true;
+  LoadCredential slow = [this, binding = lease_spec.binding]()
       -> asio::awaitable<Result<cloud_session::NativeSessionCredential, NativeError>> {
-    while (hold.load()) co_await pause(std::chrono::milliseconds(1));
+    while (hold_loads.load()) co_await pause(std::chrono::milliseconds(1));
     co_return credential_of(*binding);
   };
   auto a = restore(on, store, slow);
@@ -137,7 +145,8 @@ TEST_F(Restoration, TheGatesAnswerBusyAndGiveTheirPermitsBack) {
   clock->pass(5'000);
   auto late = waited(std::move(a).value());
   EXPECT_EQ(late.error().message, kRestore);
-  hold = false;
+  hold_loads = false;
+  EXPECT_TRUE(eventually([&] { return on->storage_gate()->free() == kStoragePermits; }));
 }
 
 TEST_F(Restoration, FailuresOfTheOpenerReachTheWaiter) {
