@@ -149,6 +149,28 @@ TEST_F(Restoration, TheGatesAnswerBusyAndGiveTheirPermitsBack) {
   EXPECT_TRUE(eventually([&] { return on->storage_gate()->free() == kStoragePermits; }));
 }
 
+TEST_F(Restoration, ADroppedJobEndsAtItsNextCheckAndGivesTheStorageBack) {
+  auto on = verifier();
+  const auto selected = device();
+  ASSERT_TRUE(on->select(selected));
+  hold_loads = true;
+  LoadCredential slow = [this, binding = lease_spec.binding]()
+      -> asio::awaitable<Result<cloud_session::NativeSessionCredential, NativeError>> {
+    while (hold_loads.load()) co_await pause(std::chrono::milliseconds(1));
+    co_return credential_of(*binding);
+  };
+  {
+    auto job = restore(on, store, slow);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(on->storage_gate()->free(), kStoragePermits - 1);
+  }
+  // The load is still held: only the abandoned flag ends the task.
+  EXPECT_TRUE(eventually([&] { return on->storage_gate()->free() == kStoragePermits; }));
+  EXPECT_TRUE(hold_loads.load());
+  hold_loads = false;
+  EXPECT_TRUE(eventually([&] { return on->restoration_gate()->free() == kRestorations; }));
+}
+
 TEST_F(Restoration, FailuresOfTheOpenerReachTheWaiter) {
   struct Case {
     const char* name;
