@@ -1,0 +1,83 @@
+#pragma once
+// The device verifier: which prepared device device setup selected, under
+// which selection id, and the one comparison it accepts now. Restorations
+// and comparisons check every step against it, so selecting again or
+// clearing makes their older work stale. It also carries their gates (2 for
+// the trust storage, 8 for restorations) and the ledger opener.
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "company_device/chat_trust_seam.hpp"
+#include "company_device/device_custody.hpp"
+#include "company_device/job_kit.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+#include "trust/trust_types.hpp"
+
+namespace velmar::company_device {
+
+inline constexpr std::size_t kStoragePermits = 2;
+inline constexpr std::size_t kRestorations = 8;
+
+struct VerifierState {
+  std::weak_ptr<const PreparedDevice> selected;
+  trust::Uuid selection{};
+  std::optional<trust::Uuid> ceremony_id;
+};
+
+class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceVerifier> {
+ public:
+  struct Parts {
+    // Reads the device's trust record from the keyring.
+    LedgerOpener open_ledger = &trust::TrustStore::open_native;
+    // Reads a device's approved company keys from its ledger.
+    KeyAuthoriser authoriser;
+    JobPools pools;
+  };
+  static std::shared_ptr<CompanyDeviceVerifier> make(Parts parts);
+
+  // Selects `device` under a new selection id; every older restoration and
+  // comparison is stale from then on.
+  Result<Ok, NativeError> select(SharedDevice device);
+  void clear_selection();
+  void cancel_pending(const trust::Uuid& ceremony_id);
+
+  // Runs fn(state) under the state lock; nothing when the lock was
+  // poisoned and `take_over` is false. A throwing fn poisons it.
+  template <class Fn>
+  auto with_state(Fn&& fn, bool take_over = false) -> std::optional<decltype(fn(std::declval<VerifierState&>()))> {
+    std::lock_guard guard(lock_);
+    if (poisoned_ && !take_over) return std::nullopt;
+    try {
+      return fn(state_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+  const std::shared_ptr<TryGate>& storage_gate() const { return storage_gate_; }
+  const std::shared_ptr<TryGate>& restoration_gate() const { return restoration_gate_; }
+  const Parts& parts() const { return parts_; }
+
+ private:
+  explicit CompanyDeviceVerifier(Parts parts) : parts_(std::move(parts)) {}
+
+  Parts parts_;
+  std::shared_ptr<TryGate> storage_gate_ = TryGate::make(kStoragePermits);
+  std::shared_ptr<TryGate> restoration_gate_ = TryGate::make(kRestorations);
+  std::mutex lock_;
+  bool poisoned_ = false;
+  VerifierState state_;
+};
+
+// `device` is the selected one under `selection` and the accepted ceremony
+// is `ceremony_id`; called with the state locked.
+Result<Ok, NativeError> check_selection(const VerifierState& state, const SharedDevice& device,
+                                        const trust::Uuid& selection, const trust::Uuid& ceremony_id);
+
+// A fresh version 4 id.
+trust::Uuid random_uuid_v4();
+
+}  // namespace velmar::company_device
