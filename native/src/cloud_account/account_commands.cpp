@@ -7,10 +7,13 @@
 #endif
 
 #include "cloud/auth_protocol.hpp"
+#include "cloud/auth_provider.hpp"
 #include "cloud/auth_verifier.hpp"
+#include "cloud_account/bound_session.hpp"
 #include "cloud_account/cloud_state.hpp"
 #include "cloud_account/cloud_status.hpp"
 #include "cloud_account/proxy.hpp"
+#include "cloud_account/session_client.hpp"
 #include "cloud_account/session_commands.hpp"
 #include "cloud_account/sign_out.hpp"
 #include "support/uuid_text.hpp"
@@ -30,15 +33,30 @@ Answer not_built() { return answer_error(NativeError::unsupported("The cloud acc
 
 constexpr const char* kMainOnly = "Account controls belong to the main app.";
 
-// The account screen's answer. The account protocol is not configured in
-// this build, so neither the controller, the token manager nor the stored
-// credential is consulted. Once it is, the session client's check of a
-// signed-in state (AccountController::checked_status) answers instead;
-// until that client exists the account cannot be checked.
-Answer account_status_answer() {
-  if (auto ready = ensure_auth_protocol_ready(); !ready)
-    return Answer(auth_ui::AccountSnapshot::of(auth_ui::AccountSnapshot::Kind::Unavailable).to_json());
-  return answer_error(auth_verifier::unavailable());
+// What a signed-in state is held to: a lease, the account's session list
+// through it (the list itself is not kept), the stored credential still
+// bound to that lease, and the permit still valid.
+boost::asio::awaitable<Result<Ok, NativeError>> still_signed_in(CloudState& cloud, const AuthPermit& permit) {
+  auto lease = co_await access_token(std::nullopt, cloud, permit);
+  if (!lease) co_return fail(std::move(lease).error());
+  auto client = auth_sessions::SessionClient::configured(cloud);
+  if (!client) co_return fail(std::move(client).error());
+  if (auto list = co_await (*client)->list(cloud, *lease); !list) co_return fail(std::move(list).error());
+  auto bound = co_await auth_provider::cancellable<cloud_session::NativeSessionCredential>(
+      (*lease)->lifetime(), load_bound_session(cloud, *lease));
+  if (!bound) co_return fail(std::move(bound).error());
+  co_return permit.check();
+}
+
+// The account screen's answer. While the account protocol is not
+// configured (always, in this build) neither the controller, the token
+// manager nor the stored credential is consulted.
+boost::asio::awaitable<Answer> account_status_answer(CloudState& cloud) {
+  if (!auth_sessions::SessionClient::configured(cloud))
+    co_return Answer(auth_ui::AccountSnapshot::of(auth_ui::AccountSnapshot::Kind::Unavailable).to_json());
+  const auth_ui::SignedInCheck check = [&cloud](const AuthPermit& permit) { return still_signed_in(cloud, permit); };
+  auto snapshot = co_await cloud.account().checked_status(cloud.tokens(), check);
+  co_return Answer(snapshot.to_json());
 }
 
 template <class T>
@@ -72,8 +90,9 @@ void register_cloud_account_handlers(catalogue::HandlerTable& table) {
   });
   table.task(CommandId::cloud_account_status, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
     if (args.calling_window() != "main") co_return answer_error(NativeError::invalid(kMainOnly));
-    if (!state_of(ctx)) co_return not_built();
-    co_return account_status_answer();
+    auto cloud = state_of(ctx);
+    if (!cloud) co_return not_built();
+    co_return co_await account_status_answer(*cloud);
   });
   table.task(CommandId::cloud_account_cancel, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
     if (args.calling_window() != "main") co_return answer_error(NativeError::invalid(kMainOnly));
@@ -82,7 +101,7 @@ void register_cloud_account_handlers(catalogue::HandlerTable& table) {
     auto cloud = state_of(ctx);
     if (!cloud) co_return not_built();
     cloud->account().cancel(attempt);
-    co_return account_status_answer();
+    co_return co_await account_status_answer(*cloud);
   });
   table.task(CommandId::cloud_sign_out, [](CommandContext& ctx, CommandArgs) -> boost::asio::awaitable<Answer> {
     auto cloud = state_of(ctx);

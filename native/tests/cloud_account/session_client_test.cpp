@@ -1,14 +1,18 @@
 // The session client against the fake cloud service: the headers it sends
 // and the control-byte rule, every refusal of the list's reply check, the
-// 4xx and other failures, a sign-out while a list is in flight, and the
-// server logout's rules and two-second bound.
+// 4xx and other failures, a sign-out while a list is in flight, the
+// server logout's rules and two-second bound, and the account screen's
+// signed-in state held to the list.
 #include "cloud_account/session_client.hpp"
 
 #include <thread>
 
 #include "account_fixture.hpp"
+#include "catalogue/handler_table.hpp"
 #include "cloud/auth_verifier.hpp"
 #include "cloud/run_task.hpp"
+#include "cloud_account/account_commands.hpp"
+#include "support/states_only_context.hpp"
 
 namespace velmar::test::sessions {
 namespace {
@@ -252,6 +256,60 @@ TEST_F(SessionClientTest, LogoutGivesUpAfterTwoSeconds) {
   EXPECT_EQ(logout(held), kUnavailable);
   // The client's own 20 s would have run far longer.
   EXPECT_GE(std::chrono::steady_clock::now() - started, cloud::auth_sessions::kLogoutDeadline);
+}
+
+// With the account protocol configured, the account screen's status holds a
+// signed-in state to the account's session list: a list that passes keeps
+// it, any failure ends the lifetime and answers failed. Nothing else is
+// checked against the service.
+TEST_F(SessionClientTest, TheAccountStatusHoldsASignedInStateToTheSessionList) {
+  std::shared_ptr<cloud::CloudState> state = make_state(installer_, account_protocol());
+  StatesOnlyContext ctx;
+  ctx.states().manage(state);
+  catalogue::HandlerTable table;
+  cloud::register_cloud_account_handlers(table);
+  auto status = [&] {
+    auto got = run_task<catalogue::Answer>([&]() -> asio::awaitable<catalogue::Answer> {
+      co_return co_await table.task_handler(catalogue::CommandId::cloud_account_status)(
+          ctx, catalogue::CommandArgs(Json::object(), "main"));
+    });
+    if (!got) return std::string("the status did not end");
+    return got->ok() ? got->value().dump() : got->error().dump();
+  };
+  const std::string signed_in = R"({"phase":"signed_in","crypto":"crypto_setup_required"})";
+  const std::string failed = R"({"phase":"failed"})";
+  // Signed out: answered without a request.
+  EXPECT_EQ(status(), R"({"phase":"signed_out"})");
+  EXPECT_TRUE(seen_now().empty());
+
+  const struct {
+    std::string reply;
+    std::string expected;
+  } cases[] = {
+      {http_reply(200, {kJson}, list_of(rows(2)).dump()), signed_in},
+      {http_reply(200, {kJson}, list_of({row(id(1), true), row(id(2), true)}).dump()), failed},
+      {http_reply(401, {kJson}, "{}"), failed},
+      {http_reply(500, {kJson}, "{}"), failed},
+  };
+  std::uint64_t epoch = 3;
+  for (const auto& c : cases) {
+    installer_->install(state->tokens(), ++epoch);
+    auto lifetime = state->tokens().state([](cloud::token::TokenState& s) { return s.lifetime; });
+    auto settled = cloud::auth_ui::AccountSnapshot::of(cloud::auth_ui::AccountSnapshot::Kind::SignedIn);
+    settled.crypto = "crypto_setup_required";
+    state->account().settle(settled, lifetime);
+    server().script({c.reply});
+    const std::size_t before = seen_now().size();
+    EXPECT_EQ(status(), c.expected) << c.reply.substr(0, 40);
+    auto seen = seen_now();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back().target, "/v1/auth/sessions");
+    EXPECT_EQ(lifetime->invalidated(), c.expected == failed) << c.reply.substr(0, 40);
+  }
+  // A failed state stays failed and is not checked again.
+  const std::size_t sent = seen_now().size();
+  EXPECT_EQ(status(), failed);
+  EXPECT_EQ(seen_now().size(), sent);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "catalogue/handler_table.hpp"
 #include "cloud/auth_verifier.hpp"
 #include "cloud/run_task.hpp"
+#include "catalogue/dispatch_wait.hpp"
 #include "cloud_account/account_commands.hpp"
+#include "support/running_context.hpp"
 #include "support/states_only_context.hpp"
 
 namespace velmar::test {
@@ -299,6 +301,47 @@ TEST_F(SignOutTest, AccountCommandsAnswerUnavailableFromMainOnly) {
   EXPECT_TRUE(control->cancelled());
   // Nothing of the account was consulted: the stored credential was never read.
   EXPECT_EQ(secrets_->finds, 0);
+}
+
+// As the page's request arrives: the dispatcher decodes it against the
+// catalogue, so the calling window must be among the arguments it hands on.
+// Only the exact label "main" holds the account controls; sign-out comes
+// from any web view.
+TEST_F(SignOutTest, TheCallingWindowDecidesThroughTheDispatcher) {
+  RunningContext page;
+  page.states().manage(shared_);
+  start_worker();
+  const Json main_only = NativeError::invalid("Account controls belong to the main app.").to_json();
+  const Json unavailable = Json::parse(R"({"phase":"unavailable"})");
+  const Json no_protocol = cloud::auth_verifier::unavailable().to_json();
+  const Json cancel_args = {{"attemptId", "3f2b8c1d-9a4e-4b7f-8c2d-1e5f6a7b8c9d"}};
+  struct Row {
+    std::string command;
+    Json args;
+    std::string window;
+    bool ok;
+    Json want;
+  };
+  std::vector<Row> rows;
+  for (const std::string window : {"main", "settings", "Main", "main ", "main2", "browser-controls", ""}) {
+    const bool main = window == "main";
+    rows.push_back({"cloud_account_status", Json::object(), window, main, main ? unavailable : main_only});
+    rows.push_back({"cloud_account_cancel", cancel_args, window, main, main ? unavailable : main_only});
+    rows.push_back({"cloud_account_start", Json::object(), window, false,
+                    main ? no_protocol : main_only});
+    rows.push_back({"cloud_sign_out", Json::object(), window, true, Json(nullptr)});
+  }
+  std::uint64_t epoch = 3;
+  for (const auto& row : rows) {
+    const bool sign_out = row.command == "cloud_sign_out";
+    if (sign_out) installer_->install(shared_->tokens(), ++epoch);
+    auto got = dispatch_and_wait(table_, page, row.command, row.args, row.window);
+    EXPECT_EQ(got.ok(), row.ok) << row.command << " from \"" << row.window << "\"";
+    EXPECT_EQ(got.ok() ? got.value() : got.error(), row.want) << row.command << " from \"" << row.window << "\"";
+    if (sign_out) {
+      EXPECT_FALSE(credential_stored()) << "signed out from \"" << row.window << "\"";
+    }
+  }
 }
 
 }  // namespace
