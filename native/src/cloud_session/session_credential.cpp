@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sodium.h>
+#include <unicode/uidna.h>
 
 #include <array>
 #include <optional>
@@ -32,25 +33,35 @@ struct WipedRecord {
   }
 };
 
-bool is_ldh_host(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  std::size_t label = 0;
-  for (std::size_t i = 0; i <= host.size(); ++i) {
-    if (i == host.size() || host[i] == '.') {
-      if (label == 0 || label > 63) return false;  // empty labels (and a final dot) are refused
-      label = 0;
-      continue;
-    }
-    const char c = host[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-    ++label;
+// A name the URL rules keep as written: ASCII that their domain-to-ASCII
+// step (UTS #46, nontransitional, hyphen and length rules off) gives back
+// unchanged, so upper case, non-ASCII and bad Punycode all fail, and no
+// forbidden domain code point.
+bool is_canonical_domain(std::string_view host) {
+  constexpr std::string_view kForbidden = " #%/:<>?@[\\]^|";
+  if (host.empty()) return false;
+  for (const char c : host) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f || kForbidden.find(c) != std::string_view::npos) return false;
   }
-  return true;
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+  if (U_FAILURE(status)) return false;
+  std::string ascii(host.size() + 64, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  const int32_t length = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()), ascii.data(),
+                                                static_cast<int32_t>(ascii.size()), &info, &status);
+  uidna_close(idna);
+  constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                                UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return false;
+  return std::string_view(ascii.data(), static_cast<std::size_t>(length)) == host;
 }
 
 // A host whose last label is a number is an IPv4 address to the URL rules,
 // which print it as four decimal parts: only that printed form is canonical.
 bool last_label_numeric(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);  // one final dot is not a label
   const auto dot = host.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
   if (last.empty()) return false;
@@ -185,7 +196,7 @@ bool is_canonical_https_origin(std::string_view text) {
   const std::string_view host = text.substr(kScheme.size(), text.size() - kScheme.size() - 1);
   if (host.starts_with('[')) return host.size() > 2 && host.ends_with(']') && is_canonical_ipv6(host.substr(1, host.size() - 2));
   if (last_label_numeric(host)) return is_canonical_ipv4(host);
-  return is_ldh_host(host);
+  return is_canonical_domain(host);
 }
 
 Result<NativeSessionCredential, NativeError> NativeSessionCredential::decode(std::string_view stored,

@@ -74,7 +74,8 @@ struct HttpClientSettings {
   std::string user_agent;  // sent on every request when not empty
   // Bounds resolving the host, connecting and the TLS handshake.
   std::optional<Millis> connect_timeout = Millis(30'000);
-  // Bounds one exchange, from sending the request to the end of its body.
+  // Bounds one whole exchange, from its start (connecting included) to the
+  // end of the response body.
   std::optional<Millis> overall_timeout;
   // Aborts an exchange when no byte is sent or received for this long, so a
   // transfer without an overall limit still cannot hang forever.

@@ -40,19 +40,23 @@ constexpr std::uint32_t kResponseHeaderLimit = 64 * 1024;
 
 HttpError error(HttpErrorKind kind, std::string message) { return {kind, std::move(message)}; }
 
-// Deadlines of one exchange. The connection phase has one fixed end; the
+// Deadlines of one exchange. The overall limit runs from the start, so the
+// connection phase ends at the earlier of its own limit and that one; the
 // transfer re-arms before every read and write, so a stall limit measures
 // silence rather than total time.
 class Deadlines {
  public:
   explicit Deadlines(const HttpClientSettings& settings) : settings_(settings) {
-    if (settings.connect_timeout) connect_end_ = Clock::now() + *settings.connect_timeout;
+    const auto now = Clock::now();
+    if (settings.connect_timeout) connect_end_ = now + *settings.connect_timeout;
+    if (settings.overall_timeout) overall_end_ = now + *settings.overall_timeout;
   }
 
-  Clock::time_point connect_end() const { return connect_end_; }
+  Clock::time_point connect_end() const { return std::min(connect_end_, overall_end_); }
 
-  void start_transfer() {
-    if (settings_.overall_timeout) overall_end_ = Clock::now() + *settings_.overall_timeout;
+  // The kind of a deadline passing before the connection was ready.
+  HttpErrorKind connect_expired() const {
+    return overall_passed() ? HttpErrorKind::timeout : HttpErrorKind::connect_timeout;
   }
 
   void arm_transfer(beast::tcp_stream& stream) const {
@@ -65,7 +69,7 @@ class Deadlines {
     }
   }
 
-  bool overall_passed() const { return Clock::now() >= overall_end_; }
+  bool overall_passed() const { return overall_end_ != Clock::time_point::max() && Clock::now() >= overall_end_; }
 
  private:
   const HttpClientSettings& settings_;
@@ -85,9 +89,9 @@ struct PendingResolve {
 };
 
 asio::awaitable<Result<tcp::resolver::results_type, HttpError>> resolve(const HttpsUrl& url,
-                                                                        Clock::time_point deadline) {
+                                                                        const Deadlines& deadlines) {
   auto pending = std::make_shared<PendingResolve>(co_await asio::this_coro::executor);
-  pending->wake.expires_at(deadline);
+  pending->wake.expires_at(deadlines.connect_end());
   const auto flags = url.host_is_ip ? tcp::resolver::numeric_host : tcp::resolver::flags();
   pending->resolver.async_resolve(url.host, std::to_string(url.port), flags,
                                   [pending](error_code ec, tcp::resolver::results_type results) {
@@ -100,7 +104,7 @@ asio::awaitable<Result<tcp::resolver::results_type, HttpError>> resolve(const Ht
   if (!pending->done) {
     pending->resolver.cancel();
     if (wait_ec == asio::error::operation_aborted) co_return fail(error(HttpErrorKind::cancelled, "the request was cancelled"));
-    co_return fail(error(HttpErrorKind::connect_timeout, "connecting to " + url.host_header + " timed out"));
+    co_return fail(error(deadlines.connect_expired(), "connecting to " + url.host_header + " timed out"));
   }
   if (pending->ec) {
     co_return fail(error(HttpErrorKind::resolve, "could not resolve " + url.host + ": " + pending->ec.message()));
@@ -123,9 +127,9 @@ Result<Ok, HttpError> bind_host(Stream& stream, const HttpsUrl& url) {
   return Ok{};
 }
 
-HttpError handshake_error(const error_code& ec, Stream& stream, const HttpsUrl& url) {
+HttpError handshake_error(const error_code& ec, Stream& stream, const HttpsUrl& url, const Deadlines& deadlines) {
   if (ec == beast::error::timeout) {
-    return error(HttpErrorKind::connect_timeout, "connecting to " + url.host_header + " timed out");
+    return error(deadlines.connect_expired(), "connecting to " + url.host_header + " timed out");
   }
   if (ec == asio::error::operation_aborted) return error(HttpErrorKind::cancelled, "the request was cancelled");
   std::string reason = ec.message();
@@ -172,7 +176,7 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
   Deadlines deadlines(settings);
   const HttpsUrl& url = request.url;
 
-  auto endpoints = co_await resolve(url, deadlines.connect_end());
+  auto endpoints = co_await resolve(url, deadlines);
   if (!endpoints) co_return fail(std::move(endpoints).error());
 
   Stream stream(co_await asio::this_coro::executor, tls);
@@ -184,16 +188,15 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
   }
   if (auto [ec, endpoint] = co_await socket.async_connect(endpoints.value(), kTuple); ec) {
     if (ec == beast::error::timeout) {
-      co_return fail(error(HttpErrorKind::connect_timeout, "connecting to " + url.host_header + " timed out"));
+      co_return fail(error(deadlines.connect_expired(), "connecting to " + url.host_header + " timed out"));
     }
     co_return fail(error(HttpErrorKind::connect, "could not connect to " + url.host_header + ": " + ec.message()));
   }
   if (auto bound = bind_host(stream, url); !bound) co_return fail(std::move(bound).error());
   if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, kTuple); ec) {
-    co_return fail(handshake_error(ec, stream, url));
+    co_return fail(handshake_error(ec, stream, url, deadlines));
   }
 
-  deadlines.start_transfer();
   http::request<http::string_body> message;
   message.method_string(request.method);
   message.target(url.target);

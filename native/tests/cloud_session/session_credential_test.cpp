@@ -74,7 +74,6 @@ TEST(SessionCredential, EachRuleOfTheRecord) {
       {"issuer as a dotted IPv4 address", "issuer", "https://127.0.0.1/", true},
       {"issuer as a compressed IPv6 address", "issuer", "https://[::1]/", true},
       {"issuer as an uncompressed IPv6 address", "issuer", "https://[0:0:0:0:0:0:0:1]/", false},
-      {"issuer with an empty label", "issuer", "https://auth..example.com/", false},
       {"subject of 256 bytes", "subject", std::string(256, 's'), true},
       {"subject of 257 bytes", "subject", std::string(257, 's'), false},
       {"empty subject", "subject", "", false},
@@ -106,6 +105,42 @@ TEST(SessionCredential, EachRuleOfTheRecord) {
       EXPECT_EQ(decoded.error().code, NativeError::Code::CloudUnauthenticated) << c.name;
       EXPECT_EQ(decoded.error().message, "Sign in to Velmar Cloud again.") << c.name;
     }
+  }
+}
+
+// Hosts the URL rules take as they are written and hosts they refuse or
+// rewrite; each answer was checked against an independent URL parser.
+TEST(SessionCredential, IssuerHostsAreCanonicalByTheUrlRules) {
+  const struct {
+    std::string issuer;
+    bool canonical;
+  } cases[] = {
+      {"https://auth.example.com/", true},
+      {"https://x/", true},
+      {"https://auth..example.com/", true},   // empty labels are kept
+      {"https://example.com./", true},        // so is a final dot
+      {"https://a_b.example/", true},
+      {"https://a!b.example/", true},
+      {"https://a-.example/", true},
+      {"https://ab--cd.example/", true},
+      {"https://" + std::string(64, 'a') + ".example/", true},  // no length rule
+      {"https://xn--nxasmq6b.example/", true},
+      {"https://a.0x1g/", true},              // not a number, so a name
+      {"https://xn--a.example/", false},      // not valid Punycode
+      {"https://a|b/", false},
+      {"https://a^b/", false},
+      {"https://a%b/", false},
+      {"https://a%41.example/", false},       // decoded to "aa.example"
+      {"https://caf\xc3\xa9.example/", false},  // written as Punycode
+      {"https://1.2.3.4./", false},           // printed without the dot
+      {"https://1.2.3/", false},              // printed as 1.2.0.3
+      {"https://a.b.1./", false},             // ends in a number, not an address
+      {"https://a.09/", false},
+  };
+  for (const auto& c : cases) {
+    Json j = valid_record();
+    j["issuer"] = c.issuer;
+    EXPECT_EQ(decode(j).ok(), c.canonical) << c.issuer;
   }
 }
 

@@ -129,6 +129,9 @@ TEST_F(HttpsLoopback, EndsExchangesThatOutliveTheirLimits) {
   const Case cases[] = {
       {"no TLS handshake", short_limit, std::nullopt, std::nullopt, "GET", true, "/", 0,
        HttpErrorKind::connect_timeout},
+      // The overall limit counts from the start, connecting included.
+      {"no TLS handshake within the overall limit", ample, short_limit, std::nullopt, "GET", true, "/", 0,
+       HttpErrorKind::timeout},
       {"no response head", ample, short_limit, std::nullopt, "GET", false, "/stall-headers", 0,
        HttpErrorKind::timeout},
       {"body stops midway", ample, short_limit, std::nullopt, "GET", false, "/stall-body", 0, HttpErrorKind::timeout},
