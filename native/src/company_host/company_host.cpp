@@ -1,7 +1,5 @@
 #include "company_host/company_host.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include "company/account_error.hpp"
 #include "support/start_thread.hpp"
 #include "trust/now_ms.hpp"
+#include "trust/random_uuid.hpp"
 #include "trust/uuid_forms.hpp"
 
 namespace velmar::company_host {
@@ -17,14 +16,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-Uuid random_uuid() {
-  Uuid id;
-  randombytes_buf(id.data(), id.size());
-  id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
-  id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
-  return id;
-}
 
 nanoseconds capped(nanoseconds remaining) { return std::min<nanoseconds>(remaining, kAttachmentLimit); }
 
@@ -77,18 +68,21 @@ void CompanyHost::Changes::close() {
   changed.notify_all();
 }
 
-CompanyHost::CompanyHost(DirectoryClient directory_client, std::shared_ptr<ChatSessionControl> chat,
-                         HostClocks clocks)
-    : chat_(std::move(chat)),
-      directory_client_(std::move(directory_client)),
+CompanyHost::CompanyHost(DirectoryClient directory_client, HostRuntime runtime, HostClocks clocks)
+    : directory_client_(std::move(directory_client)),
+      runtime_(std::move(runtime)),
       clocks_(std::move(clocks)),
+      chat_(std::make_shared<trust::NativeChatSession>(
+          trust::ChatClocks{[readings = clocks_.readings] { return trust::peer::unix_ms(readings->wall()); },
+                            clocks_.waits})),
       selection_gate_(TryGate::create(kSelectionPermits, "Company selection")),
       authorization_gate_(TryGate::create(kAuthorizationPermits, "Chat authorization")),
       changes_(std::make_shared<Changes>()) {}
 
-std::shared_ptr<CompanyHost> CompanyHost::create(DirectoryClient directory_client,
-                                                 std::shared_ptr<ChatSessionControl> chat, HostClocks clocks) {
-  std::shared_ptr<CompanyHost> host(new CompanyHost(std::move(directory_client), std::move(chat), std::move(clocks)));
+std::shared_ptr<CompanyHost> CompanyHost::create(DirectoryClient directory_client, HostRuntime runtime,
+                                                 HostClocks clocks) {
+  std::shared_ptr<CompanyHost> host(
+      new CompanyHost(std::move(directory_client), std::move(runtime), std::move(clocks)));
   // Without a thread for the task the host still refuses a lapsed
   // attachment at every use; nothing else waits on the task.
   auto started = start_detached("company host expiry",
@@ -211,7 +205,7 @@ Result<Ok, NativeError> CompanyHost::attach_verified_account(Lease lease) {
   VELMAR_TRY_VOID(permit.check());
   if (state_.current && state_.current->lease->serial() >= lease->serial()) return fail(company::sign_in_again());
   clear();
-  state_.current = Current{std::nullopt, deadline, std::move(lease), std::move(revoker), random_uuid(), expires_at_ms};
+  state_.current = Current{std::nullopt, deadline, std::move(lease), std::move(revoker), trust::random_uuid_v4(), expires_at_ms};
   changes_->send();
   return Ok{};
 }
@@ -237,35 +231,59 @@ Result<CompanyProjection, NativeError> CompanyHost::projection() {
   return projection;
 }
 
-Result<TryGate::Permit, NativeError> CompanyHost::try_selection_permit() { return TryGate::try_take(selection_gate_); }
-
-Result<TryGate::Permit, NativeError> CompanyHost::try_authorization_permit() {
-  return TryGate::try_take(authorization_gate_);
-}
-
-Result<JobTicket, NativeError> CompanyHost::open_job() {
+Result<CompanyReceipt, NativeError> CompanyHost::commit(const Uuid& job_id, const Uuid& generation,
+                                                       const std::optional<Uuid>& previous,
+                                                       company_directory::VerifiedCompanyDirectory directory,
+                                                       CompanyKeys keys, const trust::TrustRead& read,
+                                                       company_directory::LoadCredential load_credential) {
+  VELMAR_TRY_VOID(directory.snapshot());
   std::lock_guard guard(lock_);
-  if (poisoned_ || !state_.current) return fail(company::sign_in_again());
-  if (state_.job) state_.job->flag->cancelled = true;
-  JobTicket ticket{std::make_shared<JobFlag>(), random_uuid(), state_.current->generation};
-  state_.job = JobSlot{ticket.flag, ticket.id};
-  return ticket;
-}
-
-Result<Ok, NativeError> CompanyHost::commit(const JobTicket& job, company_directory::VerifiedCompanyDirectory directory,
-                                            CompanyKeys keys, company_directory::LoadCredential load_credential,
-                                            const Install& install) {
-  std::lock_guard guard(lock_);
-  if (poisoned_ || !state_.current || state_.current->generation != job.generation || !state_.job ||
-      state_.job->id != job.id || state_.job->flag->cancelled)
-    return fail(company::sign_in_again());
-  VELMAR_TRY(auto session, poisoning(poisoned_, [&] { return install(*chat_, state_.current->expires_at_ms); }));
+  if (poisoned_) return fail(company::sign_in_again());
+  if (!state_.job || state_.job->id != job_id || state_.job->flag->cancelled) return fail(company::sign_in_again());
+  if (!state_.current || state_.current->generation != generation) return fail(company::sign_in_again());
   auto& current = *state_.current;
-  current.active = Active{std::move(directory), std::move(keys), std::move(load_credential), session, false};
-  current.generation = random_uuid();
-  job.flag->finished = true;
+  if (ended(current)) return fail(company::sign_in_again());
+  VELMAR_TRY(auto snapshot, directory.snapshot());
+  VELMAR_TRY(auto binding, current.lease->verified_binding());
+  const auto user = trust::parse_uuid_text(binding->userId, trust::UrnPrefix::lower_case);
+  if (!user) return fail(company::sign_in_again());
+  // The keys belong to this directory and this user.
+  if (!keys.identity || !keys.store || keys.company != snapshot->account_id ||
+      keys.environment != snapshot->environment || keys.identity->user() != *user)
+    return fail(company::sign_in_again());
+  if (!read.check().ok()) return fail(company::sign_in_again());
+  const auto wall = clocks_.readings->wall();
+  auto membership =
+      trust::AccountMembership::from_verified_snapshot(*snapshot, trust::peer::unix_ms(wall), clocks_.waits);
+  if (!membership.ok()) return fail(company::sign_in_again());
+  // Jobs never renew the lease: the lease in force is the attached one, and
+  // the attachment keeps its end.
+  const auto& in_force = current.lease;
+  if (in_force->is_expired_at(wall)) return fail(company::sign_in_again());
+  VELMAR_TRY_VOID(in_force->remaining_lifetime_at(wall));
+  const trust::VerifiedScope scope{snapshot->account_id, in_force->serial(), current.expires_at_ms,
+                                   snapshot->environment};
+
+  auto shared_membership = std::make_shared<trust::SharedMembership>(std::move(membership).value());
+  auto installed = poisoning(poisoned_, [&]() -> Result<Uuid, trust::ChatError> {
+    if (!previous)
+      return chat_->install_verified_session(scope, keys.identity, keys.store, shared_membership);
+    if (!current.active || snapshot->account_id != current.active->keys.company)
+      return chat_->switch_verified_company(*previous, scope, keys.identity, keys.store, shared_membership);
+    const auto& held = current.active->keys;
+    const bool same_keys = held.identity && held.identity->user() == keys.identity->user() &&
+                           held.identity->device() == keys.identity->device() &&
+                           held.identity->public_key() == keys.identity->public_key() && held.store == keys.store;
+    if (!same_keys) return fail(trust::ChatError{trust::ChatErrorKind::Unverified});
+    return chat_->refresh_verified_membership(*previous, *snapshot);
+  });
+  if (!installed.ok()) return fail(company::sign_in_again());
+
+  current.generation = trust::random_uuid_v4();
+  current.active = Active{std::move(directory), std::move(keys), std::move(load_credential), installed.value(), false};
+  state_.job->flag->finished = true;
   changes_->send();
-  return Ok{};
+  return CompanyReceipt{scope.company, current.generation};
 }
 
 }  // namespace velmar::company_host

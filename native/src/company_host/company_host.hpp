@@ -7,6 +7,10 @@
 // it is dropped when the lease expires, its signed-in lifetime ends, the
 // deadline passes, the host is invalidated or a newer lease is attached;
 // when only the directory lapses the chat peers are suspended instead.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,13 +26,14 @@
 #include "cloud/token_lease.hpp"
 #include "company_directory/company_client.hpp"
 #include "company_directory/verified_directory.hpp"
-#include "company_host/chat_session.hpp"
 #include "company_host/company_keys.hpp"
 #include "company_host/host_clocks.hpp"
 #include "company_host/try_gate.hpp"
+#include "company_host/watched_work.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "trust/account_directory.hpp"
+#include "trust/chat_session.hpp"
 
 namespace velmar::company_host {
 
@@ -50,7 +55,7 @@ struct Active {
   company_directory::VerifiedCompanyDirectory directory;
   CompanyKeys keys;
   company_directory::LoadCredential load_credential;
-  ChatSessionId session_id{};
+  Uuid session_id{};
   bool suspended = false;
 };
 
@@ -69,27 +74,30 @@ struct CompanyProjection {
   Uuid user{};
 };
 
-// A selection job as the host registered it.
-struct JobTicket {
-  std::shared_ptr<JobFlag> flag;
-  Uuid id{};
+// What a committed selection established.
+struct CompanyReceipt {
+  Uuid company{};
   Uuid generation{};
 };
+
+// Where the host's tasks run: the shared task workers, and the blocking
+// pool that ledger reads use.
+struct HostRuntime {
+  boost::asio::any_io_executor tasks;
+  boost::asio::thread_pool* blocking = nullptr;
+};
+
+class CompanyJob;
+class HostCheck;
 
 class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
  public:
   using DirectoryClient = std::shared_ptr<const company_directory::CompanyDirectoryClient>;
   using Lease = std::shared_ptr<const cloud::TokenLease>;
-  // Installs the selection into the chat session (with the host's lock
-  // held), its verified credential ending at `expires_at_ms` (Unix
-  // milliseconds), and answers the id the session gave it.
-  using Install =
-      std::function<Result<ChatSessionId, NativeError>(ChatSessionControl& chat, std::uint64_t expires_at_ms)>;
-
   // The host with nothing attached, and its expiry task started (only
   // when no thread can be had is the task missing: the host then still
   // clears on every check, at its own calls).
-  static std::shared_ptr<CompanyHost> create(DirectoryClient directory_client, std::shared_ptr<ChatSessionControl> chat,
+  static std::shared_ptr<CompanyHost> create(DirectoryClient directory_client, HostRuntime runtime,
                                              HostClocks clocks);
   ~CompanyHost();
   CompanyHost(const CompanyHost&) = delete;
@@ -102,28 +110,33 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
   // Clears everything; works on a poisoned state too.
   void invalidate() noexcept;
 
-  // Permits of the two gates, only tried.
-  Result<TryGate::Permit, NativeError> try_selection_permit();
-  Result<TryGate::Permit, NativeError> try_authorization_permit();
-  // Registers a new selection job under the current attachment, cancelling
-  // the one it replaces.
-  Result<JobTicket, NativeError> open_job();
-  // Makes `active` the selection if the job is still the slot's, not
-  // cancelled, and its attachment's generation unchanged; `install` runs
-  // first and its error is returned. A new generation is drawn.
-  Result<Ok, NativeError> commit(const JobTicket& job, company_directory::VerifiedCompanyDirectory directory,
-                                 CompanyKeys keys, company_directory::LoadCredential load_credential,
-                                 const Install& install);
+  // Starts a selection job for `company` under the current attachment,
+  // cancelling the one it replaces; never waits for it. Busy "Company
+  // selection" while two jobs still run.
+  Result<CompanyJob, NativeError> select(const Uuid& company, CompanyKeys keys,
+                                         company_directory::LoadCredential load_credential);
+  // A check of the current selection, holding one of the two
+  // authorization permits while it lives.
+  Result<HostCheck, NativeError> capture_current();
+  // The receipt names what `captured` still finds, and its keys are
+  // authorised again.
+  static boost::asio::awaitable<Result<Ok, NativeError>> check_receipt(CompanyReceipt receipt,
+                                                                       Result<HostCheck, NativeError> captured);
 
   // Clears when the lease or deadline has ended; suspends the chat peers
   // once when only the directory lapsed.
   void expire_membership();
 
-  // The client the selection job fetches the company's directory through.
-  const DirectoryClient& directory_client() const { return directory_client_; }
+  // The community chat session the selection is installed into.
+  const std::shared_ptr<trust::NativeChatSession>& chat() const { return chat_; }
 
  private:
+  friend class CompanyJob;
+  friend class HostCheck;
+  friend Result<Ok, NativeError> check_pending(const std::weak_ptr<CompanyHost>& host, const Uuid& job_id,
+                                               const Uuid& generation);
   class Revoker;
+  struct Job;
   struct Current {
     std::optional<Active> active;
     std::chrono::steady_clock::time_point deadline;
@@ -150,7 +163,16 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
     void close();
   };
 
-  CompanyHost(DirectoryClient directory_client, std::shared_ptr<ChatSessionControl> chat, HostClocks clocks);
+  CompanyHost(DirectoryClient directory_client, HostRuntime runtime, HostClocks clocks);
+  static boost::asio::awaitable<void> run_job(std::shared_ptr<Job> job);
+  static boost::asio::awaitable<Result<CompanyReceipt, NativeError>> job_body(std::shared_ptr<Job> job);
+  // Makes the job's directory and keys the selection, in the host and the
+  // chat session, if the job is still the host's current one.
+  Result<CompanyReceipt, NativeError> commit(const Uuid& job_id, const Uuid& generation,
+                                             const std::optional<Uuid>& previous,
+                                             company_directory::VerifiedCompanyDirectory directory, CompanyKeys keys,
+                                             const trust::TrustRead& read,
+                                             company_directory::LoadCredential load_credential);
   static void run_expiry(std::weak_ptr<CompanyHost> host, std::shared_ptr<Changes> changes,
                          std::shared_ptr<WaitClock> waits);
   // The clearing step, with the state lock held.
@@ -160,9 +182,10 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
   bool ended(const Current& current) const;
   void revoke_lifetime(const cloud::AuthLifetime& lifetime) noexcept;
 
-  std::shared_ptr<ChatSessionControl> chat_;
   DirectoryClient directory_client_;
+  HostRuntime runtime_;
   HostClocks clocks_;
+  std::shared_ptr<trust::NativeChatSession> chat_;
   std::shared_ptr<TryGate> selection_gate_;
   std::shared_ptr<TryGate> authorization_gate_;
   std::shared_ptr<Changes> changes_;

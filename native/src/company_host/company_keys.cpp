@@ -12,18 +12,20 @@ namespace velmar::company_host {
 
 CompanyKeys CompanyKeys::verified_native(Environment environment, const Uuid& company,
                                          std::shared_ptr<const DeviceIdentity> identity,
-                                         std::shared_ptr<SharedTrustLedger> store) {
+                                         SharedLedger store) {
   CompanyKeys keys;
   keys.identity = std::move(identity);
   keys.store = std::move(store);
-  keys.authoriser = [](TrustLedger& ledger, Environment env, const Uuid& id, const DeviceIdentity& device,
-                       std::uint64_t now_ms) { return ledger.authorize_local_identity(env, id, device, now_ms); };
+  keys.authoriser = [](trust::TrustStore& ledger, Environment env, const Uuid& id, const DeviceIdentity& device,
+                       std::uint64_t now_ms) {
+    return ledger.authorize_local_identity(env, id, {device.user(), device.device(), device.public_key()}, now_ms);
+  };
   keys.company = company;
   keys.environment = environment;
   return keys;
 }
 
-boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> CompanyKeys::authorize(
+boost::asio::awaitable<Result<SharedTrustRead, NativeError>> CompanyKeys::authorize(
     Uuid user, Uuid company, Environment environment, PermitHolder permit, LedgerReads reads) const {
   auto match = [&] {
     return company == this->company && environment == this->environment && identity && store &&
@@ -31,21 +33,28 @@ boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> Co
   };
   // Keys made for another company, environment or user never reach the ledger.
   if (!match()) co_return fail(company::sign_in_again());
-  const auto deadline = reads.clocks.waits->now() + kAuthorizeLimit;
-  // Everything the read uses, and the holders it keeps alive, go with it.
-  auto read = [store = store, identity = identity, authoriser = authoriser, permit = std::move(permit),
-               keys_permit = this->permit, keys_slot = this->slot, env = this->environment, id = this->company,
-               clock = reads.clocks.readings, deadline] {
+  // The holders live as long as the read is awaited. What the check uses
+  // goes with the check itself: the ledger's read may run on after its
+  // deadline answered, but it must not keep a gate permit past the answer.
+  auto read = [store = store, permit = std::move(permit), keys_permit = this->permit, keys_slot = this->slot,
+               check = [identity = identity, authoriser = authoriser, env = this->environment, id = this->company,
+                        clock = reads.clocks.readings](trust::TrustStore& ledger, std::uint64_t) {
+                 // The time is the host's wall clock, not the one the read
+                 // passes, so every check of one selection reads one clock.
+                 return authoriser(ledger, env, id, *identity, trust::peer::unix_ms(clock->wall()));
+               }] {
+    // Never waits for an admission; the ledger ends the read at its deadline.
+    auto answer = trust::admitted_read(store, check, false);
     // Optional only for the pool's sake: its results must have an empty form.
-    return std::optional(store->read_owned(
-        [&](TrustLedger& ledger) {
-          return authoriser(ledger, env, id, *identity, trust::peer::unix_ms(clock->wall()));
-        },
-        deadline));
+    std::optional<Result<SharedTrustRead, ChatError>> shared;
+    if (answer.ok())
+      shared.emplace(std::make_shared<const trust::TrustRead>(std::move(answer).value()));
+    else
+      shared.emplace(fail(answer.error()));
+    return shared;
   };
-  // The ledger ends the read at the deadline itself; a read that throws is
-  // refused like any other failure.
-  std::optional<Result<std::shared_ptr<const TrustRead>, ChatError>> outcome;
+  // A read that throws is refused like any other failure.
+  std::optional<Result<SharedTrustRead, ChatError>> outcome;
   try {
     outcome = co_await Runtime::on_blocking_pool(reads.pool, std::move(read));
   } catch (...) {

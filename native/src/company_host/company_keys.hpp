@@ -16,25 +16,35 @@
 #include "cloud/token_lease.hpp"
 #include "company_directory/company_client.hpp"
 #include "company_host/host_clocks.hpp"
-#include "company_host/trust_ledger.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
+#include "trust/chat_error.hpp"
+#include "trust/device_identity.hpp"
+#include "trust/native_reads.hpp"
+#include "trust/trust_store.hpp"
+#include "trust/trust_types.hpp"
 
 namespace velmar::company_host {
+
+using trust::ChatError;
+using trust::DeviceIdentity;
+using trust::Environment;
+using trust::Uuid;
+// The device's trust ledger as its owners share it.
+using SharedLedger = std::shared_ptr<trust::SharedTrustStore>;
+// An admitted read, confirmed current with `check` before each use.
+using SharedTrustRead = std::shared_ptr<const trust::TrustRead>;
 
 // A holder kept alive with the keys or for a read (a restoration permit,
 // a results-gate slot); only its lifetime matters.
 using PermitHolder = std::shared_ptr<const void>;
 
-using Authoriser = std::function<Result<Ok, ChatError>(TrustLedger& ledger, Environment environment,
+using Authoriser = std::function<Result<Ok, ChatError>(trust::TrustStore& ledger, Environment environment,
                                                        const Uuid& company, const DeviceIdentity& identity,
                                                        std::uint64_t now_ms)>;
 
-// The longest an authorising read of the ledger may take; the ledger ends it.
-inline constexpr std::chrono::seconds kAuthorizeLimit{5};
-
-// Where the authorising read runs, and the clocks its time and deadline are
-// read from.
+// Where the authorising read runs, and the clock its time is read from (the
+// ledger's admission times the read itself).
 struct LedgerReads {
   boost::asio::thread_pool& pool;
   HostClocks clocks;
@@ -42,7 +52,7 @@ struct LedgerReads {
 
 struct CompanyKeys {
   std::shared_ptr<const DeviceIdentity> identity;
-  std::shared_ptr<SharedTrustLedger> store;
+  SharedLedger store;
   Authoriser authoriser;
   Uuid company{};
   PermitHolder permit;
@@ -52,12 +62,12 @@ struct CompanyKeys {
   // Keys checked by the ledger's own local authorization, holding nothing.
   static CompanyKeys verified_native(Environment environment, const Uuid& company,
                                      std::shared_ptr<const DeviceIdentity> identity,
-                                     std::shared_ptr<SharedTrustLedger> store);
+                                     SharedLedger store);
 
   // An admitted read showing the ledger approves these keys for `user` in
   // `company` and `environment` now, confirmed current before it is given;
   // any refusal is the sign-in-again error. Never waits for an admission.
-  boost::asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> authorize(
+  boost::asio::awaitable<Result<SharedTrustRead, NativeError>> authorize(
       Uuid user, Uuid company, Environment environment, PermitHolder permit,
       LedgerReads reads) const;
 };

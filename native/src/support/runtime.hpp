@@ -3,6 +3,8 @@
 // `task` work, and a separate thread pool for blocking work, so that a slow
 // disk or dialog never stalls a task worker.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -42,7 +44,11 @@ class Runtime {
       fn.reset();
       co_return value;
     };
-    co_return co_await boost::asio::co_spawn(pool.get_executor(), std::move(body), boost::asio::use_awaitable);
+    // The work cannot be stopped once handed over, so the awaiter's stop
+    // request is not passed on: passed on, it made the pool thread throw.
+    co_return co_await boost::asio::co_spawn(
+        pool.get_executor(), std::move(body),
+        boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable));
   }
 
   // Stops both pools and joins their threads; idempotent.

@@ -4,10 +4,9 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
-#include "company_host/host_kit.hpp"
+#include "company_host/host_fixture.hpp"
 
 namespace velmar::company_host::test {
 namespace {
@@ -16,18 +15,8 @@ using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const ChatSessionId kSession = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const std::vector<MemberText> kTeam = {{kOwner, "owner", "active", "Olu"},
-                                       {kUser, "admin", "active", "Ada"},
-                                       {kPeer, "member", "active", "Bo"}};
-
-class Host : public ::testing::Test {
+class Host : public HostFixture {
  protected:
-  void SetUp() override {
-    host = CompanyHost::create(nullptr, chat, host_clocks(clocks));
-    ASSERT_TRUE(clocks->waits->wait_parked(1)) << "the expiry task never started waiting";
-  }
-
   // Runs `step`, which changes what the expiry task must wait for, and waits
   // until the task has looked at the outcome and parked again.
   void settled(const std::function<void()>& step) {
@@ -47,61 +36,50 @@ class Host : public ::testing::Test {
     }
     return woke;
   }
-
-  // Attaches `under` and commits a selection of the team's directory.
-  JobTicket select(const std::shared_ptr<const cloud::TokenLease>& under, std::uint64_t ahead_ms = 60'000) {
-    auto job = host->open_job();
-    EXPECT_TRUE(job.ok());
-    auto committed = host->commit(job.value(), directory(clocks, under, kTeam, ahead_ms), CompanyKeys{}, nullptr,
-                                  [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> { return kSession; });
-    EXPECT_TRUE(committed.ok()) << committed.error().text();
-    return job.value();
+  // Selects the team and puts a live peer on its chat session.
+  std::shared_ptr<trust::peer::Shared> selected_with_peer(std::uint64_t ahead_ms = 60'000) {
+    auto receipt = select(kCompany, ahead_ms);
+    EXPECT_TRUE(receipt.ok()) << receipt.error().text();
+    auto slot = session();
+    EXPECT_TRUE(slot);
+    return slot ? peer_on(*slot) : nullptr;
   }
-  Uuid generation() {
-    auto job = host->open_job();
-    return job.ok() ? job.value().generation : Uuid{};
-  }
-  std::optional<std::string> projection_error() {
-    auto p = host->projection();
-    if (p.ok()) return std::nullopt;
-    return p.error().message;
-  }
-
-  std::shared_ptr<TestClocks> clocks = std::make_shared<TestClocks>();
-  std::shared_ptr<CountingChat> chat = std::make_shared<CountingChat>();
-  std::shared_ptr<CompanyHost> host;
+  bool attached() { return host->select(id(kCompany), keys(), stored()).ok(); }
 };
 
 TEST_F(Host, AttachmentIsReplacedOnlyByAStrictlyNewerLease) {
   struct Case {
     const char* name;
-    std::uint64_t serial;
+    int serial_step;  // from the attached lease's serial
     bool replaces;
   };
-  for (const auto& c : {Case{"the same serial", 7, false}, Case{"an older one", 6, false}, Case{"a newer one", 8, true}}) {
+  for (const auto& c : {Case{"the same serial", 0, false}, Case{"an older one", -1, false}, Case{"a newer one", 1, true}}) {
     SCOPED_TRACE(c.name);
-    auto first = lease(*clocks, {.serial = 7});
+    auto first = fresh_lease();
+    serial += 5;
     ASSERT_TRUE(host->attach_verified_account(first).ok());
-    select(first);
-    auto running = host->open_job();
-    ASSERT_TRUE(running.ok());
-    const auto before = running.value().generation;
-    const int invalidated = chat->invalidated;
+    auto peer = selected_with_peer();
+    ASSERT_TRUE(peer);
+    const auto before = host->projection();
+    ASSERT_TRUE(before.ok());
 
-    auto second = host->attach_verified_account(lease(*clocks, {.serial = c.serial}));
+    auto second = host->attach_verified_account(
+        lease(*clocks, {.serial = static_cast<std::uint64_t>(static_cast<std::int64_t>(first->serial()) + c.serial_step)}));
     if (c.replaces) {
       ASSERT_TRUE(second.ok()) << second.error().text();
-      EXPECT_TRUE(running.value().flag->cancelled) << "the running job was not cancelled";
-      EXPECT_EQ(chat->invalidated, invalidated + 1) << "the chat session was not ended";
-      EXPECT_EQ(projection_error(), kSignIn) << "the selection survived";
-      EXPECT_NE(generation(), before);
+      EXPECT_TRUE(peer->terminated()) << "the chat session was not ended";
+      EXPECT_FALSE(session()) << "the selection survived";
+      EXPECT_EQ(projection_error(), kSignIn);
+      auto again = select();
+      ASSERT_TRUE(again.ok()) << again.error().text();
+      EXPECT_NE(again.value().generation, before.value().generation) << "the new attachment kept the generation";
     } else {
       ASSERT_FALSE(second.ok());
       EXPECT_EQ(second.error().message, kSignIn);
-      EXPECT_FALSE(running.value().flag->cancelled);
-      EXPECT_EQ(chat->invalidated, invalidated);
-      EXPECT_TRUE(host->projection().ok()) << "a refused lease disturbed the selection";
-      EXPECT_EQ(generation(), before);
+      EXPECT_FALSE(peer->terminated()) << "a refused lease ended the chat session";
+      auto after = host->projection();
+      ASSERT_TRUE(after.ok()) << "a refused lease disturbed the selection";
+      EXPECT_EQ(after.value().generation, before.value().generation);
     }
     host->invalidate();
   }
@@ -135,7 +113,7 @@ TEST_F(Host, RefusesLeasesThatCannotBeAttached) {
     auto attached = host->attach_verified_account(lease(*clocks, c.spec));
     ASSERT_FALSE(attached.ok());
     EXPECT_NE(attached.error().text().find(c.error), std::string::npos) << attached.error().text();
-    EXPECT_FALSE(host->open_job().ok()) << "something was attached";
+    EXPECT_FALSE(this->attached()) << "something was attached";
   }
 }
 
@@ -147,25 +125,29 @@ TEST_F(Host, EndsAnAttachmentAtItsDeadlineOfAtMostTenMinutes) {
   };
   for (const auto& c : {Case{"a long lease", hours(2), seconds(600)}, Case{"a short lease", seconds(90), seconds(90)}}) {
     SCOPED_TRACE(c.name);
-    auto under = lease(*clocks, {.left = c.lease_left});
+    auto under = fresh_lease({.left = c.lease_left});
     settled([&] { ASSERT_TRUE(host->attach_verified_account(under).ok()); });
     // The directory's own end comes first for the long lease: the peers are
     // suspended then and nothing is cleared.
-    settled([&] { select(under, 119'000); });
-    const int invalidated = chat->invalidated;
+    std::shared_ptr<trust::peer::Shared> peer;
+    settled([&] { peer = selected_with_peer(119'000); });
+    ASSERT_TRUE(peer);
+    const auto slot = session();
+    ASSERT_TRUE(slot);
     milliseconds left = c.lasts;
     if (c.lasts > seconds(119)) {
       EXPECT_TRUE(pass(seconds(119)));
-      EXPECT_EQ(chat->suspensions().size(), 1u);
+      EXPECT_TRUE(peer->terminated()) << "the peers of a lapsed directory were not suspended";
+      peer = peer_on(*slot);
+      ASSERT_TRUE(peer) << "a lapsed directory ended the chat session";
       left -= seconds(119);
     }
     EXPECT_FALSE(pass(left - milliseconds(1))) << "woke before the deadline";
-    EXPECT_EQ(chat->invalidated, invalidated) << "cleared before the deadline";
-    EXPECT_TRUE(host->open_job().ok());
+    EXPECT_FALSE(peer->terminated()) << "cleared before the deadline";
     EXPECT_TRUE(pass(milliseconds(1)));
-    EXPECT_EQ(chat->invalidated, invalidated + 1) << "not cleared at the deadline";
-    EXPECT_FALSE(host->open_job().ok());
-    chat->suspended.clear();
+    EXPECT_TRUE(peer->terminated()) << "not cleared at the deadline";
+    EXPECT_FALSE(peer_on(*slot)) << "the chat session outlived the attachment";
+    EXPECT_FALSE(attached());
   }
 }
 
@@ -173,74 +155,75 @@ TEST_F(Host, TheChatSessionIsToldTheCappedEndOfTheAttachment) {
   struct Case {
     const char* name;
     milliseconds lease_left;
-    std::uint64_t lasts_ms;
+    std::int64_t lasts_ms;
   };
   for (const auto& c : {Case{"a long lease", hours(2), 600'000}, Case{"a short lease", seconds(90), 90'000}}) {
     SCOPED_TRACE(c.name);
-    const auto attached_at = clocks->wall_ms();
-    auto under = lease(*clocks, {.left = c.lease_left});
+    clocks->shift_ms = 0;
+    auto under = fresh_lease({.left = c.lease_left});
     ASSERT_TRUE(host->attach_verified_account(under).ok());
     // Later wall readings do not move the end the attachment was given.
     clocks->waits->advance(seconds(5));
-    auto job = host->open_job();
-    ASSERT_TRUE(job.ok());
-    std::uint64_t told = 0;
-    ASSERT_TRUE(host->commit(job.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
-                             [&](ChatSessionControl&, std::uint64_t expires_at_ms) -> Result<ChatSessionId, NativeError> {
-                               told = expires_at_ms;
-                               return kSession;
-                             })
-                    .ok());
-    EXPECT_EQ(told, attached_at + c.lasts_ms);
+    ASSERT_TRUE(select().ok());
+    const auto slot = session();
+    ASSERT_TRUE(slot);
+    // Only the wall clock moves: the chat session's own end is what ends it.
+    clocks->shift_ms = c.lasts_ms - 5'000 - 1;
+    EXPECT_TRUE(host->chat()->suspend_peers(*slot).ok()) << "the chat session ended early";
+    clocks->shift_ms = c.lasts_ms - 5'000;
+    EXPECT_FALSE(host->chat()->suspend_peers(*slot).ok()) << "the chat session ran past the attachment";
+    clocks->shift_ms = 0;
     host->invalidate();
   }
 }
 
 TEST_F(Host, TheEndOfTheSignedInLifetimeClearsAtOnce) {
   auto lifetime = std::make_shared<cloud::AuthLifetime>();
-  auto under = lease(*clocks, {.lifetime = lifetime});
+  auto under = fresh_lease({.lifetime = lifetime});
   ASSERT_TRUE(host->attach_verified_account(under).ok());
-  select(under);
-  auto running = host->open_job();
-  ASSERT_TRUE(running.ok());
-  const int invalidated = chat->invalidated;
+  auto peer = selected_with_peer();
+  ASSERT_TRUE(peer);
 
   // No clock moves: the revoker runs on the thread that ends the lifetime.
   lifetime->invalidate();
-  EXPECT_EQ(chat->invalidated, invalidated + 1);
-  EXPECT_TRUE(running.value().flag->cancelled);
+  EXPECT_TRUE(peer->terminated());
+  EXPECT_FALSE(session());
   EXPECT_EQ(projection_error(), kSignIn);
-  EXPECT_FALSE(host->open_job().ok());
+  EXPECT_FALSE(attached());
 }
 
 TEST_F(Host, AnEarlierLifetimeEndingLeavesALaterAttachmentAlone) {
   auto earlier = std::make_shared<cloud::AuthLifetime>();
-  ASSERT_TRUE(host->attach_verified_account(lease(*clocks, {.serial = 1, .lifetime = earlier})).ok());
-  auto later = lease(*clocks, {.serial = 2});
-  ASSERT_TRUE(host->attach_verified_account(later).ok());
-  select(later);
-  const int invalidated = chat->invalidated;
+  ASSERT_TRUE(host->attach_verified_account(fresh_lease({.lifetime = earlier})).ok());
+  ASSERT_TRUE(host->attach_verified_account(fresh_lease()).ok());
+  auto peer = selected_with_peer();
+  ASSERT_TRUE(peer);
   earlier->invalidate();
-  EXPECT_EQ(chat->invalidated, invalidated);
+  EXPECT_FALSE(peer->terminated());
   EXPECT_TRUE(host->projection().ok());
 }
 
 TEST_F(Host, ALapsedDirectorySuspendsThePeersOnceUntilTheNextCommit) {
-  auto under = lease(*clocks);
+  auto under = fresh_lease();
   settled([&] { ASSERT_TRUE(host->attach_verified_account(under).ok()); });
-  settled([&] { select(under, 60'000); });
+  std::shared_ptr<trust::peer::Shared> peer;
+  settled([&] { peer = selected_with_peer(60'000); });
+  ASSERT_TRUE(peer);
+  const auto slot = session();
+  ASSERT_TRUE(slot);
   EXPECT_FALSE(pass(milliseconds(59'999)));
-  EXPECT_TRUE(chat->suspensions().empty()) << "suspended while the directory held";
+  EXPECT_FALSE(peer->terminated()) << "suspended while the directory held";
   EXPECT_TRUE(pass(milliseconds(1)));
-  ASSERT_EQ(chat->suspensions(), std::vector<ChatSessionId>{kSession});
+  EXPECT_TRUE(peer->terminated()) << "the peers were not suspended";
   EXPECT_EQ(projection_error(), kSignIn);
-  EXPECT_EQ(chat->invalidated, 1) << "a lapsed directory alone must not clear";
+  auto later = peer_on(*slot);
+  ASSERT_TRUE(later) << "a lapsed directory alone must not clear";
 
   // A later wake, as the task's own: nothing more.
   host->expire_membership();
-  EXPECT_EQ(chat->suspensions().size(), 1u) << "suspended twice";
+  EXPECT_FALSE(later->terminated()) << "suspended twice";
 
-  settled([&] { select(under, 60'000); });
+  settled([&] { ASSERT_TRUE(select().ok()); });
   EXPECT_TRUE(host->projection().ok()) << "the next commit left the selection suspended";
 }
 
@@ -248,16 +231,16 @@ TEST_F(Host, WithNothingAttachedTheExpiryTaskWakesEveryTenMinutesAndChangesNothi
   EXPECT_FALSE(pass(seconds(600) - milliseconds(1)));
   EXPECT_TRUE(pass(milliseconds(1)));
   EXPECT_TRUE(pass(seconds(600)));
-  EXPECT_EQ(chat->invalidated, 0);
-  EXPECT_TRUE(chat->suspensions().empty());
+  EXPECT_FALSE(attached());
 }
 
 TEST_F(Host, ProjectionListsTheActiveMembersInDirectoryOrder) {
-  auto under = lease(*clocks);
+  auto under = fresh_lease();
   EXPECT_EQ(projection_error(), kSignIn) << "nothing attached";
   ASSERT_TRUE(host->attach_verified_account(under).ok());
   EXPECT_EQ(projection_error(), kSignIn) << "nothing selected";
-  select(under);
+  auto receipt = select();
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
 
   auto p = host->projection();
   ASSERT_TRUE(p.ok()) << p.error().text();
@@ -270,122 +253,21 @@ TEST_F(Host, ProjectionListsTheActiveMembersInDirectoryOrder) {
   EXPECT_TRUE(p.value().peers.empty());
   EXPECT_EQ(p.value().company, id(kCompany));
   EXPECT_EQ(p.value().user, id(kUser));
-  EXPECT_EQ(p.value().generation, generation());
-}
-
-TEST_F(Host, OnlyTheLatestJobOfTheCurrentAttachmentCommits) {
-  auto under = lease(*clocks, {.serial = 1});
-  ASSERT_TRUE(host->attach_verified_account(under).ok());
-  auto install = [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> { return kSession; };
-  auto commit = [&](const JobTicket& job) {
-    return host->commit(job, directory(clocks, under, kTeam), CompanyKeys{}, nullptr, install);
-  };
-  auto replaced = host->open_job();
-  auto latest = host->open_job();
-  ASSERT_TRUE(replaced.ok() && latest.ok());
-  EXPECT_TRUE(replaced.value().flag->cancelled);
-  EXPECT_FALSE(commit(replaced.value()).ok());
-
-  auto before_reattach = host->open_job();
-  ASSERT_TRUE(before_reattach.ok());
-  ASSERT_TRUE(host->attach_verified_account(lease(*clocks, {.serial = 2})).ok());
-  EXPECT_FALSE(commit(before_reattach.value()).ok()) << "a job of an earlier attachment committed";
-
-  auto current = host->open_job();
-  ASSERT_TRUE(current.ok());
-  auto refused = host->commit(current.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
-                              [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> {
-                                return fail(NativeError::busy("Chat session"));
-                              });
-  EXPECT_FALSE(refused.ok());
-  EXPECT_FALSE(current.value().flag->finished) << "a failed install counted as committed";
-  ASSERT_TRUE(commit(current.value()).ok());
-  EXPECT_TRUE(current.value().flag->finished);
-  EXPECT_FALSE(commit(current.value()).ok()) << "one job committed twice";
-  EXPECT_NE(generation(), current.value().generation) << "a commit keeps the attachment's generation";
-}
-
-TEST_F(Host, AStateLeftHalfChangedIsRefusedButStillCleared) {
-  auto under = lease(*clocks, {.serial = 1});
-  ASSERT_TRUE(host->attach_verified_account(under).ok());
-  auto job = host->open_job();
-  ASSERT_TRUE(job.ok());
-  EXPECT_THROW(static_cast<void>(host->commit(job.value(), directory(clocks, under, kTeam), CompanyKeys{}, nullptr,
-                                              [](ChatSessionControl&, std::uint64_t) -> Result<ChatSessionId, NativeError> {
-                                                throw std::runtime_error("the chat session broke");
-                                              })),
-               std::runtime_error);
-  struct Case {
-    const char* name;
-    std::function<Result<Ok, NativeError>()> call;
-  };
-  const std::vector<Case> refused = {
-      {"attach", [&] { return host->attach_verified_account(lease(*clocks, {.serial = 2})); }},
-      {"projection", [&]() -> Result<Ok, NativeError> {
-         auto p = host->projection();
-         if (!p.ok()) return fail(p.error());
-         return Ok{};
-       }},
-      {"a new job", [&]() -> Result<Ok, NativeError> {
-         auto j = host->open_job();
-         if (!j.ok()) return fail(j.error());
-         return Ok{};
-       }},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.name);
-    auto answer = c.call();
-    ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error().message, kSignIn);
-  }
-  const int invalidated = chat->invalidated;
-  host->invalidate();
-  EXPECT_EQ(chat->invalidated, invalidated + 1) << "the clearing refused a poisoned state";
-  EXPECT_TRUE(job.value().flag->cancelled);
-}
-
-TEST_F(Host, GatesGiveTwoPermitsEachThenBusy) {
-  struct Case {
-    const char* operation;
-    std::function<Result<TryGate::Permit, NativeError>()> take;
-  };
-  const std::vector<Case> cases = {{"Company selection", [&] { return host->try_selection_permit(); }},
-                                   {"Chat authorization", [&] { return host->try_authorization_permit(); }}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.operation);
-    std::optional<TryGate::Permit> first;
-    {
-      auto one = c.take();
-      auto two = c.take();
-      ASSERT_TRUE(one.ok() && two.ok());
-      first.emplace(std::move(one).value());
-      auto third = c.take();
-      ASSERT_FALSE(third.ok());
-      EXPECT_EQ(third.error().code, NativeError::Code::Busy);
-      EXPECT_NE(third.error().text().find(c.operation), std::string::npos) << third.error().text();
-    }
-    // The second permit went with its holder.
-    EXPECT_TRUE(c.take().ok());
-    first.reset();
-    auto again = c.take();
-    auto more = c.take();
-    EXPECT_TRUE(again.ok() && more.ok());
-  }
+  EXPECT_EQ(p.value().generation, receipt.value().generation);
 }
 
 TEST_F(Host, DroppingTheLastReferenceClearsEverything) {
-  auto under = lease(*clocks);
+  auto under = fresh_lease();
   // Parked, the expiry task holds no reference of its own.
   settled([&] { ASSERT_TRUE(host->attach_verified_account(under).ok()); });
-  settled([&] { select(under); });
-  auto running = host->open_job();
-  ASSERT_TRUE(running.ok());
-  const int invalidated = chat->invalidated;
+  std::shared_ptr<trust::peer::Shared> peer;
+  settled([&] { peer = selected_with_peer(); });
+  ASSERT_TRUE(peer);
+  auto chat = host->chat();
   std::weak_ptr<CompanyHost> weak = host;
   host.reset();
   EXPECT_TRUE(weak.expired()) << "something outside the owner kept the host alive";
-  EXPECT_EQ(chat->invalidated, invalidated + 1);
-  EXPECT_TRUE(running.value().flag->cancelled);
+  EXPECT_TRUE(peer->terminated()) << "the chat session outlived the host";
   // The lifetime held the revoker weakly: ending it now reaches nothing.
   under->lifetime()->invalidate();
 }

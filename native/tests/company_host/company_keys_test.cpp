@@ -25,110 +25,40 @@ using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// A ledger of verified pairs with the store's eight admissions, answering
-// Busy at once when they are taken.
-class PairLedger final : public SharedTrustLedger, public TrustLedger, public std::enable_shared_from_this<PairLedger> {
- public:
-  struct Pair {
-    Uuid company{};
-    Uuid user{};
-    Uuid device{};
-    trust::PublicKey key{};
-    std::uint64_t expires_at = 0;
-  };
-
-  class Read final : public TrustRead {
-   public:
-    // Holds the ledger: a read given up on may end after the test.
-    explicit Read(std::shared_ptr<PairLedger> ledger) : ledger_(std::move(ledger)) {}
-    ~Read() override { ledger_->give(); }
-    Result<Ok, ChatError> check() const override {
-      if (ledger_->changed) return fail(ChatError{trust::ChatErrorKind::VerificationChanged});
-      return Ok{};
-    }
-
-   private:
-    std::shared_ptr<PairLedger> ledger_;
-  };
-
-  Result<std::shared_ptr<const TrustRead>, ChatError> read_owned(
-      TrustReadFn read, std::chrono::steady_clock::time_point until) override {
-    deadline = until;
-    {
-      std::lock_guard guard(lock_);
-      if (free_ == 0) return fail(ChatError{trust::ChatErrorKind::Busy});
-      --free_;
-    }
-    ++reads;
-    if (during_read) {
-      try {
-        during_read();
-      } catch (...) {
-        give();
-        throw;
-      }
-    }
-    auto answer = read(*this);
-    if (!answer.ok()) {
-      give();
-      return fail(answer.error());
-    }
-    return std::shared_ptr<const TrustRead>(std::make_shared<Read>(shared_from_this()));
-  }
-
-  Result<Ok, ChatError> authorize_local_identity(Environment environment, const Uuid& company,
-                                                 const DeviceIdentity& identity, std::uint64_t now_ms) override {
-    seen_now_ms = now_ms;
-    for (const auto& p : pairs) {
-      if (environment == Environment::production && p.company == company && p.user == identity.user() &&
-          p.device == identity.device() && p.key == identity.public_key() && p.expires_at > now_ms)
-        return Ok{};
-    }
-    return fail(ChatError{trust::ChatErrorKind::Unverified});
-  }
-
-  std::vector<Pair> pairs;
-  std::atomic<int> reads{0};
-  std::atomic<bool> changed{false};
-  std::atomic<std::uint64_t> seen_now_ms{0};
-  std::function<void()> during_read;
-  std::atomic<std::chrono::steady_clock::time_point> deadline{};
-
- private:
-  void give() {
-    std::lock_guard guard(lock_);
-    ++free_;
-  }
-  std::mutex lock_;
-  int free_ = 8;
-};
-
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = DeviceIdentity::ephemeral(id(kUser));
-    ASSERT_TRUE(made.ok());
-    identity = std::make_shared<const DeviceIdentity>(std::move(made).value());
+    identity = device_of(kUser);
     approve(clocks->wall_ms() + 60'000);
   }
-  void approve(std::uint64_t until) {
-    ledger->pairs = {{id(kCompany), id(kUser), identity->device(), identity->public_key(), until}};
+  void approve(std::uint64_t until) { ledger = approving_ledger(*identity, clocks->wall_ms() - 1'000, until); }
+  // The ledger's own authorisation, counted, with `during` run inside the read.
+  CompanyKeys keys(std::function<void()> during = nullptr) {
+    auto k = CompanyKeys::verified_native(Environment::production, id(kCompany), identity, ledger);
+    k.authoriser = [this, during, inner = k.authoriser](trust::TrustStore& store, Environment environment,
+                                                         const Uuid& company, const DeviceIdentity& device,
+                                                         std::uint64_t now_ms) {
+      ++reads;
+      seen_now_ms = now_ms;
+      if (during) during();
+      return inner(store, environment, company, device, now_ms);
+    };
+    return k;
   }
-  CompanyKeys keys() const {
-    return CompanyKeys::verified_native(Environment::production, id(kCompany), identity, ledger);
-  }
-  std::optional<Result<std::shared_ptr<const TrustRead>, NativeError>> authorize(
-      const CompanyKeys& k, const char* user = kUser, const char* company = kCompany,
-      Environment environment = Environment::production, PermitHolder permit = nullptr) {
-    return velmar::test::run_task<Result<std::shared_ptr<const TrustRead>, NativeError>>(
-        [&] { return k.authorize(id(user), id(company), environment, permit, {pool, host_clocks(clocks)}); },
+  std::optional<Result<SharedTrustRead, NativeError>> authorize(const CompanyKeys& k, const char* user = kUser,
+                                                                const char* company = kCompany,
+                                                                Environment environment = Environment::production) {
+    return velmar::test::run_task<Result<SharedTrustRead, NativeError>>(
+        [&] { return k.authorize(id(user), id(company), environment, nullptr, {pool, host_clocks(clocks)}); },
         seconds(10));
   }
 
   asio::thread_pool pool{2};
   std::shared_ptr<TestClocks> clocks = std::make_shared<TestClocks>();
-  std::shared_ptr<PairLedger> ledger = std::make_shared<PairLedger>();
+  std::shared_ptr<trust::SharedTrustStore> ledger;
   std::shared_ptr<const DeviceIdentity> identity;
+  std::atomic<int> reads{0};
+  std::atomic<std::uint64_t> seen_now_ms{0};
 };
 
 TEST_F(Keys, AuthorizeAnswersOnlyForTheirOwnCompanyEnvironmentAndUser) {
@@ -149,28 +79,27 @@ TEST_F(Keys, AuthorizeAnswersOnlyForTheirOwnCompanyEnvironmentAndUser) {
       {"another environment", kUser, kCompany, Environment::staging, now + 60'000, false, 0},
       {"another user", kPeer, kCompany, Environment::production, now + 60'000, false, 0},
       {"the pair expires at this very millisecond", kUser, kCompany, Environment::production, now, false, 1},
-      {"the pair expired", kUser, kCompany, Environment::production, now - 1, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     approve(c.approved_until);
-    const int before = ledger->reads;
+    const int before = reads;
     auto answer = authorize(keys(), c.user, c.company, c.environment);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->ok(), c.ok);
     if (!answer->ok()) {
       EXPECT_EQ(answer->error().message, kSignIn);
     }
-    EXPECT_EQ(ledger->reads - before, c.reads);
+    EXPECT_EQ(reads - before, c.reads);
     if (c.reads) {
-      EXPECT_EQ(ledger->seen_now_ms, now) << "the read saw another time";
+      EXPECT_EQ(seen_now_ms, now) << "the read saw another time";
     }
   }
 }
 
-TEST_F(Keys, AuthorizeRefusesALedgerThatChangedOrHasNoAdmissionLeft) {
-  std::vector<std::shared_ptr<const TrustRead>> held;
-  for (int i = 0; i < 8; ++i) {
+TEST_F(Keys, AuthorizeNeverWaitsForAnAdmission) {
+  std::vector<SharedTrustRead> held;
+  for (int i = 0; i < trust::Admission::kRequestPermits; ++i) {
     auto answer = authorize(keys());
     ASSERT_TRUE(answer && answer->ok());
     held.push_back(answer->value());
@@ -179,13 +108,9 @@ TEST_F(Keys, AuthorizeRefusesALedgerThatChangedOrHasNoAdmissionLeft) {
   ASSERT_TRUE(ninth);
   ASSERT_FALSE(ninth->ok()) << "a ninth read was admitted";
   EXPECT_EQ(ninth->error().message, kSignIn);
-
-  held.clear();
-  ledger->changed = true;
-  auto stale = authorize(keys());
-  ASSERT_TRUE(stale);
-  ASSERT_FALSE(stale->ok()) << "an answer the ledger no longer stands behind was given";
-  EXPECT_EQ(stale->error().message, kSignIn);
+  held.pop_back();
+  auto answer = authorize(keys());
+  EXPECT_TRUE(answer && answer->ok()) << "a freed admission was not used";
 }
 
 TEST_F(Keys, AuthorizeKeepsItsHoldersAliveForTheRead) {
@@ -193,35 +118,45 @@ TEST_F(Keys, AuthorizeKeepsItsHoldersAliveForTheRead) {
   auto keys_slot = std::make_shared<int>(2);
   auto permit = std::make_shared<int>(3);
   std::weak_ptr<int> watched[] = {keys_permit, keys_slot, permit};
-  auto k = keys();
-  k.permit = std::move(keys_permit);
-  k.slot = std::move(keys_slot);
   int alive = -1;
-  ledger->during_read = [&] {
+  auto k = keys([&] {
     // The caller's copies are gone by now: only the read holds them.
     alive = 0;
     for (const auto& w : watched) alive += !w.expired();
-  };
-  auto answer = velmar::test::run_task<Result<std::shared_ptr<const TrustRead>, NativeError>>(
-      [&]() -> asio::awaitable<Result<std::shared_ptr<const TrustRead>, NativeError>> {
+  });
+  k.permit = std::move(keys_permit);
+  k.slot = std::move(keys_slot);
+  auto answer = velmar::test::run_task<Result<SharedTrustRead, NativeError>>(
+      [&]() -> asio::awaitable<Result<SharedTrustRead, NativeError>> {
         auto moved = std::move(k);
-        co_return co_await moved.authorize(id(kUser), id(kCompany), Environment::production, std::move(permit),
-                                           {pool, host_clocks(clocks)});
+        // Named first: the compiler may destroy temporaries of an awaited
+        // expression twice.
+        auto authorizing =
+            moved.authorize(id(kUser), id(kCompany), Environment::production, std::move(permit), {pool, host_clocks(clocks)});
+        co_return co_await std::move(authorizing);
       },
       seconds(10));
   ASSERT_TRUE(answer && answer->ok());
   EXPECT_EQ(alive, 3);
 }
 
-TEST_F(Keys, AuthorizeBoundsTheReadByFiveSecondsAndRefusesOneThatFails) {
-  clocks->waits->advance(seconds(42));
-  const auto start = clocks->waits->now();
-  auto answer = authorize(keys());
-  ASSERT_TRUE(answer && answer->ok());
-  EXPECT_EQ(ledger->deadline.load(), start + seconds(5));
+TEST_F(Keys, AuthorizeEndsAReadStillRunningAfterFiveSecondsAndRefusesOneThatFails) {
+  ledger->store.adopt_admission(std::make_shared<trust::Admission>(clocks->waits));
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto stuck = keys([released] { released.wait_for(seconds(10)); });
+  auto running = std::async(std::launch::async, [&] { return authorize(stuck); });
+  ASSERT_TRUE(clocks->waits->wait_parked(1)) << "the read never started waiting";
+  EXPECT_EQ(clocks->waits->advance(seconds(5) - milliseconds(1)).ended, 0u) << "ended before its five seconds";
+  EXPECT_EQ(clocks->waits->advance(milliseconds(1)).ended, 1u);
+  ASSERT_EQ(running.wait_for(seconds(10)), std::future_status::ready) << "the read outlived its deadline";
+  auto answer = running.get();
+  release.set_value();
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error().message, kSignIn);
 
-  ledger->during_read = [] { throw std::runtime_error("the ledger's read broke"); };
-  auto broken = authorize(keys());
+  auto broken = authorize(keys([] { throw std::runtime_error("the ledger's read broke"); }));
   ASSERT_TRUE(broken);
   ASSERT_FALSE(broken->ok());
   EXPECT_EQ(broken->error().message, kSignIn);

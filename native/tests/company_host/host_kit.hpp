@@ -2,6 +2,8 @@
 // The company host suites' parts: clocks moved by hand (the monotonic side is
 // the clock the host's waits park on), a chat session that counts what it is
 // told, and leases and directories for one signed-in user.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,7 +14,8 @@
 #include "company_directory/lease_kit.hpp"
 #include "company_directory/snapshot_text.hpp"
 #include "company_directory/verified_directory.hpp"
-#include "company_host/chat_session.hpp"
+#include "trust/device_identity.hpp"
+#include "trust/trust_store.hpp"
 #include "company_host/host_clocks.hpp"
 #include "support/wait_clock.hpp"
 #include "trust/account_directory.hpp"
@@ -49,23 +52,28 @@ class TestClocks final : public company_directory::DirectoryClock {
 
 inline HostClocks host_clocks(const std::shared_ptr<TestClocks>& clocks) { return {clocks, clocks->waits}; }
 
-class CountingChat final : public ChatSessionControl {
- public:
-  void invalidate() noexcept override { ++invalidated; }
-  Result<Ok, trust::ChatError> suspend_peers(const ChatSessionId& session) override {
-    std::lock_guard guard(lock);
-    suspended.push_back(session);
-    return Ok{};
-  }
-  std::vector<ChatSessionId> suspensions() {
-    std::lock_guard guard(lock);
-    return suspended;
-  }
+// Approves the identity's pair to a peer in `company` until `until_ms`
+// (test wall clock).
+inline void approve_in(trust::SharedTrustStore& ledger, const trust::DeviceIdentity& identity, const char* company,
+                       std::uint64_t now_ms, std::uint64_t until_ms) {
+  auto other = trust::DeviceIdentity::ephemeral(id(kPeer));
+  const trust::DeviceRef local{identity.user(), identity.device(), identity.public_key()};
+  const trust::DeviceRef peer{other.value().user(), other.value().device(), other.value().public_key()};
+  EXPECT_TRUE(
+      ledger.store.enroll_verified_pair(trust::Environment::production, id(company), local, peer, until_ms, now_ms).ok());
+}
 
-  std::atomic<int> invalidated{0};
-  std::mutex lock;
-  std::vector<ChatSessionId> suspended;
-};
+inline std::shared_ptr<trust::SharedTrustStore> approving_ledger(const trust::DeviceIdentity& identity,
+                                                                 std::uint64_t now_ms, std::uint64_t until_ms,
+                                                                 const char* company = kCompany) {
+  auto ledger = std::make_shared<trust::SharedTrustStore>();
+  approve_in(*ledger, identity, company, now_ms, until_ms);
+  return ledger;
+}
+
+inline std::shared_ptr<const trust::DeviceIdentity> device_of(const char* user) {
+  return std::make_shared<const trust::DeviceIdentity>(trust::DeviceIdentity::ephemeral(id(user)).value());
+}
 
 struct LeaseOf {
   std::chrono::milliseconds left = std::chrono::hours(2);
