@@ -16,6 +16,12 @@ trust::Uuid random_uuid_v4() {
   return id;
 }
 
+EnrolPair enrol_once() {
+  return [](trust::VerifiedDevicePair pair, trust::TrustStore& store, std::uint64_t expires_at, std::uint64_t now_ms) {
+    return std::move(pair).enroll_once(store, expires_at, now_ms);
+  };
+}
+
 std::shared_ptr<CompanyDeviceVerifier> CompanyDeviceVerifier::make(Parts parts) {
   return std::shared_ptr<CompanyDeviceVerifier>(new CompanyDeviceVerifier(std::move(parts)));
 }

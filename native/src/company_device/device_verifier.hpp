@@ -4,6 +4,8 @@
 // and comparisons check every step against it, so selecting again or
 // clearing makes their older work stale. It also carries their gates (2 for
 // the trust storage, 8 for restorations) and the ledger opener.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,12 +15,20 @@
 #include "company_device/job_kit.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
+#include "support/wait_clock.hpp"
 #include "trust/trust_types.hpp"
+#include "trust/verification_ceremony.hpp"
 
 namespace velmar::company_device {
 
 inline constexpr std::size_t kStoragePermits = 2;
 inline constexpr std::size_t kRestorations = 8;
+
+// Enrols a confirmed pair into the store taken out of the restored trust,
+// writing its record; blocking.
+using EnrolPair = std::function<Result<Ok, trust::ChatError>(trust::VerifiedDevicePair pair, trust::TrustStore& store,
+                                                             std::uint64_t expires_at, std::uint64_t now_ms)>;
+EnrolPair enrol_once();
 
 struct VerifierState {
   std::weak_ptr<const PreparedDevice> selected;
@@ -34,6 +44,10 @@ class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceV
     // Reads a device's approved company keys from its ledger.
     KeyAuthoriser authoriser;
     JobPools pools;
+    // Enrols the pair a comparison confirmed.
+    EnrolPair enrol = enrol_once();
+    // The clock the comparison sheet's answer is awaited on.
+    std::shared_ptr<WaitClock> sheet_clock = steady_wait_clock();
   };
   static std::shared_ptr<CompanyDeviceVerifier> make(Parts parts);
 
@@ -76,6 +90,11 @@ class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceV
 // is `ceremony_id`; called with the state locked.
 Result<Ok, NativeError> check_selection(const VerifierState& state, const SharedDevice& device,
                                         const trust::Uuid& selection, const trust::Uuid& ceremony_id);
+
+// Both name the same verifier, gone or not.
+inline bool same_verifier(const std::weak_ptr<CompanyDeviceVerifier>& a, const std::weak_ptr<CompanyDeviceVerifier>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
 
 // A fresh version 4 id.
 trust::Uuid random_uuid_v4();

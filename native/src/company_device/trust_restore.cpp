@@ -17,10 +17,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kRestoreTick{50};
 constexpr std::chrono::milliseconds kKeysTick{25};
 
-bool same_verifier(const std::weak_ptr<CompanyDeviceVerifier>& a, const std::weak_ptr<CompanyDeviceVerifier>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
 RestoreFailure restore_failure_of(const NativeError& error) {
   return {error.code == NativeError::Code::CloudUnauthenticated ? RestoreFailure::Kind::Account
                                                                 : RestoreFailure::Kind::Unavailable};
