@@ -1,15 +1,16 @@
 // The cloud proxy's round trip to the loopback fake cloud service beside
 // `curl` fetching the same address from the same server in one run (so its
-// TLS sessions are resumed from the second request on), per request; the
-// bound send path (the stored credential proved before the attempt) beside
-// the same; and cloud_status through its command, with the keyring items in
-// memory as the suites keep them, signed in and signed out. Ratios are
-// printed, never asserted.
+// TLS sessions are resumed from the second request on, as ours are), per
+// request; the bound send path (the stored credential proved before the
+// attempt) beside the same; and cloud_status through its command, with the
+// keyring items in memory as the suites keep them, signed in and signed out.
+// Ratios are printed, never asserted.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,11 +145,17 @@ int main() {
     if (got != "ok null") give_up("the bound route answered " + got);
   };
 
+  // Our connections the fake resumed, of those timed.
+  int resumed = 0;
   const auto trips = [&](const std::function<void()>& trip) {
     server.script(std::vector<std::string>(kTrips + 1, test::http_reply(200)));
     trip();  // the first connection of a run is the peer's too
+    const auto before = server.seen().size();
     std::vector<double> ms;
     for (int i = 0; i < kTrips; ++i) ms.push_back(bench::time_ms(trip));
+    const auto seen = server.seen();
+    resumed += static_cast<int>(std::count_if(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(),
+                                              [](const test::SeenRequest& r) { return r.resumed; }));
     return bench::median(std::move(ms));
   };
   const auto curl_median = [&](const std::string& path, bool reuse) {
@@ -181,6 +188,7 @@ int main() {
   const auto [status_out, status_out_worst] = status_median();
 
   std::printf("median of %d round trips, one connection each, TLS 1.3, P-256 certificates\n", kTrips);
+  std::printf("our connections resumed by the server: %d of %d\n", resumed, 2 * kTrips);
   const auto row = [](const char* what, double ours, const char* peer, double theirs) {
     std::printf("%-46s %8.3f ms   %-30s %8.3f ms   ratio %.2f\n", what, ours, peer, theirs, ours / theirs);
   };

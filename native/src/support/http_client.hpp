@@ -3,7 +3,9 @@
 //
 // Redirects are never followed: a 3xx answer reaches the caller as it came,
 // so no request is ever re-sent to a host the caller did not name. Each
-// request uses a fresh connection with SNI and host-name verification.
+// request uses a fresh connection with SNI and host-name verification; it
+// resumes the TLS session of an earlier connection to the same host and
+// port made with the same TLS context, when the server agrees.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>

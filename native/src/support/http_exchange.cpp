@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 
+#include "support/tls_sessions.hpp"
+
 namespace velmar {
 namespace {
 
@@ -127,6 +129,23 @@ Result<Ok, HttpError> bind_host(Stream& stream, const HttpsUrl& url) {
   return Ok{};
 }
 
+// A resumed session skips the certificate checks of the handshake; the
+// certificate kept with it must still name the host asked for, and must
+// have passed verification when the session was made.
+Result<Ok, HttpError> check_peer(Stream& stream, const HttpsUrl& url) {
+  SSL* ssl = stream.native_handle();
+  X509* cert = SSL_get0_peer_certificate(ssl);
+  const bool named =
+      cert && (url.host_is_ip ? X509_check_ip_asc(cert, url.host.c_str(), 0) == 1
+                              : X509_check_host(cert, url.host.data(), url.host.size(),
+                                                X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1);
+  if (!named) return fail(error(HttpErrorKind::tls, "the certificate of " + url.host_header + " does not name it"));
+  if (SSL_get_verify_result(ssl) != X509_V_OK) {
+    return fail(error(HttpErrorKind::tls, "the certificate of " + url.host_header + " was not verified"));
+  }
+  return Ok{};
+}
+
 HttpError handshake_error(const error_code& ec, Stream& stream, const HttpsUrl& url, const Deadlines& deadlines) {
   if (ec == beast::error::timeout) {
     return error(deadlines.connect_expired(), "connecting to " + url.host_header + " timed out");
@@ -193,9 +212,11 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
     co_return fail(error(HttpErrorKind::connect, "could not connect to " + url.host_header + ": " + ec.message()));
   }
   if (auto bound = bind_host(stream, url); !bound) co_return fail(std::move(bound).error());
+  tls::SessionResumption resumption(stream.native_handle(), url.host, url.port);
   if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, kTuple); ec) {
     co_return fail(handshake_error(ec, stream, url, deadlines));
   }
+  if (auto checked = check_peer(stream, url); !checked) co_return fail(std::move(checked).error());
 
   http::request<http::string_body> message;
   message.method_string(request.method);
@@ -232,6 +253,7 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
   } while (parser->get().result_int() >= 100 && parser->get().result_int() < 200 &&
            parser->get().result_int() != 101);
 
+  resumption.completed();
   auto& answer = parser->get();
   HttpResponse response = head_of(answer);
   response.body = std::move(answer.body());

@@ -1,6 +1,7 @@
 #pragma once
-// One HTTPS request and response on a fresh connection (internal to the
-// HTTP client; callers use HttpClient).
+// One HTTPS request and response on a fresh connection, resuming an earlier
+// TLS session where one is kept (internal to the HTTP client; callers use
+// HttpClient).
 #include <boost/asio/awaitable.hpp>
 
 #include "support/http_client.hpp"

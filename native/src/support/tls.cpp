@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/pem_certificates.hpp"
+#include "support/tls_sessions.hpp"
 
 namespace velmar::tls {
 namespace {
@@ -20,7 +21,8 @@ namespace {
   std::abort();
 }
 
-// TLS 1.2 and 1.3 only, peer verification on, no client certificate. A
+// TLS 1.2 and 1.3 only, peer verification on, no client certificate, a
+// session cache of its own (support/tls_sessions.hpp). A
 // fresh SSL_CTX has an empty store and no lookup methods; only the anchors
 // put in by the caller are trusted, and no default paths are ever added.
 std::unique_ptr<boost::asio::ssl::context> preset() {
@@ -31,6 +33,7 @@ std::unique_ptr<boost::asio::ssl::context> preset() {
     die("TLS 1.2 and 1.3 are not available");
   }
   ctx->set_verify_mode(boost::asio::ssl::verify_peer);
+  if (!keep_sessions(native)) die("no session cache");
   return ctx;
 }
 

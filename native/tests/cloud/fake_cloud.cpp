@@ -21,7 +21,6 @@ using tcp = asio::ip::tcp;
 
 struct FakeCloud::Impl {
   asio::io_context io;
-  asio::ssl::context tls{asio::ssl::context::tls_server};
   tcp::acceptor acceptor{io};
   std::atomic<bool> stopping{false};
 };
@@ -39,9 +38,18 @@ std::string http_reply(unsigned status, const std::vector<std::pair<std::string,
   return out;
 }
 
-FakeCloud::FakeCloud(const ServerIdentity& identity) : impl_(std::make_unique<Impl>()) {
-  impl_->tls.use_certificate_chain_file(identity.cert.string());
-  impl_->tls.use_private_key_file(identity.key.string(), asio::ssl::context::pem);
+std::shared_ptr<asio::ssl::context> fake_cloud_tls(const ServerIdentity& identity, FakeTlsVersion highest) {
+  auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  tls->use_certificate_chain_file(identity.cert.string());
+  tls->use_private_key_file(identity.key.string(), asio::ssl::context::pem);
+  SSL_CTX_set_max_proto_version(tls->native_handle(),
+                                highest == FakeTlsVersion::tls12 ? TLS1_2_VERSION : TLS1_3_VERSION);
+  return tls;
+}
+
+FakeCloud::FakeCloud(const ServerIdentity& identity) : FakeCloud(fake_cloud_tls(identity)) {}
+
+FakeCloud::FakeCloud(std::shared_ptr<asio::ssl::context> tls) : impl_(std::make_unique<Impl>()), tls_(std::move(tls)) {
   const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(local.protocol());
   impl_->acceptor.bind(local);
@@ -77,6 +85,11 @@ std::vector<SeenRequest> FakeCloud::seen() const {
   return seen_;
 }
 
+void FakeCloud::present(std::shared_ptr<asio::ssl::context> tls) {
+  std::lock_guard guard(lock_);
+  tls_ = std::move(tls);
+}
+
 void FakeCloud::serve() {
   while (!impl_->stopping) {
     boost::system::error_code ec;
@@ -86,13 +99,19 @@ void FakeCloud::serve() {
     timeval bound{10, 0};
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), impl_->tls);
+    std::shared_ptr<asio::ssl::context> tls;
+    {
+      std::lock_guard guard(lock_);
+      tls = tls_;
+    }
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
     if (stream.handshake(asio::ssl::stream_base::server, ec); ec) continue;
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
     http::read(stream, buffer, request, ec);
     if (ec) continue;
-    SeenRequest seen{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+    SeenRequest seen{std::string(request.method_string()), std::string(request.target()), {}, request.body(),
+                     SSL_session_reused(stream.native_handle()) == 1};
     for (const auto& field : request) {
       std::string name(field.name_string());
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -2,6 +2,7 @@
 // A small cloud API stand-in on 127.0.0.1 (Beast over asio::ssl on a thread
 // of its own). Each connection reads one request, records it, and writes the
 // next scripted reply byte for byte, so a reply can lie about its length.
+// It resumes TLS sessions and tickets that its TLS context issued.
 #include <cstdint>
 #include <deque>
 #include <chrono>
@@ -15,6 +16,10 @@
 
 #include "cloud/test_pki.hpp"
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace velmar::test {
 
 struct SeenRequest {
@@ -22,7 +27,15 @@ struct SeenRequest {
   std::string target;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
+  bool resumed = false;  // the connection resumed an earlier TLS session
 };
+
+enum class FakeTlsVersion { tls12, tls13 };
+
+// A server context presenting `identity`, speaking at most `highest`. Fakes
+// given the same context accept each other's sessions.
+std::shared_ptr<boost::asio::ssl::context> fake_cloud_tls(const ServerIdentity& identity,
+                                                          FakeTlsVersion highest = FakeTlsVersion::tls13);
 
 // A whole HTTP/1.1 reply with an honest Content-Length (unless `headers`
 // brings its own) and Connection: close.
@@ -36,6 +49,7 @@ inline const std::string kNeverAnswer = "<hang>";
 class FakeCloud {
  public:
   explicit FakeCloud(const ServerIdentity& identity);
+  explicit FakeCloud(std::shared_ptr<boost::asio::ssl::context> tls);
   ~FakeCloud();
   FakeCloud(const FakeCloud&) = delete;
   FakeCloud& operator=(const FakeCloud&) = delete;
@@ -45,6 +59,9 @@ class FakeCloud {
   // The replies of the next connections, in order; past them each gets 500.
   void script(std::vector<std::string> replies);
   std::vector<SeenRequest> seen() const;
+  // The TLS context of the next connections (a certificate, version or
+  // session store of another kind).
+  void present(std::shared_ptr<boost::asio::ssl::context> tls);
   // Whether `count` requests in all have been read within `bound`.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds bound) const;
 
@@ -57,6 +74,7 @@ class FakeCloud {
   mutable std::mutex lock_;
   mutable std::condition_variable seen_changed_;
   std::deque<std::string> replies_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
   std::vector<SeenRequest> seen_;
   std::thread thread_;
 };

@@ -49,7 +49,7 @@ TestPki::TestPki() {
   const auto& d = dir_.path();
   {
     std::ofstream ext(d / "server.ext");
-    ext << "subjectAltName=IP:127.0.0.1\nbasicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n";
+    ext << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n";
   }
   ready_ = make_ca("ca") && issue("ca", "server") && make_ca("outsider-ca") && issue("outsider-ca", "outsider");
   if (!ready_) {
@@ -57,6 +57,7 @@ TestPki::TestPki() {
     return;
   }
   ca_pem_ = read_text(d / "ca.pem");
+  outsider_ca_pem_ = read_text(d / "outsider-ca.pem");
   server_ = {d / "server.pem", d / "server.key"};
   outsider_ = {d / "outsider.pem", d / "outsider.key"};
 }
