@@ -86,6 +86,7 @@ TEST_F(CredentialStoreTest, KeyringValuesByTheirSize) {
       {"16385 bytes", std::string(16385, 'a'), false, "Cloud refresh token has an invalid size"},
       {"a NUL byte", std::string("ab\0cd", 5), false, "Cloud refresh token has an invalid size"},
       {"not UTF-8", "\xFF\xFE", false, "Read cloud keyring entry"},
+      {"too long and not UTF-8", std::string(16384, 'a') + "\xFF", false, "Read cloud keyring entry"},
       {"empty", "", false, nullptr},
   };
   for (const auto& c : cases) {
