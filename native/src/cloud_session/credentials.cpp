@@ -151,9 +151,13 @@ Result<Ok, NativeError> clear_material(const ConfigFolder& folder, SecretItems& 
   auto file = read_credentials_file(folder);
   if (!file) {
     failures.push_back(file.error().text());
-  } else if (file->json.contains("refreshTokenProduction")) {
-    WipedJson::wipe_strings(file->json["refreshTokenProduction"]);
-    file->json.erase("refreshTokenProduction");
+  } else {
+    // Written back even without the credential, so a file left with no
+    // entry is removed.
+    if (auto it = file->json.find("refreshTokenProduction"); it != file->json.end()) {
+      WipedJson::wipe_strings(*it);
+      file->json.erase(it);
+    }
     if (auto written = write_credentials_file(folder, file->json); !written) failures.push_back(written.error().text());
   }
   if (failures.empty()) return Ok{};

@@ -203,6 +203,10 @@ TEST_F(CredentialStoreTest, ClearingCleansTheFallbackFile) {
        R"({"deviceIdProduction":"dev-1"})"},
       {"staging entries kept in order", R"({"deviceIdStaging":"d","refreshTokenStaging":"s","refreshTokenProduction":"p"})",
        R"({"refreshTokenStaging":"s","deviceIdStaging":"d"})"},
+      {"no credential and no entry", R"({"deviceIdStaging":null})", std::nullopt},
+      {"an empty object", "{}", std::nullopt},
+      {"no credential, entries rewritten in order", R"({"deviceIdProduction":"dev-1","refreshTokenStaging":"s"})",
+       R"({"refreshTokenStaging":"s","deviceIdProduction":"dev-1"})"},
   };
   for (const auto& c : cases) {
     fs::create_directories(config());
