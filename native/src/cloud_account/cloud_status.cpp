@@ -26,7 +26,7 @@ std::string rfc3339_utc(WallTime when) {
 boost::asio::awaitable<Result<Json, NativeError>> cloud_status(CloudState& cloud) {
   auto& store = cloud.credentials();
   auto loaded = co_await on_blocking(cloud.blocking(), [&store] { return store.load_refresh_token(); });
-  if (!loaded) co_return fail(join_error("Load cloud credential task", "task failed"));
+  if (!loaded) co_return fail(join_error("Load cloud credentials", std::move(loaded).error()));
   if (!*loaded) co_return fail(std::move(*loaded).error());
   const auto& found = **loaded;
   const bool refused =

@@ -90,7 +90,7 @@ asio::awaitable<Result<nlohmann::json, NativeError>> execute_request(CloudState&
       auto blocking = cloud.blocking();
       token::ClearAction clear = [store, blocking, epoch]() -> asio::awaitable<Result<Ok, NativeError>> {
         auto cleared = co_await on_blocking(blocking, [store, epoch] { return store->clear_refresh_token_if_epoch(epoch); });
-        if (!cleared) co_return fail(join_error("Clear cloud credential task", "task failed"));
+        if (!cleared) co_return fail(join_error("Conditionally clear cloud credentials", std::move(cleared).error()));
         if (!*cleared) co_return fail(std::move(*cleared).error());
         co_return Ok{};
       };

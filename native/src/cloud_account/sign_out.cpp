@@ -60,7 +60,7 @@ Result<auth_jobs::AccountJob<Ok>, NativeError> sign_out_with(CloudState& cloud,
                                  for_logout = std::move(for_logout)]() mutable -> asio::awaitable<Result<Ok, NativeError>> {
     token::ClearAction clear = [store, blocking]() -> asio::awaitable<Result<Ok, NativeError>> {
       auto cleared = co_await on_blocking(blocking, [store] { return store->clear_refresh_token(); });
-      if (!cleared) co_return fail(join_error("Clear cloud credentials", "task failed"));
+      if (!cleared) co_return fail(join_error("Clear cloud credentials", std::move(cleared).error()));
       co_return std::move(*cleared);
     };
     // Skipped, and counted as done, when another lifetime ended meanwhile.

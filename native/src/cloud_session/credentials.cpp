@@ -112,10 +112,11 @@ Result<std::optional<StoredRefreshToken>, NativeError> stored_password(SecretIte
   }
   if (!*found || (*found)->size() == 0) return std::optional<StoredRefreshToken>();
   const std::string_view text = (*found)->view();
-  if (text.size() > kMaxTokenBytes || text.find('\0') != std::string_view::npos)
-    return fail(NativeError::invalid("Cloud refresh token has an invalid size"));
+  // A value that is not text is a failed read, whatever its size.
   if (!is_valid_utf8(text))
     return fail(keyring_io("Read cloud " + platform_words::kKeyring + " entry", "The item's value is not UTF-8"));
+  if (text.size() > kMaxTokenBytes || text.find('\0') != std::string_view::npos)
+    return fail(NativeError::invalid("Cloud refresh token has an invalid size"));
   auto secret = std::make_shared<const age::WipedBytes>(std::move(**found));
   return std::optional(StoredRefreshToken{std::move(secret), CredentialSource::SecretStore});
 }
@@ -150,9 +151,13 @@ Result<Ok, NativeError> clear_material(const ConfigFolder& folder, SecretItems& 
   auto file = read_credentials_file(folder);
   if (!file) {
     failures.push_back(file.error().text());
-  } else if (file->json.contains("refreshTokenProduction")) {
-    WipedJson::wipe_strings(file->json["refreshTokenProduction"]);
-    file->json.erase("refreshTokenProduction");
+  } else {
+    // Written back even without the credential, so a file left with no
+    // entry is removed.
+    if (auto it = file->json.find("refreshTokenProduction"); it != file->json.end()) {
+      WipedJson::wipe_strings(*it);
+      file->json.erase(it);
+    }
     if (auto written = write_credentials_file(folder, file->json); !written) failures.push_back(written.error().text());
   }
   if (failures.empty()) return Ok{};

@@ -7,31 +7,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 
 namespace velmar::cloud_session {
 namespace {
 
-std::string upper_first(std::string_view text) {
-  std::string out(text);
-  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
-  return out;
-}
-
-// Opens the existing file read-only without following a link; none when it
-// is missing. Its permissions are brought to 0600.
+// Opens the existing file read-only without following a link, through the
+// shared opener, whose errors (a link, another kind of file) pass through;
+// none when it is missing. Its permissions are brought to 0600.
 Result<std::optional<UniqueFd>, NativeError> open_existing(const ConfigFolder& folder, const StoreFileNames& names) {
   const auto shown = folder.path / names.name;
-  UniqueFd fd(::openat(folder.dir.get(), std::string(names.name).c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return std::optional<UniqueFd>();
-    if (errno == ELOOP) return fail(NativeError::invalid(upper_first(names.what) + " must be a regular file, not a symlink"));
-    return fail(NativeError::io_errno("Open " + std::string(names.what), shown, errno));
+  auto opened = open_regular_file_nofollow_at(folder.dir.get(), std::string(names.name), shown);
+  if (!opened) {
+    if (opened.error().code == NativeError::Code::NotFound) return std::optional<UniqueFd>();
+    return fail(std::move(opened).error());
   }
+  UniqueFd fd = std::move(*opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect " + std::string(names.what), shown, errno));
-  if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid(upper_first(names.what) + " must be a regular file"));
   if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0)
     return fail(NativeError::io_errno("Secure " + std::string(names.what), shown, errno));
   return std::optional<UniqueFd>(std::move(fd));

@@ -9,6 +9,7 @@
 #include "account_fixture.hpp"
 #include "cloud/auth_verifier.hpp"
 #include "cloud/run_task.hpp"
+#include "support/test_in_child.hpp"
 
 namespace velmar::test {
 namespace {
@@ -134,6 +135,24 @@ TEST_F(ProxyTest, SecondRefusalEndsTheLifetimeAndClearsThatEpoch) {
   // Nothing more goes out: the next request is refused at its permit.
   EXPECT_EQ(bound_request(), kDenied);
   EXPECT_EQ(seen_now().size(), 2u);
+}
+
+// The keyring throws while the second refusal clears the epoch: the clear's
+// blocking task ends without an answer, and the request names the
+// conditional clear with the failure's text. The throw leaves the store's
+// process-wide lock poisoned, hence a child of its own.
+TEST_F(ProxyTest, AClearWhoseTaskFailsNamesTheConditionalClear) {
+  if (!in_own_child()) return;
+  installer_->install(cloud_->tokens(), 3);
+  const auto refusal = http_reply(401, {{"Content-Type", "application/json"}}, R"({"error":{"code":"unauthenticated"}})");
+  server().script({refusal, refusal});
+  secrets_->throw_on_remove = "the keyring went away";
+  EXPECT_EQ(nlohmann::json::parse(bound_request()),
+            (nlohmann::json{{"code", "io_error"},
+                            {"operation", "Conditionally clear cloud credentials"},
+                            {"path", nullptr},
+                            {"message", "the keyring went away"}}));
+  EXPECT_TRUE(lifetime_ended());
 }
 
 TEST_F(ProxyTest, CredentialNoLongerMatchingTheLeaseStopsTheSend) {

@@ -13,6 +13,7 @@
 #include "cloud_account/bound_session.hpp"
 #include "cloud_account/cloud_status.hpp"
 #include "support/states_only_context.hpp"
+#include "support/test_in_child.hpp"
 
 namespace velmar::test {
 namespace {
@@ -206,6 +207,17 @@ TEST_F(BoundSessionTest, StatusKeysInOrderAndSignedInOnlyWhenUsable) {
   cloud_->credential_cache().unload();
   cloud_->tokens().lock_auth();
   EXPECT_EQ(status(), signed_out);
+}
+
+// The keyring throws, so the load's blocking task ends without an answer:
+// the status names the load and carries the failure's text. The throw
+// leaves the store's process-wide lock poisoned, hence a child of its own.
+TEST_F(BoundSessionTest, AStatusLoadWhoseTaskFailsNamesTheLoad) {
+  if (!in_own_child()) return;
+  installer_->install(cloud_->tokens(), 3);
+  secrets_->throw_on_find = "the keyring went away";
+  EXPECT_EQ(nlohmann::json::parse(status()),
+            (nlohmann::json{{"code", "io_error"}, {"operation", "Load cloud credentials"}, {"path", nullptr}, {"message", "the keyring went away"}}));
 }
 
 TEST(CloudStatusTime, Rfc3339InUtcWholeSeconds) {

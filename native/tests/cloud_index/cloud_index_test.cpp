@@ -3,6 +3,7 @@
 // processes.
 #include "cloud_index/cloud_index.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,28 +130,29 @@ TEST(CloudIndex, ReadingRepairsPermissionsAndRefusesWhatIsNotText) {
 
 // Whatever sits at the index's or the lock's name that is not a regular
 // file refuses both reads and writes, and the link's target is untouched.
-TEST(CloudIndex, LinksAndFoldersAtItsNamesAreRefused) {
+TEST(CloudIndex, WhatIsNotARegularFileAtItsNamesIsRefused) {
   struct Case {
     const char* name;
     const char* entry;  // which name gets the odd entry
-    bool link;          // a link to a valid file, else a folder
+    char kind;          // 'l' a link to a valid file, 'd' a folder, 'p' a FIFO
     const char* message;
     bool reads_fail;
   };
   const Case cases[] = {
-      {"linked index", "cloud-index.json", true, "The cloud index must be a regular file, not a symlink", true},
-      {"folder index", "cloud-index.json", false, "The cloud index must be a regular file", true},
-      {"linked lock", "cloud-index.lock", true, "The cloud index lock must be a regular file, not a symlink", false},
+      {"linked index", "cloud-index.json", 'l', "The cloud index must be a regular file, not a symlink", true},
+      {"folder index", "cloud-index.json", 'd', "The cloud index must be a regular file", true},
+      {"linked lock", "cloud-index.lock", 'l', "The cloud index lock must be a regular file, not a symlink", false},
+      // Opened without waiting for a writer at its other end, then refused.
+      {"FIFO lock", "cloud-index.lock", 'p', "The cloud index lock must be a regular file", false},
   };
   for (const Case& c : cases) {
     IndexDir dir;
     const auto target = dir.tmp / "elsewhere.json";
     std::ofstream(target) << "outside";
     const auto at = dir.path / c.entry;
-    if (c.link)
-      std::filesystem::create_symlink(target, at);
-    else
-      std::filesystem::create_directory(at);
+    if (c.kind == 'l') std::filesystem::create_symlink(target, at);
+    if (c.kind == 'd') std::filesystem::create_directory(at);
+    if (c.kind == 'p') ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << c.name;
     const ErrorJson expected{{"code", "invalid_argument"}, {"message", c.message}};
     auto read = read_index_at(dir.fd.get(), dir.path);
     EXPECT_EQ(!read.ok(), c.reads_fail) << c.name;

@@ -54,9 +54,15 @@ TEST(LinkablePath, RefusesMalformedPaths) {
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error().to_json(), (nlohmann::json{{"code", "invalid_argument"}, {"message", c.message}})) << c.path;
   }
-  auto missing_parent = linkable_path_check(t.root, h + "/nowhere/new.md");
-  ASSERT_FALSE(missing_parent.ok());
-  EXPECT_EQ(missing_parent.error().to_json()["operation"], "Resolve parent directory");
+  // Errors of the resolution itself: a missing parent, and a file taken for
+  // a folder (which is not "not found", so no parent is tried).
+  const std::pair<std::string, const char*> unresolved[] = {{h + "/nowhere/new.md", "Resolve parent directory"},
+                                                             {h + "/notes/a.md/new.md", "Resolve path"}};
+  for (const auto& [path, operation] : unresolved) {
+    auto r = linkable_path_check(t.root, path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error().to_json()["operation"], operation) << path;
+  }
 }
 
 TEST(LinkablePath, ResolvesAndSaysWhetherTheResultMayBeLinked) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "cloud_session/credentials.hpp"
@@ -85,6 +86,7 @@ TEST_F(CredentialStoreTest, KeyringValuesByTheirSize) {
       {"16385 bytes", std::string(16385, 'a'), false, "Cloud refresh token has an invalid size"},
       {"a NUL byte", std::string("ab\0cd", 5), false, "Cloud refresh token has an invalid size"},
       {"not UTF-8", "\xFF\xFE", false, "Read cloud keyring entry"},
+      {"too long and not UTF-8", std::string(16384, 'a') + "\xFF", false, "Read cloud keyring entry"},
       {"empty", "", false, nullptr},
   };
   for (const auto& c : cases) {
@@ -201,6 +203,10 @@ TEST_F(CredentialStoreTest, ClearingCleansTheFallbackFile) {
        R"({"deviceIdProduction":"dev-1"})"},
       {"staging entries kept in order", R"({"deviceIdStaging":"d","refreshTokenStaging":"s","refreshTokenProduction":"p"})",
        R"({"refreshTokenStaging":"s","deviceIdStaging":"d"})"},
+      {"no credential and no entry", R"({"deviceIdStaging":null})", std::nullopt},
+      {"an empty object", "{}", std::nullopt},
+      {"no credential, entries rewritten in order", R"({"deviceIdProduction":"dev-1","refreshTokenStaging":"s"})",
+       R"({"refreshTokenStaging":"s","deviceIdProduction":"dev-1"})"},
   };
   for (const auto& c : cases) {
     fs::create_directories(config());
@@ -301,13 +307,64 @@ TEST_F(CredentialStoreTest, TheLockFileMustBeAPrivateRegularFile) {
   EXPECT_EQ(mode_of(lock), 0600);
 }
 
-TEST_F(CredentialStoreTest, AStateFileBehindALinkIsRefused) {
-  fs::create_directories(config());
-  write_file(dir_.path() / "planted.json", R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":1,"revoked":false}})");
-  fs::create_symlink(dir_.path() / "planted.json", state_file());
-  auto cleared = store_.clear_refresh_token();
-  ASSERT_FALSE(cleared.ok());
-  EXPECT_EQ(fs::read_symlink(state_file()), dir_.path() / "planted.json");
+// The store's files are opened through the shared opener of regular files,
+// whose refusals pass through unchanged; nothing behind a link is read or
+// replaced, and an open file is made private.
+TEST_F(CredentialStoreTest, WhatSitsAtTheStoreFilesNames) {
+  const std::string valid = R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":1,"revoked":false}})";
+  const fs::path planted = dir_.path() / "planted.json";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    bool clearing;         // else loading
+    nlohmann::json error;  // null: succeeds
+  };
+  const auto link_at = [&](fs::path at) {
+    return [&, at] {
+      write_file(planted, valid);
+      fs::create_symlink(planted, at);
+    };
+  };
+  const nlohmann::json linked_state = NativeError::io_errno("Open file", state_file(), ELOOP).to_json();
+  const std::vector<Case> cases = {
+      {"a link at the session state", link_at(state_file()), false, linked_state},
+      {"a link at the session state, clearing", link_at(state_file()), true, linked_state},
+      {"a folder at the session state", [&] { fs::create_directory(state_file()); }, false,
+       {{"code", "invalid_argument"}, {"message", "Path is not a regular file"}}},
+      {"a link at the fallback file, clearing", link_at(fallback_file()), true,
+       NativeError::io_message("Clear cloud refresh token", std::nullopt,
+                               NativeError::io_errno("Open file", fallback_file(), ELOOP).text())
+           .to_json()},
+      {"a state file others may read",
+       [&] {
+         write_file(state_file(), valid);
+         fs::permissions(state_file(), fs::perms(0644));
+       },
+       false, nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(config());
+    fs::remove(planted);
+    fs::create_directories(config());
+    c.plant();
+    cache_.unload();
+    std::optional<NativeError> error;
+    if (c.clearing) {
+      if (auto r = store_.clear_refresh_token(); !r) error = r.error();
+    } else {
+      if (auto r = store_.load_refresh_token(); !r) error = r.error();
+    }
+    if (c.error.is_null()) {
+      EXPECT_FALSE(error) << c.name << ": " << error->text();
+      EXPECT_EQ(mode_of(state_file()), 0600) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(nlohmann::json(error->to_json()), c.error) << c.name;
+    if (fs::exists(planted)) {
+      EXPECT_EQ(read_file(planted), valid) << c.name << ": the link's target was changed";
+    }
+  }
 }
 
 TEST_F(CredentialStoreTest, KeyringFaultsAreWordedForTheKeyring) {

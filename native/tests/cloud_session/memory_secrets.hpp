@@ -3,6 +3,7 @@
 // Secret Service itself is tested in the platform suite.
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "cloud_session/secret_items.hpp"
@@ -14,6 +15,7 @@ class MemorySecrets final : public SecretItems {
   Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view account) override {
     std::lock_guard guard(lock_);
     ++finds;
+    if (throw_on_find) throw std::runtime_error(*throw_on_find);
     if (fault) return fail(*fault);
     auto it = items.find(std::string(account));
     if (it == items.end()) return std::optional<age::WipedBytes>();
@@ -24,6 +26,7 @@ class MemorySecrets final : public SecretItems {
   }
   Result<Ok, SecretItemFault> remove(std::string_view account) override {
     std::lock_guard guard(lock_);
+    if (throw_on_remove) throw std::runtime_error(*throw_on_remove);
     if (fault) return fail(*fault);
     items.erase(std::string(account));
     return Ok{};
@@ -31,6 +34,9 @@ class MemorySecrets final : public SecretItems {
 
   std::map<std::string, std::string> items;
   std::optional<SecretItemFault> fault;
+  // A keyring call that never answers at all: the store's task ends
+  // without a result.
+  std::optional<std::string> throw_on_find, throw_on_remove;
   int finds = 0;
 
  private:

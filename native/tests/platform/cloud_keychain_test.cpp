@@ -99,6 +99,7 @@ TEST_F(CloudCredentialsInKeyring, ReadsWhatSecretToolFiled) {
   damaged.resize(damaged.size() - 20);
   const std::vector<Case> cases = {
       {"a damaged record", "com.velmar.app", kAccount, damaged, Case::Refused},
+      {"a record behind a byte-order mark", "com.velmar.app", kAccount, "\xEF\xBB\xBF" + kRecord, Case::Refused},
       {"a record of another environment", "com.velmar.app", kAccount,
        std::string(kRecord).replace(kRecord.find("production"), 10, "staging"), Case::Refused},
       // secret-tool keeps at most 8192 bytes, so the over-long value is
