@@ -402,33 +402,44 @@ TEST_F(RunCommands, AServerThatExitsByItselfFailsWithItsOutputKept) {
 }
 
 // Once ready, a server that stops answering shows "starting" again, and the
-// 30-second limit no longer ends it.
+// 30-second limit no longer ends it. The test moves on only by what the
+// server wrote: a pass is seen to have happened once the receipt holds the
+// line that its probe made the server print.
 TEST_F(RunCommands, AReadyServerThatStopsAnsweringIsStartingAgainAndNotFailed) {
   auto clock = manual_clock();
   const std::uint16_t port = free_port();
-  // Serves until the file "quiet" exists in the copy, then closes its
-  // listener and stays alive.
+  // Named on its command line so that only this server is counted at the end.
+  const std::string mark = "velmar-quiet-" + std::to_string(::getpid()) + "-" + std::to_string(port);
+  // Serves until the file "quiet" exists in the copy; from then on it
+  // accepts each connection, prints a line (ending in "late" once the file
+  // "late" exists) and closes it without an answer.
   const Json quiet_server{
       {"program", "python3"},
       {"args",
        {"-c",
-        "import os, time, http.server as h; "
+        "import os, http.server as h; "
         "s = h.HTTPServer(('127.0.0.1', int(os.environ['PORT'])), h.SimpleHTTPRequestHandler); "
         "[s.handle_request() for _ in iter(lambda: os.path.exists('quiet'), True)]; "
-        "s.server_close(); print('listener closed', flush=True); time.sleep(10**6)"}}};
+        "[(print('unanswered' + (' late' if os.path.exists('late') else ''), flush=True), c.close()) "
+        "for c in iter(lambda: s.socket.accept()[0], None)]",
+        mark}}};
   auto started = call("coding_workspace_preview", {{"command", quiet_server}, {"port", port}});
   ASSERT_TRUE(started) << started.error().dump();
   ASSERT_TRUE(answers_with(port, "HTTP/1.0 200")) << status().dump();
   ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
-  write_file(tmp / "config" / "coding-workspaces" / token / "project" / "quiet", "");
-  // The request that lets the server see the file.
-  EXPECT_EQ(home_page(port).rfind("HTTP/1.0 200", 0), 0u);
+  const fs::path copy = tmp / "config" / "coding-workspaces" / token / "project";
+  // The passes' own probes are the requests that let the server see the file.
+  write_file(copy / "quiet", "");
+  ASSERT_TRUE(passes_until(*clock, "starting", "unanswered", 20));
   clock->advance(std::chrono::seconds(40));
-  const Json again = preview_until("starting", "listener closed");
-  EXPECT_EQ(again["id"], (*started)["id"]);
+  // A probe that finds this file belongs to a pass that judges the
+  // preview's age after the move.
+  write_file(copy / "late", "");
+  ASSERT_TRUE(passes_until(*clock, "starting", "unanswered late", 20));
+  EXPECT_EQ(status()["preview"]["id"], (*started)["id"]);
   EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), true);
-  preview_until("stopped", "listener closed");
-  EXPECT_EQ(test::processes_holding("listener closed"), 0);
+  preview_until("stopped", "unanswered late");
+  EXPECT_EQ(test::processes_holding(mark), 0);
 }
 
 }  // namespace
