@@ -36,6 +36,12 @@ export interface AccountPort {
   signOut(): Promise<unknown>;
 }
 
+/** The store shows its own texts; what the core said goes to the console for whoever looks into it. */
+function reportFailure(error: unknown): void {
+  const named = error as { operation?: unknown; code?: unknown; message?: unknown } | null;
+  console.warn(`${String(named?.operation ?? "Cloud account")} failed:`, named?.code ?? "", named?.message ?? error);
+}
+
 const PHASES: readonly string[] = ["unavailable", "signed_out", "cancelled", "expired", "failed"];
 const STAGES: readonly string[] = ["restoring", "preparing", "authorizing", "waiting_for_browser", "verifying", "bootstrapping", "installing"];
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -118,7 +124,8 @@ export class CloudAccountStore {
       const account = asAccountState(await this.port.status());
       if (revision !== this.#revision) return;
       this.#set(account ? { account, error: keep } : { account: { phase: "unavailable" }, error: keep ?? STATUS_UNAVAILABLE });
-    } catch {
+    } catch (error) {
+      reportFailure(error);
       if (revision === this.#revision) this.#set({ account: { phase: "unavailable" }, error: keep ?? STATUS_UNAVAILABLE });
     } finally {
       this.#refreshing = false;
@@ -133,7 +140,8 @@ export class CloudAccountStore {
     let next: AccountState | null = null;
     try {
       next = asAccountState(await this.port.start());
-    } catch {
+    } catch (error) {
+      reportFailure(error);
       next = null;
     }
     if (revision !== this.#revision) return;
@@ -148,7 +156,8 @@ export class CloudAccountStore {
     let next: AccountState | null = null;
     try {
       next = asAccountState(await this.port.cancel(account.attemptId));
-    } catch {
+    } catch (error) {
+      reportFailure(error);
       next = null;
     }
     if (revision !== this.#revision) return;
@@ -163,7 +172,8 @@ export class CloudAccountStore {
     try {
       await this.port.signOut();
       if (revision === this.#revision) this.#set({ busy: null });
-    } catch {
+    } catch (error) {
+      reportFailure(error);
       if (revision === this.#revision) this.#set({ busy: null, error: SIGN_OUT_FAILED });
     }
   }
