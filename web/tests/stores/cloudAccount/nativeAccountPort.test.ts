@@ -4,7 +4,7 @@ import { namedAccountCall } from "../../../src/stores/cloudAccount/nativeAccount
 
 describe("account command failures", () => {
   it.each([
-    ["a native error record", { code: "busy", message: "Cloud index is busy.", retryAfter: 3 }, "busy", 3],
+    ["a native error record", { code: "unavailable", message: "Try again later.", retryAfter: 3 }, "unavailable", 3],
     ["a native error without retry", { code: "cloud_unauthenticated", message: "Sign in again." }, "cloud_unauthenticated", undefined],
     ["a plain text", "socket closed", "unknown", undefined],
   ])("wrap %s as a cloud client error named by the operation", async (_, thrown, code, retryAfter) => {
