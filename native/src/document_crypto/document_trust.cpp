@@ -326,6 +326,9 @@ Result<Ok, TrustFailure> DocumentTrust::approve_guarded(PendingDocumentApproval 
   const auto start = clock_->monotonic();
   VELMAR_TRY_VOID(guard());
   VELMAR_TRY_VOID(approval.check_memory());
+  // A zero clock is out of time here as in every preparation; the window
+  // test alone would call it not allowed.
+  if (now == 0) return fail(TrustFailure::Expired);
   if (approval.state_.lock() != state_ || now < approval.created_ms_ ||
       now - approval.created_ms_ >= kApprovalWindowMs)
     return fail(TrustFailure::NotAllowed);

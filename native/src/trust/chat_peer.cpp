@@ -6,7 +6,22 @@
 
 namespace velmar::trust::peer {
 
-ReceivedText::~ReceivedText() { sodium_memzero(text_.data(), text_.size()); }
+namespace {
+
+// Moving a string leaves its old bytes in the buffer it moved out of, up to
+// its capacity, not its length.
+void wipe(std::string& text) {
+  sodium_memzero(text.data(), text.capacity());
+  text.clear();
+}
+
+}  // namespace
+
+ReceivedText::ReceivedText(std::string&& text) : text_(std::move(text)) { wipe(text); }
+
+ReceivedText::ReceivedText(ReceivedText&& other) noexcept : text_(std::move(other.text_)) { wipe(other.text_); }
+
+ReceivedText::~ReceivedText() { wipe(text_); }
 
 void Shared::terminate(std::optional<ChatError> reason) {
   if (terminated_.exchange(true)) return;

@@ -21,9 +21,10 @@ namespace velmar::trust::peer {
 // A message text received from a peer, overwritten with zeros when it goes.
 class ReceivedText {
  public:
-  explicit ReceivedText(std::string text) : text_(std::move(text)) {}
+  // The string taken from is wiped: a short text would stay in its buffer.
+  explicit ReceivedText(std::string&& text);
   ~ReceivedText();
-  ReceivedText(ReceivedText&& other) noexcept : text_(std::move(other.text_)) { other.text_.clear(); }
+  ReceivedText(ReceivedText&& other) noexcept;
   ReceivedText(const ReceivedText&) = delete;
   ReceivedText& operator=(const ReceivedText&) = delete;
   ReceivedText& operator=(ReceivedText&&) = delete;

@@ -136,7 +136,7 @@ TEST(DocumentTrustTime, ExpiriesAreRealTimesWithinThirtyDays) {
     }
   }
 
-  // Every preparation and the summary refuse a clock at zero.
+  // Every preparation, applying and the summary refuse a clock at zero.
   w.approve_local(trust);
   const DocumentSecret peer = w.peer();
   const std::string recovery = test::Company(0).recovery_text();
@@ -145,6 +145,12 @@ TEST(DocumentTrustTime, ExpiriesAreRealTimesWithinThirtyDays) {
   EXPECT_EQ(trust.revoke_card(w.local_card, 1, 0).error(), TrustFailure::Expired);
   EXPECT_EQ(trust.summary(w.members, 0).error(), TrustFailure::Expired);
   EXPECT_EQ(trust.mailbox_pins(0).error(), TrustFailure::Expired);
+  auto pair = trust.compare(card_of(peer), 1, w.members, w.now(), w.later());
+  ASSERT_TRUE(pair);
+  const DocumentSheetApproval sheet = sheet_for(*pair);
+  const int writes = w.store->writes;
+  EXPECT_EQ(trust.approve_guarded(std::move(*pair), sheet, w.members, 0, kOpenGuard).error(), TrustFailure::Expired);
+  EXPECT_EQ(w.store->writes, writes);
 }
 
 TEST(DocumentTrustTime, AnApprovalHoldsForTwoMinutesOnBothClocks) {

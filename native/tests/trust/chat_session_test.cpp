@@ -294,5 +294,35 @@ TEST_F(ChatSession, APeerEndsOnceAndClosesItsConnectionInTheBackground) {
   EXPECT_EQ(runtime_.poll(), 0u) << "no close for a connection that is gone";
 }
 
+// Every byte a string still holds, up to its capacity: what is left in
+// memory once the text has moved on.
+bool holds_only_zeros(const std::string& text) {
+  const char* bytes = text.data();
+  for (std::size_t i = 0; i < text.capacity(); ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+TEST(ReceivedText, NoCopyOfTheTextStaysBehindWhenItMoves) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"short, kept inside the string", "short secret"},
+      {"long, kept on the heap", std::string(200, 'x')},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.text;
+    peer::ReceivedText taken(std::move(source));
+    EXPECT_EQ(taken.text(), c.text);
+    EXPECT_TRUE(holds_only_zeros(source)) << "the string it was made from";
+
+    peer::ReceivedText moved(std::move(taken));
+    EXPECT_EQ(moved.text(), c.text);
+    EXPECT_TRUE(holds_only_zeros(taken.text())) << "the text it moved out of";
+  }
+}
+
 }  // namespace
 }  // namespace velmar::trust::chat_session_test
