@@ -27,7 +27,7 @@ class StoredKeyRecord final : public ScopedRecord {
     if (bytes.size() != kKeyRecordBytes) return fail(kCustodyInvalid);
     auto lock = trust::lock_scope_file(lock_dir_, trust::lock_file_name("document-device-v1-", account_), wait_);
     if (!lock) return fail(kCustodyUnavailable);
-    auto held = std::make_shared<const UniqueFd>(std::move(*lock));
+    const trust::ScopeLock held = std::move(*lock);
     auto found = items_->find(account_);
     if (!found) return fail(kCustodyUnavailable);
     if (*found) return Inserted::AlreadyPresent;

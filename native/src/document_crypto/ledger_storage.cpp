@@ -117,7 +117,7 @@ Result<std::unique_ptr<RecordTransaction>, TrustFailure> LocalStore::begin(const
   if (!lock) return fail(kStoreUnavailable);
   // The lock lasts as long as the transaction, and as any keyring call it
   // started that is still running.
-  return keyring_transaction(items_, std::make_shared<const UniqueFd>(std::move(*lock)));
+  return keyring_transaction(items_, std::move(*lock));
 }
 
 Result<std::optional<std::string>, TrustFailure> LocalStore::read(const DocumentKeyScope& scope,

@@ -134,7 +134,7 @@ Result<bool, KeyError> LocalKeychain::insert(const trust::KeyScope& scope, const
   if (!lock) return fail(kAccess);
   // The call owns the lock and its copy of the record, both released only
   // when the keyring call ends.
-  auto held = std::make_shared<UniqueFd>(std::move(*lock));
+  trust::ScopeLock held = std::move(*lock);
   auto copy = std::make_shared<DeviceKeyRecord>();
   copy->bytes() = record.bytes();
   return bounded<bool>([held, copy, account = std::move(account), before = options_.before_store](GCancellable* cancellable) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "trust/ed25519.hpp"
+#include "trust/lock_queue.hpp"
 
 namespace velmar::trust {
 namespace {
@@ -20,6 +21,13 @@ bool private_directory(const struct stat& st) {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Declared in this order so the flock goes before the turn: the next in
+// line then finds the file free.
+struct HeldLock {
+  std::shared_ptr<const void> turn;
+  UniqueFd fd;
+};
 
 // 0 when taken, EWOULDBLOCK while another holds it, else the error.
 int try_flock(int fd) {
@@ -38,8 +46,8 @@ std::string lock_file_name(std::string_view prefix, std::string_view account) {
   return std::string(prefix) + encoded + ".lock";
 }
 
-Result<UniqueFd, LockFailure> lock_scope_file(const std::filesystem::path& dir, const std::string& name,
-                                              const LockWait& wait) {
+Result<ScopeLock, LockFailure> lock_scope_file(const std::filesystem::path& dir, const std::string& name,
+                                               const LockWait& wait) {
   struct stat dir_before{};
   if (::lstat(dir.c_str(), &dir_before) != 0 || !private_directory(dir_before)) return fail(LockFailure::Closed);
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -53,6 +61,8 @@ Result<UniqueFd, LockFailure> lock_scope_file(const std::filesystem::path& dir, 
     return fail(LockFailure::Closed);
 
   const auto deadline = wait.clock->now() + wait.bound;
+  auto turn = wait_lock_turn({file.st_dev, file.st_ino}, *wait.clock, deadline);
+  if (!turn) return fail(LockFailure::Busy);
   std::mutex mutex;
   std::condition_variable never;
   for (;;) {
@@ -73,7 +83,8 @@ Result<UniqueFd, LockFailure> lock_scope_file(const std::filesystem::path& dir, 
   if (::fstatat(dir_fd.get(), name.c_str(), &file_after, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(file_after.st_mode) ||
       !same_file(file_after, file))
     return fail(LockFailure::Closed);
-  return fd;
+  auto held = std::make_shared<HeldLock>(HeldLock{std::move(turn), std::move(fd)});
+  return ScopeLock(held, &held->fd);
 }
 
 }  // namespace velmar::trust

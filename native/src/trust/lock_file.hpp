@@ -3,7 +3,9 @@
 // across threads and processes: an exclusive flock, tried every 5 ms for at
 // most 250 ms, on a private file in a private directory checked before and
 // after the lock is taken. Closing the descriptor releases it, and so does
-// the holder's death, so a crash never leaves a scope locked.
+// the holder's death, so a crash never leaves a scope locked. The process's
+// own takers of one file queue in the process first, inside the same bound,
+// so a brief clash between them is waited out in turn.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -31,10 +33,15 @@ struct LockWait {
 // padding, then ".lock".
 std::string lock_file_name(std::string_view prefix, std::string_view account);
 
+// The locked descriptor, shared by whatever must outlive the operation (a
+// keyring call still running); the last share lets the lock go and then
+// hands the process's turn to the next in line.
+using ScopeLock = std::shared_ptr<const UniqueFd>;
+
 // The directory must be a real directory owned by this user and writable by
 // nobody else; the file (created 0600) a regular file of that owner, mode
 // 0600, with one link.
-Result<UniqueFd, LockFailure> lock_scope_file(const std::filesystem::path& dir, const std::string& name,
-                                              const LockWait& wait = {});
+Result<ScopeLock, LockFailure> lock_scope_file(const std::filesystem::path& dir, const std::string& name,
+                                               const LockWait& wait = {});
 
 }  // namespace velmar::trust

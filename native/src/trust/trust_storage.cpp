@@ -62,7 +62,7 @@ Result<std::shared_ptr<const UniqueFd>, ChatError> LocalStore::lock(const LocalT
   VELMAR_TRY_VOID(records_->ready(scope));
   auto held = lock_scope_file(lock_dir_, trust_lock_name(scope), options_.lock_wait);
   if (!held) return fail(ChatError{held.error() == LockFailure::Busy ? ChatErrorKind::Busy : ChatErrorKind::Closed});
-  return std::make_shared<const UniqueFd>(std::move(*held));
+  return std::move(*held);
 }
 
 Result<std::optional<RecordBytes>, ChatError> LocalStore::read_locked(RecordTransaction& items,

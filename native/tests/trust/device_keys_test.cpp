@@ -306,7 +306,7 @@ TEST(LockFile, AnotherHolderMakesItBusyAndItsDeathFreesIt) {
   }
   ASSERT_TRUE(held) << "flock never took the lock";
   auto clock = std::make_shared<ManualClock>();
-  std::optional<Result<UniqueFd, LockFailure>> answer;
+  std::optional<Result<ScopeLock, LockFailure>> answer;
   std::thread waiter([&] { answer.emplace(lock_scope_file(real, "held.lock", LockWait{clock})); });
   ASSERT_TRUE(clock->wait_parked(1));
   clock->advance(std::chrono::milliseconds(245));

@@ -1,7 +1,8 @@
 // Admitted reads of a shared trust store: the 8 request permits and the
 // ninth request (on a clock the test moves), answers refused once the pair
 // table changed, reads overtaken by publishes, a check that fails without a
-// result, and eight readers beside a writer on a store bound to its record.
+// result, and eight readers beside a writer on a store bound to its record,
+// which stays open.
 #include "trust/native_reads.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "support/held_clock_threads.hpp"
 #include "trust/now_ms.hpp"
 #include "trust/trust_fixture.hpp"
 #include "trust/trust_record.hpp"
@@ -150,42 +152,65 @@ TEST_F(AdmittedReads, ReadsTakenBeforeASuspensionFailAfterIt) {
   EXPECT_TRUE(authorize().ok());
 }
 
-TEST(AdmittedReadsOnStorage, EightReadersBesideAWriterLoseNoUpdate) {
-  auto records = std::make_shared<MemoryRecords>();
-  LockDir dir;
-  auto storage = std::make_shared<LocalStore>(records, dir.path);
-  auto shared = std::make_shared<SharedTrustStore>();
-  shared->store = TrustStore::open_native(storage, local_scope()).value();
-  ASSERT_TRUE(shared->store.enroll_verified_pair(kProd, company, local_device_ref(), peer_device(0), expiry(), peer::now_ms()).ok());
+TEST(AdmittedReadsOnStorage, EightReadersBesideAWriterLoseNoUpdateAndLeaveTheStoreOpen) {
+  // On a lock clock held still, no read may wait on it: the process's own
+  // readers and writer only ever wait for each other, in turn.
+  const auto held_still = std::make_shared<ManualClock>();
+  const struct {
+    const char* name;
+    std::shared_ptr<WaitClock> lock_clock;
+    std::shared_ptr<ManualClock> held;
+  } cases[] = {{"the steady clock", steady_wait_clock(), nullptr}, {"a clock held still", held_still, held_still}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto records = std::make_shared<MemoryRecords>();
+    LockDir dir;
+    auto storage = std::make_shared<LocalStore>(records, dir.path, LocalStoreOptions{LockWait{c.lock_clock}, {}});
+    auto shared = std::make_shared<SharedTrustStore>();
+    shared->store = TrustStore::open_native(storage, local_scope()).value();
+    ASSERT_TRUE(shared->store.enroll_verified_pair(kProd, company, local_device_ref(), peer_device(0), expiry(), peer::now_ms()).ok());
 
-  constexpr int kWrites = 12, kReadsEach = 10;
-  std::vector<std::future<std::vector<ChatErrorKind>>> readers;
-  for (int r = 0; r < 8; ++r)
-    readers.push_back(std::async(std::launch::async, [&] {
+    constexpr int kWrites = 12, kReadsEach = 10;
+    velmar::test::HeldClockThreads<std::vector<ChatErrorKind>> threads(c.held);
+    for (int r = 0; r < 8; ++r)
+      threads.start([&] {
+        std::vector<ChatErrorKind> refused;
+        for (int i = 0; i < kReadsEach; ++i) {
+          auto read = admitted_authorization(shared, kProd, company, local_device_ref(), true);
+          if (!read) refused.push_back(read.error().kind);
+        }
+        return refused;
+      });
+    // The writer runs beside them too, so a wait it wrongly makes on the
+    // held clock ends the test in time as well.
+    threads.start([&] {
       std::vector<ChatErrorKind> refused;
-      for (int i = 0; i < kReadsEach; ++i) {
-        auto read = admitted_authorization(shared, kProd, company, local_device_ref(), true);
-        if (!read) refused.push_back(read.error().kind);
+      for (std::uint8_t n = 1; n <= kWrites; ++n) {
+        std::lock_guard hold(shared->mutex);
+        auto enrolled = shared->store.enroll_verified_pair(kProd, company, local_device_ref(), peer_device(n), expiry(),
+                                                           peer::now_ms());
+        if (!enrolled) refused.push_back(enrolled.error().kind);
       }
       return refused;
-    }));
-  for (std::uint8_t n = 1; n <= kWrites; ++n) {
-    std::lock_guard hold(shared->mutex);
-    ASSERT_TRUE(shared->store.enroll_verified_pair(kProd, company, local_device_ref(), peer_device(n), expiry(), peer::now_ms()).ok());
+    });
+    auto answers = threads.answers(60s);
+    ASSERT_TRUE(answers.back().has_value()) << "the writer never ended";
+    EXPECT_TRUE(answers.back()->empty()) << "an enrolment failed";
+    answers.pop_back();
+    for (const auto& refused : answers) {
+      ASSERT_TRUE(refused.has_value()) << "a reader never ended";
+      // A read may lose to the writer (its table changed, or three publishes
+      // overtook it); it never runs out of time or finds the store closed.
+      for (ChatErrorKind kind : *refused)
+        EXPECT_TRUE(kind == ChatErrorKind::VerificationChanged || kind == ChatErrorKind::Busy) << static_cast<int>(kind);
+    }
+    auto stored = storage->read(local_scope());
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    const auto decoded = decode(local_scope(), **stored).value();
+    EXPECT_EQ(decoded.ledger.pairs.size(), 2u + kWrites);
+    EXPECT_EQ(decoded.revision, 1u + kWrites);
+    EXPECT_TRUE(admitted_authorization(shared, kProd, company, local_device_ref(), false).ok()) << "the store closed";
   }
-  for (auto& reader : readers) {
-    ASSERT_EQ(reader.wait_for(60s), std::future_status::ready);
-    // A read may lose to the writer (its table changed, or three publishes
-    // overtook it); it never runs out of time or finds the store closed.
-    for (ChatErrorKind kind : reader.get())
-      EXPECT_TRUE(kind == ChatErrorKind::VerificationChanged || kind == ChatErrorKind::Busy) << static_cast<int>(kind);
-  }
-  auto stored = storage->read(local_scope());
-  ASSERT_TRUE(stored.ok() && stored->has_value());
-  const auto decoded = decode(local_scope(), **stored).value();
-  EXPECT_EQ(decoded.ledger.pairs.size(), 2u + kWrites);
-  EXPECT_EQ(decoded.revision, 1u + kWrites);
-  EXPECT_TRUE(admitted_authorization(shared, kProd, company, local_device_ref(), false).ok());
 }
 
 }  // namespace
