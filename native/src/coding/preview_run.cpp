@@ -87,14 +87,16 @@ void supervise(std::unique_ptr<sandbox::Preview> preview, PreviewLease lease, st
     pollfd wake{lease.wake()->fd(), POLLIN, 0};
     (void)clock->poll(&wake, wake.fd < 0 ? 0 : 1, clock->now() + kPreviewPass);
   }
-  // The sandbox is gone before the last state shows, so "stopped" and
-  // "failed" mean that nothing of the server is left and the port is free.
+  // The sandbox is gone before the last state shows, so "stopped" means
+  // that nothing of the server is left and the port is free. A stop that
+  // could not see it gone (or any other failure of the run) is "failed"
+  // with the reason, even when asked for.
   auto outcome = preview->stop();
   preview.reset();
   if (outcome) {
     lease.finish(id, final_status, lossy_utf8(outcome->output));
   } else {
-    lease.finish(id, lease.flag()->load() ? "stopped" : final_status, outcome.error().text());
+    lease.finish(id, "failed", outcome.error().text());
   }
 }
 

@@ -22,10 +22,13 @@ namespace {
 
 constexpr std::size_t kInfoLimit = 4096;
 // Bubblewrap reports the sandbox within milliseconds of starting, and a
-// killed namespace ends as fast: these bounds only guard against a stuck
-// kernel, never against the program.
+// killed namespace ends as fast on an idle machine; a starved one has been
+// seen to take over 20 s. These bounds only guard against a stuck kernel,
+// never against the program: the sandbox counts as ended only once its
+// first process is seen gone, within kEndRounds waits of kEndWaitMs.
 constexpr int kInfoWaitMs = 2000;
 constexpr int kEndWaitMs = 5000;
+constexpr int kEndRounds = 12;
 
 NativeError io(const char* operation, int err) { return NativeError::io_errno(operation, std::nullopt, err); }
 
@@ -123,11 +126,17 @@ class Sandbox {
     s_.pid = -1;
     if (first_) {
       pollfd p{first_.get(), POLLIN, 0};
-      int ready;
-      while ((ready = ::poll(&p, 1, kEndWaitMs)) < 0 && errno == EINTR) {
+      int ready = 0;
+      for (int round = 0; round < kEndRounds && ready == 0; ++round) {
+        // Sent again each round: harmless to a dying process, and it does not
+        // rest on the first one having been taken.
+        if (round > 0) ::syscall(SYS_pidfd_send_signal, first_.get(), SIGKILL, nullptr, 0);
+        while ((ready = ::poll(&p, 1, kEndWaitMs)) < 0 && errno == EINTR) {
+        }
       }
+      const int wait_error = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : 0;
       first_.reset();
-      if (ready == 0) return fail(ETIMEDOUT);
+      if (wait_error) return fail(wait_error);
     }
     if (reap_error) return fail(reap_error);
     return status;

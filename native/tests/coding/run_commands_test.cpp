@@ -361,10 +361,14 @@ TEST_F(RunCommands, APreviewNeverReadyFailsAfterThirtySeconds) {
   // Passes record the server's log of that answer, and are not failed.
   ASSERT_TRUE(passes_until(*clock, "starting", "\"GET / HTTP/1.1\" 404", 20));
   clock->advance(std::chrono::seconds(29) - moved);
+  moved = std::chrono::seconds(29);
   const Json waiting = preview_until("starting", "\"GET / HTTP/1.1\" 404");
   EXPECT_EQ(waiting["id"], (*started)["id"]);
-  clock->advance(std::chrono::seconds(2));
-  const Json failed = preview_until("failed", "\"GET / HTTP/1.1\" 404");
+  // A second at a time from 29 s on: a move made while a pass runs only
+  // pushes that pass's next deadline, so stepping is what makes one follow.
+  ASSERT_TRUE(passes_until(*clock, "failed", "\"GET / HTTP/1.1\" 404", 20));
+  EXPECT_GT(moved, std::chrono::seconds(30)) << "failed within its first 30 seconds";
+  const Json failed = status()["preview"];
   EXPECT_EQ(failed["id"], (*started)["id"]);
   EXPECT_TRUE(port_bindable(port));
   EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), false);  // the slot is free
@@ -384,7 +388,9 @@ TEST_F(RunCommands, ATalkativePreviewKeepsItsFirst64KiBAndStopsAfterAnHour) {
   ASSERT_TRUE(passes_until(*clock, "ready", "", 20));
   EXPECT_EQ(status()["preview"]["output"], std::string(65536, 'x'));
   clock->advance(std::chrono::seconds(3600) - moved);
-  const Json stopped = preview_until("stopped", "");
+  // Stepped on: the hour's move may have come while a pass was running.
+  ASSERT_TRUE(passes_until(*clock, "stopped", "", 20));
+  const Json stopped = status()["preview"];
   EXPECT_EQ(stopped["id"], (*started)["id"]);
   EXPECT_EQ(stopped["output"], std::string(65536, 'x'));
   EXPECT_TRUE(port_bindable(port));
