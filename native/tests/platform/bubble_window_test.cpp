@@ -46,6 +46,8 @@ class BubbleWindow : public ::testing::Test {
   // A bubble of a fresh process's own, on the settings in `dir_`.
   void start_bubble() {
     bubble_.reset();
+    // The old process's store ends, and its last rewrite lands, first.
+    store_.reset();
     store_ = std::make_shared<panels::PanelSettings>(dir_.path());
     BubbleHooks hooks{[] { return false; }, [this] { ++restores_; }};
     bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
