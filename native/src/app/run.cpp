@@ -29,6 +29,7 @@
 #include "cloud_account/account_resets.hpp"
 #include "config/app_config.hpp"
 #include "device_verification_ui/sheet_commands.hpp"
+#include "panels/panel_settings.hpp"
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/gtk_review_sheet.hpp"
@@ -176,6 +177,9 @@ int run(int argc, char** argv) {
   cloud::account_renderer_unavailable(w->app.states());
   w->app.attach_shell(nullptr);
   w->shell.reset();
+  // A bubble dropped just before quitting keeps its place.
+  if (auto settings = w->app.states().try_get<panels::PanelSettings>())
+    (void)settings->flush(panels::kPanelSettingsFlushLimit);
   g_object_unref(gtk_app);
   update::restart_if_installed(w->app.states());
   return status;

@@ -123,6 +123,9 @@ void start_cloud_account(App& app) {
 // others is not told apart yet). Its reports go to the window `main` only.
 void start_panels(App& app, const std::filesystem::path& config_dir) {
   auto settings = app.states().manage(std::make_shared<panels::PanelSettings>(config_dir));
+  settings->on_write_failed([](const NativeError& e) {
+    std::fprintf(stderr, "Velmar: the panel settings were not saved: %s\n", e.text().c_str());
+  });
   platform::BubbleHooks hooks{
       [&app] {
         auto* shell = app.shell();

@@ -58,7 +58,7 @@ Answer bubble_set_enabled(CommandContext& ctx, const CommandArgs& args) {
   // Before the bubble exists the switch is only kept.
   auto store = ctx.states().try_get<PanelSettings>();
   if (!store) return answer_error(NativeError::unsupported("bubble_set_enabled is not available in this build"));
-  if (auto kept = BubbleSettings(*store).set_enabled(on); !kept) return answer_error(kept.error());
+  BubbleSettings(*store).set_enabled(on);
   return Json();
 }
 

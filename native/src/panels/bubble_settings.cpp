@@ -60,10 +60,10 @@ std::string BubbleSettings::any_display_centre() const {
   return v.is_string() ? v.get<std::string>() : std::string();
 }
 
-Result<Ok, NativeError> BubbleSettings::set_centres(const std::map<std::string, std::string>& centres) {
+void BubbleSettings::set_centres(const std::map<std::string, std::string>& centres) {
   Json doc = Json::object();
   for (const auto& [k, v] : centres) doc[k] = v;
-  return store_.set(bubble_keys::kCenters, std::move(doc));
+  store_.set(bubble_keys::kCenters, std::move(doc));
 }
 
 }  // namespace velmar::panels

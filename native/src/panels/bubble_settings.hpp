@@ -48,9 +48,9 @@ class BubbleSettings {
   std::map<std::string, std::string> centres() const;
   std::string any_display_centre() const;
 
-  Result<Ok, NativeError> set_enabled(bool on) { return store_.set(bubble_keys::kEnabled, on); }
-  Result<Ok, NativeError> set_corner(const std::string& corner) { return store_.set(bubble_keys::kCorner, corner); }
-  Result<Ok, NativeError> set_centres(const std::map<std::string, std::string>& centres);
+  void set_enabled(bool on) { store_.set(bubble_keys::kEnabled, on); }
+  void set_corner(const std::string& corner) { store_.set(bubble_keys::kCorner, corner); }
+  void set_centres(const std::map<std::string, std::string>& centres);
 
   PanelSettings& store() { return store_; }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "fs/fs_step.hpp"
 #include "panels/bubble_settings.hpp"
 #include "support/file_bytes.hpp"
@@ -16,9 +20,11 @@ TEST(PanelSettingsStore, KeepsValuesPrivatelyAcrossRestartsAndTellsObservers) {
   {
     PanelSettings store(dir.path());
     store.observe([&](const std::string& key) { heard.push_back(key); });
-    ASSERT_TRUE(store.set("VelmarBubbleSize", 72).ok());
-    ASSERT_TRUE(store.set("VelmarBubbleShape", "rounded").ok());
-    ASSERT_TRUE(store.set("VelmarBubbleShape", nullptr).ok());
+    store.set("VelmarBubbleSize", 72);
+    store.set("VelmarBubbleShape", "rounded");
+    store.set("VelmarBubbleShape", nullptr);
+    EXPECT_EQ(store.get("VelmarBubbleSize"), 72);
+    // Ending the store waits for its last rewrite.
   }
   EXPECT_EQ(heard, (std::vector<std::string>{"VelmarBubbleSize", "VelmarBubbleShape", "VelmarBubbleShape"}));
   struct stat st{};
@@ -29,7 +35,67 @@ TEST(PanelSettingsStore, KeepsValuesPrivatelyAcrossRestartsAndTellsObservers) {
   EXPECT_TRUE(again.get("VelmarBubbleShape").is_null());
 }
 
-TEST(PanelSettingsStore, DamagedFileReadsAsEmptyAndAFailedWriteKeepsTheOldValue) {
+// Holds every publishing step of the settings file until opened.
+class PublishGate {
+ public:
+  PublishGate() {
+    set_fs_step_hook([this](std::string_view step) {
+      if (step != "Publish panel settings") return 0;
+      std::unique_lock hold(lock_);
+      threads_.push_back(std::this_thread::get_id());
+      changed_.notify_all();
+      changed_.wait_for(hold, std::chrono::seconds(10), [&] { return open_; });
+      return 0;
+    });
+  }
+  ~PublishGate() {
+    open();
+    set_fs_step_hook({});
+  }
+  void open() {
+    std::lock_guard hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits until `n` publishing steps have begun; their threads.
+  std::vector<std::thread::id> wait_for(std::size_t n) {
+    std::unique_lock hold(lock_);
+    changed_.wait_for(hold, std::chrono::seconds(10), [&] { return threads_.size() >= n; });
+    return threads_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::thread::id> threads_;
+  bool open_ = false;
+};
+
+TEST(PanelSettingsStore, RewritesOffTheCallingThreadAndEndsWithTheNewestValues) {
+  test::TempDir dir;
+  PanelSettings store(dir.path());
+  PublishGate gate;
+  store.set("VelmarBubbleSize", 40);
+  // The change is kept at once while its rewrite is held on another thread.
+  EXPECT_EQ(store.get("VelmarBubbleSize"), 40);
+  const auto first = gate.wait_for(1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0], std::this_thread::get_id());
+  EXPECT_FALSE(std::filesystem::exists(dir / kPanelSettingsFile));
+
+  // Changes made meanwhile are written together, after the held one.
+  for (double size : {56, 72, 96}) store.set("VelmarBubbleSize", size);
+  store.set("VelmarBubbleShape", "rounded");
+  EXPECT_FALSE(store.flush(std::chrono::milliseconds(50)));
+  gate.open();
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  EXPECT_EQ(gate.wait_for(2).size(), 2u);
+  PanelSettings again(dir.path());
+  EXPECT_EQ(again.get("VelmarBubbleSize"), 96);
+  EXPECT_EQ(again.get("VelmarBubbleShape"), "rounded");
+}
+
+TEST(PanelSettingsStore, DamagedFileReadsAsEmptyAndAFailedWriteIsReportedAndRetried) {
   test::TempDir dir;
   for (const char* damaged : {"{", "[1,2]", "\"text\"", ""}) {
     test::write_file(dir / kPanelSettingsFile, damaged);
@@ -37,16 +103,33 @@ TEST(PanelSettingsStore, DamagedFileReadsAsEmptyAndAFailedWriteKeepsTheOldValue)
     EXPECT_TRUE(store.get("VelmarBubbleSize").is_null()) << damaged;
   }
   PanelSettings store(dir.path());
-  ASSERT_TRUE(store.set("VelmarBubbleSize", 40).ok());
-  int heard = 0;
-  store.observe([&](const std::string&) { ++heard; });
+  std::mutex lock;
+  std::vector<std::string> failures;
+  store.on_write_failed([&](const NativeError& e) {
+    std::lock_guard hold(lock);
+    failures.push_back(e.text());
+  });
+  store.set("VelmarBubbleSize", 40);
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
   set_fs_step_hook([](std::string_view step) { return step == "Publish panel settings" ? EIO : 0; });
-  const auto failed = store.set("VelmarBubbleSize", 96);
+  store.set("VelmarBubbleSize", 96);
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
   set_fs_step_hook({});
-  EXPECT_FALSE(failed.ok());
-  EXPECT_EQ(store.get("VelmarBubbleSize"), 40);
-  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(store.get("VelmarBubbleSize"), 96);
+  {
+    std::lock_guard hold(lock);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Publish panel settings"), std::string::npos) << failures[0];
+  }
   EXPECT_EQ(PanelSettings(dir.path()).get("VelmarBubbleSize"), 40);
+  // The next change writes every value the store holds.
+  store.set("VelmarBubbleShape", "squircle");
+  ASSERT_TRUE(store.flush(std::chrono::seconds(10)));
+  PanelSettings again(dir.path());
+  EXPECT_EQ(again.get("VelmarBubbleSize"), 96);
+  EXPECT_EQ(again.get("VelmarBubbleShape"), "squircle");
+  std::lock_guard hold(lock);
+  EXPECT_EQ(failures.size(), 1u);
 }
 
 TEST(BubbleSettingsDefaults, OutOfRangeValuesReadAsTheirDefaults) {
@@ -81,15 +164,15 @@ TEST(BubbleSettingsDefaults, OutOfRangeValuesReadAsTheirDefaults) {
       {"VelmarBubbleDragAndDrop", false, [&] { return Json(s.drag_enabled()); }, false},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(store.set(c.key, c.stored).ok());
+    store.set(c.key, c.stored);
     EXPECT_EQ(c.read(), c.expected) << c.key << " = " << c.stored.dump();
   }
 
-  ASSERT_TRUE(store.set("VelmarBubbleDisplays", "A").ok());
+  store.set("VelmarBubbleDisplays", "A");
   EXPECT_FALSE(s.selected_displays());
-  ASSERT_TRUE(store.set("VelmarBubbleDisplays", Json::array({"A", 3, "B"})).ok());
+  store.set("VelmarBubbleDisplays", Json::array({"A", 3, "B"}));
   EXPECT_EQ(s.selected_displays(), (std::vector<std::string>{"A", "B"}));
-  ASSERT_TRUE(store.set("VelmarBubbleCenters", Json{{"A", "{1, 2}"}, {"B", 7}}).ok());
+  store.set("VelmarBubbleCenters", Json{{"A", "{1, 2}"}, {"B", 7}});
   EXPECT_EQ(s.centres(), (std::map<std::string, std::string>{{"A", "{1, 2}"}}));
 }
 

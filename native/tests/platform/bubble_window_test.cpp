@@ -46,6 +46,8 @@ class BubbleWindow : public ::testing::Test {
   // A bubble of a fresh process's own, on the settings in `dir_`.
   void start_bubble() {
     bubble_.reset();
+    // The old process's store ends, and its last rewrite lands, first.
+    store_.reset();
     store_ = std::make_shared<panels::PanelSettings>(dir_.path());
     BubbleHooks hooks{[] { return false; }, [this] { ++restores_; }};
     bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
@@ -102,6 +104,19 @@ class BubbleWindow : public ::testing::Test {
       return seen == at;
     });
     return seen;
+  }
+
+  // Runs the main loop until the bubble's window has drawn two frames.
+  bool pump_until_painted() {
+    GtkWidget* w = bubble_->window_for(key_);
+    if (!w || !gtk_widget_get_realized(w)) return false;
+    GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(w));
+    const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+    gtk_widget_queue_draw(w);
+    return pump_until([&] {
+      gtk_widget_queue_draw(w);
+      return gdk_frame_clock_get_frame_counter(clock) >= start + 2;
+    });
   }
 
   std::string stored_centre() {
@@ -253,6 +268,15 @@ TEST_F(BubbleWindow, DrawsWithAlphaOnlyUnderACompositor) {
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     const auto info = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
     EXPECT_NE(info.find(composited ? "Depth: 32" : "Depth: 24"), std::string::npos) << info;
+    // The window system takes the clip when the window is first painted, so
+    // it is looked at only once frames have been drawn.
+    ASSERT_TRUE(pump_until_painted());
+    const auto shape = test::run_bounded({"xwininfo", "-shape", "-id", std::to_string(xid())}).out;
+    // Without alpha the margin is cut away down to the drawn shape; with
+    // alpha the margin is transparent and holds the shadow.
+    EXPECT_NE(shape.find(composited ? "No window shape defined" : "Window shape extents:  56x56+10+10"),
+              std::string::npos)
+        << shape;
     bubble_.reset();
     test::end_group(compositor);
   }

@@ -75,8 +75,7 @@ void GtkBubble::set_feed(const std::string& feed) {
 }
 
 void GtkBubble::set_enabled(bool enabled) {
-  if (auto kept = bubble_.set_enabled(enabled); !kept)
-    g_warning("Velmar: the bubble setting was not kept: %s", kept.error().text().c_str());
+  bubble_.set_enabled(enabled);
   const bool now = bubble_.enabled();
   if (installed_ && now != last_enabled_) {
     last_enabled_ = now;
@@ -164,21 +163,18 @@ void GtkBubble::remember_free_centres_except(const std::string* key) {
   auto centres = bubble_.centres();
   for (const auto& [k, view] : views_)
     if (!key || k != *key) centres[k] = panels::point_text(panels::centre_of(view->origin, view->side));
-  if (auto kept = bubble_.set_centres(centres); !kept)
-    g_warning("Velmar: the bubble positions were not kept: %s", kept.error().text().c_str());
+  bubble_.set_centres(centres);
 }
 
 void GtkBubble::view_dragged_to(const std::string& key, Point origin) {
   auto centres = bubble_.centres();
   centres[key] = panels::point_text(panels::centre_of(origin, bubble_.side()));
-  if (auto kept = bubble_.set_centres(centres); !kept)
-    g_warning("Velmar: the bubble position was not kept: %s", kept.error().text().c_str());
+  bubble_.set_centres(centres);
   if (bubble_.corner() != "free") {
     // The other displays' bubbles stay exactly where they are, now as
     // free positions.
     remember_free_centres_except(&key);
-    if (auto kept = bubble_.set_corner("free"); !kept)
-      g_warning("Velmar: the bubble position was not kept: %s", kept.error().text().c_str());
+    bubble_.set_corner("free");
   }
 }
 
