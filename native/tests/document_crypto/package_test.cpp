@@ -146,6 +146,21 @@ TEST(Package, AFlippedByteAnywhereIsRefused) {
     EXPECT_EQ(refused, region.span.size) << region.name << ": every one of its bytes";
     std::printf("%-10s %6zu bytes flipped, all refused\n", region.name, region.span.size);
   }
+  // The heads around them, the array's and each string's: a refusal of the
+  // encoding, a length in a longer form than it needs included.
+  std::vector<std::size_t> heads;
+  for (std::size_t at = 0, next = 0; next < parts.size(); at = parts[next].start + parts[next].size, ++next)
+    for (std::size_t i = at; i < parts[next].start; ++i) heads.push_back(i);
+  ASSERT_GE(heads.size(), 1u + 2 + 2 + 3);
+  for (const std::size_t at : heads) {
+    for (const unsigned char bit : {0x01, 0x02, 0x10, 0x80}) {
+      std::string spoiled = package;
+      spoiled[at] = static_cast<char>(spoiled[at] ^ bit);
+      const CryptoFailure failure = failure_of(open(spoiled, context, writer, reader, reader.user_id()));
+      EXPECT_TRUE(failure == CryptoFailure::Malformed || failure == CryptoFailure::NonCanonical)
+          << "head byte " << at << " bit " << int(bit) << ": failure " << int(failure);
+    }
+  }
 }
 
 // A writer who re-signs a context over a spoiled ciphertext passes the
