@@ -190,6 +190,9 @@ TEST(Package, VerifyRefusals) {
   changed.expires_ms += 1;
   const auto parts = payloads(package);
   const std::string forged = test::signed_package(context, package.substr(parts[2].start, parts[2].size), sibling);
+  // The writer's own signature over a context that differs from the one the
+  // receiver expects.
+  const std::string resigned = test::signed_package(changed, package.substr(parts[2].start, parts[2].size), company.writer());
   DocumentPublic small_order = writer;
   small_order.signing_key = {1};
   struct Case {
@@ -200,6 +203,7 @@ TEST(Package, VerifyRefusals) {
   const Case cases[] = {
       {"a trailing byte", verify(package + '\0', context, writer), CryptoFailure::Malformed},
       {"the expected context differs", verify(package, changed, writer), CryptoFailure::ContextMismatch},
+      {"another context re-signed by the writer", verify(resigned, context, writer), CryptoFailure::ContextMismatch},
       {"signed by another device of the user", verify(package, sibling_context, sibling.public_part()),
        CryptoFailure::ContextMismatch},
       {"signed by another device of the user, naming the writer", verify(forged, context, writer),
@@ -212,6 +216,7 @@ TEST(Package, VerifyRefusals) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure_of(c.verified), c.failure) << c.what;
   EXPECT_TRUE(verify(package, context, writer).ok());
+  EXPECT_TRUE(verify(resigned, changed, writer).ok()) << "the receiver expects the changed context";
 }
 
 TEST(Package, HeaderReadsOnlyTheContext) {
