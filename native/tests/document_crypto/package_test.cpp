@@ -3,6 +3,7 @@
 // byte anywhere in the package.
 #include <gtest/gtest.h>
 
+#include "age/age_header.hpp"
 #include "cbor/decoder.hpp"
 #include "cbor/encoder.hpp"
 #include "document_crypto/age_strict.hpp"
@@ -42,6 +43,27 @@ TEST(Package, OpensOnEveryRecipientAndNoOtherDevice) {
   EXPECT_EQ(header.document_id, context.document_id);
   EXPECT_EQ(header.transfer_id, context.transfer_id);
   EXPECT_EQ(header.expires_ms, context.expires_ms);
+}
+
+// The recovery recipient's stanza comes first, then one per device in the
+// order the recipients were given.
+TEST(Package, StanzasFollowTheRecoveryThenTheListOrder) {
+  const Company company(4);
+  const Context context = company.context();
+  const std::string package = company.seal(context, "order").value();
+  const std::string_view ciphertext = verify(package, context, company.writer().public_part()).value();
+  const auto header = age::parse_age_header(ciphertext);
+  ASSERT_TRUE(header.has_value());
+  std::vector<const age::X25519Identity*> expected = {&company.recovery};
+  for (const auto& d : company.devices) expected.push_back(&d.identity());
+  ASSERT_EQ(header->stanzas.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+      age::FileKey key;
+      const bool opens = expected[j]->unwrap(header->stanzas[i], key) == age::X25519Identity::Unwrap::Match;
+      EXPECT_EQ(opens, i == j) << "stanza " << i << ", identity " << j;
+    }
+  }
 }
 
 TEST(Package, SealRefusals) {
