@@ -8,6 +8,7 @@
 #include "cbor/decoder.hpp"
 #include "cbor/encoder.hpp"
 #include "document_crypto/package_digest.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::document_crypto {
 namespace {
@@ -18,6 +19,9 @@ constexpr std::uint64_t kItems = 11;
 
 bool valid_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxEnvelopeName || name == "." || name == "..") return false;
+  // Written as a text item: anything but UTF-8 would seal a package no
+  // reader opens.
+  if (!is_valid_utf8(name)) return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
     return b <= 0x1F || b == '/' || b == '\\' || b == 0x7F;

@@ -3,66 +3,18 @@
 // canonical encoding and read back by cbor2, and cbor2's canonical output of
 // its own random values must read back through our typed reads and
 // re-encode to the same bytes.
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "cbor/cbor_peer.hpp"
 #include "cbor/item.hpp"
-#include "support/child_exit.hpp"
-#include "support/file_bytes.hpp"
-#include "support/temp_dir.hpp"
 #include "support/utf8.hpp"
-#include "test_paths.hpp"
-
-extern char** environ;
 
 namespace velmar::test {
 namespace {
 
 constexpr int kValues = 400;
-
-// Debian's interpreter, which has the python3-cbor2 package.
-constexpr const char* kPython = "/usr/bin/python3";
-
-// The peer's stdout lines for `input` on its stdin; a failure when it did
-// not finish cleanly within its bound.
-std::vector<std::string> run_peer(const std::vector<std::string>& args, std::string_view input) {
-  TempDir dir;
-  const std::string in = (dir.path() / "in").string(), out = (dir.path() / "out").string();
-  write_file(in, input);
-  const std::string script = std::string(source_dir()) + "/tests/cbor/cbor_peer.py";
-  std::vector<std::string> argv = {kPython, script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargs;
-  for (auto& a : argv) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, kPython, &actions, nullptr, cargs.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "could not start " << kPython;
-    return {};
-  }
-  const auto status = wait_for_child(pid, std::chrono::seconds(60));
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-    ADD_FAILURE() << "the cbor2 peer failed or did not finish within 60 s (is python3-cbor2 installed?)";
-    return {};
-  }
-  std::vector<std::string> lines;
-  std::istringstream text(read_file(out));
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
-}
 
 class RandomItems {
  public:
@@ -132,7 +84,7 @@ TEST(CanonicalPeer, OurEncodingIsCbor2sCanonicalEncoding) {
     values.push_back(random.value());
     input += hex(encoded(values.back())) + "\t" + to_json(values.back()).dump() + "\n";
   }
-  const auto verdicts = run_peer({"check"}, input);
+  const auto verdicts = run_cbor_peer({"check"}, input);
   ASSERT_EQ(verdicts.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i)
     EXPECT_EQ(verdicts[i], "ok") << "value " << i << ": " << to_json(values[i]).dump().substr(0, 300) << "\nours "
@@ -140,7 +92,7 @@ TEST(CanonicalPeer, OurEncodingIsCbor2sCanonicalEncoding) {
 }
 
 TEST(CanonicalPeer, Cbor2sCanonicalEncodingReadsBackAndReencodes) {
-  const auto lines = run_peer({"make", "20240611", std::to_string(kValues)}, "");
+  const auto lines = run_cbor_peer({"make", "20240611", std::to_string(kValues)}, "");
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kValues));
   for (const auto& line : lines) {
     const auto tab = line.find('\t');

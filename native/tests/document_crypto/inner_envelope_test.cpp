@@ -79,6 +79,11 @@ TEST(InnerEnvelope, NameAndContentLimits) {
       {"a\tb.md", 0, CryptoFailure::InvalidName},
       {"a\x7f.md", 0, CryptoFailure::InvalidName},
       {"Grüße.md", 0, std::nullopt},
+      // The reader takes the name as UTF-8 text, so no other bytes are sealed.
+      {"\xff.md", 0, CryptoFailure::InvalidName},
+      {"Gr\xc3.md", 0, CryptoFailure::InvalidName},
+      {"\xc0\xaf.md", 0, CryptoFailure::InvalidName},
+      {"\xed\xa0\x80.md", 0, CryptoFailure::InvalidName},
       {"notes.md", 2'097'152, std::nullopt},
       {"notes.md", 2'097'153, CryptoFailure::TooLarge},
   };

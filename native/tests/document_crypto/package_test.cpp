@@ -3,6 +3,7 @@
 // byte anywhere in the package.
 #include <gtest/gtest.h>
 
+#include "age/age_header.hpp"
 #include "cbor/decoder.hpp"
 #include "cbor/encoder.hpp"
 #include "document_crypto/age_strict.hpp"
@@ -42,6 +43,27 @@ TEST(Package, OpensOnEveryRecipientAndNoOtherDevice) {
   EXPECT_EQ(header.document_id, context.document_id);
   EXPECT_EQ(header.transfer_id, context.transfer_id);
   EXPECT_EQ(header.expires_ms, context.expires_ms);
+}
+
+// The recovery recipient's stanza comes first, then one per device in the
+// order the recipients were given.
+TEST(Package, StanzasFollowTheRecoveryThenTheListOrder) {
+  const Company company(4);
+  const Context context = company.context();
+  const std::string package = company.seal(context, "order").value();
+  const std::string_view ciphertext = verify(package, context, company.writer().public_part()).value();
+  const auto header = age::parse_age_header(ciphertext);
+  ASSERT_TRUE(header.has_value());
+  std::vector<const age::X25519Identity*> expected = {&company.recovery};
+  for (const auto& d : company.devices) expected.push_back(&d.identity());
+  ASSERT_EQ(header->stanzas.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+      age::FileKey key;
+      const bool opens = expected[j]->unwrap(header->stanzas[i], key) == age::X25519Identity::Unwrap::Match;
+      EXPECT_EQ(opens, i == j) << "stanza " << i << ", identity " << j;
+    }
+  }
 }
 
 TEST(Package, SealRefusals) {
@@ -146,6 +168,21 @@ TEST(Package, AFlippedByteAnywhereIsRefused) {
     EXPECT_EQ(refused, region.span.size) << region.name << ": every one of its bytes";
     std::printf("%-10s %6zu bytes flipped, all refused\n", region.name, region.span.size);
   }
+  // The heads around them, the array's and each string's: a refusal of the
+  // encoding, a length in a longer form than it needs included.
+  std::vector<std::size_t> heads;
+  for (std::size_t at = 0, next = 0; next < parts.size(); at = parts[next].start + parts[next].size, ++next)
+    for (std::size_t i = at; i < parts[next].start; ++i) heads.push_back(i);
+  ASSERT_GE(heads.size(), 1u + 2 + 2 + 3);
+  for (const std::size_t at : heads) {
+    for (const unsigned char bit : {0x01, 0x02, 0x10, 0x80}) {
+      std::string spoiled = package;
+      spoiled[at] = static_cast<char>(spoiled[at] ^ bit);
+      const CryptoFailure failure = failure_of(open(spoiled, context, writer, reader, reader.user_id()));
+      EXPECT_TRUE(failure == CryptoFailure::Malformed || failure == CryptoFailure::NonCanonical)
+          << "head byte " << at << " bit " << int(bit) << ": failure " << int(failure);
+    }
+  }
 }
 
 // A writer who re-signs a context over a spoiled ciphertext passes the
@@ -175,6 +212,9 @@ TEST(Package, VerifyRefusals) {
   changed.expires_ms += 1;
   const auto parts = payloads(package);
   const std::string forged = test::signed_package(context, package.substr(parts[2].start, parts[2].size), sibling);
+  // The writer's own signature over a context that differs from the one the
+  // receiver expects.
+  const std::string resigned = test::signed_package(changed, package.substr(parts[2].start, parts[2].size), company.writer());
   DocumentPublic small_order = writer;
   small_order.signing_key = {1};
   struct Case {
@@ -185,6 +225,7 @@ TEST(Package, VerifyRefusals) {
   const Case cases[] = {
       {"a trailing byte", verify(package + '\0', context, writer), CryptoFailure::Malformed},
       {"the expected context differs", verify(package, changed, writer), CryptoFailure::ContextMismatch},
+      {"another context re-signed by the writer", verify(resigned, context, writer), CryptoFailure::ContextMismatch},
       {"signed by another device of the user", verify(package, sibling_context, sibling.public_part()),
        CryptoFailure::ContextMismatch},
       {"signed by another device of the user, naming the writer", verify(forged, context, writer),
@@ -197,6 +238,7 @@ TEST(Package, VerifyRefusals) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure_of(c.verified), c.failure) << c.what;
   EXPECT_TRUE(verify(package, context, writer).ok());
+  EXPECT_TRUE(verify(resigned, changed, writer).ok()) << "the receiver expects the changed context";
 }
 
 TEST(Package, HeaderReadsOnlyTheContext) {
