@@ -134,6 +134,13 @@ Result<DeviceDescriptor, NativeError> PreparedDevice::descriptor() const {
                           identity_->public_key(), *fingerprint};
 }
 
+Result<trust::VerificationCard, NativeError> PreparedDevice::verification_card() const {
+  VELMAR_TRY_VOID(check());
+  auto card = trust::VerificationCard::from_native_identity(scope_, *identity_);
+  if (!card) return fail(verification_failed());
+  return std::move(card).value();
+}
+
 asio::awaitable<Result<SharedKeys, NativeError>> PreparedDevice::approved_keys_with(
     std::shared_ptr<SharedTrustStore> store, std::optional<company_host::Authoriser> authoriser, GatePermit permit,
     std::shared_ptr<const void> keep, company_host::LedgerReads reads) const {

@@ -23,6 +23,7 @@
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "trust/device_keys.hpp"
+#include "trust/verification_card.hpp"
 
 namespace velmar::company_device {
 
@@ -79,6 +80,8 @@ class PreparedDevice {
   // the signed-in user is the scope's and the identity's.
   Result<Ok, NativeError> check() const;
   Result<DeviceDescriptor, NativeError> descriptor() const;
+  // This device's card, shown to the other device for comparison.
+  Result<trust::VerificationCard, NativeError> verification_card() const;
   // The device's company keys, authorised by an admitted read of `store`
   // (with `permit` kept by the keys, and `authoriser` in place of the
   // ledger's own when given), re-checking the device every 25 ms meanwhile;
