@@ -134,31 +134,45 @@ Result<DeviceDescriptor, NativeError> PreparedDevice::descriptor() const {
                           identity_->public_key(), *fingerprint};
 }
 
-asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> PreparedDevice::approved_keys_with(
-    std::shared_ptr<SharedTrustStore> store, const KeyAuthoriser& authoriser, GatePermit permit,
-    std::shared_ptr<const void> keep) const {
-  using Keys = Result<std::shared_ptr<const CompanyKeys>, trust::ChatError>;
+Result<trust::VerificationCard, NativeError> PreparedDevice::verification_card() const {
+  VELMAR_TRY_VOID(check());
+  auto card = trust::VerificationCard::from_native_identity(scope_, *identity_);
+  if (!card) return fail(verification_failed());
+  return std::move(card).value();
+}
+
+asio::awaitable<Result<SharedKeys, NativeError>> PreparedDevice::approved_keys_with(
+    std::shared_ptr<SharedTrustStore> store, std::optional<company_host::Authoriser> authoriser, GatePermit permit,
+    std::shared_ptr<const void> keep, company_host::LedgerReads reads) const {
+  using Read = Result<company_host::SharedTrustRead, NativeError>;
   if (auto checked = check(); !checked) co_return fail(std::move(checked).error());
-  KeysRequest request{scope_.environment(), scope_.company(), identity_, std::move(store), {slot_}};
-  if (permit) request.holds.push_back(std::move(permit));
+  auto keys = std::make_shared<CompanyKeys>(
+      CompanyKeys::verified_native(scope_.environment(), scope_.company(), identity_, std::move(store)));
+  keys->slot = slot_;
+  if (authoriser) keys->authoriser = std::move(*authoriser);
+  if (permit) keys->permit = std::move(permit);
   // Every 25 ms the device is checked again; the read goes on meanwhile.
   std::optional<NativeError> stale;
-  auto ticking = [&]() -> std::optional<Keys> {
+  auto ticking = [&]() -> std::optional<Read> {
     if (auto checked = check(); !checked) {
       stale = std::move(checked).error();
-      return Keys(fail(trust::ChatError{trust::ChatErrorKind::Closed}));
+      return Read(fail(*stale));
     }
     return std::nullopt;
   };
-  // The authoriser and `keep` outlive this call when a check ends it first.
-  auto held = std::make_shared<const std::pair<KeyAuthoriser, std::shared_ptr<const void>>>(authoriser, std::move(keep));
-  auto keys = co_await race(held->first(std::move(request)), ticking, std::chrono::milliseconds(25), held);
+  // The keys and `keep` outlive this call when a check ends it first.
+  std::shared_ptr<const void> held =
+      std::make_shared<const std::pair<std::shared_ptr<const CompanyKeys>, std::shared_ptr<const void>>>(keys, keep);
+  // Named before the await: the compiler destroys some temporaries of an
+  // awaited expression twice.
+  auto reading = keys->authorize(identity_->user(), scope_.company(), scope_.environment(), std::move(keep), reads);
+  auto read = co_await race(std::move(reading), ticking, std::chrono::milliseconds(25), std::move(held));
   if (stale) co_return fail(std::move(*stale));
   const NativeError unverified = key_error(KeyError{KeyErrorKind::Invalid});
-  if (!keys) co_return fail(unverified);
+  if (!read) co_return fail(unverified);
   if (auto checked = check(); !checked) co_return fail(std::move(checked).error());
-  if (!(*keys)->check()) co_return fail(unverified);
-  co_return std::move(keys).value();
+  if (!(*read)->check()) co_return fail(unverified);
+  co_return SharedKeys(std::move(keys));
 }
 
 DeviceKeyJob::~DeviceKeyJob() {

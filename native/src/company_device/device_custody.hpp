@@ -19,9 +19,11 @@
 #include "company_device/job_kit.hpp"
 #include "company_directory/company_client.hpp"
 #include "company_directory/verified_directory.hpp"
+#include "company_host/company_keys.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "trust/device_keys.hpp"
+#include "trust/verification_card.hpp"
 
 namespace velmar::company_device {
 
@@ -60,6 +62,9 @@ struct DeviceDescriptor {
   trust::Digest fingerprint;
 };
 
+using company_host::CompanyKeys;
+using SharedKeys = std::shared_ptr<const CompanyKeys>;
+
 class PreparedDevice {
  public:
   PreparedDevice(VerifiedCompanyDirectory directory, Lease lease, std::shared_ptr<const trust::DeviceIdentity> identity,
@@ -75,12 +80,15 @@ class PreparedDevice {
   // the signed-in user is the scope's and the identity's.
   Result<Ok, NativeError> check() const;
   Result<DeviceDescriptor, NativeError> descriptor() const;
-  // The device's approved company keys read from `store` (with `permit`
-  // kept by the keys), re-checking the device every 25 ms meanwhile; `keep`
-  // holds this device alive while the read runs.
-  boost::asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> approved_keys_with(
-      std::shared_ptr<SharedTrustStore> store, const KeyAuthoriser& authoriser, GatePermit permit,
-      std::shared_ptr<const void> keep) const;
+  // This device's card, shown to the other device for comparison.
+  Result<trust::VerificationCard, NativeError> verification_card() const;
+  // The device's company keys, authorised by an admitted read of `store`
+  // (with `permit` kept by the keys, and `authoriser` in place of the
+  // ledger's own when given), re-checking the device every 25 ms meanwhile;
+  // `keep` holds this device alive while the read runs.
+  boost::asio::awaitable<Result<SharedKeys, NativeError>> approved_keys_with(
+      std::shared_ptr<SharedTrustStore> store, std::optional<company_host::Authoriser> authoriser, GatePermit permit,
+      std::shared_ptr<const void> keep, company_host::LedgerReads reads) const;
 
   const VerifiedCompanyDirectory& directory() const { return directory_; }
   const Lease& lease() const { return lease_; }

@@ -41,8 +41,9 @@ class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceV
   struct Parts {
     // Reads the device's trust record from the keyring.
     LedgerOpener open_ledger = &trust::TrustStore::open_native;
-    // Reads a device's approved company keys from its ledger.
-    KeyAuthoriser authoriser;
+    // In place of the ledger's own approval of a device's company keys;
+    // none in the product.
+    std::optional<company_host::Authoriser> authoriser;
     JobPools pools;
     // Enrols the pair a comparison confirmed.
     EnrolPair enrol = enrol_once();

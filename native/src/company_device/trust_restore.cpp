@@ -148,19 +148,22 @@ Result<Ok, NativeError> RestoredTrust::check_for(const std::weak_ptr<CompanyDevi
   return scope.check_state(state);
 }
 
-asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> RestoredTrust::approved_keys(
+asio::awaitable<Result<SharedKeys, NativeError>> RestoredTrust::approved_keys(
     std::shared_ptr<const RestoredTrust> trust) {
-  using Keys = Result<std::shared_ptr<const CompanyKeys>, NativeError>;
+  using Keys = Result<SharedKeys, NativeError>;
   if (auto now = trust->scope.check(); !now) co_return fail(std::move(now).error());
   const auto owner = trust->scope.verifier.lock();
   if (!owner) co_return fail(sign_in_again());
-  const KeyAuthoriser authoriser = owner->parts().authoriser;
+  const JobPools& pools = owner->parts().pools;
+  company_host::LedgerReads reads{*pools.blocking, {pools.clock, steady_wait_clock()}};
   auto ticking = [&]() -> std::optional<Keys> {
     if (auto now = trust->scope.check(); !now) return Keys(fail(std::move(now).error()));
     return std::nullopt;
   };
-  auto keys = co_await race(trust->scope.device->approved_keys_with(trust->store, authoriser, trust->slot, trust),
-                            ticking, kKeysTick, trust);
+  // Named before the await (see approved_keys_with).
+  auto work = trust->scope.device->approved_keys_with(trust->store, owner->parts().authoriser, trust->slot, trust,
+                                                      std::move(reads));
+  auto keys = co_await race(std::move(work), ticking, kKeysTick, trust);
   if (!keys) co_return keys;
   if (auto now = trust->scope.check(); !now) co_return fail(std::move(now).error());
   co_return keys;

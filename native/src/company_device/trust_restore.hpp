@@ -38,7 +38,7 @@ struct RestoredTrust {
   Result<Ok, NativeError> check_for(const std::weak_ptr<CompanyDeviceVerifier>& verifier, const SharedDevice& device,
                                     const VerifierState& state) const;
   // The device's approved company keys, read from the restored ledger.
-  static boost::asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, NativeError>> approved_keys(
+  static boost::asio::awaitable<Result<SharedKeys, NativeError>> approved_keys(
       std::shared_ptr<const RestoredTrust> trust);
 };
 

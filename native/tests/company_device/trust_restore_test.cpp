@@ -14,11 +14,6 @@ namespace {
 
 const std::string kRestore = "Device verification could not be restored. Try an explicit reload.";
 
-class HeldKeys final : public CompanyKeys {
- public:
-  Result<Ok, trust::ChatError> check() const override { return Ok{}; }
-};
-
 class Restoration : public DeviceWorld {
  protected:
   // Held work goes on to its end before the world waits for it.
@@ -26,12 +21,16 @@ class Restoration : public DeviceWorld {
     hold_keys = false;
     hold_loads = false;
   }
-  std::shared_ptr<CompanyDeviceVerifier> verifier(LedgerOpener opener = &trust::TrustStore::open_native) {
-    KeyAuthoriser authoriser = [this](KeysRequest) -> asio::awaitable<Result<std::shared_ptr<const CompanyKeys>, trust::ChatError>> {
-      while (hold_keys.load()) co_await pause(std::chrono::milliseconds(1));
-      co_return std::shared_ptr<const CompanyKeys>(std::make_shared<HeldKeys>());
+  std::shared_ptr<CompanyDeviceVerifier> verifier(LedgerOpener opener = &trust::TrustStore::open_native,
+                                                  bool own_authoriser = false) {
+    // Approves every device, once the test lets it; runs on the blocking pool.
+    company_host::Authoriser authoriser = [this](trust::TrustStore&, trust::Environment, const trust::Uuid&,
+                                                 const trust::DeviceIdentity&, std::uint64_t) -> Result<Ok, trust::ChatError> {
+      while (hold_keys.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return Ok{};
     };
-    auto made = CompanyDeviceVerifier::make({std::move(opener), std::move(authoriser), pools()});
+    auto made = CompanyDeviceVerifier::make(
+        {std::move(opener), own_authoriser ? std::nullopt : std::optional(std::move(authoriser)), pools()});
     drained.emplace_back(made->restoration_gate(), kRestorations);
     return made;
   }
@@ -207,12 +206,27 @@ TEST_F(Restoration, CompanyKeysAreReadWhileTheSelectionHolds) {
   ASSERT_TRUE(on->select(prepared_device));
   auto restored = waited(std::move(restore(on, store, load())).value());
   ASSERT_TRUE(restored);
-  auto keys = run<Result<std::shared_ptr<const CompanyKeys>, NativeError>>(
-      [&] { return RestoredTrust::approved_keys(*restored); });
+  auto keys = run<Result<SharedKeys, NativeError>>([&] { return RestoredTrust::approved_keys(*restored); });
   ASSERT_TRUE(keys && *keys);
+  // The keys are the device's, and keep its restoration and results permits.
+  EXPECT_EQ((**keys)->identity, prepared_device->identity());
+  EXPECT_EQ((**keys)->company, uuid(kCompany));
+  EXPECT_EQ((**keys)->slot, prepared_device->slot());
+  EXPECT_EQ((**keys)->permit, (*restored)->slot);
+
+  // The ledger's own approval: a device with no verified pair is refused.
+  auto strict = verifier(&trust::TrustStore::open_native, true);
+  ASSERT_TRUE(strict->select(prepared_device));
+  auto unpaired = waited(std::move(restore(strict, store, load())).value());
+  ASSERT_TRUE(unpaired);
+  auto refused = run<Result<SharedKeys, NativeError>>([&] { return RestoredTrust::approved_keys(*unpaired); });
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_EQ(refused->error().message, "The stored chat device key could not be verified.");
+  ASSERT_TRUE(on->select(prepared_device));
 
   hold_keys = true;
-  auto pending = spawn<Result<std::shared_ptr<const CompanyKeys>, NativeError>>(RestoredTrust::approved_keys(*restored));
+  auto pending = spawn<Result<SharedKeys, NativeError>>(RestoredTrust::approved_keys(*restored));
   ASSERT_TRUE(on->select(prepared_device));
   ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(pending.get()->error().message, kSignIn);
