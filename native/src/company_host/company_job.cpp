@@ -53,7 +53,8 @@ asio::awaitable<Result<Shielded, NativeError>> shielded(asio::awaitable<Result<C
 // Owns the keys: the authorisation may outlive the step that started it.
 asio::awaitable<Result<SharedTrustRead, NativeError>> authorize_owned(CompanyKeys keys, Uuid user, Uuid company,
                                                                       Environment environment, LedgerReads reads) {
-  co_return co_await keys.authorize(user, company, environment, nullptr, reads);
+  auto authorizing = keys.authorize(user, company, environment, nullptr, reads);
+  co_return co_await std::move(authorizing);
 }
 
 asio::awaitable<Result<Ok, NativeError>> changed(std::shared_ptr<cloud::WatchChannel<JobOutcome>> result,
@@ -137,8 +138,9 @@ asio::awaitable<Result<CompanyReceipt, NativeError>> CompanyHost::job_body(std::
   // expression are not always destroyed exactly once by this compiler.
   auto authorizing = authorize_owned(job->keys, *user, snapshot.value()->account_id, snapshot.value()->environment,
                                      LedgerReads{*job->runtime.blocking, job->clocks});
-  auto authorized = co_await watch_work<SharedTrustRead>(std::move(authorizing), std::move(standing),
-                                                         job->clocks.waits, std::nullopt);
+  auto watching = watch_work<SharedTrustRead>(std::move(authorizing), std::move(standing), job->clocks.waits,
+                                              std::nullopt);
+  auto authorized = co_await std::move(watching);
   if (authorized.crashed || !authorized.value) throw std::runtime_error("the key authorisation failed");
   if (!authorized.value->ok()) co_return fail(authorized.value->error());
   const auto read = authorized.value->value();

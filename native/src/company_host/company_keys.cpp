@@ -56,7 +56,8 @@ boost::asio::awaitable<Result<SharedTrustRead, NativeError>> CompanyKeys::author
   // A read that throws is refused like any other failure.
   std::optional<Result<SharedTrustRead, ChatError>> outcome;
   try {
-    outcome = co_await Runtime::on_blocking_pool(reads.pool, std::move(read));
+    auto reading = Runtime::on_blocking_pool(reads.pool, std::move(read));
+    outcome = co_await std::move(reading);
   } catch (...) {
     outcome.reset();
   }
@@ -71,7 +72,10 @@ boost::asio::awaitable<Result<Ok, NativeError>> check_current_pair(
     std::shared_ptr<const company_directory::DirectoryClock> clock) {
   auto lifetime = lease->lifetime();
   if (!lifetime || lifetime->invalidated()) co_return fail(company::sign_in_again());
-  auto loaded = co_await cloud::auth_provider::cancellable(lifetime, load_credential());
+  // Named first: this compiler may destroy a temporary of an awaited
+  // expression twice.
+  auto loading = cloud::auth_provider::cancellable(lifetime, load_credential());
+  auto loaded = co_await std::move(loading);
   if (!loaded.ok()) co_return fail(loaded.error());
   const auto credential = std::move(loaded).value();
   if (lease->is_expired_at(clock->wall()) || lifetime->invalidated()) co_return fail(company::sign_in_again());

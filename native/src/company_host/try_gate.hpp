@@ -16,7 +16,8 @@ class TryGate {
   class Permit {
    public:
     Permit(Permit&&) = default;
-    Permit& operator=(Permit&&) = default;
+    // Assigning over a held permit would drop it without giving it back.
+    Permit& operator=(Permit&&) = delete;
     ~Permit() {
       if (gate_) gate_->give();
     }

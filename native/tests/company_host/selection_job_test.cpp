@@ -162,6 +162,17 @@ TEST_F(Selection, AFailingJobGivesItsWaiterSignInAgain) {
   EXPECT_FALSE(session());
 }
 
+TEST_F(Selection, AJobThatCrashesIsUnavailable) {
+  company_directory::LoadCredential throwing = []() -> boost::asio::awaitable<Result<NativeSessionCredential, NativeError>> {
+    throw std::runtime_error("the credential store fell over");
+  };
+  serve_directory();
+  auto crashed = waited(host->select(id(kCompany), keys(), throwing));
+  ASSERT_FALSE(crashed.ok());
+  EXPECT_EQ(crashed.error().message, kUnavailable);
+  EXPECT_FALSE(session());
+}
+
 TEST_F(Selection, DroppingAnUnfinishedJobCancelsItAndADoneOneChangesNothing) {
   {
     std::optional<Result<CompanyJob, NativeError>> dropped(held_select());
