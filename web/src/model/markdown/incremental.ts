@@ -83,8 +83,9 @@ export class IncrementalMarkdownWriter {
       this.last = this.pass = null;
       return serializeMarkdown(doc);
     }
-    const ahead = this.pass?.doc === doc;
-    this.last = (!ahead && this.last && this.writeByBlocks(doc, this.last)) || this.writeInOnePass(doc);
+    // A pass begun ahead is for this write only; another document drops it.
+    if (this.pass && this.pass.doc !== doc) this.pass = null;
+    this.last = (!this.pass && this.last && this.writeByBlocks(doc, this.last)) || this.writeInOnePass(doc);
     return this.last.text;
   }
 
@@ -102,9 +103,9 @@ export class IncrementalMarkdownWriter {
     return true;
   }
 
-  /** The rest of a pass already begun for `doc`, else a whole pass. */
+  /** The rest of the pass begun ahead, else a whole pass. */
   private writeInOnePass(doc: ProseMirrorNode): Written {
-    const pass = this.pass?.doc === doc ? this.pass : new BlockPass(doc);
+    const pass = this.pass ?? new BlockPass(doc);
     this.pass = null;
     pass.step(doc.childCount);
     return pass.written();
