@@ -46,6 +46,13 @@ function keyToScreen(window: RealWindow, area: { x: number; y: number; width: nu
   );
 }
 
+// The first edit after opening is apart: the text's Markdown may not be
+// written yet, and keys typed meanwhile wait behind it.
+const firstKey = (screen: number | undefined, k: any) =>
+  k?.painted === undefined
+    ? "first key: not painted"
+    : `first key: key to screen ${screen?.toFixed(0)} ms; in page, the host's change handler ${((k.reported ?? k.viewed) - k.viewed).toFixed(1)} ms, key to painted ${(k.painted - k.start).toFixed(1)} ms`;
+
 const med = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
 
 async function profile(text: string) {
@@ -60,7 +67,8 @@ async function profile(text: string) {
     await window.click(".markdown-visual > p");
     await window.press("End");
     await session.execute(`const s = document.createElement("style"); s.textContent = "* { caret-color: transparent !important; }"; document.head.append(s);`);
-    // The Markdown written ahead in idle time is done before the first key.
+    // The Markdown written ahead in idle time is done before the first key,
+    // unless PROFILE_NO_WAIT asks for the first edit right after opening.
     await new Promise((r) => setTimeout(r, process.env.PROFILE_NO_WAIT ? 0 : 15000));
     await session.execute(PROBE);
     const box = (await session.execute(`const r = document.querySelector(".markdown-visual > p").getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height + 24 };`)) as any;
@@ -82,6 +90,7 @@ async function profile(text: string) {
         `  handled to frame (other tasks): ${split((k) => k.frame - k.handled)} ms`,
         `  frame (style, layout, paint): ${split((k) => k.painted - k.frame)} ms`,
         `  in page, key to painted: ${split((k) => k.painted - k.start)} ms`,
+        firstKey(screen[0], P.keys[0]),
         `tasks >= 8 ms: ${P.tasks.length}`,
         ...P.tasks.slice(0, 12).map((t: any) => `  ${t.d.toFixed(0)} ms: ${t.what.replace(/\s+/g, " ")}`),
       ].join("\n"),

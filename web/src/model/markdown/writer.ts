@@ -45,9 +45,14 @@ type StateConstructor = new (
   options: MarkdownSerializer["options"],
 ) => MarkdownSerializerState & { out: string };
 
-function writeCell(cell: ProseMirrorNode): string {
+/** A fresh state of the serializer, as its own `serialize` makes one. */
+export function markdownSerializerState(): MarkdownSerializerState & { out: string } {
   const { nodes, marks, options } = markdownSerializer;
-  const inner = new (MarkdownSerializerState as unknown as StateConstructor)(nodes, marks, { ...options });
+  return new (MarkdownSerializerState as unknown as StateConstructor)(nodes, marks, { ...options });
+}
+
+function writeCell(cell: ProseMirrorNode): string {
+  const inner = markdownSerializerState();
   inner.renderInline(cell.firstChild!, false);
   return inner.out.replace(/\|/g, "\\|");
 }

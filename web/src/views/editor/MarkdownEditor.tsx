@@ -143,16 +143,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
   const deferBaseline = (doc: ProseMirrorNode) => {
     unwritten.current = doc;
-    let next = 0;
     const step = () => {
       // Written at an edit, replaced, or unmounted meanwhile.
       if (unwritten.current !== doc || !mounted.current) return;
       const started = performance.now();
-      while (next < doc.childCount && performance.now() - started < IDLE_SLICE_MS) {
-        writer.prepare(doc, next, next + BLOCKS_PER_SLICE_STEP);
-        next += BLOCKS_PER_SLICE_STEP;
-      }
-      if (next < doc.childCount) whenIdle(step);
+      let done = false;
+      while (!done && performance.now() - started < IDLE_SLICE_MS) done = writer.prepare(doc, BLOCKS_PER_SLICE_STEP);
+      if (!done) whenIdle(step);
       else writeBaseline();
     };
     whenIdle(step);

@@ -1,8 +1,9 @@
 // @vitest-environment node
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { EditorState } from "@tiptap/pm/state";
-import { describe, expect, it } from "vitest";
-import { IncrementalMarkdownWriter, serializeMarkdown } from "../../../src/model/markdown";
+import { history, undo } from "@tiptap/pm/history";
+import { EditorState, type Transaction } from "@tiptap/pm/state";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { IncrementalMarkdownWriter, markdownSerializer, serializeMarkdown } from "../../../src/model/markdown";
 import { doc, p, read, schema, text } from "./fixtures";
 
 const FORTY_BLOCKS = Array.from({ length: 40 }, (_, index) =>
@@ -76,10 +77,117 @@ describe("incremental writing", () => {
 describe("writing ahead in slices", () => {
   it("gives the whole write's text after any slices were prepared", () => {
     const document = read(FORTY_BLOCKS);
-    for (const slices of [[[0, 7]], [[3, 20], [20, 40]], [[0, 1000]]]) {
+    for (const slices of [[7], [3, 17, 20], [1000]]) {
       const writer = new IncrementalMarkdownWriter();
-      for (const [from, to] of slices) writer.prepare(document, from, to);
+      for (const count of slices) writer.prepare(document, count);
       expect(writer.write(document)).toBe(serializeMarkdown(document));
     }
+  });
+});
+
+// A long document of every kind of block (longer than the text the writer
+// keeps in its state between blocks), with what reading never makes: empty
+// paragraphs between blocks and two lists of a kind side by side.
+function longDocument(): ProseMirrorNode {
+  const table = "| a | b |\n| --- | :---: |\n| 1 | 2 |";
+  const read6 = read(Array.from({ length: 7 }, () => `${FORTY_BLOCKS}\n\n${table}\n\nHeading end ## \\#\n\nWow!`).join("\n\n")).content.content;
+  const list = (item: string) => read(`- ${item}`).firstChild!;
+  return doc(...read6.slice(0, 100), p(), p(), ...read6.slice(100, 200), list("a"), list("b"), ...read6.slice(200));
+}
+
+/** Where the top-level block `index` starts. */
+function at(document: ProseMirrorNode, index: number): number {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += document.child(i).nodeSize;
+  return pos;
+}
+
+/** Counts, per top-level block of `document`, how often the serializer writes it. */
+function countWrites(document: ProseMirrorNode): Map<ProseMirrorNode, number> {
+  const blocks = new Set(document.content.content);
+  const counts = new Map<ProseMirrorNode, number>();
+  for (const name of Object.keys(markdownSerializer.nodes)) {
+    const writeNode = markdownSerializer.nodes[name];
+    vi.spyOn(markdownSerializer.nodes, name).mockImplementation((state, node, parent, index) => {
+      if (blocks.has(node)) counts.set(node, (counts.get(node) ?? 0) + 1);
+      writeNode(state, node, parent, index);
+    });
+  }
+  return counts;
+}
+
+/** Writes `document` ahead `count` blocks at a time until nothing is left. */
+function writeAhead(writer: IncrementalMarkdownWriter, document: ProseMirrorNode, count = 64): void {
+  for (let step = 0; !writer.prepare(document, count); step++) expect(step).toBeLessThan(document.childCount);
+}
+
+describe("a long document's first edit", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  const edits: [string, (state: EditorState) => Transaction][] = [
+    ["typing in the first block", (state) => state.tr.insertText("x", 1)],
+    ["typing in a middle block", (state) => state.tr.insertText("x", at(state.doc, 150) + 2)],
+    ["typing in the last block", (state) => state.tr.insertText("x", state.doc.content.size - 1)],
+    ["deleting across blocks", (state) => state.tr.delete(at(state.doc, 98) + 2, at(state.doc, 104) + 2)],
+    ["splitting a block", (state) => state.tr.split(at(state.doc, 150) + 3)],
+    ["removing an empty paragraph", (state) => state.tr.delete(at(state.doc, 100), at(state.doc, 101))],
+    ["typing in a list beside a list of its kind", (state) => state.tr.insertText("x", at(state.doc, 203) + 3)],
+    ["replacing every block", (state) => state.tr.replaceWith(0, state.doc.content.size, read(FORTY_BLOCKS.replace(/Heading/g, "Title")).content)],
+  ];
+  const ahead: [string, number][] = [
+    ["nothing written ahead", 0],
+    ["part written ahead", 120],
+    ["all written ahead", Infinity],
+  ];
+
+  it.each(edits.flatMap(([edit, change]) => ahead.map(([written, count]) => [edit, written, change, count] as const)))(
+    "writes %s (%s), and its undo, exactly as the whole write",
+    (_edit, _written, change, count) => {
+      const writer = new IncrementalMarkdownWriter();
+      const before = EditorState.create({ doc: longDocument(), plugins: [history()] });
+      if (count === Infinity) writeAhead(writer, before.doc);
+      else if (count > 0) expect(writer.prepare(before.doc, count)).toBe(false);
+      const loaded = writer.write(before.doc);
+      expect(loaded).toBe(serializeMarkdown(before.doc));
+      const edited = before.apply(change(before));
+      expect(writer.write(edited.doc)).toBe(serializeMarkdown(edited.doc));
+      let undone = edited;
+      expect(undo(edited, (tr) => void (undone = edited.apply(tr)))).toBe(true);
+      expect(writer.write(undone.doc)).toBe(loaded);
+    },
+  );
+
+  it("writes each block once when nothing was written ahead", () => {
+    const document = longDocument();
+    const writes = countWrites(document);
+    new IncrementalMarkdownWriter().write(document);
+    expect(new Set(document.content.content.map((block) => writes.get(block)))).toEqual(new Set([1]));
+  });
+
+  it("writes again only the blocks it changed and their neighbours once written ahead", () => {
+    const document = longDocument();
+    for (const index of [0, 150, document.childCount - 1]) {
+      const writer = new IncrementalMarkdownWriter();
+      writeAhead(writer, document);
+      const writes = countWrites(document);
+      writer.write(document);
+      expect(writes.size).toBe(0);
+      const state = EditorState.create({ doc: document });
+      writer.write(state.apply(state.tr.insertText("x", at(document, index) + 2)).doc);
+      const again = [...writes.keys()].map((block) => document.content.content.indexOf(block));
+      expect(again.every((written) => written !== index && Math.abs(written - index) === 1), `block ${index}: ${again}`).toBe(true);
+      vi.restoreAllMocks();
+    }
+  });
+
+  it("goes on from where writing ahead stopped when the edit comes sooner", () => {
+    const document = longDocument();
+    const writer = new IncrementalMarkdownWriter();
+    const whole = serializeMarkdown(document);
+    expect(writer.prepare(document, 100)).toBe(false);
+    const writes = countWrites(document);
+    expect(writer.write(document)).toBe(whole);
+    expect(document.content.content.slice(0, 100).some((block) => writes.has(block))).toBe(false);
+    expect(new Set(document.content.content.slice(100).map((block) => writes.get(block)))).toEqual(new Set([1]));
   });
 });

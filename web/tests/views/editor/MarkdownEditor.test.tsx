@@ -2,6 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act, createRef, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { markdownSerializer } from "../../../src/model/markdown";
 import { MarkdownEditor, RAW_EDITING_NOTICE, type MarkdownEditorHandle, type MarkdownEditorProps } from "../../../src/views/editor";
 import { paste, type } from "./harness";
 
@@ -333,6 +334,24 @@ describe("a long document", () => {
     await wait(0);
     expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
     expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it("writes its Markdown in idle time, so that the first edit writes again only the block it changed and its neighbours", async () => {
+    mount(long);
+    await wait(100);
+    const blocks = editor().state.doc.content.content;
+    const written = new Set<number>();
+    for (const name of Object.keys(markdownSerializer.nodes)) {
+      const writeNode = markdownSerializer.nodes[name];
+      vi.spyOn(markdownSerializer.nodes, name).mockImplementation((state, node, parent, index) => {
+        if (blocks.includes(node)) written.add(blocks.indexOf(node));
+        writeNode(state, node, parent, index);
+      });
+    }
+    act(() => void editor().commands.insertContentAt(editor().state.doc.resolve(0).posAtIndex(601) + 1, "x"));
+    vi.restoreAllMocks();
+    expect(onChange).toHaveBeenLastCalledWith(long.replace("Line 601", "xLine 601"));
+    expect([...written].sort((a, b) => a - b)).toEqual([600, 602]);
   });
 
   it("shows its first blocks first and the rest in idle time, reporting no change", async () => {
