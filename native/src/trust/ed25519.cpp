@@ -15,6 +15,16 @@ bool sodium_ready() {
   return ready;
 }
 
+// Whether y, the key's low 255 bits, is below p = 2^255 - 19. Decoding
+// refuses y >= p, and so does strict verification, but point addition
+// reduces it and takes the key.
+bool canonical_y(const PublicKey& key) {
+  if ((key[31] & 0x7f) != 0x7f) return true;
+  for (std::size_t i = 30; i >= 1; --i)
+    if (key[i] != 0xff) return true;
+  return key[0] < 0xed;
+}
+
 }  // namespace
 
 std::optional<SigningKey> SigningKey::from_seed(const Seed& seed) {
@@ -51,7 +61,7 @@ bool verify(const PublicKey& key, std::span<const std::uint8_t> message, const S
 }
 
 bool valid_key(const PublicKey& key) {
-  if (!sodium_ready()) return false;
+  if (!sodium_ready() || !canonical_y(key)) return false;
   // Adding points decompresses them (refusing y with no x on the curve)
   // without the prime-order-subgroup check of is_valid_point, so doubling
   // three times gives [8]P exactly; P is of small order when that is the

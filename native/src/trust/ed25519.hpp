@@ -38,8 +38,8 @@ class SigningKey {
 
 bool verify(const PublicKey& key, std::span<const std::uint8_t> message, const Signature& signature);
 
-// True when the bytes decompress to an Edwards25519 point that is not of
-// small order (eight times the point is not the identity).
+// True when the bytes are the canonical encoding of an Edwards25519 point
+// that is not of small order (eight times the point is not the identity).
 bool valid_key(const PublicKey& key);
 
 Digest sha256(std::span<const std::uint8_t> bytes);

@@ -9,6 +9,7 @@
 #include "age/base64.hpp"
 #include "age/bech32.hpp"
 #include "age/hkdf.hpp"
+#include "age/x25519_identity.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -158,6 +159,92 @@ TEST(Base64, PublicCodecsAgreeWithTheConstantTimeOnes) {
   // A byte from 0x80 up is no letter, in the header's form either.
   EXPECT_FALSE(age::decode_base64_raw("QUJD\xc1").has_value());
   EXPECT_TRUE(age::decode_base64_raw("QUJDRA").has_value());
+}
+
+struct X25519Case {
+  const char* name;
+  const char* scalar;
+  const char* u;
+  const char* shared;
+};
+
+// A stanza carrying `file_key` to `identity` over the share `u`, wrapped
+// under `shared` as the age format derives its key.
+age::Stanza stanza_over(const age::X25519Identity& identity, const std::vector<unsigned char>& u,
+                        const std::vector<unsigned char>& shared, const age::FileKey& file_key) {
+  std::vector<unsigned char> salt(u);
+  salt.insert(salt.end(), identity.recipient().begin(), identity.recipient().end());
+  std::array<unsigned char, 32> key{};
+  age::hkdf_sha256(shared, salt, "age-encryption.org/v1/X25519", key);
+  std::vector<unsigned char> body(file_key.size() + crypto_aead_chacha20poly1305_IETF_ABYTES);
+  const unsigned char nonce[crypto_aead_chacha20poly1305_IETF_NPUBBYTES] = {};
+  crypto_aead_chacha20poly1305_ietf_encrypt(body.data(), nullptr, file_key.data(), file_key.size(), nullptr, 0, nullptr,
+                                            nonce, key.data());
+  return {"X25519", {age::base64_raw(u)}, body};
+}
+
+// RFC 7748: an identity's recipient is X25519(scalar, 9), and it opens a
+// stanza only with the shared secret X25519(scalar, u) of the vectors.
+TEST(X25519, MatchesRfc7748Vectors) {
+  const X25519Case cases[] = {
+      {"section 5.2, first", "a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4",
+       "e6db6867583030db3594c1a424b15f7c726624ec26b3353b10a903a6d0ab1c4c",
+       "c3da55379de9c6908e94ea4df28d084f32eccf03491c71f754b4075577a28552"},
+      {"section 5.2, second: the top bit of u is ignored", "4b66e9d4d1b4673c5ad22691957d6af5c11b6421e0ea01d42ca4169e7918ba0d",
+       "e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493",
+       "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"},
+      {"section 6.1, Alice with Bob's key", "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a",
+       "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f",
+       "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742"},
+      {"section 6.1, Bob with Alice's key", "5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb",
+       "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a",
+       "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742"},
+  };
+  age::FileKey file_key;
+  randombytes_buf(file_key.data(), file_key.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scalar = hex(c.scalar);
+    const auto identity = age::X25519Identity::from_secret({reinterpret_cast<const char*>(scalar.data()), scalar.size()});
+    ASSERT_TRUE(identity);
+    age::FileKey opened;
+    EXPECT_EQ(identity->unwrap(stanza_over(*identity, hex(c.u), hex(c.shared), file_key), opened),
+              age::X25519Identity::Unwrap::Match);
+    EXPECT_EQ(std::vector(opened.bytes.begin(), opened.bytes.end()),
+              std::vector(file_key.bytes.begin(), file_key.bytes.end()));
+    // A secret one bit away is no match.
+    auto other = hex(c.shared);
+    other[0] ^= 1;
+    EXPECT_EQ(identity->unwrap(stanza_over(*identity, hex(c.u), other, file_key), opened),
+              age::X25519Identity::Unwrap::NoMatch);
+  }
+
+  const std::pair<const char*, const char*> public_keys[] = {
+      {"77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a",
+       "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"},
+      {"5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb",
+       "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"},
+  };
+  for (const auto& [secret, recipient] : public_keys) {
+    const auto scalar = hex(secret);
+    const auto identity = age::X25519Identity::from_secret({reinterpret_cast<const char*>(scalar.data()), scalar.size()});
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(std::vector(identity->recipient().begin(), identity->recipient().end()), hex(recipient)) << secret;
+  }
+}
+
+// A share of small order gives the all-zero secret, which RFC 7748 says to
+// refuse: the stanza is invalid whatever it was wrapped with.
+TEST(X25519, RefusesSharesThatGiveTheZeroSecret) {
+  const auto identity = age::X25519Identity::generate();
+  age::FileKey file_key, opened;
+  for (const char* u : {"0000000000000000000000000000000000000000000000000000000000000000",
+                        "0100000000000000000000000000000000000000000000000000000000000000",
+                        "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800"}) {
+    EXPECT_EQ(identity.unwrap(stanza_over(identity, hex(u), std::vector<unsigned char>(32, 0), file_key), opened),
+              age::X25519Identity::Unwrap::Invalid)
+        << u;
+  }
 }
 
 }  // namespace

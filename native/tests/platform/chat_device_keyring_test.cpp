@@ -137,6 +137,14 @@ TEST_F(ChatKeyring, ALockedKeyringIsAnAccessErrorAndNoKeyringIsUnsupported) {
   EXPECT_EQ(secret_tool_lookup(kAccountName), stored) << "the locked keyring's key was replaced";
 }
 
+// Only production keys are kept: a staging scope is refused before the
+// keyring is asked, so nothing lands under the account name it would share.
+TEST_F(ChatKeyring, AStagingScopeIsRefusedAndStoresNothing) {
+  start_keyring();
+  run_child("RefusesAStagingScope");
+  EXPECT_EQ(secret_tool_lookup(kAccountName), "") << "a staging key was stored";
+}
+
 // The children: run only by the ChatKeyring cases, on their private bus.
 class ChatKeysInKeyring : public ::testing::Test {
  protected:
@@ -183,6 +191,15 @@ TEST_F(ChatKeysInKeyring, RefusesALockedKeyring) {
   const auto keys = shared_keys();
   expect_error(keys.load(keyring_scope()), KeyErrorKind::Access, "load");
   expect_error(keys.prepare(keyring_scope()), KeyErrorKind::Access, "prepare");
+}
+
+TEST_F(ChatKeysInKeyring, RefusesAStagingScope) {
+  const auto production = keyring_scope();
+  const auto staging =
+      *trust::KeyScope::make(trust::Environment::staging, production.company(), production.user());
+  const auto keys = shared_keys();
+  expect_error(keys.load(staging), KeyErrorKind::Invalid, "load");
+  expect_error(keys.prepare(staging), KeyErrorKind::Invalid, "prepare");
 }
 
 TEST_F(ChatKeysInKeyring, AnswersUnsupported) {

@@ -160,7 +160,7 @@ TEST(DeviceKeys, PrepareReturnsTheIdentityOfTheWriterThatStoredFirst) {
   EXPECT_EQ(prepared->public_key(), winner.public_key());
 }
 
-TEST(DeviceKeys, PrepareStopsAtAFailedInsertAndAStagingScopeIsTheStoresToRefuse) {
+TEST(DeviceKeys, PrepareStopsAtAFailedInsertAndStoresNothing) {
   auto store = std::make_shared<MemoryStore>();
   store->insert_error = KeyError{KeyErrorKind::Access};
   EXPECT_EQ(DeviceKeys(store).prepare(scope_of()).error(), KeyError{KeyErrorKind::Access});

@@ -148,6 +148,21 @@ TEST(Ed25519, ValidKeyIsAPointNotOfSmallOrder) {
   no_point[0] = 2;  // y = 2 has no x on the curve
   EXPECT_FALSE(valid_key(no_point));
 
+  // y and y + p name the same point, but decoding refuses y >= p, and so
+  // does strict verification: only the canonical form is a key.
+  for (std::uint8_t y : {3, 4, 5, 18}) {
+    SCOPED_TRACE(int{y});
+    PublicKey canonical{};
+    canonical[0] = y;
+    PublicKey plus_p;
+    plus_p.fill(0xff);
+    plus_p[0] = static_cast<std::uint8_t>(0xed + y);
+    plus_p[31] = 0x7f;
+    ASSERT_EQ(crypto_core_ed25519_add(scratch.data(), plus_p.data(), plus_p.data()), 0) << "lax decoding takes it";
+    EXPECT_TRUE(valid_key(canonical));
+    EXPECT_FALSE(valid_key(plus_p));
+  }
+
   // A key plus a torsion point is not of small order: accepted, although it
   // lies outside the prime-order subgroup.
   const auto key = array_from_hex<32>(rfc8032[0].public_key);

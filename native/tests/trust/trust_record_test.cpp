@@ -273,6 +273,15 @@ TEST(TrustRecord, DecodeRefusals) {
        ChatErrorKind::InvalidKey},
       {"a pair key off the curve", [](json& d) { d["pairs"][1]["key"] = to_hex(PublicKey{2}); }, one,
        ChatErrorKind::InvalidKey},
+      {"a pair key not in canonical form",
+       [](json& d) {
+         PublicKey plus_p;
+         plus_p.fill(0xff);
+         plus_p[0] = 0xed + 3;  // y = 3 written as 3 + p
+         plus_p[31] = 0x7f;
+         d["pairs"][1]["key"] = to_hex(plus_p);
+       },
+       one, ChatErrorKind::InvalidKey},
       {"generation 0", [](json& d) { d["pairs"][1]["generation"] = 0; }, one, ChatErrorKind::InvalidKey},
       {"expiry 0", [](json& d) { d["pairs"][1]["expires_at"] = 0; }, one, ChatErrorKind::InvalidKey},
       {"revoked byte 2", [](json& d) { d["pairs"][1]["revoked"] = 2; }, one, ChatErrorKind::InvalidKey},
