@@ -221,12 +221,15 @@ asio::awaitable<Result<Ok, NativeError>> PendingVerification::verify_in_native_d
   auto content = ui::NativeDialogContent::verification(self->ceremony_id_, shown->digest,
                                                        sheet_text(**snapshot, shown->local, shown->other));
   if (!content) co_return fail(std::move(content).error());
-  const auto owner = self->verifier_.lock();
-  if (!owner) co_return fail(sign_in_again());
-  const CompanyDeviceVerifier::Parts& parts = owner->parts();
-  const JobPools pools = parts.pools;
-  const EnrolPair enrol = parts.enrol;
-  const auto sheet_clock = parts.sheet_clock;
+  // Copied, not held: a verifier that goes away meanwhile ends the
+  // comparison at its next check.
+  std::optional<CompanyDeviceVerifier::Parts> copied;
+  if (const auto owner = self->verifier_.lock()) copied = owner->parts();
+  if (!copied) co_return fail(sign_in_again());
+  const JobPools pools = copied->pools;
+  const EnrolPair enrol = copied->enrol;
+  const auto sheet_clock = copied->sheet_clock;
+  copied.reset();
   const DirectoryClock& clock = *self->device_->clock();
 
   ui::NativeUiOutcome outcome;
@@ -275,6 +278,8 @@ asio::awaitable<Result<Ok, NativeError>> PendingVerification::verify_in_native_d
   auto enrolment = std::make_shared<Enrolment>();
   enrolment->pair.emplace(std::move(confirmed).value());
   {
+    const auto owner = self->verifier_.lock();
+    if (!owner) co_return fail(sign_in_again());
     auto suspended = owner->with_state([&](VerifierState& state) -> Checked {
       VELMAR_TRY_VOID(self->check_state(state));
       std::lock_guard store_lock(self->store_->mutex);
@@ -314,6 +319,8 @@ asio::awaitable<Result<Ok, NativeError>> PendingVerification::verify_in_native_d
     co_return enrolled;
   if (auto pair = co_await self->current_pair(deadline, pair_check); !pair) co_return pair;
 
+  const auto owner = self->verifier_.lock();
+  if (!owner) co_return fail(sign_in_again());
   auto resumed = owner->with_state([&](VerifierState& state) -> Checked {
     VELMAR_TRY_VOID(self->check_state(state));
     if (clock.monotonic() >= deadline) return fail(verification_failed());

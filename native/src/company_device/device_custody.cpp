@@ -227,6 +227,9 @@ struct CustodyJob {
   OutcomeSender<JobResult> sender;
   trust::Uuid company;
   bool load = false;
+  // Why the key scope was refused: reported as a key failure, not as the
+  // stage's.
+  std::optional<KeyError> scope_refused;
 
   JobWatch watcher() const {
     return {abandoned, lease->lifetime(), deadline, pools.clock, &unavailable};
@@ -242,7 +245,10 @@ struct CustodyJob {
     auto user = lease_user(*lease);
     if (!user) co_return fail(std::move(user).error());
     auto scope = trust::KeyScope::make((*snapshot)->environment, company, *user);
-    if (!scope) co_return fail(key_error(scope.error()));
+    if (!scope) {
+      scope_refused = scope.error();
+      co_return fail(key_error(scope.error()));
+    }
     co_return Scoped{std::move(directory).value(), *scope};
   }
 
@@ -275,6 +281,8 @@ struct CustodyJob {
 
   asio::awaitable<JobResult> body(std::shared_ptr<const void> self) {
     auto scoped = co_await bounded(watcher(), stage_one(), self);
+    if (!scoped && scope_refused && scoped.error().operation == key_error(*scope_refused).operation)
+      co_return JobResult{JobResult::Kind::Key, nullptr, *scope_refused};
     if (!scoped) co_return job_failure_of(scoped.error());
     if (!custody.lock()) co_return JobResult{JobResult::Kind::Account};
     const trust::KeyScope scope = scoped->scope;

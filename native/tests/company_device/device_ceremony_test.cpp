@@ -1,7 +1,8 @@
 // The comparison ceremony over a restored trust and a sheet the test
-// answers: an approval enrols the pair and writes its record; a cancel,
-// a cleared selection and a newer ceremony end it without writing; the
-// sheet's text names both members, with "Member" for one not listed.
+// answers: an approval enrols the pair and writes its record; a cancel, a
+// cleared selection, a verifier gone and a newer ceremony end it without
+// writing; the sheet's text names both members, with "Member" for one not
+// listed.
 #include "company_device/device_ceremony.hpp"
 
 #include "device_verification_ui/fake_sheet_host.hpp"
@@ -27,6 +28,10 @@ class Ceremony : public DeviceWorld {
     auto made = prepared(custody());
     ASSERT_TRUE(made && *made);
     device = *made;
+    select_and_restore();
+  }
+
+  void select_and_restore() {
     ASSERT_TRUE(verifier->select(device));
     auto job = restore(verifier, store, load());
     ASSERT_TRUE(job);
@@ -81,7 +86,7 @@ class Ceremony : public DeviceWorld {
 };
 
 TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
-  enum class Act { Approve, Cancel, ClearSelection, WrongCode };
+  enum class Act { Approve, Cancel, ClearSelection, WrongCode, DropVerifier };
   struct Case {
     const char* name;
     Act act;
@@ -92,11 +97,15 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
       {"approved with another code", Act::WrongCode, kFailed},
       {"approved with the shown code", Act::Approve, std::nullopt},
       {"selection cleared while the sheet is open", Act::ClearSelection, kSignIn},
+      // Last, on a new selection: nothing else holds the verifier.
+      {"the verifier gone while the sheet is open", Act::DropVerifier, kSignIn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host->shown.reset();
+    if (c.act == Act::DropVerifier) select_and_restore();
     const auto pairs_before = restored->store->store.ledger().pairs.size();
+    const auto cancels_before = host->cancels.size();
     const auto selection = *verifier->with_state([](VerifierState& s) { return s.selection; });
     auto pending = begin_restored(verifier, peer_card(), restored);
     ASSERT_TRUE(pending) << pending.error().text();
@@ -124,6 +133,9 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
       case Act::ClearSelection:
         verifier->clear_selection();
         break;
+      case Act::DropVerifier:
+        verifier.reset();
+        break;
     }
     auto got = ended(done);
     ASSERT_TRUE(got);
@@ -132,7 +144,7 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
       host->run_main();
       return !ui::is_open();
     }));
-    EXPECT_FALSE(ceremony_id().has_value());
+    if (verifier) EXPECT_FALSE(ceremony_id().has_value());
     if (!c.error) {
       ASSERT_TRUE(*got) << got->error().text();
       std::lock_guard guard(restored->store->mutex);
@@ -148,7 +160,8 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
       EXPECT_EQ(got->error().message, *c.error);
     std::lock_guard guard(restored->store->mutex);
     EXPECT_EQ(restored->store->store.ledger().pairs.size(), pairs_before);
-    if (c.act == Act::ClearSelection) EXPECT_FALSE(host->cancels.empty());
+    // Closed from this side.
+    if (c.act == Act::ClearSelection || c.act == Act::DropVerifier) EXPECT_GT(host->cancels.size(), cancels_before);
   }
 }
 

@@ -110,6 +110,7 @@ TEST_F(Custody, FailuresInsideAJobReachTheWaiter) {
     KeyOperation operation;
     std::string operation_name;
     std::string message;
+    const char* company = kCompany;
   };
   const Case cases[] = {
       {"a crash", [](auto&, auto&, bool) -> Result<std::optional<trust::DeviceIdentity>, trust::KeyError> {
@@ -120,10 +121,17 @@ TEST_F(Custody, FailuresInsideAJobReachTheWaiter) {
          return fail(trust::KeyError{trust::KeyErrorKind::Access});
        },
        "Access chat device key", "Chat could not access its secure device key."},
+      // The key scope refuses a company id of another UUID version.
+      {"a company id that is not version 4", device_key_operation(), "Access chat device key",
+       "The stored chat device key could not be verified.", "6ba7b810-9dad-11d1-80b4-00c04fd430c8"},
   };
   for (const auto& c : cases) {
     auto on = custody(c.operation);
-    auto got = prepared(on);
+    auto job = on->start(lease, uuid(c.company), false, load());
+    ASSERT_TRUE(job) << c.name;
+    auto waited = run<Result<SharedDevice, NativeError>>([&] { return DeviceKeyJob::wait(std::move(job).value()); });
+    ASSERT_TRUE(waited) << c.name;
+    const auto& got = *waited;
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().code, NativeError::Code::IoError) << c.name;
     EXPECT_EQ(got.error().operation, c.operation_name) << c.name;
