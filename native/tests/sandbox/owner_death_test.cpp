@@ -106,6 +106,22 @@ bool wait_until(std::chrono::seconds limit, const std::function<bool()>& done) {
   return true;
 }
 
+// Whether bubblewrap itself runs with `token` in its command line: the
+// keeper that starts it holds the token too, a moment earlier.
+bool bubblewrap_holds(const std::string& token) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::error_code link_ec;
+    if (fs::read_symlink(entry.path() / "exe", link_ec) != kBwrap) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(token) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Kills whatever a failed row left behind, so that it is not left to the
 // next one, and names each process (pid and command line).
 std::string kill_holders(const std::string& token) {
@@ -143,7 +159,7 @@ void kill_owner_and_look(const Row& row, const Scene& scene, const std::string& 
   if (row.moment == Moment::Starting) {
     // No pause between looks: the moment is the first few milliseconds.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!reached && std::chrono::steady_clock::now() < give_up) reached = processes_holding(token) > 0;
+    while (!reached && std::chrono::steady_clock::now() < give_up) reached = bubblewrap_holds(token);
   } else {
     pollfd p{told.get(), POLLIN, 0};
     reached = ::poll(&p, 1, 30000) == 1 && (p.revents & POLLIN);
