@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -115,9 +114,7 @@ bool bubblewrap_holds(const std::string& token) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
     std::error_code link_ec;
     if (fs::read_symlink(entry.path() / "exe", link_ec) != kBwrap) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(token) != std::string::npos) return true;
+    if (test::command_line(entry.path()).find(token) != std::string::npos) return true;
   }
   return false;
 }
@@ -130,8 +127,7 @@ std::string kill_holders(const std::string& token) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline = test::command_line(entry.path());
     if (cmdline.find(token) == std::string::npos) continue;
     ::kill(std::stoi(name), SIGKILL);
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
