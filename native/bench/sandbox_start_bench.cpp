@@ -2,7 +2,9 @@
 // call until its output line is in hand and every process of the sandbox is
 // gone, beside bubblewrap run bare with the same argument list (and
 // /bin/true) and beside a minimal bubblewrap that binds only the system
-// folders. The sides take turns; medians.
+// folders, and a check's run (our first program inside, and what keeps the
+// sandbox bound to us outside) beside the bare run. The sides take turns;
+// medians.
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +52,12 @@ std::vector<std::string> minimal_arguments() {
   return out;
 }
 
+// The helper the product ships beside itself, built into release/.
+fs::path helper() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "release" / "velmar-sandbox-helper";
+}
+
 }  // namespace
 
 int main() {
@@ -65,19 +73,28 @@ int main() {
 
   sandbox::StopSignal stop;
   const auto clock = steady_wait_clock();
-  auto ours = [&] {
-    auto r = sandbox::run(profile, {"/bin/echo", {"ready"}}, stop, *clock);
+  sandbox::Profile checked = profile;
+  checked.entry = helper();
+  if (::access(checked.entry.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s is missing; build the product first\n", checked.entry.c_str());
+    return 1;
+  }
+  auto run_echo = [&](const sandbox::Profile& p) {
+    auto r = sandbox::run(p, {"/bin/echo", {"ready"}}, stop, *clock);
     if (!r || r->output != "ready\n") {
       std::fprintf(stderr, "sandbox run failed: %s\n", r ? r->output.c_str() : r.error().text().c_str());
       std::exit(1);
     }
   };
+  auto ours = [&] { run_echo(profile); };
   const auto bare = bare_arguments(profile), minimal = minimal_arguments();
   auto [a, b] = bench::paired_median_ms(kRuns, ours, [&] { bench::spawn_quiet(bare); });
   auto [c, d] = bench::paired_median_ms(kRuns, ours, [&] { bench::spawn_quiet(minimal); });
+  auto [e, f] = bench::paired_median_ms(kRuns, [&] { run_echo(checked); }, ours);
   std::printf("Sandbox start (to the first output line, all reaped)\n");
   bench::report("sandbox run of /bin/echo", a, "bwrap, same arguments, /bin/true", b);
   bench::report("sandbox run of /bin/echo", c, "bwrap --ro-bind /usr /usr /bin/true", d);
+  bench::report("check run of /bin/echo", e, "sandbox run of /bin/echo", f);
   fs::remove_all(workspace);
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "sandbox/relay_channel.hpp"
 #include "sandbox/spawn.hpp"
+#include "sandbox/watcher.hpp"
 
 namespace velmar::sandbox {
 
@@ -132,11 +133,12 @@ int relay(char** program) {
 std::optional<int> run_relay_from_arguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string_view flag(argv[1]);
-  if (flag != kRelayFlag && flag != kEntryFlag) return std::nullopt;
+  if (flag != kRelayFlag && flag != kEntryFlag && flag != kWatchFlag) return std::nullopt;
   if (argc < 4 || std::string_view(argv[2]) != "--") {
     std::fprintf(stderr, "Usage: Velmar %s -- PROGRAM [ARGS...]\n", argv[1]);
     return 2;
   }
+  if (flag == kWatchFlag) return watch(argv + 3);
   return flag == kRelayFlag ? relay(argv + 3) : entry(argv + 3);
 }
 

@@ -27,7 +27,8 @@ inline constexpr int kRelayFd = 4;
 // [ARGS...]` runs it and reports its wait status. Both answer its exit code
 // (128 + N for a signal N). Both kill the program and end as soon as the
 // application's end of kRelayFd has gone, so that an application that dies
-// takes its sandboxes along. None for any other first argument.
+// takes its sandboxes along. `--sandbox-watch` is the keeper outside the
+// sandbox (sandbox/watcher.hpp). None for any other first argument.
 std::optional<int> run_relay_from_arguments(int argc, char** argv);
 
 }  // namespace velmar::sandbox

@@ -25,7 +25,8 @@ constexpr std::size_t kInfoLimit = 4096;
 // killed namespace ends as fast on an idle machine; a starved one has been
 // seen to take over 20 s. These bounds only guard against a stuck kernel,
 // never against the program: the sandbox counts as ended only once its
-// first process is seen gone, within kEndRounds waits of kEndWaitMs.
+// keeper and its first process are seen gone, within kEndRounds waits of
+// kEndWaitMs in all.
 constexpr int kInfoWaitMs = 2000;
 constexpr int kEndWaitMs = 5000;
 constexpr int kEndRounds = 12;
@@ -51,7 +52,8 @@ Result<bool, int> drain(int fd, std::string& buffer, std::size_t budget) {
   return true;
 }
 
-// The wait status the entry wrote in decimal, once everything has ended.
+// The wait status the entry or the keeper wrote in decimal, once it has
+// ended.
 std::optional<int> read_report(int fd) {
   char text[16];
   ssize_t n;
@@ -70,8 +72,9 @@ int nonblocking(int fd) {
   return 0;
 }
 
-// The sandbox as a whole: bubblewrap (our child, leading its own group) and
-// the sandbox's first process, which bubblewrap names on the info pipe.
+// The sandbox as a whole: bubblewrap (our child, leading its own group, or
+// our keeper's), the keeper when there is one, and the sandbox's first
+// process, which bubblewrap names on the info pipe.
 // The program itself runs in a session of its own inside, out of reach of
 // the group kill, so ending the first process is what ends it.
 class Sandbox {
@@ -116,33 +119,54 @@ class Sandbox {
       s_.info.reset();
       take_first_process();
     }
-    ::kill(-s_.pid, SIGKILL);
+    const bool kept = static_cast<bool>(s_.alive);
+    // The keeper kills and reaps all it holds once our end of its pipe is
+    // closed; without one, bubblewrap's group is killed here. The keeper is
+    // killed itself only when it has not ended within the bound.
+    if (kept) s_.alive.reset();
+    else ::kill(-s_.pid, SIGKILL);
     if (first_) ::syscall(SYS_pidfd_send_signal, first_.get(), SIGKILL, nullptr, 0);
+    int rounds = kEndRounds;
+    int keeper_error = 0;
+    if (kept && (keeper_error = wait_gone(s_.pidfd.get(), rounds, false)) != 0) ::kill(s_.pid, SIGKILL);
     int status = 0;
     int reaped;
     while ((reaped = ::waitpid(s_.pid, &status, 0)) < 0 && errno == EINTR) {
     }
     const int reap_error = reaped < 0 ? errno : 0;
     s_.pid = -1;
+    if (kept) {
+      // Without a report (the keeper failed) its own status stands.
+      if (auto reported = read_report(s_.status.get())) status = *reported;
+      s_.status.reset();
+    }
     if (first_) {
-      pollfd p{first_.get(), POLLIN, 0};
-      int ready = 0;
-      for (int round = 0; round < kEndRounds && ready == 0; ++round) {
-        // Sent again each round: harmless to a dying process, and it does not
-        // rest on the first one having been taken.
-        if (round > 0) ::syscall(SYS_pidfd_send_signal, first_.get(), SIGKILL, nullptr, 0);
-        while ((ready = ::poll(&p, 1, kEndWaitMs)) < 0 && errno == EINTR) {
-        }
-      }
-      const int wait_error = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : 0;
+      const int wait_error = wait_gone(first_.get(), rounds, true);
       first_.reset();
       if (wait_error) return fail(wait_error);
     }
+    if (keeper_error) return fail(keeper_error);
     if (reap_error) return fail(reap_error);
     return status;
   }
 
  private:
+  // Waits for the process behind `pidfd` to end, in rounds of kEndWaitMs
+  // taken from `rounds` (one at least); 0, ETIMEDOUT or errno. With
+  // `resend`, SIGKILL goes again each round after the first: harmless to a
+  // dying process, and it does not rest on the first one having been taken.
+  static int wait_gone(int pidfd, int& rounds, bool resend) {
+    pollfd p{pidfd, POLLIN, 0};
+    for (bool again = false;; again = true) {
+      if (again && resend) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+      int ready;
+      while ((ready = ::poll(&p, 1, kEndWaitMs)) < 0 && errno == EINTR) {
+      }
+      if (ready != 0) return ready < 0 ? errno : 0;
+      if (--rounds <= 0) return ETIMEDOUT;
+    }
+  }
+
   // The first process's pidfd, opened and then checked to still be in the
   // reported pid namespace, so a reused pid is never signalled.
   void take_first_process() {
@@ -192,8 +216,9 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
     report_read.reset(ends[0]);
     report_write.reset(ends[1]);
   }
+  // Our helper, when the sandbox runs one inside, also keeps it from outside.
   auto spawned = spawn_bwrap(bwrap, bwrap_arguments(profile, program, kInfoFd), profile.environment,
-                             check ? report_write.get() : profile.relay_fd);
+                             check ? report_write.get() : profile.relay_fd, check ? profile.entry : profile.relay);
   report_write.reset();
   if (!spawned)
     return fail(io(check ? "Start isolated project check" : "Start isolated project preview", spawned.error()));

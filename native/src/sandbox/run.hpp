@@ -5,6 +5,9 @@
 // ends, every process of the sandbox is gone when `run` returns: the group
 // of bubblewrap is killed and reaped, and the sandbox's first process is
 // killed and waited for, which ends its pid namespace and everything in it.
+// A sandbox with our first program inside (a check's entry, a preview's
+// relay) is started through that helper's keeper, which does the same when
+// this process dies, even in the middle of bubblewrap's start.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>

@@ -2,11 +2,11 @@
 // What the sandbox suites ask of this machine: whether the sandbox user can
 // start bubblewrap at all (else the case is skipped with the reason), and
 // which processes are left.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sandbox/availability.hpp"
@@ -27,6 +27,20 @@ inline std::string sandbox_unavailable_reason() {
   return reason;
 }
 
+// The command line of the process behind a /proc entry, its arguments
+// separated by NULs; empty once the process is gone, even in the middle of
+// the read (a stream would throw then).
+inline std::string command_line(const std::filesystem::path& process) {
+  std::string out;
+  const int fd = ::open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  return n < 0 ? std::string() : out;
+}
+
 // Processes whose command line holds `token`, anywhere on this machine.
 inline int processes_holding(const std::string& token) {
   namespace fs = std::filesystem;
@@ -36,9 +50,7 @@ inline int processes_holding(const std::string& token) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit) || name == std::to_string(::getpid()))
       continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(token) != std::string::npos) ++count;
+    if (command_line(entry.path()).find(token) != std::string::npos) ++count;
   }
   return count;
 }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -64,6 +63,9 @@ struct Row {
   const char* name;
   Work work;
   Moment moment;
+  // Owners killed one after another: a kill in the first milliseconds of
+  // bubblewrap's start lands in its setup handshake only now and then.
+  int owners;
 };
 
 // The owner's body, in the forked child: starts the work, writes one byte
@@ -103,20 +105,18 @@ bool wait_until(std::chrono::seconds limit, const std::function<bool()>& done) {
   return true;
 }
 
-// Processes holding `token` other than bubblewrap itself: what runs the
-// program, the relay or the entry.
-int programs_holding(const std::string& token) {
-  int count = 0;
+// Whether bubblewrap itself runs with `token` in its command line: the
+// keeper that starts it holds the token too, a moment earlier.
+bool bubblewrap_holds(const std::string& token) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::error_code link_ec;
-    if (cmdline.find(token) != std::string::npos && fs::read_symlink(entry.path() / "exe", link_ec) != kBwrap) ++count;
+    if (fs::read_symlink(entry.path() / "exe", link_ec) != kBwrap) continue;
+    if (test::command_line(entry.path()).find(token) != std::string::npos) return true;
   }
-  return count;
+  return false;
 }
 
 // Kills whatever a failed row left behind, so that it is not left to the
@@ -127,8 +127,7 @@ std::string kill_holders(const std::string& token) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline = test::command_line(entry.path());
     if (cmdline.find(token) == std::string::npos) continue;
     ::kill(std::stoi(name), SIGKILL);
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
@@ -137,13 +136,9 @@ std::string kill_holders(const std::string& token) {
   return named;
 }
 
-class OwnerDeath : public ::testing::TestWithParam<Row> {};
-
-TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
-  SKIP_WITHOUT_SANDBOX();
-  const Row row = GetParam();
-  Scene scene;
-  const std::string token = "velmar-orphan-" + std::to_string(::getpid()) + "-" + row.name;
+// Starts one owner, kills it at the row's moment and proves that nothing
+// holding `token` is left; a failure names what was.
+void kill_owner_and_look(const Row& row, const Scene& scene, const std::string& token) {
   const std::uint16_t port = test::free_port();
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -160,7 +155,7 @@ TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
   if (row.moment == Moment::Starting) {
     // No pause between looks: the moment is the first few milliseconds.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!reached && std::chrono::steady_clock::now() < give_up) reached = processes_holding(token) > 0;
+    while (!reached && std::chrono::steady_clock::now() < give_up) reached = bubblewrap_holds(token);
   } else {
     pollfd p{told.get(), POLLIN, 0};
     reached = ::poll(&p, 1, 30000) == 1 && (p.revents & POLLIN);
@@ -173,12 +168,9 @@ TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the owner ended by itself, status " << status;
 
   // The kernel ends an orphaned sandbox at once; 10 seconds only absorb a
-  // busy machine.
-  // Killed in the middle of its own start, bubblewrap's parent-death
-  // signal can leave the sandbox's init blocked before it runs anything;
-  // once the program has started, nothing at all may remain.
-  const auto left = [&] { return row.moment == Moment::Running ? processes_holding(token) : programs_holding(token); };
-  const bool gone = wait_until(std::chrono::seconds(10), [&] { return left() == 0; });
+  // busy machine. Nothing at all may remain, bubblewrap included, whether
+  // the owner died in the middle of bubblewrap's setup or later.
+  const bool gone = wait_until(std::chrono::seconds(10), [&] { return processes_holding(token) == 0; });
   if (!gone) ADD_FAILURE() << "processes of the sandbox outlived their owner:" << kill_holders(token);
   kill_holders(token);
   if (row.work == Work::Preview) {
@@ -187,11 +179,23 @@ TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
   }
 }
 
+class OwnerDeath : public ::testing::TestWithParam<Row> {};
+
+TEST_P(OwnerDeath, NothingOfTheSandboxOutlivesItsOwner) {
+  SKIP_WITHOUT_SANDBOX();
+  const Row row = GetParam();
+  Scene scene;
+  for (int n = 0; n < row.owners && !HasFailure(); ++n) {
+    SCOPED_TRACE("owner " + std::to_string(n + 1) + " of " + std::to_string(row.owners));
+    kill_owner_and_look(row, scene, "velmar-orphan-" + std::to_string(::getpid()) + "-" + row.name + "-" + std::to_string(n));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SandboxOwnerDeath, OwnerDeath,
-                         ::testing::Values(Row{"CheckStarting", Work::Check, Moment::Starting},
-                                           Row{"CheckRunning", Work::Check, Moment::Running},
-                                           Row{"PreviewStarting", Work::Preview, Moment::Starting},
-                                           Row{"PreviewRunning", Work::Preview, Moment::Running}),
+                         ::testing::Values(Row{"CheckStarting", Work::Check, Moment::Starting, 16},
+                                           Row{"CheckRunning", Work::Check, Moment::Running, 1},
+                                           Row{"PreviewStarting", Work::Preview, Moment::Starting, 16},
+                                           Row{"PreviewRunning", Work::Preview, Moment::Running, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
