@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "panels/bubble_settings.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
@@ -220,7 +221,9 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
 TEST_F(BubbleWindow, SwitchingOffHidesTheBubbleAndReportsOnlyRealChanges) {
   start_bubble();
   ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
-  bubble_->set_enabled(false);
+  // The page's switch is written off the main thread; the bubble follows
+  // it on the main loop.
+  std::thread([this] { panels::BubbleSettings(*store_).set_enabled(false); }).join();
   bubble_->set_enabled(false);
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }));
   bubble_->set_enabled(true);
