@@ -119,8 +119,9 @@ void start_cloud_account(App& app) {
 }
 
 // The floating bubble keeps the lists within reach while the window is not
-// in use: for now while it is hidden or minimised (a window covered by
-// others is not told apart yet). Its reports go to the window `main` only.
+// in use: while it is hidden or minimised, or, while another program is
+// active, mostly covered by other windows. Its reports go to the window
+// `main` only.
 void start_panels(App& app, const std::filesystem::path& config_dir) {
   auto settings = app.states().manage(std::make_shared<panels::PanelSettings>(config_dir));
   settings->on_write_failed([](const NativeError& e) {

@@ -21,8 +21,9 @@ class ShellPort {
   virtual void request_main_window_attention() = 0;
   // Whether the window `main` is the active window; any thread.
   virtual bool main_window_active() const = 0;
-  // Whether the window `main` is shown and not minimised; main thread. A
-  // shell that cannot tell answers yes, so nothing floats over it.
+  // Whether the window `main` is shown, not minimised and not mostly
+  // covered by other programs' windows; main thread. A shell that cannot
+  // tell answers yes, so nothing floats over it.
   virtual bool main_window_in_view() const { return true; }
   // Keeps the window `main` above the others while the user is asked
   // something, or lets it go; main thread.

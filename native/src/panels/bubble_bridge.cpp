@@ -1,5 +1,6 @@
 #include "panels/bubble_bridge.hpp"
 
+#include "fs/pool_task.hpp"
 #include "panels/bubble_settings.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
@@ -49,17 +50,18 @@ Answer bubble_enabled(CommandContext& ctx, const CommandArgs&) {
   return Json(store ? BubbleSettings(*store).enabled() : true);
 }
 
-Answer bubble_set_enabled(CommandContext& ctx, const CommandArgs& args) {
-  const bool on = args.boolean("enabled");
-  if (auto panel = ctx.states().try_get<BubblePanel>()) {
-    panel->post_enabled(on);
-    return Json();
-  }
-  // Before the bubble exists the switch is only kept.
+// Answers once the switch is on disk, so a failed write is the command's
+// error; the wait runs on the blocking pool. The bubble hears of the change
+// from the store.
+boost::asio::awaitable<Answer> bubble_set_enabled(CommandContext& ctx, CommandArgs args) {
   auto store = ctx.states().try_get<PanelSettings>();
-  if (!store) return answer_error(NativeError::unsupported("bubble_set_enabled is not available in this build"));
-  BubbleSettings(*store).set_enabled(on);
-  return Json();
+  if (!store) co_return answer_error(NativeError::unsupported("bubble_set_enabled is not available in this build"));
+  const bool on = args.boolean("enabled");
+  co_return co_await answer_from_pool(ctx, "Switch the bubble", [store, on]() -> Result<Json, NativeError> {
+    const auto number = BubbleSettings(*store).set_enabled(on);
+    VELMAR_TRY_VOID(store->written(number, kPanelSettingsFlushLimit));
+    return Json();
+  });
 }
 
 Answer bubble_set_feed(CommandContext& ctx, const CommandArgs& args) {
@@ -75,7 +77,7 @@ Answer bubble_set_feed(CommandContext& ctx, const CommandArgs& args) {
 
 void register_bubble_handlers(catalogue::HandlerTable& table) {
   table.main_thread(CommandId::bubble_enabled, bubble_enabled);
-  table.main_thread(CommandId::bubble_set_enabled, bubble_set_enabled);
+  table.task(CommandId::bubble_set_enabled, bubble_set_enabled);
   table.main_thread(CommandId::bubble_set_feed, bubble_set_feed);
 }
 

@@ -19,13 +19,14 @@ inline constexpr std::size_t kMaxBubbleFeedBytes = 4194304;
 using BubbleEmit = std::function<void(const char* kind, const char* payload)>;
 
 // The native bubble, as the bridge drives it. Calls that change it are
-// posted to the main thread and run after the command has answered.
+// posted to the main thread and run after the command has answered. The
+// switch is not among them: the bubble follows the stored setting, whoever
+// writes it.
 class BubblePanel {
  public:
   virtual ~BubblePanel() = default;
   virtual void post_install(BubbleEmit emit) = 0;
   virtual void post_feed(std::string feed) = 0;
-  virtual void post_enabled(bool enabled) = 0;
 };
 
 // The feed's checks, size first: null when it may go to the bubble.

@@ -48,7 +48,8 @@ class BubbleSettings {
   std::map<std::string, std::string> centres() const;
   std::string any_display_centre() const;
 
-  void set_enabled(bool on) { store_.set(bubble_keys::kEnabled, on); }
+  // The change's number in the store.
+  std::uint64_t set_enabled(bool on) { return store_.set(bubble_keys::kEnabled, on); }
   void set_corner(const std::string& corner) { store_.set(bubble_keys::kCorner, corner); }
   void set_centres(const std::map<std::string, std::string>& centres);
 

@@ -54,6 +54,7 @@ struct PanelSettings::Writer {
   std::string text;         // the newest values, as the file should hold them
   std::uint64_t wanted = 0;  // number of the newest text
   std::uint64_t done = 0;    // number of the last text written or failed
+  std::optional<NativeError> last_failure;  // of the last text written or failed
   bool running = false;
   bool ending = false;
   WriteFailed failed;
@@ -70,6 +71,7 @@ struct PanelSettings::Writer {
       hold.unlock();
       auto written = write_settings(file, bytes);
       hold.lock();
+      last_failure = written ? std::nullopt : std::optional<NativeError>(written.error());
       if (!written && failed) {
         // Told before the write counts as done, so a flush that returns
         // has heard of its failure.
@@ -105,10 +107,11 @@ Json PanelSettings::get(const std::string& key) const {
   return it == values_.end() ? Json() : *it;
 }
 
-void PanelSettings::set(const std::string& key, Json value) {
+std::uint64_t PanelSettings::set(const std::string& key, Json value) {
   std::vector<Observer> observers;
   std::optional<NativeError> unstarted;
   WriteFailed report;
+  std::uint64_t number = 0;
   {
     std::lock_guard hold(lock_);
     if (value.is_null())
@@ -120,7 +123,7 @@ void PanelSettings::set(const std::string& key, Json value) {
     // changes were made.
     std::lock_guard writing(writer_->lock);
     writer_->text = values_.dump(2) + "\n";
-    ++writer_->wanted;
+    number = ++writer_->wanted;
     if (!writer_->running) {
       auto started = start_detached("panel settings", [writer = writer_] { writer->run(); });
       if (started) {
@@ -129,6 +132,7 @@ void PanelSettings::set(const std::string& key, Json value) {
         // Nothing will write this text; the next change tries again.
         writer_->done = writer_->wanted;
         unstarted = started.error();
+        writer_->last_failure = started.error();
         report = writer_->failed;
       }
     }
@@ -136,6 +140,7 @@ void PanelSettings::set(const std::string& key, Json value) {
   }
   if (unstarted && report) report(*unstarted);
   for (const auto& fn : observers) fn(key);
+  return number;
 }
 
 void PanelSettings::observe(Observer fn) {
@@ -152,6 +157,14 @@ bool PanelSettings::flush(std::chrono::milliseconds limit) {
   std::unique_lock hold(writer_->lock);
   const std::uint64_t target = writer_->wanted;
   return writer_->changed.wait_for(hold, limit, [&] { return writer_->done >= target; });
+}
+
+Result<Ok, NativeError> PanelSettings::written(std::uint64_t number, std::chrono::milliseconds limit) {
+  std::unique_lock hold(writer_->lock);
+  if (!writer_->changed.wait_for(hold, limit, [&] { return writer_->done >= number; }))
+    return fail(NativeError::io_message("Publish panel settings", std::nullopt, "The panel settings were not saved in time"));
+  if (writer_->last_failure) return fail(*writer_->last_failure);
+  return Ok{};
 }
 
 }  // namespace velmar::panels

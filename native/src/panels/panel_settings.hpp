@@ -8,6 +8,7 @@
 // damaged values read as null and the panels take their defaults; a damaged
 // file reads as empty.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "support/json.hpp"
 #include "support/native_error.hpp"
+#include "support/result.hpp"
 
 namespace velmar::panels {
 
@@ -43,13 +45,18 @@ class PanelSettings {
   // The stored value, or null.
   Json get(const std::string& key) const;
   // Keeps `value` (null removes the key), tells the observers and has the
-  // file rewritten.
-  void set(const std::string& key, Json value);
+  // file rewritten; answers the change's number for `written`. Observers are
+  // told on the calling thread.
+  std::uint64_t set(const std::string& key, Json value);
   void observe(Observer fn);
   void on_write_failed(WriteFailed fn);
   // Waits until every change made so far has been written (or its write
   // has failed); false when `limit` passed first.
   bool flush(std::chrono::milliseconds limit);
+  // Waits, up to `limit`, until change `number` is on disk; the error of the
+  // rewrite that carried it (or a later one) when it failed. Never call it
+  // on the main thread.
+  Result<Ok, NativeError> written(std::uint64_t number, std::chrono::milliseconds limit);
 
   const std::filesystem::path& file() const { return file_; }
 

@@ -3,6 +3,10 @@
 #include "catalogue/handler_table.hpp"
 #include "panels/bubble_bridge.hpp"
 #include "panels/bubble_settings.hpp"
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "support/running_context.hpp"
 #include "support/states_only_context.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,11 +17,9 @@ class RecordingPanel : public BubblePanel {
  public:
   void post_install(BubbleEmit emit) override { emit_ = std::move(emit); }
   void post_feed(std::string feed) override { feeds.push_back(std::move(feed)); }
-  void post_enabled(bool on) override { switches.push_back(on); }
   void report(const char* kind, const char* payload) { emit_(kind, payload); }
 
   std::vector<std::string> feeds;
-  std::vector<bool> switches;
 
  private:
   BubbleEmit emit_;
@@ -72,20 +74,71 @@ TEST(BubbleBridgeFeed, ChecksSizeBeforeTheNulByte) {
   EXPECT_EQ(panel->feeds[1], "not json");
 }
 
-TEST(BubbleBridgeEnabled, ReadsTheSettingAndSwitchesThroughTheBubbleOnceItExists) {
-  BridgeWorld w;
-  using catalogue::CommandId;
-  EXPECT_EQ(*w.run(CommandId::bubble_enabled, Json::object()), Json(true));
-  // Before the bubble exists the switch is only kept.
-  ASSERT_TRUE(w.run(CommandId::bubble_set_enabled, Json{{"enabled", false}}).ok());
-  EXPECT_EQ(*w.run(CommandId::bubble_enabled, Json::object()), Json(false));
+// The switch answers once it is on disk, from a real store whose folder a
+// case may take away so that the write fails.
+struct SwitchWorld {
+  test::TempDir dir;
+  test::RunningContext ctx;
+  catalogue::HandlerTable table;
+  std::filesystem::path config = dir / "config";
+  std::shared_ptr<PanelSettings> store;
+  SwitchWorld() {
+    std::filesystem::create_directory(config);
+    store = ctx.states().manage(std::make_shared<PanelSettings>(config));
+    register_bubble_handlers(table);
+  }
+  catalogue::Answer run_switch(bool on) {
+    catalogue::CommandArgs args(Json{{"enabled", on}}, "main");
+    auto holder = [&]() -> boost::asio::awaitable<std::optional<catalogue::Answer>> {
+      co_return co_await table.task_handler(catalogue::CommandId::bubble_set_enabled)(ctx, args);
+    };
+    auto pending = boost::asio::co_spawn(ctx.runtime().tasks(), holder, boost::asio::use_future);
+    if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) ADD_FAILURE() << "no answer";
+    return *pending.get();
+  }
+  bool enabled() {
+    return *table.main_thread_handler(catalogue::CommandId::bubble_enabled)(ctx, catalogue::CommandArgs(Json::object(), "main"));
+  }
+};
 
-  auto panel = std::make_shared<RecordingPanel>();
-  w.ctx.states().manage<BubblePanel>(panel);
-  ASSERT_TRUE(w.run(CommandId::bubble_set_enabled, Json{{"enabled", true}}).ok());
-  EXPECT_EQ(panel->switches, (std::vector<bool>{true}));
-  // The bubble writes it when its task runs, not the command.
-  EXPECT_EQ(*w.run(CommandId::bubble_enabled, Json::object()), Json(false));
+TEST(BubbleBridgeEnabled, AnswersOnceTheSwitchIsOnDiskAndReportsAFailedWrite) {
+  struct Case {
+    const char* name;
+    bool folder_gone;
+    bool answered_ok;
+  } cases[] = {
+      {"the folder is there", false, true},
+      {"the folder was taken away", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchWorld w;
+    EXPECT_TRUE(w.enabled());
+    if (c.folder_gone) std::filesystem::remove_all(w.config);
+    auto answer = w.run_switch(false);
+    ASSERT_EQ(answer.ok(), c.answered_ok) << (answer.ok() ? std::string("ok") : answer.error().dump());
+    if (answer.ok()) {
+      EXPECT_TRUE(answer->is_null());
+      // Already on disk when answered: a fresh store reads it.
+      EXPECT_FALSE(BubbleSettings(*std::make_shared<PanelSettings>(w.config)).enabled());
+    }
+    // Either way the running process follows the switch.
+    EXPECT_FALSE(w.enabled());
+  }
+}
+
+TEST(BubbleBridgeEnabled, WithoutAStoreTheSwitchIsNotAvailable) {
+  test::RunningContext ctx;
+  catalogue::HandlerTable table;
+  register_bubble_handlers(table);
+  catalogue::CommandArgs args(Json{{"enabled", true}}, "main");
+  auto holder = [&]() -> boost::asio::awaitable<std::optional<catalogue::Answer>> {
+    co_return co_await table.task_handler(catalogue::CommandId::bubble_set_enabled)(ctx, args);
+  };
+  auto answer = *boost::asio::co_spawn(ctx.runtime().tasks(), holder, boost::asio::use_future).get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.error().dump().find("not available"), std::string::npos) << answer.error().dump();
+  EXPECT_TRUE(*table.main_thread_handler(catalogue::CommandId::bubble_enabled)(ctx, catalogue::CommandArgs(Json::object(), "main")));
 }
 
 TEST(BubbleBridgeEvents, MapsTheFourKindsAndDropsEverythingElse) {

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "panels/bubble_settings.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
+#include "platform/panels/x11_coverage.hpp"
 #include "platform/private_x_session.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -49,7 +51,7 @@ class BubbleWindow : public ::testing::Test {
     // The old process's store ends, and its last rewrite lands, first.
     store_.reset();
     store_ = std::make_shared<panels::PanelSettings>(dir_.path());
-    BubbleHooks hooks{[] { return false; }, [this] { ++restores_; }};
+    BubbleHooks hooks{[this] { return app_shown_ && app_shown_(); }, [this] { ++restores_; }};
     bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
     bubble_->install([this](const char* kind, const char* payload) { reports_.push_back({kind, payload}); });
     key_ = make_gdk_monitor_source()->monitors().at(0).key;
@@ -137,6 +139,8 @@ class BubbleWindow : public ::testing::Test {
   std::shared_ptr<GtkBubble> bubble_;
   std::string key_;
   int restores_ = 0;
+  // Whether the application's window is in use; none means it is not.
+  std::function<bool()> app_shown_;
   std::vector<std::pair<std::string, std::string>> reports_;
 };
 
@@ -217,7 +221,9 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
 TEST_F(BubbleWindow, SwitchingOffHidesTheBubbleAndReportsOnlyRealChanges) {
   start_bubble();
   ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
-  bubble_->set_enabled(false);
+  // The page's switch is written off the main thread; the bubble follows
+  // it on the main loop.
+  std::thread([this] { panels::BubbleSettings(*store_).set_enabled(false); }).join();
   bubble_->set_enabled(false);
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }));
   bubble_->set_enabled(true);
@@ -282,6 +288,42 @@ TEST_F(BubbleWindow, DrawsWithAlphaOnlyUnderACompositor) {
   }
   GdkScreen* screen = gdk_screen_get_default();
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
+TEST_F(BubbleWindow, ShowsOnceAnotherProgramsWindowMostlyCoversTheInactiveWindow) {
+  GtkWindow* main = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(main, "main");
+  gtk_window_set_default_size(main, 600, 400);
+  gtk_window_move(main, 100, 100);
+  gtk_widget_show(GTK_WIDGET(main));
+  std::unique_ptr<GtkWidget, decltype(&gtk_widget_destroy)> owned(GTK_WIDGET(main), gtk_widget_destroy);
+  // As the application decides it: in use while active, or while not
+  // mostly covered by other programs' windows.
+  app_shown_ = [main] { return gtk_window_is_active(main) || !x11_window_mostly_covered(main); };
+  const auto shown = [&] { return gtk_widget_get_visible(bubble_->window_for(key_)) != FALSE; };
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(main) != FALSE; })) << "the window manager gave no focus";
+  start_bubble();
+  pump_for_a_moment();
+  EXPECT_FALSE(shown()) << "a bubble over the active window";
+
+  // Another program's small window takes the focus but leaves most of the
+  // window in view.
+  const pid_t small = test::spawn_in_group({"xmessage", "-geometry", "200x100+150+150", "small"});
+  ASSERT_GT(small, 0);
+  ASSERT_TRUE(pump_until([&] { return !gtk_window_is_active(main); }));
+  bubble_->update_visibility();
+  EXPECT_FALSE(shown()) << "a bubble although the window is mostly in view";
+  EXPECT_FALSE(x11_window_mostly_covered(main));
+  test::end_group(small);
+
+  // One that covers it all: the bubble comes with the next visibility check.
+  const pid_t cover = test::spawn_in_group({"xmessage", "-geometry", "1100x760+0+0", "cover"});
+  ASSERT_GT(cover, 0);
+  EXPECT_TRUE(pump_until(shown)) << "no bubble over the covered window";
+  EXPECT_TRUE(x11_window_mostly_covered(main));
+  test::end_group(cover);
+  // Uncovered again: it goes, whether or not the window got the focus back.
+  EXPECT_TRUE(pump_until([&] { return !shown(); }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/shell/window_size.hpp"
 #include "config/app_config.hpp"
+#include "platform/panels/x11_coverage.hpp"
 #include "support/json_dump.hpp"
 
 namespace velmar::app {
@@ -237,7 +238,8 @@ void GtkShell::focus_main_window() {
 bool GtkShell::main_window_in_view() const {
   if (!main_window_ || !gtk_widget_get_visible(GTK_WIDGET(main_window_))) return false;
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(main_window_));
-  return native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED);
+  if (!native || (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED)) return false;
+  return !platform::x11_window_mostly_covered(main_window_);
 }
 
 void GtkShell::request_main_window_attention() {

@@ -43,22 +43,25 @@ void GtkBubble::post_feed(std::string feed) {
   });
 }
 
-void GtkBubble::post_enabled(bool enabled) {
-  post_main([weak = weak_from_this(), enabled] {
-    if (auto self = weak.lock()) self->set_enabled(enabled);
-  });
-}
-
 void GtkBubble::install(panels::BubbleEmit emit) {
   emit_ = std::move(emit);
   if (installed_) return;
   installed_ = true;
   last_enabled_ = bubble_.enabled();
   // A change of any bubble setting, by the menu, a drag or the page, lays
-  // the bubbles out again.
+  // the bubbles out again. The page's switch is written off the main
+  // thread, so the bubble always hears of changes on the main loop.
   store_->observe([weak = weak_from_this()](const std::string& key) {
     if (!key.starts_with("VelmarBubble")) return;
-    if (auto self = weak.lock()) self->refresh();
+    const bool switched = key == panels::bubble_keys::kEnabled;
+    post_main([weak, switched] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (switched)
+        self->enabled_changed();
+      else
+        self->refresh();
+    });
   });
   timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
     static_cast<GtkBubble*>(self)->update_visibility();
@@ -74,14 +77,14 @@ void GtkBubble::set_feed(const std::string& feed) {
   if (doc.is_object()) feed_ = std::move(doc);
 }
 
-void GtkBubble::set_enabled(bool enabled) {
-  bubble_.set_enabled(enabled);
+void GtkBubble::set_enabled(bool enabled) { bubble_.set_enabled(enabled); }
+
+void GtkBubble::enabled_changed() {
+  refresh();
   const bool now = bubble_.enabled();
-  if (installed_ && now != last_enabled_) {
-    last_enabled_ = now;
-    emit("enabled-changed", Json{{"enabled", now}});
-  }
-  if (installed_) refresh();
+  if (now == last_enabled_) return;
+  last_enabled_ = now;
+  emit("enabled-changed", Json{{"enabled", now}});
 }
 
 void GtkBubble::emit(const char* kind, const Json& payload) {

@@ -32,11 +32,11 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
 
   void post_install(panels::BubbleEmit emit) override;
   void post_feed(std::string feed) override;
-  void post_enabled(bool enabled) override;
 
   // Main thread.
   void install(panels::BubbleEmit emit);
   void set_feed(const std::string& feed);
+  // Writes the switch; the bubble follows once the store tells it.
   void set_enabled(bool enabled);
   // Places every display's bubble and shows or hides them.
   void refresh();
@@ -57,6 +57,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
             BubbleHooks hooks);
   void emit(const char* kind, const Json& payload);
+  // The switch was written, by anyone: the bubbles follow it and the core
+  // hears of each real change once.
+  void enabled_changed();
   void remember_free_centres_except(const std::string* key);
   std::unique_ptr<BubbleView> make_view(const std::string& key, double side);
 
