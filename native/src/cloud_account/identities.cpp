@@ -117,33 +117,6 @@ asio::awaitable<Result<IdentityList, NativeError>> IdentityClient::list(std::sha
   co_return std::move(list).value();
 }
 
-std::uint8_t Control::phase() const {
-  std::lock_guard guard(phase_lock_);
-  return phase_;
-}
-
-void Control::set_phase(std::uint8_t phase) {
-  std::lock_guard guard(phase_lock_);
-  phase_ = phase;
-}
-
-void Control::release() {
-  released_.store(true, std::memory_order_release);
-  std::lock_guard guard(phase_lock_);
-  if (phase_ >= kFirstSettledPhase) return;
-  phase_ = applied() ? kUncertainPhase : kCancelledPhase;
-}
-
-std::shared_ptr<Control> IdentityCoordinator::current() const {
-  std::lock_guard guard(lock_);
-  return current_.lock();
-}
-
-void IdentityCoordinator::set_current(const std::shared_ptr<Control>& control) {
-  std::lock_guard guard(lock_);
-  current_ = control;
-}
-
 }  // namespace velmar::cloud::auth_identity
 
 namespace velmar::cloud::auth_identity_ui {
@@ -200,17 +173,6 @@ Json IdentitySnapshot::reply() const {
   out["operation"] = "action";
   out["action"] = to_json();
   return out;
-}
-
-void Control::cancel() {
-  cancel_requested_.store(true, std::memory_order_release);
-  std::lock_guard guard(observer_lock_);
-  if (observer_) observer_->cancel();
-}
-
-void Control::observe(std::optional<IdentityObserver> observer) {
-  std::lock_guard guard(observer_lock_);
-  observer_ = std::move(observer);
 }
 
 IdentitySnapshot IdentityController::snapshot() const {

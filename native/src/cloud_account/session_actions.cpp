@@ -50,17 +50,6 @@ Json SessionActionSnapshot::to_json() const {
   return out;
 }
 
-void Control::cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  std::lock_guard guard(lock_);
-  if (observer_) observer_->cancel();
-}
-
-void Control::observe(std::optional<auth_reauthentication::ReauthenticationObserver> observer) {
-  std::lock_guard guard(lock_);
-  observer_ = std::move(observer);
-}
-
 SessionActionSnapshot SessionActionController::snapshot() const {
   std::lock_guard guard(lock_);
   return display_->snapshot;

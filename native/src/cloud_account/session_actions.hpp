@@ -4,13 +4,13 @@
 // that end the attempt (a page load, the page going away, sign-out).
 // Lock order: the display's lock, then a control's, then the
 // re-authentication attempt's phase lock.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "cloud/attempt_control.hpp"
 #include "cloud/auth_lifetime.hpp"
 #include "cloud/auth_reauthentication.hpp"
 #include "cloud/try_semaphore.hpp"
@@ -33,19 +33,7 @@ struct SessionActionSnapshot {
 
 // One attempt's control: the cancelled flag its work obeys and, while it
 // waits for a re-authentication, that attempt's observer.
-class Control {
- public:
-  bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
-  // The flag first, before any lock; then the observed re-authentication is
-  // settled. Repeating it changes nothing more.
-  void cancel();
-  void observe(std::optional<auth_reauthentication::ReauthenticationObserver> observer);
-
- private:
-  std::atomic<bool> cancelled_{false};
-  std::mutex lock_;
-  std::optional<auth_reauthentication::ReauthenticationObserver> observer_;
-};
+using Control = attempt::InterfaceControl;
 
 struct Pending {
   std::string attempt_id;
