@@ -18,7 +18,7 @@
 #include "document_crypto/keyring_step.hpp"
 #include "document_crypto/ledger_storage.hpp"
 #include "keyring_session.hpp"
-#include "platform/document_keyring.hpp"
+#include "platform/desktop_secret_items.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
 #include "support/unique_fd.hpp"
@@ -213,7 +213,7 @@ class DocumentKeyringChild : public ::testing::Test {
     return id;
   }
 
-  std::shared_ptr<KeyringItems> items_ = std::make_shared<SecretServiceDocumentItems>();
+  std::shared_ptr<SecretItems> items_ = std::make_shared<DesktopSecretItems>(SecretItemsUser::DocumentSharing);
   std::shared_ptr<KeyStore> key_store_ = DocumentKeys::local(items_, shared_dir());
   std::shared_ptr<ProtectedStore> store_ = DocumentTrustStorage::local_keychain(items_, shared_dir());
   WriteGuard open_ = [] { return Result<Ok, TrustFailure>(Ok{}); };
