@@ -2,15 +2,18 @@
 // The records of one account attempt that a coordinator points at and an
 // interface may cancel: the work's control with its phase, the guard its
 // work owns, the observer an interface holds, the interface's own control,
-// and the coordinator that only points at the current attempt. Releasing
-// settles a running attempt in one of two phases the kind of attempt
-// names: one for a change that cannot yet have reached the service, one
-// for a change that may have.
+// the coordinator that only points at the current attempt, and the record
+// of the attempt an account screen has pending. Releasing settles a
+// running attempt in one of two phases the kind of attempt names: one for
+// a change that cannot yet have reached the service, one for a change that
+// may have.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "cloud/try_semaphore.hpp"
 
@@ -112,6 +115,58 @@ class Coordinator {
   TrySemaphore permits_{kPermits};
   mutable std::mutex lock_;
   std::weak_ptr<Control> current_;
+};
+
+// The one attempt an account screen may have pending, the snapshot the
+// screen polls, and what the attempt was started with (`Held`), kept until
+// a reset. `Pending` names its attempt by `attempt_id` and cancels through
+// `control`.
+template <class Pending, class Snapshot, class Held>
+class PendingAttempt {
+ public:
+  static constexpr std::size_t kPermits = 2;
+
+  Snapshot snapshot() const {
+    std::lock_guard guard(lock_);
+    return display_->snapshot;
+  }
+  std::optional<Held> held() const {
+    std::lock_guard guard(lock_);
+    return display_->held;
+  }
+  // Cancels the pending attempt when its id is exactly `attempt_id`; the
+  // pending record and the snapshot stay as they are.
+  void cancel(std::string_view attempt_id) {
+    std::lock_guard guard(lock_);
+    if (display_->pending && display_->pending->attempt_id == attempt_id) display_->pending->control->cancel();
+  }
+  // Back to the state at start: the pending attempt cancelled and dropped,
+  // the snapshot idle, nothing held. Never fails.
+  void invalidate() {
+    std::lock_guard guard(lock_);
+    if (std::optional<Pending> pending = std::exchange(display_->pending, std::nullopt)) pending->control->cancel();
+    display_->snapshot = Snapshot{};
+    display_->held.reset();
+  }
+  // Where an attempt becomes the pending one.
+  void start(Pending pending, Snapshot snapshot, Held held) {
+    std::lock_guard guard(lock_);
+    display_->pending = std::move(pending);
+    display_->snapshot = std::move(snapshot);
+    display_->held = std::move(held);
+  }
+  TrySemaphore& permits() { return permits_; }
+
+ private:
+  struct Display {
+    std::optional<Pending> pending;
+    Snapshot snapshot;
+    std::optional<Held> held;
+  };
+
+  mutable std::mutex lock_;
+  std::shared_ptr<Display> display_ = std::make_shared<Display>();
+  TrySemaphore permits_{kPermits};
 };
 
 }  // namespace velmar::cloud::attempt

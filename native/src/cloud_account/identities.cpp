@@ -171,33 +171,4 @@ Json IdentitySnapshot::reply() const {
   return out;
 }
 
-IdentitySnapshot IdentityController::snapshot() const {
-  std::lock_guard guard(lock_);
-  return display_->snapshot;
-}
-
-std::shared_ptr<AuthLifetime> IdentityController::lifetime() const {
-  std::lock_guard guard(lock_);
-  return display_->lifetime;
-}
-
-void IdentityController::cancel(std::string_view attempt_id) {
-  std::lock_guard guard(lock_);
-  if (display_->pending && display_->pending->attempt_id == attempt_id) display_->pending->control->cancel();
-}
-
-void IdentityController::invalidate() {
-  std::lock_guard guard(lock_);
-  if (std::optional<Pending> pending = std::exchange(display_->pending, std::nullopt)) pending->control->cancel();
-  display_->snapshot = IdentitySnapshot{};
-  display_->lifetime.reset();
-}
-
-void IdentityController::start(Pending pending, IdentitySnapshot snapshot, std::shared_ptr<AuthLifetime> lifetime) {
-  std::lock_guard guard(lock_);
-  display_->pending = std::move(pending);
-  display_->snapshot = std::move(snapshot);
-  display_->lifetime = std::move(lifetime);
-}
-
 }  // namespace velmar::cloud::auth_identity_ui

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "cloud/auth_lifetime.hpp"
 #include "cloud/auth_wire.hpp"
 #include "cloud/token_lease.hpp"
-#include "cloud/try_semaphore.hpp"
 #include "cloud_session/session_credential.hpp"
 #include "support/json.hpp"
 
@@ -126,31 +124,11 @@ struct Pending {
   std::shared_ptr<Control> control;
 };
 
-class IdentityController {
+// Holds the lifetime the pending attempt started under; invalidating it
+// forgets that lifetime.
+class IdentityController : public attempt::PendingAttempt<Pending, IdentitySnapshot, std::shared_ptr<AuthLifetime>> {
  public:
-  static constexpr std::size_t kPermits = 2;
-
-  IdentitySnapshot snapshot() const;
-  std::shared_ptr<AuthLifetime> lifetime() const;
-  // Cancels the pending attempt when its id is exactly `attempt_id`.
-  void cancel(std::string_view attempt_id);
-  // Back to idle: a pending attempt cancelled and dropped, the lifetime
-  // forgotten. Never fails.
-  void invalidate();
-  // Where a change attempt becomes the pending one.
-  void start(Pending pending, IdentitySnapshot snapshot, std::shared_ptr<AuthLifetime> lifetime);
-  TrySemaphore& permits() { return permits_; }
-
- private:
-  struct Display {
-    std::optional<Pending> pending;
-    IdentitySnapshot snapshot;
-    std::shared_ptr<AuthLifetime> lifetime;
-  };
-
-  mutable std::mutex lock_;
-  std::shared_ptr<Display> display_ = std::make_shared<Display>();
-  TrySemaphore permits_{kPermits};
+  std::shared_ptr<AuthLifetime> lifetime() const { return held().value_or(nullptr); }
 };
 
 }  // namespace velmar::cloud::auth_identity_ui

@@ -6,14 +6,12 @@
 // re-authentication attempt's phase lock.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "cloud/attempt_control.hpp"
 #include "cloud/auth_lifetime.hpp"
 #include "cloud/auth_reauthentication.hpp"
-#include "cloud/try_semaphore.hpp"
 #include "support/json.hpp"
 
 namespace velmar::cloud::auth_action_ui {
@@ -41,32 +39,11 @@ struct Pending {
   std::shared_ptr<Control> control;
 };
 
-class SessionActionController {
+// Holds the permit the pending revocation started with; invalidating it
+// drops the permit.
+class SessionActionController : public attempt::PendingAttempt<Pending, SessionActionSnapshot, AuthPermit> {
  public:
-  static constexpr std::size_t kPermits = 2;
-
-  SessionActionSnapshot snapshot() const;
-  // Cancels the pending attempt when its id is exactly `attempt_id`; the
-  // pending record and the snapshot stay as they are.
-  void cancel(std::string_view attempt_id);
-  // Back to the state at start: the pending attempt cancelled and dropped,
-  // the snapshot idle, the permit gone. Never fails.
-  void invalidate();
-  // Where a revocation attempt becomes the pending one.
-  void start(Pending pending, SessionActionSnapshot snapshot, AuthPermit permit);
-  bool has_permit() const;
-  TrySemaphore& permits() { return permits_; }
-
- private:
-  struct Display {
-    std::optional<Pending> pending;
-    SessionActionSnapshot snapshot;
-    std::optional<AuthPermit> permit;
-  };
-
-  mutable std::mutex lock_;
-  std::shared_ptr<Display> display_ = std::make_shared<Display>();
-  TrySemaphore permits_{kPermits};
+  bool has_permit() const { return held().has_value(); }
 };
 
 }  // namespace velmar::cloud::auth_action_ui
