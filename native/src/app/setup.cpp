@@ -14,7 +14,7 @@
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
 #include "locked/screen_lock.hpp"
-#include "platform/cloud_keychain.hpp"
+#include "platform/desktop_secret_items.hpp"
 #include "panels/bubble_bridge.hpp"
 #include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
@@ -112,7 +112,7 @@ void start_cloud_account(App& app) {
     if (!dir) return fail(NativeError::invalid("No app config directory: " + dir.error()));
     return std::move(*dir);
   };
-  parts.secrets = std::make_shared<SecretServiceKeychain>();
+  parts.secrets = std::make_shared<DesktopSecretItems>(SecretItemsUser::Cloud);
   parts.tasks = app.runtime().tasks().get_executor();
   parts.blocking = app.runtime().blocking_pool().get_executor();
   app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));

@@ -1,10 +1,6 @@
 #include "cloud_account/bound_session.hpp"
 
-// GCC 12 takes Asio's matching operator new/delete pair for coroutine frames
-// as mismatched once they are inlined here (a false positive).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "support/coroutine_frames.hpp"
 
 #include "cloud/auth_protocol.hpp"
 #include "cloud/auth_verifier.hpp"

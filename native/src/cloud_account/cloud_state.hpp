@@ -28,7 +28,7 @@ inline constexpr std::string_view kCloudApiBase = "https://api.velmar.app";
 
 struct CloudStateParts {
   cloud::ConfigDirSource config_dir;
-  std::shared_ptr<cloud_session::SecretItems> secrets;
+  std::shared_ptr<secret_items::SecretItems> secrets;
   boost::asio::any_io_executor tasks;     // the account-job worker runs here
   boost::asio::any_io_executor blocking;  // keyring, file and lock work
   const CloudClient* client = nullptr;
@@ -71,7 +71,7 @@ class CloudState {
   auth_identity::IdentityCoordinator& identity_coordinator() { return identity_coordinator_; }
 
  private:
-  std::shared_ptr<cloud_session::SecretItems> secrets_;
+  std::shared_ptr<secret_items::SecretItems> secrets_;
   cloud_session::CredentialCache cache_;
   cloud_session::CredentialStore store_;
   std::shared_ptr<token::TokenManager> tokens_;

@@ -1,10 +1,6 @@
 #include "cloud_account/identities.hpp"
 
-// GCC 12 takes Asio's matching operator new/delete pair for coroutine frames
-// as mismatched once they are inlined here (a false positive).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "support/coroutine_frames.hpp"
 
 #include <set>
 
@@ -117,33 +113,6 @@ asio::awaitable<Result<IdentityList, NativeError>> IdentityClient::list(std::sha
   co_return std::move(list).value();
 }
 
-std::uint8_t Control::phase() const {
-  std::lock_guard guard(phase_lock_);
-  return phase_;
-}
-
-void Control::set_phase(std::uint8_t phase) {
-  std::lock_guard guard(phase_lock_);
-  phase_ = phase;
-}
-
-void Control::release() {
-  released_.store(true, std::memory_order_release);
-  std::lock_guard guard(phase_lock_);
-  if (phase_ >= kFirstSettledPhase) return;
-  phase_ = applied() ? kUncertainPhase : kCancelledPhase;
-}
-
-std::shared_ptr<Control> IdentityCoordinator::current() const {
-  std::lock_guard guard(lock_);
-  return current_.lock();
-}
-
-void IdentityCoordinator::set_current(const std::shared_ptr<Control>& control) {
-  std::lock_guard guard(lock_);
-  current_ = control;
-}
-
 }  // namespace velmar::cloud::auth_identity
 
 namespace velmar::cloud::auth_identity_ui {
@@ -200,46 +169,6 @@ Json IdentitySnapshot::reply() const {
   out["operation"] = "action";
   out["action"] = to_json();
   return out;
-}
-
-void Control::cancel() {
-  cancel_requested_.store(true, std::memory_order_release);
-  std::lock_guard guard(observer_lock_);
-  if (observer_) observer_->cancel();
-}
-
-void Control::observe(std::optional<IdentityObserver> observer) {
-  std::lock_guard guard(observer_lock_);
-  observer_ = std::move(observer);
-}
-
-IdentitySnapshot IdentityController::snapshot() const {
-  std::lock_guard guard(lock_);
-  return display_->snapshot;
-}
-
-std::shared_ptr<AuthLifetime> IdentityController::lifetime() const {
-  std::lock_guard guard(lock_);
-  return display_->lifetime;
-}
-
-void IdentityController::cancel(std::string_view attempt_id) {
-  std::lock_guard guard(lock_);
-  if (display_->pending && display_->pending->attempt_id == attempt_id) display_->pending->control->cancel();
-}
-
-void IdentityController::invalidate() {
-  std::lock_guard guard(lock_);
-  if (std::optional<Pending> pending = std::exchange(display_->pending, std::nullopt)) pending->control->cancel();
-  display_->snapshot = IdentitySnapshot{};
-  display_->lifetime.reset();
-}
-
-void IdentityController::start(Pending pending, IdentitySnapshot snapshot, std::shared_ptr<AuthLifetime> lifetime) {
-  std::lock_guard guard(lock_);
-  display_->pending = std::move(pending);
-  display_->snapshot = std::move(snapshot);
-  display_->lifetime = std::move(lifetime);
 }
 
 }  // namespace velmar::cloud::auth_identity_ui

@@ -7,19 +7,17 @@
 // observer lock, then the work control's phase lock.
 #include <boost/asio/awaitable.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cloud/attempt_control.hpp"
 #include "cloud/auth_lifetime.hpp"
 #include "cloud/auth_wire.hpp"
 #include "cloud/token_lease.hpp"
-#include "cloud/try_semaphore.hpp"
 #include "cloud_session/session_credential.hpp"
 #include "support/json.hpp"
 
@@ -68,61 +66,24 @@ class IdentityClient {
   auth_wire::NativeHttp http_;
 };
 
-// 0 to 4 while an attempt runs, 5 to 10 once settled.
-inline constexpr std::uint8_t kFirstSettledPhase = 5;
+// Settled phases run from 5 to 10.
 inline constexpr std::uint8_t kCancelledPhase = 7;
 inline constexpr std::uint8_t kUncertainPhase = 10;
 
-// The work side of one change attempt.
-class Control {
+// The work side of one change attempt; a running phase released settles
+// as cancelled, or as uncertain once applied.
+class Control : public attempt::WorkControl {
  public:
   explicit Control(std::shared_ptr<AuthLifetime> lifetime, std::uint8_t phase = 0)
-      : lifetime_(std::move(lifetime)), phase_(phase) {}
-  std::uint8_t phase() const;
-  void set_phase(std::uint8_t phase);
-  bool released() const { return released_.load(std::memory_order_acquire); }
-  bool applied() const { return applied_.load(std::memory_order_acquire); }
-  // Set by the work once the change may have reached the service.
-  void mark_applied() { applied_.store(true, std::memory_order_release); }
-  // `released` first, with no lock; a running phase settles as cancelled,
-  // or as uncertain once applied.
-  void release();
+      : WorkControl({kCancelledPhase, kUncertainPhase}, phase), lifetime_(std::move(lifetime)) {}
   const std::shared_ptr<AuthLifetime>& lifetime() const { return lifetime_; }
 
  private:
   std::shared_ptr<AuthLifetime> lifetime_;
-  std::atomic<bool> released_{false};
-  std::atomic<bool> applied_{false};
-  mutable std::mutex phase_lock_;
-  std::uint8_t phase_;
 };
 
-class WorkGuard {
- public:
-  explicit WorkGuard(std::shared_ptr<Control> control) : control_(std::move(control)) {}
-  WorkGuard(WorkGuard&&) noexcept = default;
-  WorkGuard& operator=(WorkGuard&&) = delete;
-  WorkGuard(const WorkGuard&) = delete;
-  ~WorkGuard() {
-    if (control_) control_->release();
-  }
-
- private:
-  std::shared_ptr<Control> control_;
-};
-
-class IdentityCoordinator {
- public:
-  static constexpr std::size_t kPermits = 2;
-  std::shared_ptr<Control> current() const;
-  void set_current(const std::shared_ptr<Control>& control);
-  TrySemaphore& permits() { return permits_; }
-
- private:
-  TrySemaphore permits_{kPermits};
-  mutable std::mutex lock_;
-  std::weak_ptr<Control> current_;
-};
+using WorkGuard = attempt::WorkGuard;
+using IdentityCoordinator = attempt::Coordinator<Control>;
 
 }  // namespace velmar::cloud::auth_identity
 
@@ -146,29 +107,16 @@ struct IdentitySnapshot {
 
 // The interface's hold on the work of an attempt; cancelling it is the
 // release of the work's guard.
-class IdentityObserver {
- public:
-  explicit IdentityObserver(std::shared_ptr<auth_identity::Control> control) : control_(std::move(control)) {}
-  void cancel() const { control_->release(); }
-
- private:
-  std::shared_ptr<auth_identity::Control> control_;
-};
+using IdentityObserver = attempt::WorkObserver;
 
 // The interface side of one attempt.
-class Control {
+class Control : public attempt::InterfaceControl {
  public:
   explicit Control(std::shared_ptr<AuthLifetime> lifetime) : lifetime_(std::move(lifetime)) {}
-  bool cancel_requested() const { return cancel_requested_.load(std::memory_order_acquire); }
-  // The flag first, before any lock; then the observer's cancel.
-  void cancel();
-  void observe(std::optional<IdentityObserver> observer);
+  bool cancel_requested() const { return cancelled(); }
 
  private:
   std::shared_ptr<AuthLifetime> lifetime_;
-  std::atomic<bool> cancel_requested_{false};
-  std::mutex observer_lock_;
-  std::optional<IdentityObserver> observer_;
 };
 
 struct Pending {
@@ -176,31 +124,11 @@ struct Pending {
   std::shared_ptr<Control> control;
 };
 
-class IdentityController {
+// Holds the lifetime the pending attempt started under; invalidating it
+// forgets that lifetime.
+class IdentityController : public attempt::PendingAttempt<Pending, IdentitySnapshot, std::shared_ptr<AuthLifetime>> {
  public:
-  static constexpr std::size_t kPermits = 2;
-
-  IdentitySnapshot snapshot() const;
-  std::shared_ptr<AuthLifetime> lifetime() const;
-  // Cancels the pending attempt when its id is exactly `attempt_id`.
-  void cancel(std::string_view attempt_id);
-  // Back to idle: a pending attempt cancelled and dropped, the lifetime
-  // forgotten. Never fails.
-  void invalidate();
-  // Where a change attempt becomes the pending one.
-  void start(Pending pending, IdentitySnapshot snapshot, std::shared_ptr<AuthLifetime> lifetime);
-  TrySemaphore& permits() { return permits_; }
-
- private:
-  struct Display {
-    std::optional<Pending> pending;
-    IdentitySnapshot snapshot;
-    std::shared_ptr<AuthLifetime> lifetime;
-  };
-
-  mutable std::mutex lock_;
-  std::shared_ptr<Display> display_ = std::make_shared<Display>();
-  TrySemaphore permits_{kPermits};
+  std::shared_ptr<AuthLifetime> lifetime() const { return held().value_or(nullptr); }
 };
 
 }  // namespace velmar::cloud::auth_identity_ui

@@ -50,44 +50,4 @@ Json SessionActionSnapshot::to_json() const {
   return out;
 }
 
-void Control::cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  std::lock_guard guard(lock_);
-  if (observer_) observer_->cancel();
-}
-
-void Control::observe(std::optional<auth_reauthentication::ReauthenticationObserver> observer) {
-  std::lock_guard guard(lock_);
-  observer_ = std::move(observer);
-}
-
-SessionActionSnapshot SessionActionController::snapshot() const {
-  std::lock_guard guard(lock_);
-  return display_->snapshot;
-}
-
-void SessionActionController::cancel(std::string_view attempt_id) {
-  std::lock_guard guard(lock_);
-  if (display_->pending && display_->pending->attempt_id == attempt_id) display_->pending->control->cancel();
-}
-
-void SessionActionController::invalidate() {
-  std::lock_guard guard(lock_);
-  if (std::optional<Pending> pending = std::exchange(display_->pending, std::nullopt)) pending->control->cancel();
-  display_->snapshot = SessionActionSnapshot{};
-  display_->permit.reset();
-}
-
-void SessionActionController::start(Pending pending, SessionActionSnapshot snapshot, AuthPermit permit) {
-  std::lock_guard guard(lock_);
-  display_->pending = std::move(pending);
-  display_->snapshot = std::move(snapshot);
-  display_->permit = std::move(permit);
-}
-
-bool SessionActionController::has_permit() const {
-  std::lock_guard guard(lock_);
-  return display_->permit.has_value();
-}
-
 }  // namespace velmar::cloud::auth_action_ui

@@ -4,16 +4,14 @@
 // that end the attempt (a page load, the page going away, sign-out).
 // Lock order: the display's lock, then a control's, then the
 // re-authentication attempt's phase lock.
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "cloud/attempt_control.hpp"
 #include "cloud/auth_lifetime.hpp"
 #include "cloud/auth_reauthentication.hpp"
-#include "cloud/try_semaphore.hpp"
 #include "support/json.hpp"
 
 namespace velmar::cloud::auth_action_ui {
@@ -33,19 +31,7 @@ struct SessionActionSnapshot {
 
 // One attempt's control: the cancelled flag its work obeys and, while it
 // waits for a re-authentication, that attempt's observer.
-class Control {
- public:
-  bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
-  // The flag first, before any lock; then the observed re-authentication is
-  // settled. Repeating it changes nothing more.
-  void cancel();
-  void observe(std::optional<auth_reauthentication::ReauthenticationObserver> observer);
-
- private:
-  std::atomic<bool> cancelled_{false};
-  std::mutex lock_;
-  std::optional<auth_reauthentication::ReauthenticationObserver> observer_;
-};
+using Control = attempt::InterfaceControl;
 
 struct Pending {
   std::string attempt_id;
@@ -53,32 +39,11 @@ struct Pending {
   std::shared_ptr<Control> control;
 };
 
-class SessionActionController {
+// Holds the permit the pending revocation started with; invalidating it
+// drops the permit.
+class SessionActionController : public attempt::PendingAttempt<Pending, SessionActionSnapshot, AuthPermit> {
  public:
-  static constexpr std::size_t kPermits = 2;
-
-  SessionActionSnapshot snapshot() const;
-  // Cancels the pending attempt when its id is exactly `attempt_id`; the
-  // pending record and the snapshot stay as they are.
-  void cancel(std::string_view attempt_id);
-  // Back to the state at start: the pending attempt cancelled and dropped,
-  // the snapshot idle, the permit gone. Never fails.
-  void invalidate();
-  // Where a revocation attempt becomes the pending one.
-  void start(Pending pending, SessionActionSnapshot snapshot, AuthPermit permit);
-  bool has_permit() const;
-  TrySemaphore& permits() { return permits_; }
-
- private:
-  struct Display {
-    std::optional<Pending> pending;
-    SessionActionSnapshot snapshot;
-    std::optional<AuthPermit> permit;
-  };
-
-  mutable std::mutex lock_;
-  std::shared_ptr<Display> display_ = std::make_shared<Display>();
-  TrySemaphore permits_{kPermits};
+  bool has_permit() const { return held().has_value(); }
 };
 
 }  // namespace velmar::cloud::auth_action_ui

@@ -141,7 +141,7 @@ Result<Ok, NativeError> advance_to_tombstone(const ConfigFolder& folder, Session
 // reported together.
 Result<Ok, NativeError> clear_material(const ConfigFolder& folder, SecretItems& secrets) {
   std::vector<std::string> failures;
-  auto removed = secrets.remove(kCredentialAccount);
+  auto removed = secrets.remove(kCredentialAccount, nullptr);
   if (!removed) {
     if (removed.error().kind == SecretItemFault::Kind::Unreachable)
       failures.push_back("Open cloud refresh-token entry failed: " + removed.error().message);

@@ -14,14 +14,17 @@
 #include <optional>
 #include <variant>
 
-#include "cloud_session/secret_items.hpp"
 #include "cloud_session/secret_text.hpp"
 #include "cloud_session/storage_lock.hpp"
+#include "secret_items/secret_items.hpp"
 #include "support/guarded.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::cloud_session {
+
+using secret_items::SecretItemFault;
+using secret_items::SecretItems;
 
 // The keyring item of the production credential.
 inline constexpr std::string_view kCredentialAccount = "cloud-refresh-token-production";

@@ -12,7 +12,7 @@ constexpr auto kCustodyInvalid = DocumentKeyFailure::Invalid;
 
 class StoredKeyRecord final : public ScopedRecord {
  public:
-  StoredKeyRecord(std::shared_ptr<KeyringItems> items, std::string account, const std::filesystem::path& lock_dir,
+  StoredKeyRecord(std::shared_ptr<SecretItems> items, std::string account, const std::filesystem::path& lock_dir,
            const trust::LockWait& wait)
       : items_(std::move(items)), account_(std::move(account)), lock_dir_(lock_dir), wait_(wait) {}
 
@@ -32,12 +32,12 @@ class StoredKeyRecord final : public ScopedRecord {
     if (!found) return fail(kCustodyUnavailable);
     if (*found) return Inserted::AlreadyPresent;
     if (keyring_step("document-keys/insert") != 0) return fail(kCustodyUnavailable);
-    if (!items_->store(account_, bytes, held)) return fail(kCustodyUnavailable);
+    if (!items_->store(account_, kDocumentItemLabel, bytes, held)) return fail(kCustodyUnavailable);
     return Inserted::Added;
   }
 
  private:
-  std::shared_ptr<KeyringItems> items_;
+  std::shared_ptr<SecretItems> items_;
   std::string account_;
   std::filesystem::path lock_dir_;
   trust::LockWait wait_;
@@ -54,7 +54,7 @@ Result<std::unique_ptr<ScopedRecord>, DocumentKeyFailure> LocalKeychain::open(co
   return std::unique_ptr<ScopedRecord>(std::make_unique<StoredKeyRecord>(items_, document_key_account(scope), lock_dir_, wait_));
 }
 
-std::shared_ptr<KeyStore> DocumentKeys::local(std::shared_ptr<KeyringItems> items, std::filesystem::path lock_dir) {
+std::shared_ptr<KeyStore> DocumentKeys::local(std::shared_ptr<SecretItems> items, std::filesystem::path lock_dir) {
   return std::make_shared<LocalKeychain>(std::move(items), std::move(lock_dir));
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "document_crypto/document_key_record.hpp"
-#include "document_crypto/keyring_items.hpp"
+#include "document_crypto/document_items.hpp"
 #include "trust/lock_file.hpp"
 
 namespace velmar::document_crypto {
@@ -38,20 +38,20 @@ class KeyStore {
 // file in `lock_dir` (the private configuration directory).
 class LocalKeychain final : public KeyStore {
  public:
-  LocalKeychain(std::shared_ptr<KeyringItems> items, std::filesystem::path lock_dir, trust::LockWait wait = {})
+  LocalKeychain(std::shared_ptr<SecretItems> items, std::filesystem::path lock_dir, trust::LockWait wait = {})
       : items_(std::move(items)), lock_dir_(std::move(lock_dir)), wait_(std::move(wait)) {}
 
   Result<std::unique_ptr<ScopedRecord>, DocumentKeyFailure> open(const DocumentKeyScope& scope) override;
 
  private:
-  std::shared_ptr<KeyringItems> items_;
+  std::shared_ptr<SecretItems> items_;
   std::filesystem::path lock_dir_;
   trust::LockWait wait_;
 };
 
 struct DocumentKeys {
   // The keyring store over `items`, its lock files in `lock_dir`.
-  static std::shared_ptr<KeyStore> local(std::shared_ptr<KeyringItems> items, std::filesystem::path lock_dir);
+  static std::shared_ptr<KeyStore> local(std::shared_ptr<SecretItems> items, std::filesystem::path lock_dir);
   // The scope's stored keys, or none when nothing is stored.
   static Result<std::optional<DocumentSecret>, DocumentKeyFailure> load(KeyStore& store,
                                                                         const DocumentKeyScope& scope);

@@ -20,7 +20,7 @@ std::span<const unsigned char> ledger_bytes(std::string_view data) {
 
 class KeyringTransaction final : public RecordTransaction {
  public:
-  KeyringTransaction(std::shared_ptr<KeyringItems> items, std::shared_ptr<const void> hold)
+  KeyringTransaction(std::shared_ptr<SecretItems> items, std::shared_ptr<const void> hold)
       : items_(std::move(items)), hold_(std::move(hold)) {}
 
   Result<std::optional<age::WipedBytes>, TrustFailure> get(std::string_view account) override {
@@ -41,7 +41,7 @@ class KeyringTransaction final : public RecordTransaction {
     if (*found) return false;
     if (keyring_step(is_marker_account(account) ? "trust-ledger/insert-marker" : "trust-ledger/insert-record") != 0)
       return fail(kStoreUnavailable);
-    if (!items_->store(account, ledger_bytes(data), hold_)) return fail(kStoreUnavailable);
+    if (!items_->store(account, kDocumentItemLabel, ledger_bytes(data), hold_)) return fail(kStoreUnavailable);
     return true;
   }
 
@@ -54,7 +54,7 @@ class KeyringTransaction final : public RecordTransaction {
     if (!*found) return fail(kStoreUnavailable);
     VELMAR_TRY_VOID(guard());
     if (keyring_step("trust-ledger/replace-record") != 0) return fail(kStoreUnavailable);
-    if (!items_->store(account, ledger_bytes(data), hold_)) return fail(kStoreUnavailable);
+    if (!items_->store(account, kDocumentItemLabel, ledger_bytes(data), hold_)) return fail(kStoreUnavailable);
     return Ok{};
   }
 
@@ -65,7 +65,7 @@ class KeyringTransaction final : public RecordTransaction {
   }
 
  private:
-  std::shared_ptr<KeyringItems> items_;
+  std::shared_ptr<SecretItems> items_;
   std::shared_ptr<const void> hold_;
 };
 
@@ -86,7 +86,7 @@ std::string ledger_lock_name(const DocumentKeyScope& scope) {
   return trust::lock_file_name("document-trust-v1-", ledger_account(scope));
 }
 
-std::unique_ptr<RecordTransaction> keyring_transaction(std::shared_ptr<KeyringItems> items,
+std::unique_ptr<RecordTransaction> keyring_transaction(std::shared_ptr<SecretItems> items,
                                                        std::shared_ptr<const void> hold) {
   return std::make_unique<KeyringTransaction>(std::move(items), std::move(hold));
 }
@@ -159,7 +159,7 @@ Result<Ok, TrustFailure> LocalStore::compare_exchange(const DocumentKeyScope& sc
   return Ok{};
 }
 
-std::shared_ptr<ProtectedStore> DocumentTrustStorage::local_keychain(std::shared_ptr<KeyringItems> items,
+std::shared_ptr<ProtectedStore> DocumentTrustStorage::local_keychain(std::shared_ptr<SecretItems> items,
                                                                      std::filesystem::path lock_dir) {
   return std::make_shared<LocalStore>(std::move(items), std::move(lock_dir));
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "document_crypto/keyring_items.hpp"
+#include "document_crypto/document_items.hpp"
 #include "document_crypto/trust_ledger.hpp"
 #include "trust/lock_file.hpp"
 
@@ -58,7 +58,7 @@ class RecordTransaction {
 };
 
 // The keyring transaction, for the holder of the ledger's lock (`hold`).
-std::unique_ptr<RecordTransaction> keyring_transaction(std::shared_ptr<KeyringItems> items,
+std::unique_ptr<RecordTransaction> keyring_transaction(std::shared_ptr<SecretItems> items,
                                                        std::shared_ptr<const void> hold);
 
 // Both items read and checked together: none when neither exists.
@@ -69,7 +69,7 @@ Result<std::optional<std::string>, TrustFailure> read_records(RecordTransaction&
 // The keyring store: production scopes only.
 class LocalStore final : public ProtectedStore {
  public:
-  LocalStore(std::shared_ptr<KeyringItems> items, std::filesystem::path lock_dir, trust::LockWait wait = {})
+  LocalStore(std::shared_ptr<SecretItems> items, std::filesystem::path lock_dir, trust::LockWait wait = {})
       : items_(std::move(items)), lock_dir_(std::move(lock_dir)), wait_(std::move(wait)) {}
 
   Result<std::optional<std::string>, TrustFailure> read(const DocumentKeyScope& scope,
@@ -81,7 +81,7 @@ class LocalStore final : public ProtectedStore {
  private:
   Result<std::unique_ptr<RecordTransaction>, TrustFailure> begin(const DocumentKeyScope& scope);
 
-  std::shared_ptr<KeyringItems> items_;
+  std::shared_ptr<SecretItems> items_;
   std::filesystem::path lock_dir_;
   trust::LockWait wait_;
 };
@@ -89,7 +89,7 @@ class LocalStore final : public ProtectedStore {
 struct DocumentTrustStorage {
   // The keyring store over `items`, its lock files in `lock_dir` (the
   // application's configuration directory).
-  static std::shared_ptr<ProtectedStore> local_keychain(std::shared_ptr<KeyringItems> items,
+  static std::shared_ptr<ProtectedStore> local_keychain(std::shared_ptr<SecretItems> items,
                                                         std::filesystem::path lock_dir);
 };
 

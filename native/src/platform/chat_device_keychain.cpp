@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/secret_service_items.hpp"
+#include "secret_items/secret_items.hpp"
 
 namespace velmar {
 namespace {
@@ -16,8 +17,8 @@ using trust::DeviceKeyRecord;
 using trust::KeyError;
 using trust::KeyErrorKind;
 
-// The one schema's service name, as every keyring item of this system has.
-constexpr const char* kChatKeyService = "com.velmar.app";
+// The service name every keyring item of this system has.
+const std::string kChatKeyService(secret_items::kService);
 
 const SecretSchema kSchema = {
     "com.velmar.app.ChatDeviceKey",
@@ -82,7 +83,7 @@ Result<std::optional<DeviceKeyRecord>, KeyError> lookup(const std::string& accou
   ItemList found;
   found.items = secret_password_search_sync(
       &kSchema, static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), cancellable, &error,
-      "service", kChatKeyService, "account", account.c_str(), nullptr);
+      "service", kChatKeyService.c_str(), "account", account.c_str(), nullptr);
   if (error) return fail(take_error(error));
   if (!found.items) return std::optional<DeviceKeyRecord>();
   VELMAR_TRY(auto record, read_item(G_OBJECT(found.items->data), cancellable));
@@ -96,7 +97,7 @@ Result<bool, KeyError> add_if_absent(const std::string& account, const DeviceKey
   {
     ItemList found;
     found.items = secret_password_search_sync(&kSchema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL),
-                                              cancellable, &error, "service", kChatKeyService, "account", account.c_str(),
+                                              cancellable, &error, "service", kChatKeyService.c_str(), "account", account.c_str(),
                                               nullptr);
     if (error) return fail(take_error(error));
     if (found.items) return false;
@@ -105,7 +106,7 @@ Result<bool, KeyError> add_if_absent(const std::string& account, const DeviceKey
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(record.bytes().data()),
                                         static_cast<gssize>(record.bytes().size()), "application/octet-stream");
   const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, "Velmar chat device key",
-                                                            value, cancellable, &error, "service", kChatKeyService, "account",
+                                                            value, cancellable, &error, "service", kChatKeyService.c_str(), "account",
                                                             account.c_str(), nullptr);
   secret_value_unref(value);
   if (!stored) return fail(error ? take_error(error) : kAccess);

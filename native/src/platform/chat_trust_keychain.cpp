@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/secret_service_items.hpp"
+#include "secret_items/secret_items.hpp"
 
 namespace velmar {
 namespace {
@@ -11,7 +12,7 @@ using trust::ChatError;
 using trust::ChatErrorKind;
 using trust::RecordBytes;
 
-constexpr const char* kTrustService = "com.velmar.app";
+const std::string kTrustService(secret_items::kService);
 constexpr const char* kTrustLabel = "Velmar chat trust record";
 constexpr ChatError kTrustClosed{ChatErrorKind::Closed};
 

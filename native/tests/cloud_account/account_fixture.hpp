@@ -22,8 +22,8 @@ class AccountFixture : public CloudFixture {
   // The account protocol over the fake service, as no product build has.
   cloud::AccountProtocol account_protocol() const { return {server().url("/"), &http_}; }
 
-  std::unique_ptr<cloud::CloudState> make_state(std::shared_ptr<cloud::token::LeaseIssuer> issuer,
-                                                std::optional<cloud::AccountProtocol> protocol = std::nullopt) {
+  // The fixture's own parts: its folder, keyring, executors and client.
+  cloud::CloudStateParts state_parts(std::shared_ptr<cloud::token::LeaseIssuer> issuer) {
     cloud::CloudStateParts parts;
     parts.config_dir = cloud_session::test::config_source(config());
     parts.secrets = secrets_;
@@ -32,6 +32,12 @@ class AccountFixture : public CloudFixture {
     parts.client = &client_;
     parts.api_base = base();
     parts.issuer = std::move(issuer);
+    return parts;
+  }
+
+  std::unique_ptr<cloud::CloudState> make_state(std::shared_ptr<cloud::token::LeaseIssuer> issuer,
+                                                std::optional<cloud::AccountProtocol> protocol = std::nullopt) {
+    cloud::CloudStateParts parts = state_parts(std::move(issuer));
     parts.account_protocol = std::move(protocol);
     return std::make_unique<cloud::CloudState>(std::move(parts));
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "cloud_account/token_manager.hpp"
+#include "cloud_session/credential_record.hpp"
 #include "cloud_session/credentials.hpp"
 #include "cloud_session/memory_secrets.hpp"
 #include "cloud_session/session_credential.hpp"
@@ -17,20 +18,8 @@
 
 namespace velmar::test {
 
-inline const std::string kBindingSecret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
-
-inline Json credential_record() {
-  Json j = Json::object();
-  j["version"] = 1;
-  j["environment"] = "production";
-  j["userId"] = "0b6f2c1e-3d4a-4b5c-8d6e-7f8091a2b3c4";
-  j["installationId"] = "1c7a3d2f-4e5b-4c6d-9e7f-8091a2b3c4d5";
-  j["issuer"] = "https://auth.example.com/";
-  j["subject"] = "user-42";
-  j["refreshToken"] = "rt.abc-DEF_123";
-  j["bindingSecret"] = kBindingSecret;
-  return j;
-}
+using cloud_session::test::credential_record;
+using cloud_session::test::kBindingSecret;
 
 class SessionInstaller final : public cloud::token::LeaseIssuer {
  public:

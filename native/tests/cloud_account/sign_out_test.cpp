@@ -102,14 +102,7 @@ class SignOutTest : public AccountFixture {
   }
 
   void rebuild(std::shared_ptr<cloud::SessionLogout> client) {
-    cloud::CloudStateParts parts;
-    parts.config_dir = cloud_session::test::config_source(config());
-    parts.secrets = secrets_;
-    parts.tasks = worker_.get_executor();
-    parts.blocking = blocking_.get_executor();
-    parts.client = &client_;
-    parts.api_base = base();
-    parts.issuer = installer_;
+    cloud::CloudStateParts parts = state_parts(installer_);
     parts.session_client = std::move(client);
     parts.resets = resets_;
     shared_ = std::make_shared<cloud::CloudState>(std::move(parts));

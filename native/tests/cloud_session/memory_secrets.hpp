@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "cloud_session/secret_items.hpp"
+#include "secret_items/secret_items.hpp"
 
 namespace velmar::cloud_session::test {
 
-class MemorySecrets final : public SecretItems {
+using secret_items::SecretItemFault;
+
+class MemorySecrets final : public secret_items::SecretItems {
  public:
   Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view account) override {
     std::lock_guard guard(lock_);
@@ -24,7 +26,14 @@ class MemorySecrets final : public SecretItems {
     out.resize(it->second.size());
     return std::optional(std::move(out));
   }
-  Result<Ok, SecretItemFault> remove(std::string_view account) override {
+  Result<Ok, SecretItemFault> store(std::string_view account, std::string_view, std::span<const unsigned char> data,
+                                    std::shared_ptr<const void>) override {
+    std::lock_guard guard(lock_);
+    if (fault) return fail(*fault);
+    items[std::string(account)] = std::string(data.begin(), data.end());
+    return Ok{};
+  }
+  Result<Ok, SecretItemFault> remove(std::string_view account, std::shared_ptr<const void>) override {
     std::lock_guard guard(lock_);
     if (throw_on_remove) throw std::runtime_error(*throw_on_remove);
     if (fault) return fail(*fault);

@@ -6,38 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "cloud_session/credential_record.hpp"
 #include "cloud_session/session_credential.hpp"
 #include "support/json.hpp"
 
 namespace velmar::cloud_session {
 namespace {
 
-const std::string kSecret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // bytes 0..31
-
-Json valid_record() {
-  Json j = Json::object();
-  j["version"] = 1;
-  j["environment"] = "production";
-  j["userId"] = "0b6f2c1e-3d4a-4b5c-8d6e-7f8091a2b3c4";
-  j["installationId"] = "1c7a3d2f-4e5b-4c6d-9e7f-8091a2b3c4d5";
-  j["issuer"] = "https://auth.example.com/";
-  j["subject"] = "user-42";
-  j["refreshToken"] = "rt.abc-DEF_123";
-  j["bindingSecret"] = kSecret;
-  return j;
-}
+using test::credential_record;
+using test::kBindingSecret;
 
 Result<NativeSessionCredential, NativeError> decode(const Json& j, Environment env = Environment::Production) {
   return NativeSessionCredential::decode(j.dump(), env);
 }
 
 TEST(SessionCredential, AValidRecordDecodesWithEveryField) {
-  auto c = decode(valid_record());
+  auto c = decode(credential_record());
   ASSERT_TRUE(c.ok()) << c.error().text();
   EXPECT_EQ(c->userId, "0b6f2c1e-3d4a-4b5c-8d6e-7f8091a2b3c4");
   EXPECT_EQ(c->issuer, "https://auth.example.com/");
   EXPECT_EQ(c->refreshToken->view(), "rt.abc-DEF_123");
-  EXPECT_EQ(c->bindingSecret->view(), kSecret);
+  EXPECT_EQ(c->bindingSecret->view(), kBindingSecret);
   EXPECT_EQ(c->environment, Environment::Production);
 }
 
@@ -85,16 +74,16 @@ TEST(SessionCredential, EachRuleOfTheRecord) {
       {"refresh token of 3073 bytes", "refreshToken", std::string(3073, 't'), false},
       {"empty refresh token", "refreshToken", "", false},
       {"refresh token with a space", "refreshToken", "a b", false},
-      {"binding secret with padding", "bindingSecret", kSecret + "=", false},
+      {"binding secret with padding", "bindingSecret", kBindingSecret + "=", false},
       {"binding secret in the standard alphabet", "bindingSecret", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh+", false},
-      {"binding secret of 44 characters", "bindingSecret", kSecret + "A", false},
+      {"binding secret of 44 characters", "bindingSecret", kBindingSecret + "A", false},
       {"binding secret with non-zero trailing bits", "bindingSecret", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh9", false},
       {"binding secret of 31 bytes", "bindingSecret", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg", false},
       {"a missing key", "subject", nullptr, false, true},
       {"a ninth key", "extra", "x", false},
   };
   for (const auto& c : cases) {
-    Json j = valid_record();
+    Json j = credential_record();
     if (c.remove)
       j.erase(c.key);
     else
@@ -138,23 +127,23 @@ TEST(SessionCredential, IssuerHostsAreCanonicalByTheUrlRules) {
       {"https://a.09/", false},
   };
   for (const auto& c : cases) {
-    Json j = valid_record();
+    Json j = credential_record();
     j["issuer"] = c.issuer;
     EXPECT_EQ(decode(j).ok(), c.canonical) << c.issuer;
   }
 }
 
 TEST(SessionCredential, RepeatedKeysAndTrailingTextAreUnreadable) {
-  std::string text = valid_record().dump();
+  std::string text = credential_record().dump();
   text.insert(text.size() - 1, R"(,"subject":"other")");
   EXPECT_FALSE(NativeSessionCredential::decode(text, Environment::Production).ok());
-  EXPECT_TRUE(NativeSessionCredential::decode(valid_record().dump() + " \n\t", Environment::Production).ok());
-  EXPECT_FALSE(NativeSessionCredential::decode(valid_record().dump() + " {}", Environment::Production).ok());
+  EXPECT_TRUE(NativeSessionCredential::decode(credential_record().dump() + " \n\t", Environment::Production).ok());
+  EXPECT_FALSE(NativeSessionCredential::decode(credential_record().dump() + " {}", Environment::Production).ok());
   EXPECT_FALSE(NativeSessionCredential::decode("", Environment::Production).ok());
 }
 
 TEST(SessionCredential, TheSizeLimitIsCheckedAtItsEdge) {
-  const std::string base = valid_record().dump();
+  const std::string base = credential_record().dump();
   std::string at_limit = base;
   at_limit.insert(at_limit.size() - 1, std::string(kMaxCredentialRecordBytes - base.size(), ' '));
   ASSERT_EQ(at_limit.size(), kMaxCredentialRecordBytes);
@@ -163,14 +152,14 @@ TEST(SessionCredential, TheSizeLimitIsCheckedAtItsEdge) {
 }
 
 TEST(SessionCredential, AStagingRecordReadsOnlyWhereStagingIsExpected) {
-  Json j = valid_record();
+  Json j = credential_record();
   j["environment"] = "staging";
   EXPECT_TRUE(decode(j, Environment::Staging).ok());
   EXPECT_FALSE(decode(j, Environment::Production).ok());
 }
 
 TEST(VerifiedBindingTest, MatchesOnIdentityAndSecretButNotEnvironment) {
-  auto credential = decode(valid_record());
+  auto credential = decode(credential_record());
   ASSERT_TRUE(credential.ok());
   const auto binding_of = [](const NativeSessionCredential& c) {
     return VerifiedBinding{c.userId, c.installationId, c.issuer, c.subject, c.bindingSecret};
@@ -178,20 +167,20 @@ TEST(VerifiedBindingTest, MatchesOnIdentityAndSecretButNotEnvironment) {
   VerifiedBinding same = binding_of(*credential);
   EXPECT_TRUE(same.matches(*credential));
 
-  Json staging = valid_record();
+  Json staging = credential_record();
   staging["environment"] = "staging";
   auto other_env = decode(staging, Environment::Staging);
   ASSERT_TRUE(other_env.ok());
   EXPECT_TRUE(same.matches(*other_env));
 
   VerifiedBinding last_byte = same;
-  std::string secret(kSecret);
+  std::string secret(kBindingSecret);
   secret.back() = 'g';
   last_byte.bindingSecret = make_secret_text(secret);
   EXPECT_FALSE(last_byte.matches(*credential));
 
   VerifiedBinding shorter = same;
-  shorter.bindingSecret = make_secret_text(kSecret.substr(0, 42));
+  shorter.bindingSecret = make_secret_text(kBindingSecret.substr(0, 42));
   EXPECT_FALSE(shorter.matches(*credential));
 
   VerifiedBinding other_subject = same;

@@ -113,6 +113,32 @@ class HeldAuthority final : public CurrentAuthority {
   mutable int copies_ = 0;
 };
 
+// A refusal case's hook: the copy number, the current authority and the
+// cancel flag the stage watches.
+using CopyHook = std::function<void(int, HeldAuthority&, std::atomic<bool>&)>;
+
+// The current authority of one refusal case: the hook runs once with copy 0
+// before the stage, then after every copy the stage takes; the flag is then
+// set to `cancel_first`.
+class HookedAuthority {
+ public:
+  HookedAuthority(const Authority& authority, CopyHook hook, std::shared_ptr<std::atomic<bool>> flag, bool cancel_first)
+      : hook_(std::move(hook)), flag_(std::move(flag)), held_(Authority::clone(authority), [this](int n) {
+          if (hook_) hook_(n, held_, *flag_);
+        }) {
+    if (hook_) hook_(0, held_, *flag_);
+    flag_->store(cancel_first);
+  }
+  HookedAuthority(const HookedAuthority&) = delete;
+  HookedAuthority& operator=(const HookedAuthority&) = delete;
+  HeldAuthority& held() { return held_; }
+
+ private:
+  CopyHook hook_;
+  std::shared_ptr<std::atomic<bool>> flag_;
+  HeldAuthority held_;
+};
+
 template <class T>
 DocumentFailure failure_of(const Result<T, DocumentFailure>& r) {
   EXPECT_FALSE(r.ok()) << "expected a refusal";

@@ -143,7 +143,7 @@ TEST(IncomingPackage, OpenRefusals) {
 
   struct Case {
     const char* what;
-    std::function<void(int, HeldAuthority&, std::atomic<bool>&)> on_copy;
+    test::CopyHook on_copy;
     bool cancel_first;
     const DocumentSecret* secret;
     DocumentFailure failure;
@@ -173,14 +173,8 @@ TEST(IncomingPackage, OpenRefusals) {
     const Authority mine = share.authority_for(reader);
     const auto flag = std::make_shared<std::atomic<bool>>(false);
     auto incoming = std::move(verify_package(std::string(out.package()), mine, flag, kStart)).value();
-    HeldAuthority* self = nullptr;
-    HeldAuthority current(Authority::clone(mine), [&](int n) {
-      if (c.on_copy) c.on_copy(n, *self, *flag);
-    });
-    self = &current;
-    if (c.on_copy) c.on_copy(0, current, *flag);
-    flag->store(c.cancel_first);
-    EXPECT_EQ(failure_of(SealedIncoming::open(std::move(incoming), *c.secret, current)), c.failure);
+    test::HookedAuthority current(mine, c.on_copy, flag, c.cancel_first);
+    EXPECT_EQ(failure_of(SealedIncoming::open(std::move(incoming), *c.secret, current.held())), c.failure);
   }
 }
 

@@ -15,16 +15,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // A keyring holding no items yet: every read finds the ledger not stored.
-class EmptyItems final : public KeyringItems {
+class EmptyItems final : public SecretItems {
  public:
-  Result<std::optional<age::WipedBytes>, KeyringFault> find(std::string_view) override {
+  Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view) override {
     return std::optional<age::WipedBytes>();
   }
-  Result<Ok, KeyringFault> store(std::string_view, std::span<const unsigned char>,
-                                 std::shared_ptr<const void>) override {
-    return fail(KeyringFault{});
+  Result<Ok, SecretItemFault> store(std::string_view, std::string_view, std::span<const unsigned char>,
+                                    std::shared_ptr<const void>) override {
+    return fail(SecretItemFault{});
   }
-  Result<Ok, KeyringFault> remove(std::string_view, std::shared_ptr<const void>) override { return Ok{}; }
+  Result<Ok, SecretItemFault> remove(std::string_view, std::shared_ptr<const void>) override { return Ok{}; }
 };
 
 TEST(LedgerLock, ReadersInOneProcessTakeTurnsWithoutTheClockMoving) {

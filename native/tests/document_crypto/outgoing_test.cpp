@@ -111,7 +111,7 @@ TEST(Outgoing, Refusals) {
     const char* what;
     // The hook of the current authority and the flag it may set; the secret
     // and transfer id used.
-    std::function<void(int, HeldAuthority&, std::atomic<bool>&)> on_copy;
+    test::CopyHook on_copy;
     bool cancel_first;
     const DocumentSecret* secret;
     Uuid transfer;
@@ -148,14 +148,8 @@ TEST(Outgoing, Refusals) {
     share.clock->set_wall(kStart);
     const auto flag = std::make_shared<std::atomic<bool>>(false);
     auto approved = approved_at(share, writer, 0, flag);
-    HeldAuthority* self = nullptr;
-    HeldAuthority current(Authority::clone(writer), [&](int n) {
-      if (c.on_copy) c.on_copy(n, *self, *flag);
-    });
-    self = &current;
-    if (c.on_copy) c.on_copy(0, current, *flag);
-    flag->store(c.cancel_first);
-    EXPECT_EQ(failure_of(ApprovedSnapshot::encrypt_package(std::move(approved), *c.secret, current, c.transfer)),
+    test::HookedAuthority current(writer, c.on_copy, flag, c.cancel_first);
+    EXPECT_EQ(failure_of(ApprovedSnapshot::encrypt_package(std::move(approved), *c.secret, current.held(), c.transfer)),
               c.failure);
   }
 }

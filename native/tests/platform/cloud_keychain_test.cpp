@@ -12,7 +12,7 @@
 #include "cloud_session/credentials.hpp"
 #include "cloud_session/session_credential.hpp"
 #include "keyring_session.hpp"
-#include "platform/cloud_keychain.hpp"
+#include "platform/desktop_secret_items.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -78,7 +78,7 @@ class CloudCredentialsInKeyring : public ::testing::Test {
   std::string state() const { return velmar::test::read_file(config() / "cloud-session-state.json"); }
 
   velmar::test::TempDir dir_;
-  SecretServiceKeychain secrets_;
+  DesktopSecretItems secrets_{SecretItemsUser::Cloud};
   CredentialCache cache_;
   cloud::ConfigDirSource source_ = [dir = config()]() -> Result<fs::path, NativeError> {
     fs::create_directories(dir);
@@ -173,7 +173,7 @@ TEST_F(CloudCredentialsInKeyring, SaysTheKeyringIsLocked) {
 }
 
 TEST_F(CloudCredentialsInKeyring, GivesUpOnAKeyringThatNeverAnswers) {
-  SecretServiceKeychain keyring(std::chrono::milliseconds(300));
+  DesktopSecretItems keyring(SecretItemsUser::Cloud, std::chrono::milliseconds(300));
   CredentialStore store(source_, keyring, cache_);
   auto loaded = store.load_refresh_token();
   ASSERT_FALSE(loaded.ok());

@@ -18,7 +18,7 @@
 #include "document_crypto/keyring_step.hpp"
 #include "document_crypto/ledger_storage.hpp"
 #include "keyring_session.hpp"
-#include "platform/document_keyring.hpp"
+#include "platform/desktop_secret_items.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
 #include "support/unique_fd.hpp"
@@ -72,6 +72,23 @@ class DocumentKeyringSession : public keyring_test::KeyringSession {
     return *ended;
   }
   std::string child_log(const std::string& name) { return test::read_file(home_ / ("child-" + name + ".log")); }
+  // Two processes run `racer` at once. Each notes how many of its writes
+  // were taken; every taken write is one revision, so none was lost to the
+  // other.
+  void race_two(const std::string& racer) {
+    const pid_t a = start_child(racer), b = start_child(racer);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const int end_a = end_of(a, racer), end_b = end_of(b, racer);
+    EXPECT_TRUE(WIFEXITED(end_a) && WEXITSTATUS(end_a) == 0) << child_log(racer);
+    EXPECT_TRUE(WIFEXITED(end_b) && WEXITSTATUS(end_b) == 0) << child_log(racer);
+    std::ifstream notes(home_ / "config" / "won");
+    std::uint64_t total = 0, won = 0;
+    while (notes >> won) total += won;
+    EXPECT_GE(total, 1u);
+    std::ofstream(home_ / "config" / "expected") << total;
+    run_child("RevisionIs");
+  }
 };
 
 TEST_F(DocumentKeyringSession, KeysAreCreatedOnceAndPlantedShortItemsAreRefusedAndKept) {
@@ -133,38 +150,10 @@ TEST_F(DocumentKeyringSession, ALockHeldByAnotherProcessRefusesReadAndWrite) {
   EXPECT_EQ(secret_tool_lookup(ledger_marker_account(scope_of(kDevice))), "");
 }
 
-TEST_F(DocumentKeyringSession, CompareAndExchangeHoldsUnderTwoProcesses) {
-  const pid_t a = start_child("Racer"), b = start_child("Racer");
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  const int end_a = end_of(a, "Racer"), end_b = end_of(b, "Racer");
-  EXPECT_TRUE(WIFEXITED(end_a) && WEXITSTATUS(end_a) == 0);
-  EXPECT_TRUE(WIFEXITED(end_b) && WEXITSTATUS(end_b) == 0);
-  // Each racer noted how many of its writes were taken; every taken write
-  // is one revision, so none was lost to the other.
-  std::ifstream notes(home_ / "config" / "won");
-  std::uint64_t total = 0, won = 0;
-  while (notes >> won) total += won;
-  EXPECT_GE(total, 1u);
-  std::ofstream(home_ / "config" / "expected") << total;
-  run_child("RevisionIs");
-}
+TEST_F(DocumentKeyringSession, CompareAndExchangeHoldsUnderTwoProcesses) { race_two("Racer"); }
 
-TEST_F(DocumentKeyringSession, ReviewedApprovalsHoldUnderTwoProcesses) {
-  const pid_t a = start_child("ApprovalRacer"), b = start_child("ApprovalRacer");
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  const int end_a = end_of(a, "ApprovalRacer"), end_b = end_of(b, "ApprovalRacer");
-  EXPECT_TRUE(WIFEXITED(end_a) && WEXITSTATUS(end_a) == 0) << child_log("ApprovalRacer");
-  EXPECT_TRUE(WIFEXITED(end_b) && WEXITSTATUS(end_b) == 0);
-  // Every approval a racer saw stored is one revision: a loser wrote nothing.
-  std::ifstream notes(home_ / "config" / "won");
-  std::uint64_t total = 0, won = 0;
-  while (notes >> won) total += won;
-  EXPECT_GE(total, 1u);
-  std::ofstream(home_ / "config" / "expected") << total;
-  run_child("RevisionIs");
-}
+// Every approval a racer saw stored is one revision: a loser wrote nothing.
+TEST_F(DocumentKeyringSession, ReviewedApprovalsHoldUnderTwoProcesses) { race_two("ApprovalRacer"); }
 
 class DocumentKeyringChild : public ::testing::Test {
  protected:
@@ -213,7 +202,7 @@ class DocumentKeyringChild : public ::testing::Test {
     return id;
   }
 
-  std::shared_ptr<KeyringItems> items_ = std::make_shared<SecretServiceDocumentItems>();
+  std::shared_ptr<SecretItems> items_ = std::make_shared<DesktopSecretItems>(SecretItemsUser::DocumentSharing);
   std::shared_ptr<KeyStore> key_store_ = DocumentKeys::local(items_, shared_dir());
   std::shared_ptr<ProtectedStore> store_ = DocumentTrustStorage::local_keychain(items_, shared_dir());
   WriteGuard open_ = [] { return Result<Ok, TrustFailure>(Ok{}); };
