@@ -104,6 +104,51 @@ describe("frame controller", () => {
     stop();
   });
 
+  // Only a running frame saves on its own: a save timer left by a frame that
+  // never started, or has stopped, would write or log after its owner is gone.
+  it.each<[string, (frame: FrameController) => Promise<() => void>, boolean]>([
+    [
+      "running",
+      async (frame) => {
+        const stop = frame.start();
+        await settle();
+        return stop;
+      },
+      true,
+    ],
+    [
+      "stopped",
+      async (frame) => {
+        const stop = frame.start();
+        await settle();
+        stop();
+        return () => undefined;
+      },
+      false,
+    ],
+    [
+      "never started, though loaded and ready",
+      async (frame) => {
+        frame.persistence.path = "/c/appstate.json";
+        frame.persistence.loaded = true;
+        frame.status.update((s) => ({ ...s, loaded: true, ready: true }));
+        return () => undefined;
+      },
+      false,
+    ],
+  ])("the automatic save of a %s frame", async (_state, arrange, saves) => {
+    const { writes } = disk(shell, {});
+    const frame = new FrameController(new NativeClient());
+    const stop = await arrange(frame);
+    expect(frame.persistence.canSave).toBe(true);
+    frame.updateSettings({ leftSidebarWidth: 333 });
+    expect(frame.scheduler.pending).toBe(saves);
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
+    expect(writes.filter((write) => write.path === "/c/appstate.json")).toHaveLength(saves ? 1 : 0);
+    stop();
+  });
+
   // A home without a Documents folder: the core's default library is in the
   // home folder, and no other library passes the check before a save.
   it("makes the core's default library on a first start and saves once a chosen folder joins the tree", async () => {

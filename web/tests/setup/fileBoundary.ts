@@ -2,11 +2,33 @@
 // not isolate files: a fresh DOM and module graph per file cost most of the
 // run). Whatever one file changes of the process's shared state is put back
 // when it ends, so that no file sees another's leftovers.
-import { afterAll, vi } from "vitest";
+import { afterAll, expect, vi } from "vitest";
+import { SaveScheduler } from "../../src/app/appStatePersistence";
 
 const environment = { ...process.env };
 
+// An app-state save timer that outlives its file fires during a later one, or
+// after the worker's last file, when its log can no longer be reported. Each
+// real (not faked) schedule is remembered with the test that made it; this
+// file runs again before every test file, so the wrapping is made only once.
+type Scheduled = Map<SaveScheduler, string>;
+const shared = globalThis as { velmarSaveTimers?: Scheduled };
+const scheduled = (shared.velmarSaveTimers ??= trackSchedules());
+
+function trackSchedules(): Scheduled {
+  const made: Scheduled = new Map();
+  const schedule = SaveScheduler.prototype.schedule;
+  SaveScheduler.prototype.schedule = function (this: SaveScheduler, delayMs: number) {
+    schedule.call(this, delayMs);
+    if (this.pending && !vi.isFakeTimers()) made.set(this, expect.getState().currentTestName ?? "outside a test");
+  };
+  return made;
+}
+
 afterAll(() => {
+  const left = [...scheduled].filter(([scheduler]) => scheduler.pending);
+  scheduled.clear();
+  for (const [scheduler] of left) scheduler.cancel();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.unstubAllEnvs();
@@ -19,5 +41,8 @@ afterAll(() => {
     document.documentElement.removeAttribute("class");
     window.localStorage.clear();
     window.sessionStorage.clear();
+  }
+  if (left.length > 0) {
+    throw new Error(`An app-state save timer was still pending when the file ended (stop its frame in the test's cleanup); scheduled by: ${left.map(([, test]) => test).join("; ")}`);
   }
 });
