@@ -32,7 +32,7 @@ DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
 DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
 # The counts the page library and the permission table are built against.
-EXPECTED_KINDS = {"main-thread": 48, "task": 39, "pool": 133}
+EXPECTED_KINDS = {"main-thread": 47, "task": 39, "pool": 134}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
 # answers to access questions, coding workspaces and the question whether a

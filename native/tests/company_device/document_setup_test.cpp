@@ -3,6 +3,7 @@
 // files, a directory verified for the signed-in lease, and the sheet core's
 // fake sheet answered by the test. Request memories, deadlines and the
 // ledger's times run on a clock moved by hand.
+#include "secret_items/secret_items.hpp"
 #include "company_device/document_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,9 @@ using Shown = Result<DocumentDisplay, NativeError>;
 
 trust::Uuid id(const char* text) { return *company::parse_uuid_text(text); }
 
-class MemoryItems final : public doc::KeyringItems {
+class MemoryItems final : public secret_items::SecretItems {
  public:
-  Result<std::optional<age::WipedBytes>, doc::KeyringFault> find(std::string_view account) override {
+  Result<std::optional<age::WipedBytes>, secret_items::SecretItemFault> find(std::string_view account) override {
     std::lock_guard guard(lock_);
     auto at = items_.find(std::string(account));
     if (at == items_.end()) return std::optional<age::WipedBytes>();
@@ -49,14 +50,15 @@ class MemoryItems final : public doc::KeyringItems {
     copy.resize(at->second.size());
     return std::optional<age::WipedBytes>(std::move(copy));
   }
-  Result<Ok, doc::KeyringFault> store(std::string_view account, std::span<const unsigned char> data,
-                                      std::shared_ptr<const void>) override {
+  Result<Ok, secret_items::SecretItemFault> store(std::string_view account, std::string_view,
+                                                  std::span<const unsigned char> data,
+                                                  std::shared_ptr<const void>) override {
     std::lock_guard guard(lock_);
     items_[std::string(account)].assign(data.begin(), data.end());
     ++stores_;
     return Ok{};
   }
-  Result<Ok, doc::KeyringFault> remove(std::string_view account, std::shared_ptr<const void>) override {
+  Result<Ok, secret_items::SecretItemFault> remove(std::string_view account, std::shared_ptr<const void>) override {
     std::lock_guard guard(lock_);
     items_.erase(std::string(account));
     return Ok{};
