@@ -68,6 +68,22 @@ TEST(PanelText, WrappedHeightGrowsAsTheWidthShrinks) {
   EXPECT_GT(at_one, wrapped_height(c.cr, text, title, 120));
 }
 
+TEST(PanelText, AWordWiderThanTheLineBreaksInsideIt) {
+  // File names often have no spaces: wrapping must not let them run past
+  // the card.
+  Canvas c(10, 10);
+  const TextStyle title = tray_title_attributes(0.9);
+  const std::string name = "Quarterly_planning_notes_for_the_whole_team.md";
+  const double lh = line_height(c.cr, title);
+  ASSERT_GT(text_width(c.cr, name, title), 80);
+  EXPECT_GE(wrapped_height(c.cr, name, title, 80), 2 * lh);
+  PangoLayout* layout = styled_layout(c.cr, name, title, 80);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  EXPECT_LE(logical.width, 80 * PANGO_SCALE);
+  g_object_unref(layout);
+}
+
 TEST(PanelText, OneLineIsCutWithAnEllipsisAndCentredInItsRectangle) {
   Canvas c(400, 100);
   const std::string text = "A title far too long for the narrow rectangle it is given";
