@@ -190,5 +190,29 @@ TEST(BubbleDrawing, RimBrightensOnHoverAndTheBubbleDarkensWhenPressed) {
   EXPECT_LT(pressed.second, plain.second);
 }
 
+TEST(BubbleDrawing, TheShadowFallsBelowTheShapeAndFadesOverEightPoints) {
+  // A 56-point circle in a 76-point window: the shape spans 10 to 66.
+  Canvas c(76, 76);
+  draw_bubble(c.cr, "circle", 76, false, false);
+  struct Case {
+    const char* where;
+    int y;
+    int min_alpha, max_alpha;
+  } cases[] = {
+      {"just below the shape", 67, 60, 160},
+      {"five points below the lowered shape", 73, 1, 40},
+      {"past the blur below", 75, 0, 10},
+      {"above the shape, the shadow lowered away from it", 6, 0, 25},
+  };
+  for (const auto& k : cases) {
+    const int a = c.alpha_at(38, k.y);
+    EXPECT_GE(a, k.min_alpha) << k.where;
+    EXPECT_LE(a, k.max_alpha) << k.where;
+  }
+  // Lower means darker just outside: below the shape more than above it.
+  EXPECT_GT(c.alpha_at(38, 68), c.alpha_at(38, 8));
+  EXPECT_EQ(c.alpha_at(0, 0), 0);
+}
+
 }  // namespace
 }  // namespace velmar::platform
