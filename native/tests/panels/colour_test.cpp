@@ -29,6 +29,10 @@ TEST(ColourFromHex, ReadsSixDigitsTheWayTheLenientScannerDoes) {
       {"leading space skipped", "  abcd", Colour{0, 0xab / 255.0, 0xcd / 255.0, 1}},
       {"no digit at all", "zzzzzz", std::nullopt},
       {"only space", "      ", std::nullopt},
+      // Characters are counted, not bytes.
+      {"six characters, seven bytes", "12345\u00e9", Colour{0x01 / 255.0, 0x23 / 255.0, 0x45 / 255.0, 1}},
+      {"six bytes, three characters", "\u00e9\u00e9\u00e9", std::nullopt},
+      {"a no-break space is white space", "\u00a0abcde", Colour{0x0a / 255.0, 0xbc / 255.0, 0xde / 255.0, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(colour_from_hex(c.value), c.expected) << c.name;
 }

@@ -68,6 +68,22 @@ TEST(PanelText, WrappedHeightGrowsAsTheWidthShrinks) {
   EXPECT_GT(at_one, wrapped_height(c.cr, text, title, 120));
 }
 
+TEST(PanelText, AWordWiderThanTheLineBreaksInsideIt) {
+  // File names often have no spaces: wrapping must not let them run past
+  // the card.
+  Canvas c(10, 10);
+  const TextStyle title = tray_title_attributes(0.9);
+  const std::string name = "Quarterly_planning_notes_for_the_whole_team.md";
+  const double lh = line_height(c.cr, title);
+  ASSERT_GT(text_width(c.cr, name, title), 80);
+  EXPECT_GE(wrapped_height(c.cr, name, title, 80), 2 * lh);
+  PangoLayout* layout = styled_layout(c.cr, name, title, 80);
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  EXPECT_LE(logical.width, 80 * PANGO_SCALE);
+  g_object_unref(layout);
+}
+
 TEST(PanelText, OneLineIsCutWithAnEllipsisAndCentredInItsRectangle) {
   Canvas c(400, 100);
   const std::string text = "A title far too long for the narrow rectangle it is given";
@@ -172,6 +188,30 @@ TEST(BubbleDrawing, RimBrightensOnHoverAndTheBubbleDarkensWhenPressed) {
   const auto plain = sample(false, false), hover = sample(true, false), pressed = sample(false, true);
   EXPECT_GT(hover.first, plain.first);
   EXPECT_LT(pressed.second, plain.second);
+}
+
+TEST(BubbleDrawing, TheShadowFallsBelowTheShapeAndFadesOverEightPoints) {
+  // A 56-point circle in a 76-point window: the shape spans 10 to 66.
+  Canvas c(76, 76);
+  draw_bubble(c.cr, "circle", 76, false, false);
+  struct Case {
+    const char* where;
+    int y;
+    int min_alpha, max_alpha;
+  } cases[] = {
+      {"just below the shape", 67, 60, 160},
+      {"five points below the lowered shape", 73, 1, 40},
+      {"past the blur below", 75, 0, 10},
+      {"above the shape, the shadow lowered away from it", 6, 0, 25},
+  };
+  for (const auto& k : cases) {
+    const int a = c.alpha_at(38, k.y);
+    EXPECT_GE(a, k.min_alpha) << k.where;
+    EXPECT_LE(a, k.max_alpha) << k.where;
+  }
+  // Lower means darker just outside: below the shape more than above it.
+  EXPECT_GT(c.alpha_at(38, 68), c.alpha_at(38, 8));
+  EXPECT_EQ(c.alpha_at(0, 0), 0);
 }
 
 }  // namespace

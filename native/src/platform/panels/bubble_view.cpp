@@ -1,6 +1,7 @@
 #include "platform/panels/bubble_view.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "panels/bubble_placement.hpp"
 #include "panels/bubble_shape.hpp"
@@ -59,6 +60,54 @@ void draw_mark(cairo_t* cr, const Rect& r) {
   mark_rect(cr, r, kMarkAccent);
   cairo_set_source_rgba(cr, 0, 0.52, 1, 1);
   cairo_fill(cr);
+}
+
+// One pass of a running box average over each row (or column) of an A8
+// surface, `radius` to each side.
+void box_blur(unsigned char* data, int width, int height, int stride, int radius, bool rows) {
+  const int lines = rows ? height : width, length = rows ? width : height;
+  std::vector<int> line(static_cast<std::size_t>(length));
+  for (int l = 0; l < lines; ++l) {
+    auto at = [&](int i) -> unsigned char& { return rows ? data[l * stride + i] : data[i * stride + l]; };
+    for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = at(i);
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+      if (i >= 0 && i < length) sum += line[static_cast<std::size_t>(i)];
+    for (int i = 0; i < length; ++i) {
+      at(i) = static_cast<unsigned char>(sum / (2 * radius + 1));
+      if (const int out = i - radius; out >= 0) sum -= line[static_cast<std::size_t>(out)];
+      if (const int in = i + radius + 1; in < length) sum += line[static_cast<std::size_t>(in)];
+    }
+  }
+}
+
+// The shadow: the shape 2 points lower, blurred by 8 points (three box
+// passes approach a Gaussian), in black at 0.55. Cairo has no blur of its
+// own. The shape's fill covers all but the part that spills outside it.
+// `cr` is the window's y-down context.
+void paint_shadow(cairo_t* cr, const std::string& shape, double side, const Rect& r) {
+  constexpr int kBlurPasses = 3, kBoxRadius = 4;
+  const int n = static_cast<int>(std::ceil(side));
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, n, n);
+  cairo_t* m = cairo_create(mask);
+  flip(m, side);
+  cairo_translate(m, 0, -2);
+  bubble_shape_path(m, shape, r);
+  cairo_set_source_rgba(m, 0, 0, 0, 1);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int pass = 0; pass < kBlurPasses; ++pass) {
+    box_blur(data, n, n, stride, kBoxRadius, true);
+    box_blur(data, n, n, stride, kBoxRadius, false);
+  }
+  cairo_surface_mark_dirty(mask);
+  // Both are y-down and the window's size.
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+  cairo_mask_surface(cr, mask, 0, 0);
+  cairo_surface_destroy(mask);
 }
 
 void paint_shape_mask(cairo_t* cr, void* data) {
@@ -177,22 +226,11 @@ void draw_bubble(cairo_t* cr, const std::string& shape, double side, bool hovere
   cairo_paint(cr);
   cairo_restore(cr);
 
-  cairo_save(cr);
-  flip(cr, side);
   const Rect r{panels::kBubbleInset, panels::kBubbleInset, side - 2 * panels::kBubbleInset,
                side - 2 * panels::kBubbleInset};
-  // The shadow: black at 0.55 spread about 8 points, 2 points below the
-  // shape. Cairo has no blur, so rings of falling alpha stand in for it.
+  paint_shadow(cr, shape, side, r);
   cairo_save(cr);
-  cairo_translate(cr, 0, -2);
-  for (int ring = 8; ring >= 1; --ring) {
-    bubble_shape_path(cr, shape, r);
-    cairo_set_line_width(cr, ring);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.55 / 8);
-    cairo_stroke(cr);
-  }
-  cairo_restore(cr);
+  flip(cr, side);
   // Lighter at the top (y-up: the maximum y).
   cairo_pattern_t* gradient = cairo_pattern_create_linear(0, r.max_y(), 0, r.y);
   cairo_pattern_add_color_stop_rgba(gradient, 0, 0.118, 0.122, 0.137, 1);

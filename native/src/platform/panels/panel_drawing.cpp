@@ -42,7 +42,9 @@ PangoLayout* styled_layout(cairo_t* cr, const std::string& text, const TextStyle
     pango_attr_list_unref(attrs);
   }
   if (style.wrapping) {
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    // At words, and inside a word too wide for the line (a file name
+    // without spaces), so no text runs past its width.
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_spacing(layout, 1 * PANGO_SCALE);
   } else {
     pango_layout_set_single_paragraph_mode(layout, TRUE);

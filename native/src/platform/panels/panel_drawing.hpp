@@ -17,8 +17,8 @@ struct TextStyle {
   panels::Colour colour;
   double size = 13;
   int weight = PANGO_WEIGHT_NORMAL;
-  // Single-line truncating at the tail, or wrapping at words with one
-  // point between lines.
+  // Single-line truncating at the tail, or wrapping at words (inside a
+  // word only when it is wider than the line) with one point between lines.
   bool wrapping = false;
   // Extra space between letters, in points.
   double letter_spacing = 0;
