@@ -415,7 +415,7 @@ TEST_F(Documents, AtMost128RequestsAreRemembered) {
 }
 
 TEST_F(Documents, AnOperationStopsAtItsChecks) {
-  enum class Change { None, Deadline, Invalidate, Receipt, LifetimeEnded };
+  enum class Change { None, Deadline, Invalidate, Receipt, NoReceiptCheck, LifetimeEnded };
   const struct {
     const char* name;
     Change change;
@@ -425,6 +425,7 @@ TEST_F(Documents, AnOperationStopsAtItsChecks) {
       {"at its deadline", Change::Deadline, kSignIn},
       {"after invalidate", Change::Invalidate, kSignIn},
       {"the receipt no longer holds", Change::Receipt, "receipt replaced"},
+      {"no receipt check was installed", Change::NoReceiptCheck, kSignIn},
       {"the signed-in lifetime ended", Change::LifetimeEnded, kSignIn},
   };
   for (const auto& c : cases) {
@@ -447,6 +448,9 @@ TEST_F(Documents, AnOperationStopsAtItsChecks) {
         break;
       case Change::Receipt:
         *receipt_error = NativeError::io_message("Receipt", std::nullopt, "receipt replaced");
+        break;
+      case Change::NoReceiptCheck:
+        context->check_receipt = nullptr;
         break;
       case Change::LifetimeEnded:
         lifetime->invalidate();
