@@ -118,7 +118,9 @@ Json DocumentDisplay::to_json() const {
 }
 
 Checked DocumentContext::check(const DirectoryClock& clock) const {
-  if (check_receipt) VELMAR_TRY_VOID(check_receipt());
+  // No receipt check means nothing vouches for this device's receipt.
+  if (!check_receipt) return fail(sign_in_again());
+  VELMAR_TRY_VOID(check_receipt());
   VELMAR_TRY_VOID(cloud::AuthPermit(lease->lifetime()).check());
   VELMAR_TRY(const auto* snapshot, directory.snapshot());
   if (!lease_stands(*lease, clock) || !directory.matches_lease(*lease)) return fail(sign_in_again());

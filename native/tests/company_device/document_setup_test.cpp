@@ -12,6 +12,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <thread>
@@ -154,6 +155,7 @@ class Documents : public ::testing::Test {
       return ended(done);
     }
     const auto shown = *sheet->shown;
+    last_kind = shown.kind;
     shown.result(shown.request, 1, shown.expected.c_str(), static_cast<std::int64_t>(shown.expected.size()));
     return ended(done);
   }
@@ -175,6 +177,7 @@ class Documents : public ::testing::Test {
   std::shared_ptr<ui::test::FakeSheetHost> sheet = std::make_shared<ui::test::FakeSheetHost>();
   std::shared_ptr<DocumentSetup> setup;
   std::unique_ptr<DocumentContext> context;
+  std::uint8_t last_kind = 0;  // of the sheet `approved` answered last
 };
 
 TEST_F(Documents, LoadingWithoutKeysIsUnpreparedAndStoresNothing) {
@@ -275,7 +278,7 @@ TEST_F(Documents, TheStatusOfAnotherMemberListIsStale) {
 }
 
 TEST_F(Documents, TheSheetEndingWithoutApprovalClosesItAndWritesNothing) {
-  enum class Act { UserCancels, Invalidate, CancelRequest };
+  enum class Act { UserCancels, Invalidate, CancelRequest, TwoMinutesPass };
   const struct {
     const char* name;
     Act act;
@@ -283,9 +286,13 @@ TEST_F(Documents, TheSheetEndingWithoutApprovalClosesItAndWritesNothing) {
       {"the user cancels", Act::UserCancels},
       {"setup is invalidated", Act::Invalidate},
       {"the request is cancelled", Act::CancelRequest},
+      // The sheet's own two minutes run on a steady clock the test leaves
+      // alone: what closes it here is the action's failed check.
+      {"two minutes pass with the sheet open", Act::TwoMinutesPass},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    context = std::make_unique<DocumentContext>(make_context());
     sheet->shown.reset();
     sheet->cancels.clear();
     const auto request = doc::test::random_v4();
@@ -303,6 +310,9 @@ TEST_F(Documents, TheSheetEndingWithoutApprovalClosesItAndWritesNothing) {
       case Act::CancelRequest:
         setup->cancel(request);
         break;
+      case Act::TwoMinutesPass:
+        clock->pass(120'000);
+        break;
     }
     if (c.act != Act::UserCancels)
       EXPECT_TRUE(eventually([&] { return !sheet->cancels.empty() && sheet->cancels.front() == shown.request; }))
@@ -314,10 +324,53 @@ TEST_F(Documents, TheSheetEndingWithoutApprovalClosesItAndWritesNothing) {
     // The keys stay; the ledger was not written.
     EXPECT_EQ(items->stores(), stores);
     EXPECT_EQ(items->count(), 1u);
+    context = std::make_unique<DocumentContext>(make_context());
     auto status = setup->status(*context);
-    ASSERT_TRUE(status);
+    ASSERT_TRUE(status) << status.error().text();
     EXPECT_EQ(status->state, "unprepared");
   }
+}
+
+TEST_F(Documents, RevokingAndReplacingCardsGoThroughTheSheet) {
+  const doc::DocumentSecret peer = doc::test::device(id(kCompany), id(kOwner));
+  const doc::DocumentSecret successor = doc::test::device(id(kCompany), id(kOwner));
+  ASSERT_TRUE(approved(PrepareDocument{}));
+  ASSERT_TRUE(approved(VerifyDocument{doc::test::card_of(peer).wire()}));
+  auto verified = approved(ApproveRecovery{doc::test::Company(0).recovery_text()});
+  ASSERT_TRUE(verified) << verified.error().text();
+  ASSERT_EQ(verified->state, "verified");
+  // The devices the ledger approves, as the mailbox reads them.
+  const auto pinned = [&]() -> std::vector<trust::Uuid> {
+    auto trust = setup->trust_for_scope(context->scope, cloud::AuthPermit(lifetime));
+    if (!trust || !trust->has_value()) return {};
+    auto pins = (*trust)->mailbox_pins(static_cast<std::uint64_t>(clock->now()));
+    if (!pins) return {};
+    std::vector<trust::Uuid> devices;
+    for (const auto& pin : *pins) devices.push_back(pin.device_id);
+    return devices;
+  };
+  const auto has = [](const std::vector<trust::Uuid>& devices, const trust::Uuid& device_id) {
+    return std::find(devices.begin(), devices.end(), device_id) != devices.end();
+  };
+  ASSERT_TRUE(has(pinned(), peer.device_id()));
+
+  auto replaced = approved(ReplaceDocument{doc::test::card_of(peer).wire(), doc::test::card_of(successor).wire()});
+  ASSERT_TRUE(replaced) << replaced.error().text();
+  EXPECT_EQ(last_kind, 9);
+  EXPECT_EQ(replaced->state, "verified");
+  EXPECT_EQ(replaced->verified_devices, 1u);
+  const auto after_replace = pinned();
+  EXPECT_TRUE(has(after_replace, successor.device_id()));
+  EXPECT_FALSE(has(after_replace, peer.device_id()));
+
+  auto revoked = approved(RevokeDocument{doc::test::card_of(successor).wire()});
+  ASSERT_TRUE(revoked) << revoked.error().text();
+  EXPECT_EQ(last_kind, 7);
+  // No other device is left, so the recovery recipient alone is not enough.
+  EXPECT_EQ(revoked->state, "prepared");
+  EXPECT_EQ(revoked->verified_devices, 0u);
+  EXPECT_TRUE(revoked->recovery_approved);
+  EXPECT_EQ(setup->status(*context)->state, "prepared");
 }
 
 TEST_F(Documents, RequestIdsServeOneBeginForFiveMinutes) {
@@ -364,7 +417,7 @@ TEST_F(Documents, AtMost128RequestsAreRemembered) {
 }
 
 TEST_F(Documents, AnOperationStopsAtItsChecks) {
-  enum class Change { None, Deadline, Invalidate, Receipt, LifetimeEnded };
+  enum class Change { None, Deadline, Invalidate, Receipt, NoReceiptCheck, LifetimeEnded };
   const struct {
     const char* name;
     Change change;
@@ -374,6 +427,7 @@ TEST_F(Documents, AnOperationStopsAtItsChecks) {
       {"at its deadline", Change::Deadline, kSignIn},
       {"after invalidate", Change::Invalidate, kSignIn},
       {"the receipt no longer holds", Change::Receipt, "receipt replaced"},
+      {"no receipt check was installed", Change::NoReceiptCheck, kSignIn},
       {"the signed-in lifetime ended", Change::LifetimeEnded, kSignIn},
   };
   for (const auto& c : cases) {
@@ -396,6 +450,9 @@ TEST_F(Documents, AnOperationStopsAtItsChecks) {
         break;
       case Change::Receipt:
         *receipt_error = NativeError::io_message("Receipt", std::nullopt, "receipt replaced");
+        break;
+      case Change::NoReceiptCheck:
+        context->check_receipt = nullptr;
         break;
       case Change::LifetimeEnded:
         lifetime->invalidate();
