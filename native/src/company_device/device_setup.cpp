@@ -28,6 +28,27 @@ PairCheck pair_check_for(Lease lease, LoadCredential load_credential, std::share
           clock = std::move(clock)](SharedDevice) { return check_pair(lease, load_credential, clock); };
 }
 
+// Selects `company` in the host with `keys`, attaching the lease's account
+// first when `attach`; the job is watched by `operation`.
+asio::awaitable<Result<Ok, NativeError>> select_in_host(const Operation& operation, const Services& services,
+                                                        const trust::Uuid& company, const CompanyKeys& keys,
+                                                        bool attach, const Lease& lease,
+                                                        const LoadCredential& load_credential,
+                                                        const CallerCheck& check) {
+  if (attach) {
+    if (auto attached = services.host->attach_verified_account(lease); !attached)
+      co_return fail(std::move(attached).error());
+  }
+  auto parsed = selection_of(company);
+  if (!parsed) co_return fail(std::move(parsed).error());
+  auto job = services.host->select(company, keys, load_credential);
+  if (!job) co_return fail(std::move(job).error());
+  auto selecting = company_host::CompanyJob::wait(std::move(job).value());
+  auto selected = co_await operation.wait(check, lease, std::move(selecting));
+  if (!selected) co_return fail(std::move(selected).error());
+  co_return Ok{};
+}
+
 }  // namespace
 
 Json DeviceDisplay::to_json() const {
@@ -253,15 +274,8 @@ asio::awaitable<Result<std::optional<DeviceDisplay>, NativeError>> DeviceSetup::
   auto keys = co_await operation.wait(check, lease, std::move(keys_read));
   // No verified pair yet: the device is selected unverified.
   if (keys) {
-    if (auto attached = services->host->attach_verified_account(lease); !attached)
-      co_return fail(std::move(attached).error());
-    auto parsed = selection_of(company);
-    if (!parsed) co_return fail(std::move(parsed).error());
-    auto job = services->host->select(company, *keys.value(), load_credential);
-    if (!job) co_return fail(std::move(job).error());
-    auto selecting = company_host::CompanyJob::wait(std::move(job).value());
-    auto selected = co_await operation.wait(check, lease, std::move(selecting));
-    if (!selected) co_return fail(std::move(selected).error());
+    auto selecting = select_in_host(operation, *services, company, *keys.value(), true, lease, load_credential, check);
+    if (auto selected = co_await std::move(selecting); !selected) co_return fail(std::move(selected).error());
     candidate.verified = true;
   }
 
@@ -303,17 +317,10 @@ asio::awaitable<Result<DeviceDisplay, NativeError>> DeviceSetup::verify(
   auto keys_read = RestoredTrust::approved_keys(selection->trust);
   auto keys = co_await operation.wait(check, lease, std::move(keys_read));
   if (!keys) co_return fail(std::move(keys).error());
-  if (!selection->verified) {
-    if (auto attached = services->host->attach_verified_account(lease); !attached)
-      co_return fail(std::move(attached).error());
-  }
-  auto parsed = selection_of(company);
-  if (!parsed) co_return fail(std::move(parsed).error());
-  auto job = services->host->select(company, *keys.value(), load_credential);
-  if (!job) co_return fail(std::move(job).error());
-  auto selecting = company_host::CompanyJob::wait(std::move(job).value());
-  auto selected = co_await operation.wait(check, lease, std::move(selecting));
-  if (!selected) co_return fail(std::move(selected).error());
+  // A device selected verified already has its account attached.
+  auto selecting = select_in_host(operation, *services, company, *keys.value(), !selection->verified, lease,
+                                  load_credential, check);
+  if (auto selected = co_await std::move(selecting); !selected) co_return fail(std::move(selected).error());
 
   Selected verified = *selection;
   verified.verified = true;
