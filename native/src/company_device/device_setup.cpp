@@ -28,6 +28,27 @@ PairCheck pair_check_for(Lease lease, LoadCredential load_credential, std::share
           clock = std::move(clock)](SharedDevice) { return check_pair(lease, load_credential, clock); };
 }
 
+// Selects `company` in the host with `keys`, attaching the lease's account
+// first when `attach`; the job is watched by `operation`.
+asio::awaitable<Result<Ok, NativeError>> select_in_host(const Operation& operation, const Services& services,
+                                                        const trust::Uuid& company, const CompanyKeys& keys,
+                                                        bool attach, const Lease& lease,
+                                                        const LoadCredential& load_credential,
+                                                        const CallerCheck& check) {
+  if (attach) {
+    if (auto attached = services.host->attach_verified_account(lease); !attached)
+      co_return fail(std::move(attached).error());
+  }
+  auto parsed = selection_of(company);
+  if (!parsed) co_return fail(std::move(parsed).error());
+  auto job = services.host->select(company, keys, load_credential);
+  if (!job) co_return fail(std::move(job).error());
+  auto selecting = company_host::CompanyJob::wait(std::move(job).value());
+  auto selected = co_await operation.wait(check, lease, std::move(selecting));
+  if (!selected) co_return fail(std::move(selected).error());
+  co_return Ok{};
+}
+
 }  // namespace
 
 Json DeviceDisplay::to_json() const {
@@ -66,7 +87,7 @@ Result<Ok, NativeError> Operation::check(const CallerCheck& caller, const cloud:
   if (flag_->load()) return fail(sign_in_again());
   if (lease.is_expired_at(setup_->parts_.clock->wall()) || lifetime_ended(lease)) return fail(sign_in_again());
   if (caller) VELMAR_TRY_VOID(caller());
-  auto standing = setup_->with_state([&](DeviceSetup::State& state) {
+  auto standing = setup_->state_.with([&](DeviceSetup::State& state) {
     return state.generation == generation_ && state.current && state.current->request == request_;
   });
   if (!standing || !*standing) return fail(sign_in_again());
@@ -78,7 +99,7 @@ std::shared_ptr<DeviceSetup> DeviceSetup::make(Parts parts) {
 }
 
 Result<std::shared_ptr<const Services>, NativeError> DeviceSetup::services(Client client) {
-  auto built = with_state([&](State& state) {
+  auto built = state_.with([&](State& state) {
     // Built once; a later client is ignored.
     if (!state.services) state.services = parts_.build(std::move(client));
     return state.services;
@@ -89,7 +110,7 @@ Result<std::shared_ptr<const Services>, NativeError> DeviceSetup::services(Clien
 
 Result<Operation, NativeError> DeviceSetup::begin(const trust::Uuid& request) {
   const auto now = parts_.clock->monotonic();
-  auto begun = with_state([&](State& state) -> Result<std::pair<std::shared_ptr<std::atomic<bool>>, std::uint64_t>, NativeError> {
+  auto begun = state_.with([&](State& state) -> Result<std::pair<std::shared_ptr<std::atomic<bool>>, std::uint64_t>, NativeError> {
     std::erase_if(state.cancelled, [&](const auto& entry) { return entry.second <= now; });
     if (std::any_of(state.cancelled.begin(), state.cancelled.end(),
                     [&](const auto& entry) { return entry.first == request; }))
@@ -107,7 +128,7 @@ Result<Operation, NativeError> DeviceSetup::begin(const trust::Uuid& request) {
 
 void DeviceSetup::cancel(const trust::Uuid& request) {
   const auto until = parts_.clock->monotonic() + kCancelMemory;
-  with_state([&](State& state) {
+  state_.with([&](State& state) {
     if (state.current && state.current->request == request) {
       state.current->flag->store(true);
       return true;
@@ -120,27 +141,33 @@ void DeviceSetup::cancel(const trust::Uuid& request) {
 }
 
 void DeviceSetup::invalidate() noexcept {
-  std::lock_guard guard(lock_);
-  ++state_.generation;
-  if (state_.current) state_.current->flag->store(true);
-  state_.selected.reset();
-  if (state_.services) {
-    state_.services->verifier->clear_selection();
-    state_.services->host->invalidate();
-  }
+  state_.with(
+      [](State& state) {
+        ++state.generation;
+        if (state.current) state.current->flag->store(true);
+        state.selected.reset();
+        if (state.services) {
+          state.services->verifier->clear_selection();
+          state.services->host->invalidate();
+        }
+        return true;
+      },
+      true);
 }
 
 void DeviceSetup::drop(Operation& operation) noexcept {
   operation.flag_->store(true);
-  std::lock_guard guard(lock_);
-  if (poisoned_ || !state_.current || state_.current->request != operation.request_) return;
-  state_.current.reset();
-  if (operation.done_) return;
-  state_.selected.reset();
-  if (state_.services) {
-    state_.services->verifier->clear_selection();
-    state_.services->host->invalidate();
-  }
+  state_.with([&](State& state) {
+    if (!state.current || state.current->request != operation.request_) return true;
+    state.current.reset();
+    if (operation.done_) return true;
+    state.selected.reset();
+    if (state.services) {
+      state.services->verifier->clear_selection();
+      state.services->host->invalidate();
+    }
+    return true;
+  });
 }
 
 Result<DeviceDisplay, NativeError> DeviceSetup::display(const Selected& selected) const {
@@ -170,7 +197,7 @@ Result<DeviceDisplay, NativeError> DeviceSetup::display_current(const Selected& 
 Result<std::optional<DeviceDisplay>, NativeError> DeviceSetup::status(const trust::Uuid& company,
                                                                      const CallerCheck& check) {
   if (check) VELMAR_TRY_VOID(check());
-  auto shown = with_state([&](State& state) -> Result<std::optional<DeviceDisplay>, NativeError> {
+  auto shown = state_.with([&](State& state) -> Result<std::optional<DeviceDisplay>, NativeError> {
     if (!state.selected || state.selected->company != company) return std::optional<DeviceDisplay>();
     if (!state.services) return fail(sign_in_again());
     auto display = display_current(*state.selected, *state.services);
@@ -183,7 +210,7 @@ Result<std::optional<DeviceDisplay>, NativeError> DeviceSetup::status(const trus
 
 Result<DeviceDisplay, NativeError> DeviceSetup::store(Operation& operation, std::shared_ptr<const Selected> candidate,
                                                       DeviceDisplay display, const CallerCheck& check) {
-  auto stored = with_state([&](State& state) -> Result<Ok, NativeError> {
+  auto stored = state_.with([&](State& state) -> Result<Ok, NativeError> {
     if (check) VELMAR_TRY_VOID(check());
     VELMAR_TRY_VOID(cloud::AuthPermit(candidate->lease->lifetime()).check());
     if (state.generation != operation.generation_ || operation.flag_->load()) return fail(sign_in_again());
@@ -207,7 +234,7 @@ asio::awaitable<Result<std::optional<DeviceDisplay>, NativeError>> DeviceSetup::
   auto built = setup->services(std::move(client));
   if (!built) co_return fail(std::move(built).error());
   const auto services = std::move(built).value();
-  auto cleared = setup->with_state([&](State& state) {
+  auto cleared = setup->state_.with([&](State& state) {
     state.selected.reset();
     services->verifier->clear_selection();
     services->host->invalidate();
@@ -247,15 +274,8 @@ asio::awaitable<Result<std::optional<DeviceDisplay>, NativeError>> DeviceSetup::
   auto keys = co_await operation.wait(check, lease, std::move(keys_read));
   // No verified pair yet: the device is selected unverified.
   if (keys) {
-    if (auto attached = services->host->attach_verified_account(lease); !attached)
-      co_return fail(std::move(attached).error());
-    auto parsed = selection_of(company);
-    if (!parsed) co_return fail(std::move(parsed).error());
-    auto job = services->host->select(company, *keys.value(), load_credential);
-    if (!job) co_return fail(std::move(job).error());
-    auto selecting = company_host::CompanyJob::wait(std::move(job).value());
-    auto selected = co_await operation.wait(check, lease, std::move(selecting));
-    if (!selected) co_return fail(std::move(selected).error());
+    auto selecting = select_in_host(operation, *services, company, *keys.value(), true, lease, load_credential, check);
+    if (auto selected = co_await std::move(selecting); !selected) co_return fail(std::move(selected).error());
     candidate.verified = true;
   }
 
@@ -275,7 +295,7 @@ asio::awaitable<Result<DeviceDisplay, NativeError>> DeviceSetup::verify(
   if (!begun) co_return fail(std::move(begun).error());
   Operation operation = std::move(begun).value();
   using Taken = std::pair<std::shared_ptr<const Selected>, std::shared_ptr<const Services>>;
-  auto taken = setup->with_state([&](State& state) -> std::optional<Taken> {
+  auto taken = setup->state_.with([&](State& state) -> std::optional<Taken> {
     if (!state.selected || state.selected->company != company || !state.services) return std::nullopt;
     return Taken{state.selected, state.services};
   });
@@ -297,17 +317,10 @@ asio::awaitable<Result<DeviceDisplay, NativeError>> DeviceSetup::verify(
   auto keys_read = RestoredTrust::approved_keys(selection->trust);
   auto keys = co_await operation.wait(check, lease, std::move(keys_read));
   if (!keys) co_return fail(std::move(keys).error());
-  if (!selection->verified) {
-    if (auto attached = services->host->attach_verified_account(lease); !attached)
-      co_return fail(std::move(attached).error());
-  }
-  auto parsed = selection_of(company);
-  if (!parsed) co_return fail(std::move(parsed).error());
-  auto job = services->host->select(company, *keys.value(), load_credential);
-  if (!job) co_return fail(std::move(job).error());
-  auto selecting = company_host::CompanyJob::wait(std::move(job).value());
-  auto selected = co_await operation.wait(check, lease, std::move(selecting));
-  if (!selected) co_return fail(std::move(selected).error());
+  // A device selected verified already has its account attached.
+  auto selecting = select_in_host(operation, *services, company, *keys.value(), !selection->verified, lease,
+                                  load_credential, check);
+  if (auto selected = co_await std::move(selecting); !selected) co_return fail(std::move(selected).error());
 
   Selected verified = *selection;
   verified.verified = true;
@@ -326,7 +339,7 @@ Result<DocumentDeviceReceipt, NativeError> DeviceSetup::document_receipt(const t
   if (!binding || !binding.value()) return fail(sign_in_again());
   const auto user = company::parse_uuid_text(binding.value()->userId);
   if (!user) return fail(sign_in_again());
-  auto issued = with_state([&](State& state) -> Result<DocumentDeviceReceipt, NativeError> {
+  auto issued = state_.with([&](State& state) -> Result<DocumentDeviceReceipt, NativeError> {
     const auto& selected = state.selected;
     if (!selected || selected->company != company || selected->lease->lifetime() != lease.lifetime())
       return fail(sign_in_again());
@@ -344,7 +357,7 @@ Result<DocumentDeviceReceipt, NativeError> DeviceSetup::document_receipt(const t
 
 Result<Ok, NativeError> DeviceSetup::check_document_receipt(const DocumentDeviceReceipt& receipt) {
   if (!receipt.lifetime || receipt.lifetime->invalidated()) return fail(sign_in_again());
-  auto current = with_state([&](State& state) {
+  auto current = state_.with([&](State& state) {
     const auto issued_for = receipt.selected.lock();
     return state.selected && state.generation == receipt.generation && issued_for == state.selected &&
            issued_for->company == receipt.scope.company_id() && issued_for->device_id == receipt.scope.device_id() &&

@@ -13,7 +13,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +24,7 @@
 #include "company_host/company_host.hpp"
 #include "device_verification_ui/sheet_host.hpp"
 #include "document_crypto/document_key_record.hpp"
+#include "support/guarded.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -165,28 +165,13 @@ class DeviceSetup : public std::enable_shared_from_this<DeviceSetup> {
 
   explicit DeviceSetup(Parts parts) : parts_(std::move(parts)) {}
 
-  // fn(state) under the lock; nothing when it is poisoned (unless
-  // `take_over`). A throwing fn poisons it.
-  template <class Fn>
-  auto with_state(Fn&& fn, bool take_over = false) -> std::optional<decltype(fn(std::declval<State&>()))> {
-    std::lock_guard guard(lock_);
-    if (poisoned_ && !take_over) return std::nullopt;
-    try {
-      return fn(state_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
-  }
   // Stores `candidate` for `operation` when nothing made it stale.
   Result<DeviceDisplay, NativeError> store(Operation& operation, std::shared_ptr<const Selected> candidate,
                                            DeviceDisplay display, const CallerCheck& check);
   void drop(Operation& operation) noexcept;
 
   Parts parts_;
-  std::mutex lock_;
-  bool poisoned_ = false;
-  State state_;
+  Guarded<State> state_;
 };
 
 // The operation's flag, lease and caller's check, then its standing in the

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "company_device/chat_trust_seam.hpp"
 #include "company_device/device_custody.hpp"
 #include "company_device/job_kit.hpp"
+#include "support/guarded.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/wait_clock.hpp"
@@ -58,18 +59,10 @@ class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceV
   void clear_selection();
   void cancel_pending(const trust::Uuid& ceremony_id);
 
-  // Runs fn(state) under the state lock; nothing when the lock was
-  // poisoned and `take_over` is false. A throwing fn poisons it.
+  // Runs fn(state) under the state lock, as `Guarded::with` does.
   template <class Fn>
-  auto with_state(Fn&& fn, bool take_over = false) -> std::optional<decltype(fn(std::declval<VerifierState&>()))> {
-    std::lock_guard guard(lock_);
-    if (poisoned_ && !take_over) return std::nullopt;
-    try {
-      return fn(state_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
+  auto with_state(Fn&& fn, bool take_over = false) {
+    return state_.with(std::forward<Fn>(fn), take_over);
   }
 
   const std::shared_ptr<TryGate>& storage_gate() const { return storage_gate_; }
@@ -82,9 +75,7 @@ class CompanyDeviceVerifier : public std::enable_shared_from_this<CompanyDeviceV
   Parts parts_;
   std::shared_ptr<TryGate> storage_gate_ = TryGate::make(kStoragePermits);
   std::shared_ptr<TryGate> restoration_gate_ = TryGate::make(kRestorations);
-  std::mutex lock_;
-  bool poisoned_ = false;
-  VerifierState state_;
+  Guarded<VerifierState> state_;
 };
 
 // `device` is the selected one under `selection` and the accepted ceremony

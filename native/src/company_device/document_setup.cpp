@@ -171,7 +171,7 @@ Checked DocumentSetup::Capture::check(const DocumentContext& context) const {
   VELMAR_TRY_VOID(context.check(*setup->parts_.clock));
   if (cancelled->load()) return fail(sign_in_again());
   const auto now = setup->parts_.clock->monotonic();
-  auto standing = setup->with_state([&](State& state) {
+  auto standing = setup->state_.with([&](State& state) {
     return now < deadline && state.generation == generation && state.current && state.current->request == request;
   });
   if (!standing || !*standing) return fail(sign_in_again());
@@ -187,7 +187,7 @@ Result<DocumentSetup::Operation, NativeError> DocumentSetup::begin(const trust::
   auto slot = TryGate::try_take(gate_);
   if (!slot) return fail(NativeError::busy("Document key setup"));
   const auto now = parts_.clock->monotonic();
-  auto begun = with_state([&](State& state) -> Result<Capture, NativeError> {
+  auto begun = state_.with([&](State& state) -> Result<Capture, NativeError> {
     std::erase_if(state.recent, [&](const auto& entry) { return entry.second <= now; });
     if (std::any_of(state.recent.begin(), state.recent.end(), [&](const auto& entry) { return entry.first == request; }))
       return fail(sign_in_again());
@@ -204,7 +204,7 @@ Result<DocumentSetup::Operation, NativeError> DocumentSetup::begin(const trust::
 
 void DocumentSetup::cancel(const trust::Uuid& request) {
   const auto until = parts_.clock->monotonic() + kRequestMemory;
-  with_state(
+  state_.with(
       [&](State& state) {
         if (state.current && state.current->request == request) {
           state.current->cancelled->store(true);
@@ -218,27 +218,31 @@ void DocumentSetup::cancel(const trust::Uuid& request) {
 }
 
 void DocumentSetup::invalidate() noexcept {
-  std::lock_guard guard(lock_);
-  ++state_.generation;
-  state_.selected.reset();
-  if (state_.current) state_.current->cancelled->store(true);
+  state_.with(
+      [](State& state) {
+        ++state.generation;
+        state.selected.reset();
+        if (state.current) state.current->cancelled->store(true);
+        return true;
+      },
+      true);
 }
 
 void DocumentSetup::drop(Operation& operation) noexcept {
   operation.capture_.cancelled->store(true);
-  {
-    std::lock_guard guard(lock_);
-    if (!poisoned_ && state_.current && state_.current->request == operation.capture_.request) {
-      state_.current.reset();
-      if (!operation.committed_) state_.selected.reset();
+  state_.with([&](State& state) {
+    if (state.current && state.current->request == operation.capture_.request) {
+      state.current.reset();
+      if (!operation.committed_) state.selected.reset();
     }
-  }
+    return true;
+  });
   operation.slot_.reset();
 }
 
 Checked DocumentSetup::commit(Operation& operation, std::shared_ptr<const Selected> selected) {
   const Capture& capture = operation.capture_;
-  auto stored = with_state([&](State& state) {
+  auto stored = state_.with([&](State& state) {
     if (state.generation != capture.generation || !state.current || state.current->request != capture.request ||
         capture.cancelled->load())
       return false;
@@ -254,7 +258,7 @@ Result<DocumentDisplay, NativeError> DocumentSetup::status(const DocumentContext
   VELMAR_TRY_VOID(context.check(*parts_.clock));
   VELMAR_TRY(const auto users, context.users(*parts_.clock));
   const auto now = parts_.clock->monotonic();
-  auto shown = with_state([&](State& state) -> Result<DocumentDisplay, NativeError> {
+  auto shown = state_.with([&](State& state) -> Result<DocumentDisplay, NativeError> {
     const auto& selected = state.selected;
     if (!selected || !same_scope(selected->scope, context.scope) || selected->permit != context.lease->lifetime())
       return DocumentDisplay::unprepared(context.scope);
@@ -270,7 +274,7 @@ Result<DocumentDisplay, NativeError> DocumentSetup::status(const DocumentContext
 Result<std::optional<doc::DocumentTrust>, NativeError> DocumentSetup::trust_for_scope(
     const doc::DocumentKeyScope& scope, const cloud::AuthPermit& permit) {
   VELMAR_TRY_VOID(permit.check());
-  auto found = with_state([&](State& state) -> std::shared_ptr<const Selected> {
+  auto found = state_.with([&](State& state) -> std::shared_ptr<const Selected> {
     const auto& selected = state.selected;
     if (!selected || !same_scope(selected->scope, scope) || selected->display.state != "verified" ||
         selected->permit != permit.lifetime())

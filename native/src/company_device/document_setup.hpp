@@ -14,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +26,7 @@
 #include "document_crypto/document_card.hpp"
 #include "document_crypto/document_key_custody.hpp"
 #include "document_crypto/document_trust.hpp"
+#include "support/guarded.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -189,19 +189,6 @@ class DocumentSetup : public std::enable_shared_from_this<DocumentSetup> {
 
   explicit DocumentSetup(Parts parts) : parts_(std::move(parts)) {}
 
-  // fn(state) under the lock; none when it is poisoned (unless `take_over`).
-  // A throwing fn poisons it.
-  template <class Fn>
-  auto with_state(Fn&& fn, bool take_over = false) -> std::optional<decltype(fn(std::declval<State&>()))> {
-    std::lock_guard guard(lock_);
-    if (poisoned_ && !take_over) return std::nullopt;
-    try {
-      return fn(state_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
-  }
   Result<Ok, NativeError> commit(Operation& operation, std::shared_ptr<const Selected> selected);
   void drop(Operation& operation) noexcept;
   // Work that cannot be joined ends in the unavailable error.
@@ -210,9 +197,7 @@ class DocumentSetup : public std::enable_shared_from_this<DocumentSetup> {
 
   Parts parts_;
   std::shared_ptr<TryGate> gate_ = TryGate::make(2);
-  std::mutex lock_;
-  bool poisoned_ = false;
-  State state_;
+  Guarded<State> state_;
 };
 
 NativeError document_unavailable();

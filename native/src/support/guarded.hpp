@@ -14,12 +14,13 @@ class Guarded {
   explicit Guarded(T value) : value_(std::move(value)) {}
 
   // Runs fn(T&) under the lock and returns its result. Returns nullopt (and
-  // runs nothing) when the value is poisoned; a throwing fn poisons it and
-  // rethrows. fn must return a value (use a bool for "done").
+  // runs nothing) when the value is poisoned, unless `take_over`: steps that
+  // only cancel or clear must still reach a poisoned value. A throwing fn
+  // poisons it and rethrows. fn must return a value (use a bool for "done").
   template <class Fn>
-  auto with(Fn&& fn) -> std::optional<decltype(fn(std::declval<T&>()))> {
+  auto with(Fn&& fn, bool take_over = false) -> std::optional<decltype(fn(std::declval<T&>()))> {
     std::lock_guard lock(mutex_);
-    if (poisoned_) return std::nullopt;
+    if (poisoned_ && !take_over) return std::nullopt;
     try {
       return fn(value_);
     } catch (...) {

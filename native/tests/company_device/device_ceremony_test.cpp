@@ -144,7 +144,9 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
       host->run_main();
       return !ui::is_open();
     }));
-    if (verifier) EXPECT_FALSE(ceremony_id().has_value());
+    if (verifier) {
+      EXPECT_FALSE(ceremony_id().has_value());
+    }
     if (!c.error) {
       ASSERT_TRUE(*got) << got->error().text();
       std::lock_guard guard(restored->store->mutex);
@@ -161,7 +163,9 @@ TEST_F(Ceremony, TheSheetsAnswerDecidesWhatIsEnrolled) {
     std::lock_guard guard(restored->store->mutex);
     EXPECT_EQ(restored->store->store.ledger().pairs.size(), pairs_before);
     // Closed from this side.
-    if (c.act == Act::ClearSelection || c.act == Act::DropVerifier) EXPECT_GT(host->cancels.size(), cancels_before);
+    if (c.act == Act::ClearSelection || c.act == Act::DropVerifier) {
+      EXPECT_GT(host->cancels.size(), cancels_before);
+    }
   }
 }
 

@@ -100,7 +100,9 @@ TEST_F(Custody, TheDeadlineIsFiveSecondsOnTheMonotonicClock) {
     auto got = run<Result<SharedDevice, NativeError>>([&] { return DeviceKeyJob::wait(std::move(job).value()); });
     ASSERT_TRUE(got);
     EXPECT_EQ(got->ok(), c.prepared) << c.passed_ms;
-    if (!c.prepared) EXPECT_EQ(got->error().message, kPrepare);
+    if (!c.prepared) {
+      EXPECT_EQ(got->error().message, kPrepare);
+    }
   }
 }
 

@@ -314,9 +314,10 @@ TEST_F(Documents, TheSheetEndingWithoutApprovalClosesItAndWritesNothing) {
         clock->pass(120'000);
         break;
     }
-    if (c.act != Act::UserCancels)
+    if (c.act != Act::UserCancels) {
       EXPECT_TRUE(eventually([&] { return !sheet->cancels.empty() && sheet->cancels.front() == shown.request; }))
           << "the sheet was not closed";
+    }
     auto ended_with = ended(done);
     ASSERT_FALSE(ended_with);
     EXPECT_EQ(ended_with.error().code, NativeError::Code::CloudUnauthenticated);

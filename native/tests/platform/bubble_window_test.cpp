@@ -267,7 +267,9 @@ TEST_F(BubbleWindow, DrawsWithAlphaOnlyUnderACompositor) {
   for (const bool composited : {false, true}) {
     SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
     const pid_t compositor = composited ? test::spawn_in_group({"xcompmgr"}) : -1;
-    if (composited) ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    if (composited) {
+      ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    }
     GdkScreen* screen = gdk_screen_get_default();
     ASSERT_TRUE(pump_until([&] { return (gdk_screen_is_composited(screen) != FALSE) == composited; }));
     start_bubble();
