@@ -64,15 +64,15 @@ bool same_conversation(const RunOwner& a, const RunOwner& b) {
          a.conversation_id == b.conversation_id;
 }
 
+Result<WorkspaceHandle, NativeError> registered(CodingState& state, const std::string& token) {
+  std::lock_guard registry(state.registry_lock());
+  auto it = state.workspaces().find(token);
+  if (it == state.workspaces().end()) return fail(NativeError::invalid(kHandleUnauthorized));
+  return it->second;
+}
+
 Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& owner, const std::string& token) {
-  WorkspaceHandle handle;
-  {
-    std::lock_guard registry(state.registry_lock());
-    auto it = state.workspaces().find(token);
-    if (it == state.workspaces().end())
-      return fail(NativeError::invalid(kHandleUnauthorized));
-    handle = it->second;
-  }
+  VELMAR_TRY(WorkspaceHandle handle, registered(state, token));
   fs::path path;
   {
     std::lock_guard held(handle->lock);

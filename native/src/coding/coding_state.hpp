@@ -144,6 +144,9 @@ inline constexpr const char* kHandleUnauthorized =
     "Select the coding project again; this local handle is no longer authorized";
 inline constexpr const char* kOtherConversation = "This coding workspace belongs to another conversation";
 
+// The registered workspace of `token`, with no check of its owner or folder.
+Result<WorkspaceHandle, NativeError> registered(CodingState& state, const std::string& token);
+
 // The workspace of `token`, handed only to the turn that selected it, and
 // only while its folder is still a real directory.
 Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& owner, const std::string& token);

@@ -27,14 +27,7 @@ Raised raise_flags(Workspace& workspace) {
 }  // namespace
 
 Result<Raised, NativeError> stop(CodingState& state, const RunOwner& owner, const std::string& token) {
-  WorkspaceHandle handle;
-  {
-    std::lock_guard registry(state.registry_lock());
-    auto it = state.workspaces().find(token);
-    if (it == state.workspaces().end())
-      return fail(NativeError::invalid(kHandleUnauthorized));
-    handle = it->second;
-  }
+  VELMAR_TRY(WorkspaceHandle handle, registered(state, token));
   {
     std::lock_guard stopping(handle->stop_lock);
     if (handle->lock.poisoned()) return fail(NativeError::invalid(kWorkspaceUnavailable));
