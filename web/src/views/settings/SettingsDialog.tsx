@@ -149,7 +149,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} problem={props.lockedFiles.problem} client={props.lockedFiles.client} />)
             : null}
           {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
-          {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} />)}
+          {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} company={services.company} />)}
           {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
           {panel("socials", <LaterSections tab="socials" />)}
           {tabs.includes("skool") ? panel("skool", <LaterSections tab="skool" />) : null}

@@ -5,6 +5,7 @@ import { homeDir } from "../../platform/shell";
 import { shortcutBindings } from "../../stores/shortcuts";
 import { updateStatusStore } from "../../stores/updates";
 import { cloudAccountStore } from "../../stores/cloudAccount";
+import { nativeCompanyPort } from "../../stores/company";
 import { fetchLicenseAsset } from "./licenses";
 import type { SessionTrustView, SettingsServices } from "./services";
 
@@ -14,6 +15,7 @@ export function nativeSettingsServices(trust: SessionTrustView): SettingsService
   return {
     updates: updateStatusStore(),
     cloudAccount: cloudAccountStore(),
+    company: { port: nativeCompanyPort, writeClipboard: (text) => navigator.clipboard.writeText(text) },
     mcp: {
       status: () => nativeClient.invoke("mcp_status"),
       connection: () => nativeClient.invoke("mcp_connection"),

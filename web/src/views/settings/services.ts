@@ -3,6 +3,7 @@
 import type { UpdateStatusStore } from "../../stores/updates";
 import type { CloudAccountStore } from "../../stores/cloudAccount";
 import { asNativeError } from "../../platform/native";
+import type { CompanyServices } from "./CompanySection";
 
 export type Stop = () => void;
 
@@ -18,6 +19,8 @@ export interface SessionTrustView {
 export interface SettingsServices {
   updates: UpdateStatusStore;
   cloudAccount: CloudAccountStore;
+  /** The company section of the Cloud tab: the core's company account command and the clipboard. */
+  company: CompanyServices;
   mcp: {
     status(): Promise<unknown>;
     /** mcp_connection: what an outside client runs to connect. */

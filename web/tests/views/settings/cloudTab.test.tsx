@@ -25,11 +25,13 @@ const flush = () => act(async () => {
 function show(port: Partial<AccountPort>, active = true) {
   const refused = async () => Promise.reject({ code: "unsupported" });
   const account = new CloudAccountStore({ status: refused, start: refused, cancel: refused, signOut: refused, ...port });
-  mounted = mount(<CloudTab active={active} account={account} />);
+  // A signed-in account shows its companies: this core has none yet.
+  const company = { port: { request: async () => ({ userId: "8c1b3c2e-1f0a-4b6e-9d2c-3a4b5c6d7e8f", companies: [], selected: null }) }, writeClipboard: async () => undefined };
+  mounted = mount(<CloudTab active={active} account={account} company={company} />);
   return account;
 }
 
-const buttons = () => [...mounted!.host.querySelectorAll("button")].map((b) => `${b.textContent}${b.disabled ? " (off)" : ""}`);
+const buttons = () => [...mounted!.host.querySelector("section")!.querySelectorAll("button")].map((b) => `${b.textContent}${b.disabled ? " (off)" : ""}`);
 const status = () => mounted!.host.querySelector(".cloud-account-status")?.textContent;
 const alert = () => mounted!.host.querySelector('[role="alert"]')?.textContent ?? null;
 const press = (text: string) => act(async () => {

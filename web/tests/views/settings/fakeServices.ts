@@ -31,6 +31,7 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
       cancel: async () => Promise.reject({ code: "unsupported" }),
       signOut: async () => Promise.reject({ code: "unsupported" }),
     }),
+    company: { port: { request: async () => Promise.reject({ code: "unsupported" }) }, writeClipboard: vi.fn(async () => undefined) },
     mcp: {
       status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }),
       connection: async () => ({ command: "/opt/velmar/velmar", args: ["--mcp-stdio", "--socket", "/run/user/1000/velmar/bridge.sock"], socketPath: "/run/user/1000/velmar/bridge.sock" }),
