@@ -117,13 +117,13 @@ export class CompanyStore {
   }
 
   /** Runs one operation: refused while another runs; its outcome applies only while it is the newest. */
-  async #run<T>(busy: CompanyBusy, failure: string, work: () => Promise<T>, apply: (result: T) => Partial<CompanyStoreState>, failed: Partial<CompanyStoreState> = {}): Promise<boolean> {
+  async #run<T>(busy: CompanyBusy, failure: string, work: (current: () => boolean) => Promise<T>, apply: (result: T) => Partial<CompanyStoreState>, failed: Partial<CompanyStoreState> = {}): Promise<boolean> {
     if (this.state.busy !== null || this.#disposed) return false;
     const revision = ++this.#revision;
     this.#set({ busy, error: null, notice: null });
     let result: T;
     try {
-      result = await work();
+      result = await work(() => revision === this.#revision);
     } catch (error) {
       if (!(error instanceof Unconfirmed)) reportFailure(error);
       if (revision === this.#revision) this.#set({ ...failed, busy: null, error: failure });
@@ -180,10 +180,11 @@ export class CompanyStore {
   }
 
   /** A change counts once its directory passes `confirm` and a fresh list shows the same user with that company selected. */
-  async #confirmed(request: Record<string, unknown>, confirm: (directory: Directory) => boolean) {
+  async #confirmed(request: Record<string, unknown>, confirm: (directory: Directory) => boolean, current: () => boolean) {
     const userId = this.state.userId!;
     const directory = this.#checked(asDirectory(await this.port.request(request), this.now(), userId));
-    if (!confirm(directory)) throw new Unconfirmed();
+    // A change dropped meanwhile (expiry, closing) is not followed up.
+    if (!confirm(directory) || !current()) throw new Unconfirmed();
     const list = this.#checked(asCompanyList(await this.port.request({ operation: "list" }), this.now()));
     if (list.userId !== userId || list.selected?.companyId !== directory.companyId) throw new Unconfirmed();
     return list;
@@ -199,7 +200,7 @@ export class CompanyStore {
     return this.#run(
       "creating",
       CREATE_FAILED,
-      () => this.#confirmed({ operation: "create", input: { ...creation } }, () => true),
+      (current) => this.#confirmed({ operation: "create", input: { ...creation } }, () => true, current),
       (list) => {
         this.#pendingCreation = null;
         return this.#listPatch(list);
@@ -273,7 +274,7 @@ export class CompanyStore {
     return this.#run(
       "joining",
       JOIN_FAILED,
-      () => this.#confirmed({ operation: "accept_invitation", companyId: invitation.companyId, id: invitation.id }, (d) => d.companyId === invitation.companyId),
+      (current) => this.#confirmed({ operation: "accept_invitation", companyId: invitation.companyId, id: invitation.id }, (d) => d.companyId === invitation.companyId, current),
       (list) => ({ ...this.#listPatch(list), invitations: this.state.invitations.filter((i) => i.companyId !== invitation.companyId) }),
     );
   }
@@ -326,7 +327,7 @@ export class CompanyStore {
     return this.#run(
       "changing_member",
       CHANGE_FAILED,
-      () => this.#confirmed({ operation, companyId, input: { targetUser, revision } }, confirm),
+      (current) => this.#confirmed({ operation, companyId, input: { targetUser, revision } }, confirm, current),
       (list) => this.#listPatch(list),
     );
   }
