@@ -38,7 +38,6 @@ export const MAX_NAME = 80;
 export const MAX_DEVICE_CARD = 1024;
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-// eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
 const ROLES: readonly string[] = ["owner", "admin", "member"];
 

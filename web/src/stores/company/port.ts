@@ -10,8 +10,15 @@ export const nativeCompanyPort: CompanyPort = {
   request: (request) => nativeClient.invoke("company_account_request", { request }),
 };
 
-/** A client-made id that a retry of the same input reuses. */
-export const newRequestId = (): string => crypto.randomUUID();
+/** A client-made UUID v4 that a retry of the same input reuses (also where `randomUUID` is missing). */
+export function newRequestId(): string {
+  if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6]! & 0x0f) | 0x40;
+  bytes[8] = (bytes[8]! & 0x3f) | 0x80;
+  const hex = [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
 
 /** The stores show their own texts; what the core said goes to the console for whoever looks into it. */
 export function reportFailure(error: unknown): void {

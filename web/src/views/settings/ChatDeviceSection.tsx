@@ -1,19 +1,21 @@
 // "Encrypted chat device": this computer's chat keys for the selected company.
 // Its store lives as long as the section; leaving it cancels what runs.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { MAX_DEVICE_CARD } from "../../model/company";
 import { DeviceStore, type CompanyPort } from "../../stores/company";
 import { platformWords } from "../../platform/platformWords";
-import { CopyButton, Failure, useStoreState, type WriteClipboard } from "./companyParts";
+import { CopyButton, Failure, useOwnedStore, useStoreState, type WriteClipboard } from "./companyParts";
 
-export function ChatDeviceSection({ port, companyId, writeClipboard }: { port: CompanyPort; companyId: string; writeClipboard: WriteClipboard }) {
-  const [store] = useState(() => new DeviceStore(port, companyId));
+type Props = { port: CompanyPort; companyId: string; writeClipboard: WriteClipboard };
+
+export function ChatDeviceSection({ port, companyId, writeClipboard }: Props) {
+  const store = useOwnedStore(() => new DeviceStore(port, companyId), (owned) => void owned.status());
+  return store ? <ChatDevice store={store} writeClipboard={writeClipboard} /> : null;
+}
+
+function ChatDevice({ store, writeClipboard }: { store: DeviceStore; writeClipboard: WriteClipboard }) {
   const state = useStoreState(store);
   const [card, setCard] = useState("");
-  useEffect(() => {
-    void store.status();
-    return () => store.dispose();
-  }, [store]);
   const device = state.record;
   const busy = state.busy !== null;
   const verify = async () => {

@@ -1,11 +1,11 @@
 // "Your companies": the companies the core confirms for the signed-in user,
 // creating one, the received invitations and the selected company. The store
 // lives as long as the section.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { MAX_COMPANIES, MAX_NAME } from "../../model/company";
 import { CompanyStore, type CompanyPort } from "../../stores/company";
 import { Section } from "./controls";
-import { CopyButton, Failure, Name, useStoreState, type WriteClipboard } from "./companyParts";
+import { CopyButton, Failure, Name, useOwnedStore, useStoreState, type WriteClipboard } from "./companyParts";
 import { SelectedCompany } from "./SelectedCompany";
 
 export interface CompanyServices {
@@ -14,12 +14,12 @@ export interface CompanyServices {
 }
 
 export function CompanySection({ port, writeClipboard }: CompanyServices) {
-  const [store] = useState(() => new CompanyStore(port));
+  const store = useOwnedStore(() => new CompanyStore(port), (owned) => void owned.refresh());
+  return store ? <Companies store={store} port={port} writeClipboard={writeClipboard} /> : <p className="settings-status">Checking companies…</p>;
+}
+
+function Companies({ store, port, writeClipboard }: CompanyServices & { store: CompanyStore }) {
   const state = useStoreState(store);
-  useEffect(() => {
-    void store.refresh();
-    return () => store.dispose();
-  }, [store]);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState("");
   const [memberName, setMemberName] = useState("");

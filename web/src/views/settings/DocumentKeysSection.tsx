@@ -1,11 +1,10 @@
 // "Encrypted document keys": this computer's document keys for the selected
 // company and user, the cards of verified colleagues' devices and the
 // company's recovery recipient. Every review happens in the native window.
-import { useEffect, useState } from "react";
 import { AGE_RECIPIENT_LENGTH, DOCUMENT_CARD_LENGTH, isDocumentCard, isId, MAX_DEVICE_CARD } from "../../model/company";
 import { DOCUMENT_STATE_TEXT, DocumentKeysStore, type CompanyPort } from "../../stores/company";
 import { platformWords } from "../../platform/platformWords";
-import { CopyButton, Failure, useStoreState, type WriteClipboard } from "./companyParts";
+import { CopyButton, Failure, useOwnedStore, useStoreState, type WriteClipboard } from "./companyParts";
 
 type Props = { port: CompanyPort; companyId: string; userId: string; writeClipboard: WriteClipboard };
 
@@ -21,12 +20,12 @@ export function DocumentKeysSection(props: Props) {
 }
 
 function DocumentKeys({ port, companyId, userId, writeClipboard }: Props) {
-  const [store] = useState(() => new DocumentKeysStore(port, companyId, userId));
+  const store = useOwnedStore(() => new DocumentKeysStore(port, companyId, userId), (owned) => void owned.status());
+  return store ? <DocumentKeysShown store={store} writeClipboard={writeClipboard} /> : null;
+}
+
+function DocumentKeysShown({ store, writeClipboard }: { store: DocumentKeysStore; writeClipboard: WriteClipboard }) {
   const state = useStoreState(store);
-  useEffect(() => {
-    void store.status();
-    return () => store.dispose();
-  }, [store]);
   const summary = state.record;
   const busy = state.busy !== null;
   const count = summary?.verifiedDevices ?? 0;

@@ -1,7 +1,7 @@
 // Small pieces the company sections share: a store's state as React state,
 // a name shown isolated so that its writing direction never reorders the text
 // around it, and a copy button that tells how the copy went.
-import { useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 
 export interface Subscribable<S> {
   readonly state: S;
@@ -13,6 +13,23 @@ export function useStoreState<S>(store: Subscribable<S>): S {
     (listener) => store.subscribe(listener),
     () => store.state,
   );
+}
+
+/**
+ * A store that lives exactly as long as its effect: made, started and disposed
+ * there, so a remount (strict mode mounts every effect twice) never keeps using
+ * a disposed store. Null until the first effect has run.
+ */
+export function useOwnedStore<T extends { dispose(): void }>(make: () => T, start: (store: T) => void): T | null {
+  const [store, setStore] = useState<T | null>(null);
+  // Made once: the caller's key remounts the component when what the store belongs to changes.
+  useEffect(() => {
+    const owned = make();
+    setStore(owned);
+    start(owned);
+    return () => owned.dispose();
+  }, []);
+  return store;
 }
 
 /** A name from other people, isolated from its surroundings. */

@@ -144,3 +144,19 @@ describe("the document keys store", () => {
     expect(store.state).toMatchObject({ record: undefined, notice: DOCUMENT_CANCELLED });
   });
 });
+
+describe("request ids", () => {
+  it("are lower-case UUID v4 also where randomUUID is missing", async () => {
+    const { newRequestId } = await import("../../../src/stores/company/port");
+    const original = crypto.randomUUID;
+    const ids = [newRequestId()];
+    try {
+      Object.defineProperty(crypto, "randomUUID", { value: undefined, configurable: true });
+      for (let i = 0; i < 50; i++) ids.push(newRequestId());
+    } finally {
+      Object.defineProperty(crypto, "randomUUID", { value: original, configurable: true });
+    }
+    for (const id of ids) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+});

@@ -2,7 +2,7 @@
 // command: what each role may do to whom, the busy and state texts, the
 // directory's expiry on a controlled clock, typed and pasted cards, copying
 // the member code, and names shown isolated.
-import { act } from "react";
+import { act, StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CompanySection } from "../../../src/views/settings/CompanySection";
 import { mount, type Mounted } from "../../ui/dom";
@@ -48,7 +48,8 @@ const team = (myRole: "owner" | "admin" | "member") =>
 
 async function show(handlers: Record<string, Handler>, selected: ReturnType<typeof directory> | null = team("owner"), writeClipboard: (text: string) => Promise<void> = vi.fn(async () => undefined)) {
   const core = fakeCore({ list: () => companyList(selected), device_status: () => null, document_status: () => null, ...handlers });
-  mounted = mount(<CompanySection port={core.port} writeClipboard={writeClipboard} />);
+  // The page renders in strict mode, which mounts every effect twice.
+  mounted = mount(<StrictMode><CompanySection port={core.port} writeClipboard={writeClipboard} /></StrictMode>);
   await flush();
   return { core, writeClipboard };
 }
