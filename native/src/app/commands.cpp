@@ -34,6 +34,7 @@
 #include "services/calendar/calendar_commands.hpp"
 #include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
+#include "socials/socials_commands.hpp"
 
 namespace velmar::app {
 
@@ -102,6 +103,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // The cloud status, the interface's cloud proxy and the sign-in command.
   cloud::register_cloud_account_handlers(table);
   company_account::register_company_account_handlers(table);
+  socials::register_socials_handlers(table);
   // Whether a native verification or review sheet is open.
   device_verification_ui::register_device_verification_ui_handlers(table);
 }

@@ -15,6 +15,7 @@
 #include "document_crypto/document_key_custody.hpp"
 #include "platform/chat_device_keychain.hpp"
 #include "platform/chat_trust_keychain.hpp"
+#include "config/app_config.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
@@ -36,6 +37,8 @@
 #include "services/app_icons/app_icon_commands.hpp"
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
+#include "socials/socials_state.hpp"
+#include "support/shared_clients.hpp"
 
 namespace velmar::app {
 
@@ -137,6 +140,20 @@ void start_company_account(App& app, cloud::CloudState& cloud, company_account::
 // The cloud account: its credential in the desktop keyring, its token
 // manager's worker on the task runtime, its keyring and file work on the
 // blocking pool.
+// Social posting: its API key as a keyring item, its calls through the
+// process's posting client.
+void start_socials(App& app) {
+  auto plain_file = socials::plain_file_removal([]() -> Result<std::string, NativeError> {
+    auto dir = app_config_dir();
+    if (!dir) return fail(NativeError::invalid("No app config directory: " + dir.error()));
+    return dir->string();
+  });
+  auto keys = std::make_shared<socials::ApiKeyStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials),
+                                                     std::move(plain_file));
+  app.states().manage(std::make_shared<socials::SocialsState>(
+      socials::SocialsState{std::move(keys), std::string(config::kZernioApiBase), socials::api_client()}));
+}
+
 void start_cloud_account(App& app) {
   cloud::CloudStateParts parts;
   parts.config_dir = []() -> Result<std::filesystem::path, NativeError> {
@@ -212,6 +229,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   start_automation(app, config_dir);
   start_locked_files(app);
   start_cloud_account(app);
+  start_socials(app);
   start_panels(app, config_dir);
   return Ok{};
 }
