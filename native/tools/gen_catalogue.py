@@ -46,7 +46,8 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "coding_workspace_stop", "cloud_device_verification_ui_open",
                     "cloud_account_start", "cloud_account_status", "cloud_account_cancel",
                     "cloud_account_cancel_session_action", "cloud_account_identity_request",
-                    "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions"]
+                    "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions",
+                    "company_account_request"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

@@ -8,6 +8,7 @@
 #include "app/update/commands.hpp"
 #include "agents/agent_commands.hpp"
 #include "cloud_account/account_commands.hpp"
+#include "company_account/account_command.hpp"
 #include "cloud_index/cloud_index_commands.hpp"
 #include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
@@ -33,6 +34,7 @@
 #include "services/calendar/calendar_commands.hpp"
 #include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
+#include "socials/socials_commands.hpp"
 
 namespace velmar::app {
 
@@ -100,6 +102,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   cloud::register_cloud_index_handlers(table, cloud_config_dir);
   // The cloud status, the interface's cloud proxy and the sign-in command.
   cloud::register_cloud_account_handlers(table);
+  company_account::register_company_account_handlers(table);
+  socials::register_socials_handlers(table);
   // Whether a native verification or review sheet is open.
   device_verification_ui::register_device_verification_ui_handlers(table);
 }

@@ -10,6 +10,12 @@
 #include "app/update/check.hpp"
 #include "app/voice_and_alarms.hpp"
 #include "cloud_account/cloud_state.hpp"
+#include "company_account/company_account.hpp"
+#include "company_host/host_clocks.hpp"
+#include "document_crypto/document_key_custody.hpp"
+#include "platform/chat_device_keychain.hpp"
+#include "platform/chat_trust_keychain.hpp"
+#include "config/app_config.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
@@ -31,6 +37,8 @@
 #include "services/app_icons/app_icon_commands.hpp"
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
+#include "socials/socials_state.hpp"
+#include "support/shared_clients.hpp"
 
 namespace velmar::app {
 
@@ -102,9 +110,50 @@ void start_personal_services(App& app, const std::filesystem::path& config_dir) 
   app.states().manage(std::make_shared<services::ContactsService>(desktop_contacts_entries()));
   app.states().manage(std::make_shared<services::AppIconService>(desktop_app_icon_entries()));
 }
+// The company account's one owner: device setup over the chat device keys
+// and trust records in the desktop keyring, document setup over the
+// document keys and ledgers there, their lock files in the private
+// configuration directory. Without that directory the command stays
+// unavailable.
+void start_company_account(App& app, cloud::CloudState& cloud, company_account::CompanyResets& resets) {
+  auto dir = ensure_app_config_dir();
+  if (!dir) {
+    std::fprintf(stderr, "Velmar: company accounts are unavailable: %s\n", dir.error().c_str());
+    return;
+  }
+  const std::filesystem::path lock_dir = *dir;
+  auto clock = company_directory::system_directory_clock();
+  auto& blocking = app.runtime().blocking_pool();
+  company_device::JobPools pools{app.runtime().tasks().get_executor(), &blocking, clock};
+  auto devices = company_device::DeviceSetup::make(
+      {company_device::standard_services(pools, company_host::system_host_clocks(), local_device_keys(lock_dir)),
+       clock});
+  auto document_items = std::make_shared<DesktopSecretItems>(SecretItemsUser::DocumentSharing);
+  auto documents =
+      company_device::DocumentSetup::make({document_crypto::DocumentKeys::local(document_items, lock_dir), &blocking, clock});
+  auto account = app.states().manage(std::make_shared<company_account::CompanyAccount>(company_account::CompanyAccountParts{
+      company_account::configured_client(), std::move(devices), std::move(documents), local_trust_keychain(lock_dir),
+      document_crypto::DocumentTrustStorage::local_keychain(document_items, lock_dir)}));
+  resets.join(cloud, account);
+}
+
 // The cloud account: its credential in the desktop keyring, its token
 // manager's worker on the task runtime, its keyring and file work on the
 // blocking pool.
+// Social posting: its API key as a keyring item, its calls through the
+// process's posting client.
+void start_socials(App& app) {
+  auto plain_file = socials::plain_file_removal([]() -> Result<std::string, NativeError> {
+    auto dir = app_config_dir();
+    if (!dir) return fail(NativeError::invalid("No app config directory: " + dir.error()));
+    return dir->string();
+  });
+  auto keys = std::make_shared<socials::ApiKeyStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials),
+                                                     std::move(plain_file));
+  app.states().manage(std::make_shared<socials::SocialsState>(
+      socials::SocialsState{std::move(keys), std::string(config::kZernioApiBase), socials::api_client()}));
+}
+
 void start_cloud_account(App& app) {
   cloud::CloudStateParts parts;
   parts.config_dir = []() -> Result<std::filesystem::path, NativeError> {
@@ -115,7 +164,10 @@ void start_cloud_account(App& app) {
   parts.secrets = std::make_shared<DesktopSecretItems>(SecretItemsUser::Cloud);
   parts.tasks = app.runtime().tasks().get_executor();
   parts.blocking = app.runtime().blocking_pool().get_executor();
-  app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));
+  auto resets = std::make_shared<company_account::CompanyResets>();
+  parts.resets = resets;
+  auto cloud = app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));
+  start_company_account(app, *cloud, *resets);
 }
 
 // The floating bubble keeps the lists within reach while the window is not
@@ -177,6 +229,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   start_automation(app, config_dir);
   start_locked_files(app);
   start_cloud_account(app);
+  start_socials(app);
   start_panels(app, config_dir);
   return Ok{};
 }

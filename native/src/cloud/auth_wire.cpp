@@ -80,13 +80,6 @@ std::optional<std::string> resolve_route(std::string_view base, std::string_view
   return std::string(base.substr(0, base.rfind('/') + 1)) + std::string(route);
 }
 
-bool sendable_header_value(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
-  });
-}
-
 Result<WipedText, ReadFailure> read_json(WireResponse response, std::uint64_t limit) {
   WireResponse held = std::move(response);
   if (held.status >= 400 && held.status <= 499) return fail(ReadFailure::ClientError);

@@ -56,10 +56,6 @@ class NativeHttp {
 // Nothing for a base that is not an absolute https address.
 std::optional<std::string> resolve_route(std::string_view base, std::string_view route);
 
-// A header value made from text: TAB and every byte but the other C0
-// controls and DEL.
-bool sendable_header_value(std::string_view value);
-
 // Status 200, content type application/json (parameters ignored), a
 // non-empty body within `limit` bytes; the response is consumed either way.
 Result<WipedText, ReadFailure> read_json(WireResponse response, std::uint64_t limit);

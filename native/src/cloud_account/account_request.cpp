@@ -1,5 +1,7 @@
 #include "cloud_account/account_request.hpp"
 
+#include "support/header_value.hpp"
+
 #include "support/coroutine_frames.hpp"
 
 #include "cloud/auth_verifier.hpp"
@@ -18,7 +20,7 @@ Result<HttpRequest, NativeError> bound_account_request(std::string_view base, st
   auto binding = lease.verified_binding();
   if (!binding || !(*binding)->bindingSecret) return fail(auth_verifier::denied());
   const std::string_view secret_text = (*binding)->bindingSecret->view();
-  if (!auth_wire::sendable_header_value(authorization.view()) || !auth_wire::sendable_header_value(secret_text))
+  if (!sendable_header_value(authorization.view()) || !sendable_header_value(secret_text))
     return fail(auth_verifier::denied());
   HttpRequest out;
   out.method = std::string(method);

@@ -1,5 +1,7 @@
 #include "company_directory/company_client.hpp"
 
+#include "support/header_value.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -65,8 +67,8 @@ Result<Ok, NativeError> CompanyDirectoryClient::sendable_credentials(const cloud
   auto binding = lease.verified_binding();
   if (!binding || !(*binding)->bindingSecret) return fail(sign_in_again());
   WipedText bearer("Bearer " + std::string(lease.bearer_token()));
-  if (!cloud::auth_wire::sendable_header_value(bearer.view()) ||
-      !cloud::auth_wire::sendable_header_value((*binding)->bindingSecret->view()))
+  if (!sendable_header_value(bearer.view()) ||
+      !sendable_header_value((*binding)->bindingSecret->view()))
     return fail(sign_in_again());
   return Ok{};
 }

@@ -205,7 +205,8 @@ Result<Ok, NativeError> CompanyHost::attach_verified_account(Lease lease) {
   VELMAR_TRY_VOID(permit.check());
   if (state_.current && state_.current->lease->serial() >= lease->serial()) return fail(company::sign_in_again());
   clear();
-  state_.current = Current{std::nullopt, deadline, std::move(lease), std::move(revoker), trust::random_uuid_v4(), expires_at_ms};
+  state_.current = Current{std::nullopt,           deadline,      std::move(lease), std::move(revoker),
+                           trust::random_uuid_v4(), expires_at_ms, ++attachments_};
   changes_->send();
   return Ok{};
 }
@@ -261,7 +262,7 @@ Result<CompanyReceipt, NativeError> CompanyHost::commit(const Uuid& job_id, cons
   const auto& in_force = current.lease;
   if (in_force->is_expired_at(wall)) return fail(company::sign_in_again());
   VELMAR_TRY_VOID(in_force->remaining_lifetime_at(wall));
-  const trust::VerifiedScope scope{snapshot->account_id, in_force->serial(), current.expires_at_ms,
+  const trust::VerifiedScope scope{snapshot->account_id, current.epoch, current.expires_at_ms,
                                    snapshot->environment};
 
   auto shared_membership = std::make_shared<trust::SharedMembership>(std::move(membership).value());

@@ -144,6 +144,8 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
     std::shared_ptr<Revoker> revoker;
     Uuid generation{};
     std::uint64_t expires_at_ms = 0;
+    // The chat session's epoch for installs under this attachment.
+    std::uint64_t epoch = 0;
   };
   struct JobSlot {
     std::shared_ptr<JobFlag> flag;
@@ -191,6 +193,10 @@ class CompanyHost : public std::enable_shared_from_this<CompanyHost> {
   std::shared_ptr<Changes> changes_;
   std::mutex lock_;
   bool poisoned_ = false;
+  // The last attachment's chat epoch: the chat session refuses an epoch it
+  // has seen, even after a clear, and one lease may be attached again after
+  // every clear, so the epochs count attachments rather than leases.
+  std::uint64_t attachments_ = 0;
   State state_;
 };
 

@@ -52,4 +52,7 @@ inline constexpr std::array<CspDirective, 6> kContentPolicy{{
 inline constexpr std::string_view kUpdaterEndpoint = "https://velmar.app/updates/latest.json";
 inline constexpr bool kUpdaterRequireSignedVersion = true;
 
+// The social posting service's API: every proxied route is appended to it.
+inline constexpr std::string_view kZernioApiBase = "https://zernio.com/api/v1";
+
 }  // namespace velmar::config

@@ -13,7 +13,12 @@ using secret_items::SecretItemFault;
 const std::string kService(secret_items::kService);
 
 std::string needed_by(SecretItemsUser user) {
-  return user == SecretItemsUser::Cloud ? "Velmar Cloud" : "Document sharing";
+  switch (user) {
+    case SecretItemsUser::Cloud: return "Velmar Cloud";
+    case SecretItemsUser::DocumentSharing: return "Document sharing";
+    case SecretItemsUser::Socials: return "Social posting";
+  }
+  return "Velmar";
 }
 
 template <class T>

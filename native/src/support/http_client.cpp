@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 
+#include "support/header_value.hpp"
 #include "support/http_exchange.hpp"
 #include "support/tls.hpp"
 
@@ -33,15 +34,6 @@ bool is_token(std::string_view s) {
   });
 }
 
-// Field values may hold visible text, spaces and tabs; a CR or LF would let a
-// value start a header or a request of its own.
-bool is_field_value(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u == '\t' || (u >= 0x20 && u != 0x7f);
-  });
-}
-
 HttpError invalid(std::string message) { return {HttpErrorKind::invalid_request, std::move(message)}; }
 
 // Framing and connection headers are the client's to write.
@@ -56,7 +48,7 @@ Result<PreparedRequest, HttpError> prepare(const HttpClientSettings& settings, H
   PreparedRequest out;
   out.headers.push_back({"Host", url->host_header});
   for (auto& header : request.headers) {
-    if (!is_token(header.name) || !is_field_value(header.value)) {
+    if (!is_token(header.name) || !sendable_header_value(header.value)) {
       return fail(invalid("the request header \"" + header.name + "\" is not valid"));
     }
     const bool reserved = std::any_of(kClientHeaders.begin(), kClientHeaders.end(),
@@ -98,6 +90,8 @@ const HttpClientSettings& HttpClient::settings() const { return shared_->setting
 asio::awaitable<Result<HttpResponse, HttpError>> HttpClient::request(HttpRequest request) const {
   // Copied before the first suspension: the client may go away meanwhile.
   const std::shared_ptr<const Shared> shared = shared_;
+  const std::optional<Millis> overall = request.overall_timeout;
+  if (overall && overall->count() <= 0) co_return fail(invalid("a timeout must be longer than zero"));
   auto prepared = prepare(shared->settings, std::move(request));
   if (!prepared) co_return fail(std::move(prepared).error());
   // The connection's timers and I/O run on a strand of the caller's
@@ -105,8 +99,10 @@ asio::awaitable<Result<HttpResponse, HttpError>> HttpClient::request(HttpRequest
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   // co_spawn needs a default-constructible result, hence the optional.
   using Outcome = std::optional<Result<HttpResponse, HttpError>>;
-  auto run = [shared, prepared = std::move(prepared).value()]() mutable -> asio::awaitable<Outcome> {
-    co_return co_await http_exchange(*shared->tls, shared->settings, std::move(prepared));
+  HttpClientSettings settings = shared->settings;
+  if (overall) settings.overall_timeout = overall;
+  auto run = [shared, settings, prepared = std::move(prepared).value()]() mutable -> asio::awaitable<Outcome> {
+    co_return co_await http_exchange(*shared->tls, settings, std::move(prepared));
   };
   try {
     Outcome outcome = co_await asio::co_spawn(strand, std::move(run), asio::use_awaitable);
@@ -139,7 +135,7 @@ HttpClientBuilder& HttpClientBuilder::stall_timeout(std::optional<Millis> value)
 }
 
 Result<HttpClient, HttpError> HttpClientBuilder::build() const {
-  if (!is_field_value(settings_.user_agent)) return fail(invalid("the user agent is not a valid header value"));
+  if (!sendable_header_value(settings_.user_agent)) return fail(invalid("the user agent is not a valid header value"));
   for (const auto& timeout : {settings_.connect_timeout, settings_.overall_timeout, settings_.stall_timeout}) {
     if (timeout && timeout->count() <= 0) return fail(invalid("a timeout must be longer than zero"));
   }

@@ -37,6 +37,8 @@ struct HttpRequest {
   std::string body;
   // Longest response body accepted; a longer one fails with body_too_large.
   std::uint64_t response_body_limit = 16 * 1024 * 1024;
+  // This exchange's overall limit in place of the client's, when set.
+  std::optional<std::chrono::milliseconds> overall_timeout;
 };
 
 struct HttpResponse {

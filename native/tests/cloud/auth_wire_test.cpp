@@ -31,18 +31,6 @@ TEST(AuthWireRules, RoutesResolveAgainstTheBaseByReference) {
   for (const auto& c : cases) EXPECT_EQ(cloud::auth_wire::resolve_route(c.base, "v1/chat/companies"), c.resolved) << c.base;
 }
 
-TEST(AuthWireRules, HeaderValuesKeepTabAndHighBytesButNoOtherControl) {
-  const struct {
-    std::string value;
-    bool sendable;
-  } cases[] = {
-      {"Bearer abc.DEF-123_~+/=", true}, {"a\tb", true}, {"caf\xc3\xa9", true}, {"", true},
-      {"a\nb", false},  {"a\rb", false}, {std::string("a\0b", 3), false},   {"a\x7f", false},
-      {"a\x1f", false}, {"\x08", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cloud::auth_wire::sendable_header_value(c.value), c.sendable) << c.value;
-}
-
 class AuthWire : public CloudFixture {
  protected:
   Result<cloud::WipedText, ReadFailure> fetch_json(const std::string& reply) {

@@ -164,6 +164,18 @@ TEST_F(Setup, PrepareThenVerifySelectsTheDeviceVerifiedInTheHost) {
   ASSERT_TRUE(reprepared->value().has_value());
   EXPECT_TRUE((*reprepared)->value().verified);
   EXPECT_EQ(key_store->inserts.load(), 1);
+
+  // And again under that very lease: each prepare clears the host first and
+  // attaches the lease anew, which must select as well as the first time.
+  for (int round = 0; round < 2; ++round) {
+    server().script({directory_reply(), directory_reply()});
+    auto same = start_prepare();
+    auto prepared_again = ended(same);
+    ASSERT_TRUE(prepared_again && *prepared_again) << (prepared_again ? prepared_again->error().text() : "");
+    ASSERT_TRUE(prepared_again->value().has_value());
+    EXPECT_TRUE((*prepared_again)->value().verified) << "round " << round;
+    EXPECT_TRUE(built()->host->projection()) << "round " << round;
+  }
 }
 
 TEST_F(Setup, TheSheetEndingWithoutApprovalLeavesNoSelection) {

@@ -62,6 +62,24 @@ TEST_F(Selection, ANewerSelectCancelsTheRunningOneAndAThirdIsBusy) {
   EXPECT_EQ(latest.value().company, id(kCompany));
 }
 
+// Every account request clears the host and attaches its lease again, often
+// the same cached lease: each attachment must be able to install anew.
+TEST_F(Selection, TheSameLeaseAttachedAgainAfterAClearSelectsAgain) {
+  for (int round = 0; round < 3; ++round) {
+    auto got = select();
+    ASSERT_TRUE(got.ok()) << "round " << round << ": " << got.error().message;
+    EXPECT_EQ(got->company, id(kCompany));
+    ASSERT_TRUE(session().has_value()) << "round " << round;
+    host->invalidate();
+    EXPECT_FALSE(session().has_value());
+    ASSERT_TRUE(host->attach_verified_account(under).ok()) << "round " << round;
+  }
+  // While attached, the same lease is still no newer one.
+  ASSERT_TRUE(select().ok());
+  EXPECT_EQ(host->attach_verified_account(under).error().message, kSignIn);
+  EXPECT_TRUE(session().has_value()) << "a refused attachment cleared the selection";
+}
+
 TEST_F(Selection, AJobFromBeforeANewerAttachmentFails) {
   auto job = held_select();
   ASSERT_TRUE(job.ok());

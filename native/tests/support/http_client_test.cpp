@@ -150,6 +150,23 @@ TEST_F(HttpsLoopback, EndsExchangesThatOutliveTheirLimits) {
   }
 }
 
+TEST_F(HttpsLoopback, ARequestsOwnOverallLimitReplacesTheClients) {
+  const Millis short_limit(300), ample(5'000);
+  // A client without an overall limit is held to the request's.
+  auto cut = fetch(client(ample, std::nullopt, std::nullopt),
+                   {.url = url(server().main_port, "/stall-headers"), .overall_timeout = short_limit});
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind, HttpErrorKind::timeout) << cut.error().message;
+  // A request may also allow longer than its client would.
+  auto kept = fetch(client(ample, short_limit, std::nullopt),
+                    {.url = url(server().main_port, "/echo"), .overall_timeout = ample});
+  EXPECT_TRUE(kept.ok()) << message(kept);
+  auto refused = fetch(client(ample, std::nullopt, std::nullopt),
+                       {.url = url(server().main_port, "/echo"), .overall_timeout = Millis(0)});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::invalid_request);
+}
+
 TEST_F(HttpsLoopback, UploadThatKeepsMovingOutlastsTheStallLimit) {
   // The server reads at most 16 KiB every 4 ms, so 16 MiB takes at least
   // four seconds in total while bytes keep moving throughout. The stall limit

@@ -10,6 +10,8 @@ import type { SessionTrustView } from "../views/settings/services";
 import type { FileTreeNode } from "../model/appState";
 import type { FrameController } from "./frameController";
 import { useCell } from "./useFrameController";
+import type { QuickSearchStatus } from "../stores/quickSearch";
+import type { QuickSearchStatus as HotKeyStatus } from "../views/settings/shortcutRows";
 
 const SettingsDialog = lazyWithPreload<SettingsDialogProps>(() => import("../views/settings").then((module) => ({ default: module.SettingsDialog })));
 
@@ -22,6 +24,15 @@ const dataServices: DataTabServices = {
   deleteArchives: (documentPath, archivePaths) => nativeClient.invoke("resource_archive_delete_v1", { documentPath, archivePaths }),
   showInFileManager: (path) => nativeClient.invoke("show_in_finder", { path }),
 };
+
+const HOT_KEY_STATES: readonly string[] = ["needs-access", "taken", "unavailable"];
+
+/** The panel's status in the shortcut settings' terms: unknown state words are left out. */
+export function hotKeyStatus(status: QuickSearchStatus | null): HotKeyStatus | null {
+  if (!status) return null;
+  const states = Object.fromEntries(Object.entries(status.shortcuts).filter(([, state]) => HOT_KEY_STATES.includes(state))) as HotKeyStatus["states"];
+  return { states, accessGranted: status.accessibility };
+}
 
 export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess }: {
   frame: FrameController;
@@ -37,6 +48,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
   const status = useCell(frame.status);
   const work = useCell(frame.dataWork.state);
   const layoutRunning = useCell(frame.layout.running);
+  const quickSearch = useCell(frame.quickSearchStatus.cell);
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
     return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;
@@ -79,6 +91,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
         },
       }}
       lockedFiles={{ status: status.lockedFiles, problem: status.lockedFilesProblem, client: lockedClient }}
+      quickSearch={{ status: hotKeyStatus(quickSearch), requestAccess: () => frame.quickSearchAccess?.() }}
     />
   );
 }

@@ -61,6 +61,8 @@ import { closeContextMenus } from "../ui/contextMenuClosing";
 import { tabViewDocument } from "./tabViewFollow";
 import { TabOverview } from "./tabOverview";
 import type { SidebarTab } from "../model/sidebarLists";
+import { QuickSearchStatusStore } from "../stores/quickSearch";
+import { startQuickSearch } from "./quickSearchBinding";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
   let resolve!: () => void;
@@ -152,6 +154,10 @@ export class FrameController {
   /** Saves the side panel's unsent edits of a document (all for null), registered by the panel. */
   readonly sidePanelFlusher: { current: ((path: string | null) => void) | null } = { current: null };
   readonly external: ExternalChangesBinding;
+  /** What the quick-search panel last reported of its global combinations; the shortcut settings read it. */
+  readonly quickSearchStatus = new QuickSearchStatusStore();
+  /** Asks the system for the access some combinations need; none before Quick Search runs. */
+  quickSearchAccess: (() => void) | null = null;
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
 
@@ -1066,6 +1072,7 @@ export class FrameController {
         now: () => Date.now(),
       }),
       this.resourceDrops.start(),
+      ...(isShell() ? [startQuickSearch(this)] : []),
       ...this.#untilRepair(this.#startNativeEvents()),
     );
   }

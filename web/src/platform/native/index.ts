@@ -8,3 +8,4 @@ export {
   makeCodingWorkspaceClient, isCodingUnavailable, CODING_UNAVAILABLE,
   type CodingWorkspaceClient, type CodingOwner, type CodingStatus, type CodingRun, type CodingPreview, type CodingChange, type CodingReview, type CodingFileText, type ProjectCommand,
 } from "./codingWorkspaceClient";
+export { asFileTermHits, quickSearchClient, type FileTermHits, type QuickSearchClient } from "./quickSearchClient";

@@ -15,6 +15,7 @@ import { GeneralTab } from "./GeneralTab";
 import { LicenseTab } from "./LicenseTab";
 import type { SettingsServices } from "./services";
 import { ShortcutsEditor } from "./ShortcutsEditor";
+import type { QuickSearchStatus } from "./shortcutRows";
 import { SETTINGS_GROUPS, SETTINGS_TABS, shownTab, tabForKey, visibleTabs, type SettingsTabId } from "./tabs";
 import { VoiceTab } from "./VoiceTab";
 import "./settings.css";
@@ -36,6 +37,8 @@ export interface SettingsDialogProps {
   onHomeFolderChosen(path: string): void;
   data: { services: DataTabServices; work: DataWorkView };
   lockedFiles: { status: LockedFilesStatus | null; problem?: string | null; client: LockedFilesSettingsClient };
+  /** What the system-wide hot keys report, and the request for the access some need. */
+  quickSearch?: { status: QuickSearchStatus | null; requestAccess(): void };
 }
 
 // Tabs whose sections belong to features this build does not have yet: their sections' titles only.
@@ -142,6 +145,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
               overrides={(settings.keybindingOverrides ?? {}) as CustomBindings}
               onChange={(overrides) => props.onChange({ keybindingOverrides: overrides })}
               services={services}
+              quickSearch={props.quickSearch?.status ?? null}
+              requestAccess={props.quickSearch?.requestAccess}
             />,
           )}
           {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}

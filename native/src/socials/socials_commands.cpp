@@ -1,0 +1,65 @@
+#include "socials/socials_commands.hpp"
+
+#include "support/coroutine_frames.hpp"
+
+#include "fs/pool_task.hpp"
+#include "socials/api_call.hpp"
+#include "socials/socials_state.hpp"
+
+namespace velmar::socials {
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+
+Answer not_available() { return answer_error(NativeError::unsupported("Social posting is not available in this build")); }
+
+}  // namespace
+
+void register_socials_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::socials_api_key_status, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SocialsState>();
+    if (!state) co_return not_available();
+    const bool interact = args.opt_boolean("allowInteraction").value_or(false);
+    auto body = [keys = state->keys, interact]() -> Result<Json, NativeError> { return keys->status(interact); };
+    co_return co_await answer_from_pool(ctx, "Inspect Zernio credentials", std::move(body));
+  });
+  table.task(CommandId::socials_set_api_key, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SocialsState>();
+    if (!state) co_return not_available();
+    auto body = [keys = state->keys, key = args.text("key")]() { return keys->set_api_key(key); };
+    co_return co_await answer_from_pool(ctx, "Store Zernio credentials", std::move(body));
+  });
+  table.task(CommandId::socials_clear_api_key, [](CommandContext& ctx, CommandArgs) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SocialsState>();
+    if (!state) co_return not_available();
+    auto body = [keys = state->keys]() -> Result<Json, NativeError> {
+      auto cleared = keys->clear_api_key();
+      if (!cleared) return fail(std::move(cleared).error());
+      return Json(nullptr);
+    };
+    co_return co_await answer_from_pool(ctx, "Clear Zernio credentials", std::move(body));
+  });
+  table.task(CommandId::socials_request, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SocialsState>();
+    if (!state) co_return not_available();
+    auto method = parse_method(args.text("method"));
+    if (!method) co_return answer_error(method.error());
+    std::optional<nlohmann::json> body;
+    if (args.has("body")) body = args.json("body");
+    ApiCallParts parts{state->base_url, state->http, nullptr};
+    parts.require_key = [&ctx, keys = state->keys]() -> boost::asio::awaitable<Result<std::string, NativeError>> {
+      auto load = [keys]() { return keys->require_api_key(); };
+      co_return co_await run_pool_task(ctx, "Load Zernio credentials", std::move(load));
+    };
+    const std::string route = args.text("route");
+    auto request_id = args.opt_text("requestId");
+    auto answer = co_await api_call(parts, *method, route, std::move(body), std::move(request_id));
+    if (!answer) co_return answer_error(answer.error());
+    co_return Answer(std::move(*answer));
+  });
+}
+
+}  // namespace velmar::socials
