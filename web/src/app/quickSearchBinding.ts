@@ -126,10 +126,11 @@ function activateFolder(frame: FrameController, id: string, nextFrame: NextFrame
   revealRow("groupId", id, FOLDER_REVEAL_FRAMES, nextFrame, root);
 }
 
-const MODE_COMMANDS: Readonly<Record<string, AppMode>> = { editor: "editor", planner: "planner", board: "board", browser: "browser", creator: "creator", ai: "chat" };
+const MODE_COMMANDS: Readonly<Record<string, AppMode>> = { editor: "editor", planner: "planner", board: "board", browser: "browser", creator: "creator" };
 
 function runCommand(frame: FrameController, id: string): void {
   if (Object.hasOwn(MODE_COMMANDS, id)) frame.setMode(MODE_COMMANDS[id]!);
+  else if (id === "ai") frame.navigation.openAiChat();
   else if (id === "today") frame.view.update((view) => ({ ...view, todayOpen: !view.todayOpen }));
   else if (id === "file-manager") frame.view.update((view) => ({ ...view, fileManagerOpen: true }));
   else if (id === "settings") frame.openSettings();
