@@ -1335,6 +1335,22 @@ describe("frame: undo, new files and the locked-file gate", () => {
       expect(selected).toEqual(["t-both"]);
     });
 
+    it("lists documents outside Projects once the panel's Connected files only is turned off, and saves that choice", async () => {
+      const { frame } = await searching();
+      frame.updateSettings({ fileTree: [{ name: "Plan.md", path: "/w/B/Plan.md", type: "file" }, { name: "Plain.md", path: "/w/Plain.md", type: "file" }] });
+      const answer = async (seq: number) => {
+        shell.emit("quick-search-query", { seq, query: "pla" });
+        await settle();
+        const sent = shell.calls.filter((call) => call.name === "quick_search_set_results").map((call) => JSON.parse(call.args.results as string));
+        const last = sent.at(-1);
+        return { checked: last.option.checked, files: last.sections.find((section: { title: string }) => section.title === "Files")?.items.map((item: { id: string }) => item.id) };
+      };
+      expect(await answer(1)).toEqual({ checked: true, files: ["file:/w/B/Plan.md"] });
+      shell.emit("quick-search-option", { id: "connected-only", checked: false });
+      expect(frame.settings.get().quickSearchConnectedOnly).toBe(false);
+      expect(await answer(2)).toEqual({ checked: false, files: ["file:/w/Plain.md", "file:/w/B/Plan.md"] });
+    });
+
     it("sends the panel its combinations and accent at start and again whenever either changes", async () => {
       const { frame } = await searching();
       const configs = () => shell.calls.filter((call) => call.name === "quick_search_configure").map((call) => JSON.parse(call.args.config as string));
