@@ -3,7 +3,7 @@
 import { quickSearchClient } from "../platform/native";
 import { quickSearchLibrary, type QuickActivation, type QuickSearchLibrary, type SearchedData } from "../model/quickSearch";
 import { NO_PROJECT_TAB } from "../model/sidebarLists";
-import { documentProjectIds, projectIndex, visibilityModeOf, type Group, type Project } from "../model/projectLayout";
+import type { Group, Project } from "../model/projectLayout";
 import type { FileTreeNode } from "../model/appState";
 import { QuickSearchSession, type QuickSearchCommands } from "../stores/quickSearch";
 import { shortcutBindings } from "../stores/shortcuts";
@@ -32,12 +32,6 @@ export function frameLibrary(frame: FrameController): QuickSearchLibrary {
     recentFiles: strings(settings.recentFiles),
     connectedOnly: settings.quickSearchConnectedOnly !== false,
   });
-}
-
-function documentProjects(frame: FrameController): (path: string) => string[] {
-  const settings = frame.settings.get();
-  const index = projectIndex(records<Project>(settings.projects), records<Group>(settings.fileGroups));
-  return documentProjectIds(index, visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical");
 }
 
 /** Scrolls the row whose data attribute holds `value` into view, looking on each animation frame while it is not drawn yet. */
@@ -99,7 +93,7 @@ async function activateFile(frame: FrameController, activation: Extract<QuickAct
   const { path, focus } = activation;
   frame.setMode("editor");
   if (focus) frame.updateSettings({ showRightPanel: true, rightPanelTab: focus.kind });
-  const inProjects = documentProjects(frame)(path).length > 0;
+  const inProjects = frame.sidebar.documentProjects()(path).length > 0;
   if (inProjects) {
     showWorkspace(frame);
     frame.sidebar.focusedFolder.update(() => null);
