@@ -11,6 +11,8 @@ import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
 import { createElement } from "react";
 import { ContextMenu } from "../../src/ui";
 import { mount } from "../ui/dom";
+import { activateQuickSearchResult } from "../../src/app/quickSearchBinding";
+import type { QuickActivation } from "../../src/model/quickSearch";
 
 // Each test gets fake timers and a fresh fake shell, removed after it.
 function fakeShellPerTest(take: (shell: FakeShell) => void) {
@@ -1333,6 +1335,26 @@ describe("frame: undo, new files and the locked-file gate", () => {
       expect(frame.documents.state.get().activeFile).toBe("/w/B/Budget.md");
       expect(frame.settings.get()).toMatchObject({ showRightPanel: true, rightPanelTab: "tasks" });
       expect(selected).toEqual(["t-both"]);
+    });
+
+    it.each<[string, QuickActivation, string]>([
+      ["a Folder's sidebar row", { kind: "folder", id: "g-in" }, '<div data-group-id="g-free"></div><div data-group-id="g-in"></div>'],
+      ["a free document's row in the tree", { kind: "file", path: "/w/Free.md" }, '<div data-tree-path="/w/B/Plan.md"></div><div data-tree-path="/w/Free.md"></div>'],
+    ])("scrolls %s into view once it is drawn, looking on each frame", async (_case, activation, rows) => {
+      const { frame } = await searching();
+      const queue: (() => void)[] = [];
+      const root = document.createElement("div");
+      await activateQuickSearchResult(frame, activation, (run) => void queue.push(run), root);
+      queue.shift()!();
+      queue.shift()!();
+      root.innerHTML = rows;
+      const row = root.lastElementChild as HTMLElement;
+      row.scrollIntoView = vi.fn();
+      (root.firstElementChild as HTMLElement).scrollIntoView = vi.fn();
+      queue.shift()!();
+      expect(row.scrollIntoView).toHaveBeenCalledWith({ block: "nearest" });
+      expect(root.firstElementChild!.scrollIntoView).not.toHaveBeenCalled();
+      expect(queue).toEqual([]);
     });
 
     it("lists documents outside Projects once the panel's Connected files only is turned off, and saves that choice", async () => {
