@@ -85,7 +85,7 @@ export function AppFrame() {
     return { automation, chat };
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
-  useEffect(() => frame.navigation.plugAiChat({ isOpen: () => chat.panel.open, close: () => chat.panel.setOpen(false) }), [frame, chat]);
+  useEffect(() => frame.navigation.plugAiChat({ isOpen: () => chat.panel.open, open: () => chat.panel.setOpen(true), close: () => chat.panel.setOpen(false) }), [frame, chat]);
   const [canvasDrafts] = useState(() => new CanvasDrafts());
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());

@@ -3,20 +3,18 @@
 import { quickSearchClient } from "../platform/native";
 import { quickSearchLibrary, type QuickActivation, type QuickSearchLibrary, type SearchedData } from "../model/quickSearch";
 import { NO_PROJECT_TAB } from "../model/sidebarLists";
-import { documentProjectIds, projectIndex, visibilityModeOf, type Group, type Project } from "../model/projectLayout";
+import type { Group, Project } from "../model/projectLayout";
 import type { FileTreeNode } from "../model/appState";
 import { QuickSearchSession, type QuickSearchCommands } from "../stores/quickSearch";
 import { shortcutBindings } from "../stores/shortcuts";
 import { subscribeEvents } from "./nativeEvents/subscription";
 import type { FrameController } from "./frameController";
+import { revealRow, type NextFrame } from "./navigation";
 import type { AppMode } from "./window";
 
 /** Animation frames waited for the chosen document to become current before its item is picked. */
 export const FOCUS_WAIT_FRAMES = 60;
-/** Animation frames a Folder's row is looked for after the Folder opens. */
-export const FOLDER_REVEAL_FRAMES = 30;
 
-export type NextFrame = (run: () => void) => void;
 const animationFrame: NextFrame = (run) => void requestAnimationFrame(run);
 
 const records = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -32,24 +30,6 @@ export function frameLibrary(frame: FrameController): QuickSearchLibrary {
     recentFiles: strings(settings.recentFiles),
     connectedOnly: settings.quickSearchConnectedOnly !== false,
   });
-}
-
-function documentProjects(frame: FrameController): (path: string) => string[] {
-  const settings = frame.settings.get();
-  const index = projectIndex(records<Project>(settings.projects), records<Group>(settings.fileGroups));
-  return documentProjectIds(index, visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical");
-}
-
-/** Scrolls the row whose data attribute holds `value` into view, looking on each animation frame while it is not drawn yet. */
-function revealRow(attribute: "treePath" | "groupId", value: string, frames: number, nextFrame: NextFrame, root: ParentNode): void {
-  const selector = attribute === "treePath" ? "[data-tree-path]" : "[data-group-id]";
-  let tries = 0;
-  const look = () => {
-    const row = [...root.querySelectorAll<HTMLElement>(selector)].find((element) => element.dataset[attribute] === value);
-    if (row) row.scrollIntoView?.({ block: "nearest" });
-    else if (++tries < frames) nextFrame(look);
-  };
-  nextFrame(look);
 }
 
 /** File manager and Today closed, focus mode off, the sidebar shown. */
@@ -99,7 +79,7 @@ async function activateFile(frame: FrameController, activation: Extract<QuickAct
   const { path, focus } = activation;
   frame.setMode("editor");
   if (focus) frame.updateSettings({ showRightPanel: true, rightPanelTab: focus.kind });
-  const inProjects = documentProjects(frame)(path).length > 0;
+  const inProjects = frame.sidebar.documentProjects()(path).length > 0;
   if (inProjects) {
     showWorkspace(frame);
     frame.sidebar.focusedFolder.update(() => null);
@@ -109,7 +89,7 @@ async function activateFile(frame: FrameController, activation: Extract<QuickAct
   if (inProjects) frame.sidebar.followAndReveal(path);
   else {
     frame.sidebar.selectTab(NO_PROJECT_TAB);
-    revealRow("treePath", path, FOLDER_REVEAL_FRAMES, nextFrame, root);
+    revealRow("[data-tree-path]", (row) => row.dataset.treePath === path, nextFrame, root);
   }
   if (focus) selectFocusedItem(frame, path, focus, nextFrame, root);
 }
@@ -123,13 +103,14 @@ function activateFolder(frame: FrameController, id: string, nextFrame: NextFrame
   else frame.updateSettings({ showLeftSidebar: true });
   const expanded = strings(frame.settings.get().expandedGroups);
   if (!expanded.includes(id)) frame.updateSettings({ expandedGroups: [...expanded, id] });
-  revealRow("groupId", id, FOLDER_REVEAL_FRAMES, nextFrame, root);
+  revealRow("[data-group-id]", (row) => row.dataset.groupId === id, nextFrame, root);
 }
 
-const MODE_COMMANDS: Readonly<Record<string, AppMode>> = { editor: "editor", planner: "planner", board: "board", browser: "browser", creator: "creator", ai: "chat" };
+const MODE_COMMANDS: Readonly<Record<string, AppMode>> = { editor: "editor", planner: "planner", board: "board", browser: "browser", creator: "creator" };
 
 function runCommand(frame: FrameController, id: string): void {
   if (Object.hasOwn(MODE_COMMANDS, id)) frame.setMode(MODE_COMMANDS[id]!);
+  else if (id === "ai") frame.navigation.openAiChat();
   else if (id === "today") frame.view.update((view) => ({ ...view, todayOpen: !view.todayOpen }));
   else if (id === "file-manager") frame.view.update((view) => ({ ...view, fileManagerOpen: true }));
   else if (id === "settings") frame.openSettings();

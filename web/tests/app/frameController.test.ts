@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
@@ -11,6 +11,8 @@ import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
 import { createElement } from "react";
 import { ContextMenu } from "../../src/ui";
 import { mount } from "../ui/dom";
+import { activateQuickSearchResult } from "../../src/app/quickSearchBinding";
+import type { QuickActivation } from "../../src/model/quickSearch";
 
 // Each test gets fake timers and a fresh fake shell, removed after it.
 function fakeShellPerTest(take: (shell: FakeShell) => void) {
@@ -910,7 +912,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
   it("Escape in the browser's strip is the page's Escape action: it closes the AI chat first", async () => {
     const { frame, stop } = await started();
     const close = vi.fn();
-    frame.navigation.plugAiChat({ isOpen: () => true, close });
+    frame.navigation.plugAiChat({ isOpen: () => true, open: () => undefined, close });
     shell.emit("browser://escape", null);
     expect(close).toHaveBeenCalledOnce();
     stop();
@@ -1200,6 +1202,190 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.documents.state.get().content).not.toContain("secret");
     expect(frame.notices.getState().errorToast).toBeNull();
     stop();
+  });
+
+  // The panel's events go through the frame's own Quick Search, as the native panel sends them.
+  describe("a Quick Search result chosen in the panel", () => {
+    const PROJECTS = [
+      { id: "p1", name: "Alpha", createdAt: "", folderPath: "/w/A", groupIds: [], folderPaths: [], filePaths: [] },
+      { id: "p2", name: "Beta", createdAt: "", folderPath: "/w/B", groupIds: [], folderPaths: [], filePaths: [] },
+    ];
+    const FOLDERS = [
+      { id: "g-in", name: "Plans", projectId: "p2", folderPath: "/w/B/Plans", filePaths: [] },
+      { id: "g-free", name: "Loose", filePaths: [] },
+    ];
+    const BUDGET_TASKS = JSON.stringify({
+      tasks: [
+        { id: "t-one", content: "budget only", completed: false, createdAt: "2026-01-01T00:00:00.000Z" },
+        { id: "t-both", content: "march budget review", completed: false, createdAt: "2026-01-01T00:00:00.000Z" },
+        { id: "t-none", content: "unrelated", completed: false, createdAt: "2026-01-01T00:00:00.000Z" },
+      ],
+    });
+
+    async function searching(files: Record<string, string> = {}) {
+      const running = await started({ "/w/B/Plan.md": "# Plan\n", "/w/Free.md": "# Free\n", ...files });
+      running.frame.updateSettings({ projects: PROJECTS, fileGroups: FOLDERS, activeProjectIds: ["p1"], sidebarTabKey: "p1", expandedGroups: [] });
+      // Quick Search only acts once it has seen the page; a cluttered view shows what activation clears.
+      running.frame.view.update((view) => ({ ...view, fileManagerOpen: true, todayOpen: true }));
+      running.frame.updateSettings({ focusMode: true, showLeftSidebar: false });
+      const choose = async (id: string) => {
+        shell.emit("quick-search-activate", { id });
+        await settle();
+      };
+      // Stopped even when an expectation fails, so no frame of this test answers the next one's shell.
+      onTestFinished(() => running.stop());
+      return { ...running, choose };
+    }
+
+    const workspaceShown = { focusMode: false, showLeftSidebar: true };
+
+    it.each<[string, string, Record<string, unknown>, Record<string, unknown>]>([
+      ["adds a Project to the selection and shows its tab", "project:p2", {}, { ...workspaceShown, activeProjectIds: ["p1", "p2"], sidebarTabKey: "p2" }],
+      ["selects only that Project when Projects combine with and", "project:p2", { projectCombineMode: "and" }, { ...workspaceShown, activeProjectIds: ["p2"], sidebarTabKey: "p2" }],
+      ["focuses a Folder's Project and opens the Folder", "folder:g-in", {}, { ...workspaceShown, activeProjectIds: ["p1", "p2"], sidebarTabKey: "p2", expandedGroups: ["g-in"] }],
+    ])("%s, with the file manager and Today closed", async (_case, id, before, expected) => {
+      const { frame, choose } = await searching();
+      frame.updateSettings(before);
+      await choose(id);
+      expect(frame.settings.get()).toMatchObject(expected);
+      expect(frame.view.get()).toMatchObject({ fileManagerOpen: false, todayOpen: false });
+    });
+
+    it("shows the sidebar and opens a Folder of no Project, leaving the selection and the views as they are", async () => {
+      const { frame, choose } = await searching();
+      await choose("folder:g-free");
+      expect(frame.settings.get()).toMatchObject({ showLeftSidebar: true, focusMode: true, activeProjectIds: ["p1"], expandedGroups: ["g-free"] });
+      expect(frame.view.get()).toMatchObject({ fileManagerOpen: true, todayOpen: true });
+    });
+
+    it.each<[string, string, Record<string, unknown>]>([
+      ["a Project that is gone", "project:gone", { activeProjectIds: ["p1"], sidebarTabKey: "p1" }],
+      ["a Folder that is gone", "folder:gone", { activeProjectIds: ["p1"], expandedGroups: [] }],
+      ["an id of another kind", "tab:p2", { activeProjectIds: ["p1"], sidebarTabKey: "p1" }],
+    ])("leaves the workspace alone for %s", async (_case, id, expected) => {
+      const { frame, choose } = await searching();
+      await choose(id);
+      expect(frame.settings.get()).toMatchObject({ ...expected, focusMode: true, showLeftSidebar: false });
+      expect(frame.view.get()).toMatchObject({ fileManagerOpen: true, todayOpen: true });
+    });
+
+    it.each<[string, (frame: FrameController) => unknown, unknown]>([
+      ["editor", (frame) => frame.settings.get().appMode, "editor"],
+      ["planner", (frame) => frame.settings.get().appMode, "planner"],
+      ["board", (frame) => frame.settings.get().appMode, "board"],
+      ["browser", (frame) => frame.settings.get().appMode, "browser"],
+      ["creator", (frame) => frame.settings.get().appMode, "creator"],
+      ["today", (frame) => frame.view.get().todayOpen, false],
+      ["file-manager", (frame) => frame.view.get().fileManagerOpen, true],
+      ["settings", (frame) => frame.view.get().settingsDialog, expect.objectContaining({ open: true, tab: null })],
+      ["shortcuts", (frame) => frame.view.get().settingsDialog, expect.objectContaining({ open: true, tab: "shortcuts" })],
+    ])("the %s command", async (id, read, expected) => {
+      const { frame, choose } = await searching();
+      if (id === "editor") frame.setMode("planner");
+      await choose(`command:${id}`);
+      expect(read(frame)).toEqual(expected);
+    });
+
+    it("the AI chat command opens the AI chat panel and leaves the mode alone", async () => {
+      const { frame, choose } = await searching();
+      const open = vi.fn();
+      frame.navigation.plugAiChat({ isOpen: () => false, open, close: () => undefined });
+      const mode = frame.settings.get().appMode;
+      await choose("command:ai");
+      expect(open).toHaveBeenCalledOnce();
+      expect(frame.settings.get().appMode).toBe(mode);
+    });
+
+    it("opens a document inside a Project as the sidebar does: the workspace shown, the Folder focus cleared, its tab followed", async () => {
+      const { frame, choose } = await searching();
+      frame.updateSettings({ activeProjectIds: ["p1", "p2"] });
+      frame.setMode("planner");
+      frame.sidebar.focusedFolder.update(() => "g-in");
+      await choose("file:/w/B/Plan.md");
+      expect(frame.documents.state.get().activeFile).toBe("/w/B/Plan.md");
+      expect(frame.settings.get()).toMatchObject({ ...workspaceShown, appMode: "editor", sidebarTabKey: "p2" });
+      expect(frame.view.get()).toMatchObject({ fileManagerOpen: false, todayOpen: false });
+      expect(frame.sidebar.focusedFolder.get()).toBeNull();
+    });
+
+    it("adds a document of no Project to the open ones and makes the No project tab current", async () => {
+      const { frame, choose } = await searching();
+      await choose("file:/w/B/Plan.md");
+      await choose("file:/w/Free.md");
+      expect(frame.documents.state.get().activeFile).toBe("/w/Free.md");
+      expect(frame.documents.state.get().openFiles.map((file) => file.path)).toEqual(["/w/B/Plan.md", "/w/Free.md"]);
+      expect(frame.settings.get()).toMatchObject({ appMode: "editor", sidebarTabKey: "__no_project__" });
+    });
+
+    it("a document found in its tasks opens with the Tasks tab shown and the task holding the most terms selected", async () => {
+      const { frame, choose } = await searching({ "/w/B/Budget.md": `---\n${BUDGET_TASKS}\n---\n\nBody\n` });
+      const selected: (string | null)[] = [];
+      frame.rightPanelKeys.current = { select: (id) => void selected.push(id), activate: () => false };
+      shell.answers.set("quick_search_files", ({ terms }) => ({
+        results: [{ path: "/w/B/Budget.md", hits: (terms as string[]).map(() => ["tasks"]), snippet: { kind: "tasks", text: "budget only" } }],
+      }));
+      frame.updateSettings({ showRightPanel: false, rightPanelTab: "notes", fileTree: [{ name: "Budget.md", path: "/w/B/Budget.md", type: "file" }] });
+      shell.emit("quick-search-query", { seq: 7, query: "Budget  MARCH" });
+      await settle();
+      const sent = shell.calls.filter((call) => call.name === "quick_search_set_results").map((call) => JSON.parse(call.args.results as string));
+      expect(sent.at(-1)).toMatchObject({ seq: 7, empty: "No results", sections: [{ title: "Files", items: [{ id: "file:/w/B/Budget.md", focus: "tasks" }] }] });
+
+      await choose("file:/w/B/Budget.md");
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(frame.documents.state.get().activeFile).toBe("/w/B/Budget.md");
+      expect(frame.settings.get()).toMatchObject({ showRightPanel: true, rightPanelTab: "tasks" });
+      expect(selected).toEqual(["t-both"]);
+    });
+
+    it.each<[string, QuickActivation, string]>([
+      ["a Folder's sidebar row", { kind: "folder", id: "g-in" }, '<div data-group-id="g-free"></div><div data-group-id="g-in"></div>'],
+      ["a free document's row in the tree", { kind: "file", path: "/w/Free.md" }, '<div data-tree-path="/w/B/Plan.md"></div><div data-tree-path="/w/Free.md"></div>'],
+    ])("scrolls %s into view once it is drawn, looking on each frame", async (_case, activation, rows) => {
+      const { frame } = await searching();
+      const queue: (() => void)[] = [];
+      const root = document.createElement("div");
+      await activateQuickSearchResult(frame, activation, (run) => void queue.push(run), root);
+      queue.shift()!();
+      queue.shift()!();
+      root.innerHTML = rows;
+      const row = root.lastElementChild as HTMLElement;
+      row.scrollIntoView = vi.fn();
+      (root.firstElementChild as HTMLElement).scrollIntoView = vi.fn();
+      queue.shift()!();
+      expect(row.scrollIntoView).toHaveBeenCalledWith({ block: "nearest" });
+      expect(root.firstElementChild!.scrollIntoView).not.toHaveBeenCalled();
+      expect(queue).toEqual([]);
+    });
+
+    it("lists documents outside Projects once the panel's Connected files only is turned off, and saves that choice", async () => {
+      const { frame } = await searching();
+      frame.updateSettings({ fileTree: [{ name: "Plan.md", path: "/w/B/Plan.md", type: "file" }, { name: "Plain.md", path: "/w/Plain.md", type: "file" }] });
+      const answer = async (seq: number) => {
+        shell.emit("quick-search-query", { seq, query: "pla" });
+        await settle();
+        const sent = shell.calls.filter((call) => call.name === "quick_search_set_results").map((call) => JSON.parse(call.args.results as string));
+        const last = sent.at(-1);
+        return { checked: last.option.checked, files: last.sections.find((section: { title: string }) => section.title === "Files")?.items.map((item: { id: string }) => item.id) };
+      };
+      expect(await answer(1)).toEqual({ checked: true, files: ["file:/w/B/Plan.md"] });
+      shell.emit("quick-search-option", { id: "connected-only", checked: false });
+      expect(frame.settings.get().quickSearchConnectedOnly).toBe(false);
+      expect(await answer(2)).toEqual({ checked: false, files: ["file:/w/Plain.md", "file:/w/B/Plan.md"] });
+    });
+
+    it("sends the panel its combinations and accent at start and again whenever either changes", async () => {
+      const { frame } = await searching();
+      const configs = () => shell.calls.filter((call) => call.name === "quick_search_configure").map((call) => JSON.parse(call.args.config as string));
+      expect(configs()).toEqual([{ shortcuts: ["Shift+Cmd+Space"], accent: expect.any(String) }]);
+      frame.updateSettings({ accentColor: "#ff0000" });
+      frame.updateSettings({ keybindingOverrides: { quickSearch: ["Ctrl+Alt+K"] } });
+      frame.updateSettings({ showRightPanel: true });
+      expect(configs().slice(1)).toEqual([
+        { shortcuts: ["Shift+Cmd+Space"], accent: "#ff0000" },
+        { shortcuts: ["Ctrl+Alt+K"], accent: "#ff0000" },
+      ]);
+      frame.updateSettings({ keybindingOverrides: {} });
+    });
   });
 });
 

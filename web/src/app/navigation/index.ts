@@ -3,4 +3,4 @@ export { Navigation, type AiChatPanelKeys, type NavigationFrame, type PlannerKey
 export { escapeOutcome, switchedMode, type EscapeContext, type EscapeMode, type EscapeOutcome, type ModeHistory } from "./modes";
 export { historyStep } from "./documentHistory";
 export { createKeyDispatcher, type KeyDispatcherDeps } from "./keyDispatcher";
-export { REVEAL_FRAMES, revealFolderRow } from "./revealRow";
+export { REVEAL_FRAMES, revealFolderRow, revealRow, type NextFrame } from "./revealRow";

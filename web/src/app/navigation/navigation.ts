@@ -44,9 +44,10 @@ export interface RightPanelKeys {
   ungroup?(): boolean;
 }
 
-/** The AI chat panel as Escape sees it. */
+/** The AI chat panel as Escape and the commands that open it see it. */
 export interface AiChatPanelKeys {
   isOpen(): boolean;
+  open(): void;
   close(): void;
 }
 
@@ -143,6 +144,11 @@ export class Navigation {
     return () => {
       if (this.#aiChat === chat) this.#aiChat = null;
     };
+  }
+
+  /** Opens the AI chat panel, when it is built. */
+  openAiChat(): void {
+    this.#aiChat?.open();
   }
 
   plugPlannerKeys(keys: PlannerKeys): () => void {

@@ -193,7 +193,7 @@ export class SidebarController {
   }
 
   /** The Projects a document counts under; in an organised library only where it lies counts, not what links it. */
-  #documentProjects(): (path: string) => string[] {
+  documentProjects(): (path: string) => string[] {
     const settings = this.#settings();
     const index = projectIndex(records<Project>(settings.projects), records<Group>(settings.fileGroups));
     return documentProjectIds(index, visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical");
@@ -204,7 +204,7 @@ export class SidebarController {
     const settings = this.#settings();
     const projects = records<Project>(settings.projects);
     const before = (typeof settings.collectionLastFiles === "object" && settings.collectionLastFiles !== null ? settings.collectionLastFiles : {}) as CollectionFiles;
-    const after = rememberCollectionFile(before, path, records<Group>(settings.fileGroups), projects.map((project) => project.id), this.#documentProjects());
+    const after = rememberCollectionFile(before, path, records<Group>(settings.fileGroups), projects.map((project) => project.id), this.documentProjects());
     if (after !== before) this.deps.updateSettings({ collectionLastFiles: after });
   }
 
@@ -215,7 +215,7 @@ export class SidebarController {
    */
   follow(path: string): void {
     const settings = this.#settings();
-    const key = followingTab(this.tabs(), settings.sidebarTabKey, this.#documentProjects()(path));
+    const key = followingTab(this.tabs(), settings.sidebarTabKey, this.documentProjects()(path));
     const patch: Settings = {};
     if (key !== null) {
       patch.sidebarTabKey = key;
@@ -233,7 +233,7 @@ export class SidebarController {
   tabs(): SidebarTab[] {
     const settings = this.#settings();
     const projects = records<Project>(settings.projects);
-    const covering = this.#documentProjects();
+    const covering = this.documentProjects();
     const open = this.deps.documents.state.get().openFiles;
     return sidebarTabs({
       projects,

@@ -108,7 +108,7 @@ describe("the Escape action with the AI chat open", () => {
     } as unknown as NavigationFrame;
     const navigation = new Navigation(frame);
     let open = true;
-    navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    navigation.plugAiChat({ isOpen: () => open, open: () => void (open = true), close: () => void (open = false) });
     return { navigation, modes, isOpen: () => open };
   }
 
