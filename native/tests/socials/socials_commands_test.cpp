@@ -48,7 +48,7 @@ class SocialsCommands : public CloudFixture {
     keys_ = std::make_shared<socials::ApiKeyStore>(
         items_, socials::plain_file_removal([this]() -> Result<std::string, NativeError> { return config_.path().string(); }));
     ctx_.states().manage(std::make_shared<socials::SocialsState>(
-        socials::SocialsState{keys_, server().url("/api/v1"), &*client_}));
+        socials::SocialsState{keys_, server().url("/api/v1"), [this] { return &*client_; }}));
     socials::register_socials_handlers(table_);
   }
 
