@@ -99,7 +99,8 @@ boost::asio::awaitable<Result<Json, NativeError>> api_call(const ApiCallParts& p
   auto key = co_await parts.require_key();
   if (!key) co_return fail(std::move(key).error());
   const auto timeout = api_request_timeout(method, route, body ? &*body : nullptr);
-  if (!parts.http) co_return fail(NativeError::invalid("Could not start the Socials HTTP client"));
+  const HttpClient* http = parts.client ? parts.client() : nullptr;
+  if (!http) co_return fail(NativeError::invalid("Could not start the Socials HTTP client"));
 
   HttpRequest request;
   request.method = method_name(method);
@@ -122,7 +123,7 @@ boost::asio::awaitable<Result<Json, NativeError>> api_call(const ApiCallParts& p
     request.headers.push_back({"content-type", "application/json"});
   }
 
-  auto sent = co_await parts.http->request(std::move(request));
+  auto sent = co_await http->request(std::move(request));
   if (!sent) {
     if (sent.error().kind == HttpErrorKind::body_too_large) co_return fail(response_too_large());
     co_return fail(transport_failure(sent.error()));

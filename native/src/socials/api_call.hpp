@@ -39,7 +39,9 @@ std::string describe_http_error(const HttpError& error);
 // How a call gets the key (on the blocking pool) and sends.
 struct ApiCallParts {
   std::string base_url;  // "https://" + host + "/api/v1"
-  const HttpClient* http = nullptr;
+  // The process's client, built on the first call that reaches it; null
+  // when it could not be built.
+  std::function<const HttpClient*()> client;
   std::function<boost::asio::awaitable<Result<std::string, NativeError>>()> require_key;
 };
 

@@ -49,7 +49,7 @@ void register_socials_handlers(catalogue::HandlerTable& table) {
     if (!method) co_return answer_error(method.error());
     std::optional<nlohmann::json> body;
     if (args.has("body")) body = args.json("body");
-    ApiCallParts parts{state->base_url, state->http, nullptr};
+    ApiCallParts parts{state->base_url, state->client, nullptr};
     parts.require_key = [&ctx, keys = state->keys]() -> boost::asio::awaitable<Result<std::string, NativeError>> {
       auto load = [keys]() { return keys->require_api_key(); };
       co_return co_await run_pool_task(ctx, "Load Zernio credentials", std::move(load));

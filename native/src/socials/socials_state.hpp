@@ -1,6 +1,7 @@
 #pragma once
 // The posting service as the commands reach it: the key store, the API's
 // base address and the process's API client. Registered once at start-up.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,9 @@ namespace velmar::socials {
 struct SocialsState {
   std::shared_ptr<ApiKeyStore> keys;
   std::string base_url;
-  const HttpClient* http = nullptr;  // null when the client could not be built
+  // The API client, asked for only when a call reaches it (it is built on
+  // first use); null when it could not be built.
+  std::function<const HttpClient*()> client;
 };
 
 }  // namespace velmar::socials

@@ -10,12 +10,13 @@ constexpr const char* kUserAgent = "Velmar/0.3.1";
 constexpr Millis kStall{60'000};
 
 // Never destroyed: tasks on worker threads may still hold the client at exit.
-const HttpClient* build_shared(Millis connect, std::optional<Millis> overall) {
+const HttpClient* build_shared(Millis connect, std::optional<Millis> overall,
+                               std::optional<Millis> stall = kStall) {
   auto client = tls::http_client_builder()
                     .user_agent(kUserAgent)
                     .connect_timeout(connect)
                     .overall_timeout(overall)
-                    .stall_timeout(kStall)
+                    .stall_timeout(stall)
                     .build();
   return client ? new HttpClient(std::move(client).value()) : nullptr;
 }
@@ -30,8 +31,10 @@ const HttpClient* api_client() {
 }  // namespace cloud
 
 namespace socials {
+// No stall limit: every call sets its own overall limit, and a publishing
+// call may wait up to 180 s in silence for the service to answer.
 const HttpClient* api_client() {
-  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000));
+  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000), std::nullopt);
   return client;
 }
 

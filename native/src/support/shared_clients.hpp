@@ -15,7 +15,7 @@ const HttpClient* api_client();  // connect 10 s, overall 30 s
 }
 
 namespace socials {
-const HttpClient* api_client();     // connect 15 s, overall 60 s
+const HttpClient* api_client();     // connect 15 s, overall 60 s, no stall limit
 const HttpClient* upload_client();  // connect 15 s, no overall limit
 }  // namespace socials
 

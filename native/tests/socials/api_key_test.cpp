@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "socials/scripted_items.hpp"
 #include "support/platform_words.hpp"
 
 namespace velmar::socials {
@@ -15,33 +14,6 @@ using secret_items::SecretItemFault;
 
 const std::string kKey = "sk_0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kFormMessage = "That is not a Zernio API key. Keys look like sk_ followed by 64 hex characters.";
-
-// Items in memory, with a scripted fault per operation.
-class ScriptedItems final : public secret_items::SecretItems {
- public:
-  std::map<std::string, std::string> items;
-  std::optional<SecretItemFault> find_fault, store_fault, remove_fault;
-  int finds = 0;
-
-  Result<std::optional<age::WipedBytes>, SecretItemFault> find(std::string_view account) override {
-    ++finds;
-    if (find_fault) return fail(*find_fault);
-    auto it = items.find(std::string(account));
-    if (it == items.end()) return std::optional<age::WipedBytes>();
-    return std::optional<age::WipedBytes>(age::wiped_copy(it->second));
-  }
-  Result<Ok, SecretItemFault> store(std::string_view account, std::string_view, std::span<const unsigned char> data,
-                                    std::shared_ptr<const void>) override {
-    if (store_fault) return fail(*store_fault);
-    items[std::string(account)] = std::string(reinterpret_cast<const char*>(data.data()), data.size());
-    return Ok{};
-  }
-  Result<Ok, SecretItemFault> remove(std::string_view account, std::shared_ptr<const void>) override {
-    if (remove_fault) return fail(*remove_fault);
-    items.erase(std::string(account));
-    return Ok{};
-  }
-};
 
 const SecretItemFault kLocked{SecretItemFault::Kind::Failed, "the collection is locked"};
 const SecretItemFault kNoService{SecretItemFault::Kind::Unreachable, "no service"};

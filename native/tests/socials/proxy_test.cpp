@@ -25,12 +25,16 @@ class SocialsProxy : public CloudFixture {
     CloudFixture::SetUp();
     client_.emplace(http());
     key_loads_ = 0;
+    client_asks_ = 0;
   }
 
   socials::ApiCallParts parts(std::optional<std::string> key = kKey) {
     socials::ApiCallParts out;
     out.base_url = server().url("/api/v1");
-    out.http = &*client_;
+    out.client = [this] {
+      ++client_asks_;
+      return &*client_;
+    };
     out.require_key = [this, key]() -> boost::asio::awaitable<Result<std::string, NativeError>> {
       ++key_loads_;
       if (!key) co_return fail(NativeError::invalid("Connect a Zernio API key in Settings ▸ Socials first."));
@@ -51,6 +55,7 @@ class SocialsProxy : public CloudFixture {
 
   std::optional<HttpClient> client_;
   std::atomic<int> key_loads_{0};
+  std::atomic<int> client_asks_{0};
 };
 
 TEST_F(SocialsProxy, SendsTheExactRequestWithSortedCompactJsonAndItsRequestId) {
@@ -149,16 +154,35 @@ TEST_F(SocialsProxy, RefusalsComeBeforeAnyConnectionOrKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     key_loads_ = 0;
+    client_asks_ = 0;
     auto answer = call(parts(c.key), c.method, c.route, std::nullopt, c.request_id);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().text(), c.message);
     EXPECT_EQ(key_loads_, c.key_loads);
+    // The client is built on the first call that gets as far as needing it.
+    EXPECT_EQ(client_asks_, 0);
   }
-  auto without_client = parts();
-  without_client.http = nullptr;
-  auto answer = call(without_client, HttpMethod::GET, "/posts");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().text(), "Could not start the Socials HTTP client");
+  // No client: refused after the key is in hand, and a missing key is
+  // still what is reported when both are missing.
+  const struct {
+    std::optional<std::string> key;
+    std::string message;
+  } clientless[] = {
+      {kKey, "Could not start the Socials HTTP client"},
+      {std::nullopt, "Connect a Zernio API key in Settings ▸ Socials first."},
+  };
+  for (const auto& c : clientless) {
+    auto without_client = parts(c.key);
+    without_client.client = [this]() -> const HttpClient* {
+      ++client_asks_;
+      return nullptr;
+    };
+    client_asks_ = 0;
+    auto answer = call(without_client, HttpMethod::GET, "/posts");
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().text(), c.message);
+    EXPECT_EQ(client_asks_, c.key ? 1 : 0);
+  }
   EXPECT_TRUE(seen_now().empty());
 }
 

@@ -11,13 +11,17 @@ TEST_F(HttpsLoopback, SharedClientsCarryTheirUserAgentAndLimits) {
     const HttpClient* (*accessor)();
     Millis connect;
     std::optional<Millis> overall;
+    std::optional<Millis> stall;
   };
+  // A call's own limit may be longer than the client's (a publishing post
+  // waits up to 180 s for its answer): such a client must not give up on
+  // silence first.
   const Case cases[] = {
-      {"cloud::api_client", cloud::api_client, Millis(10'000), Millis(30'000)},
-      {"socials::api_client", socials::api_client, Millis(15'000), Millis(60'000)},
-      {"skool::api_client", skool::api_client, Millis(15'000), Millis(60'000)},
-      {"skool::upload_client", skool::upload_client, Millis(15'000), std::nullopt},
-      {"socials::upload_client", socials::upload_client, Millis(15'000), std::nullopt},
+      {"cloud::api_client", cloud::api_client, Millis(10'000), Millis(30'000), Millis(60'000)},
+      {"socials::api_client", socials::api_client, Millis(15'000), Millis(60'000), std::nullopt},
+      {"skool::api_client", skool::api_client, Millis(15'000), Millis(60'000), Millis(60'000)},
+      {"skool::upload_client", skool::upload_client, Millis(15'000), std::nullopt, Millis(60'000)},
+      {"socials::upload_client", socials::upload_client, Millis(15'000), std::nullopt, Millis(60'000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -26,7 +30,7 @@ TEST_F(HttpsLoopback, SharedClientsCarryTheirUserAgentAndLimits) {
     EXPECT_EQ(client, c.accessor());
     EXPECT_EQ(client->settings().connect_timeout, c.connect);
     EXPECT_EQ(client->settings().overall_timeout, c.overall);
-    EXPECT_EQ(client->settings().stall_timeout, Millis(60'000));
+    EXPECT_EQ(client->settings().stall_timeout, c.stall);
 
     auto response = fetch(*client, {.url = url(server().main_port, "/echo")});
     ASSERT_TRUE(response.ok()) << response.error().message;
