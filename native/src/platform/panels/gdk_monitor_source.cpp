@@ -25,7 +25,7 @@ class GdkMonitorSource : public panels::MonitorSource {
       const char* model = gdk_monitor_get_model(m);
       out.push_back({model && *model ? std::string(model) : std::to_string(i),
                      panels::from_gdk(rect_of(frame), height), panels::from_gdk(rect_of(work), height),
-                     gdk_monitor_is_primary(m) != FALSE});
+                     gdk_monitor_is_primary(m) != FALSE, model ? std::string(model) : std::string()});
     }
     return out;
   }
