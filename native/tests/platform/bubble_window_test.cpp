@@ -328,5 +328,37 @@ TEST_F(BubbleWindow, ShowsOnceAnotherProgramsWindowMostlyCoversTheInactiveWindow
   EXPECT_TRUE(pump_until([&] { return !shown(); }));
 }
 
+TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndStoresIt) {
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  const std::string x = std::to_string(kDefaultOrigin.first + 38), y = std::to_string(kDefaultOrigin.second + 38);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", x, y, "click", "3"}));
+  const auto menu_shown = [&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); };
+  ASSERT_TRUE(pump_until(menu_shown)) << "no menu after a right click";
+  EXPECT_EQ(restores_, 0);
+  // Size, into its submenu (Small), down to Large.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "--delay", "100", "Down", "Right", "Down", "Down", "Return"}));
+  EXPECT_TRUE(pump_until([&] { return panels::BubbleSettings(*store_).size() == 72; }))
+      << "the stored size is " << panels::BubbleSettings(*store_).size();
+  EXPECT_TRUE(pump_until([&] { return !menu_shown(); }));
+  // A larger bubble around the same centre: 92 wide, 8 further up and left.
+  const std::pair<int, int> grown{kDefaultOrigin.first - 8, kDefaultOrigin.second - 8};
+  EXPECT_EQ(wait_at(grown), grown);
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    info = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    return info.find("Width: 92") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(stored_centre(), "{1396, 450}");
+
+  // A Control-click opens the menu too, and the release after it is no
+  // click. The pointer still rests on the bubble's centre.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "keydown", "Control_L", "click", "1", "keyup", "Control_L"}));
+  EXPECT_TRUE(pump_until(menu_shown)) << "no menu after a Control-click";
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(pump_until([&] { return !menu_shown(); }));
+  EXPECT_EQ(restores_, 0);
+}
+
 }  // namespace
 }  // namespace velmar::platform

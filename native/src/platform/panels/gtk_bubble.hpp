@@ -10,6 +10,7 @@
 #include <string>
 
 #include "panels/bubble_bridge.hpp"
+#include "panels/bubble_menu.hpp"
 #include "panels/bubble_settings.hpp"
 #include "panels/monitor_source.hpp"
 
@@ -51,6 +52,10 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   panels::MonitorSource& monitors() { return *monitors_; }
   void restore_app();
   void view_dragged_to(const std::string& key, panels::Point origin);
+  // Builds the menu afresh from the settings and pops it up at the pointer.
+  void show_menu(const std::string& key, const GdkEvent* trigger);
+  // The menu while it exists (it is replaced at the next opening), or null.
+  GtkWidget* menu() const { return menu_; }
   std::optional<panels::Monitor> monitor_for(const std::string& key);
 
  private:
@@ -62,6 +67,8 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void enabled_changed();
   void remember_free_centres_except(const std::string* key);
   std::unique_ptr<BubbleView> make_view(const std::string& key, double side);
+  void menu_closed();
+  struct MenuEffects;
 
   std::shared_ptr<panels::PanelSettings> store_;
   panels::BubbleSettings bubble_;
@@ -73,6 +80,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   Json feed_ = Json::object();
   std::map<std::string, std::unique_ptr<BubbleView>> views_;
   guint timer_ = 0;
+  panels::BubbleMenu menu_model_;
+  GtkWidget* menu_ = nullptr;
+  std::string menu_key_;
 };
 
 }  // namespace velmar::platform
