@@ -360,5 +360,75 @@ TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndS
   EXPECT_EQ(restores_, 0);
 }
 
+// Two displays side by side on the one screen of the private server.
+class HalvesMonitorSource : public panels::MonitorSource {
+ public:
+  std::vector<panels::Monitor> monitors() override {
+    return {{"L", {0, 0, 720, 900}, {0, 0, 720, 900}, true, "Left"},
+            {"R", {720, 0, 720, 900}, {720, 0, 720, 900}, false, "Right"}};
+  }
+  double desktop_height() override { return 900; }
+};
+
+TEST_F(BubbleWindow, EachDisplaysBubbleFollowsWhetherTheWindowIsInUseThere) {
+  struct Case {
+    const char* name;
+    bool in_use;
+    std::string display;  // where the window is; empty: unknown
+    bool hide_everywhere;
+    bool left, right;
+  } cases[] = {
+      {"not in use: both", false, "L", false, true, true},
+      {"in use on the left: the right one", true, "L", false, false, true},
+      {"in use on the right: the left one", true, "R", false, true, false},
+      {"hidden everywhere while in use", true, "L", true, false, false},
+      {"hidden everywhere but not in use", false, "L", true, true, true},
+      {"in use somewhere unknown: none", true, "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bubble_.reset();
+    store_.reset();
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+    store_->set("VelmarBubbleHideEverywhere", c.hide_everywhere);
+    BubbleHooks hooks{[&] { return c.in_use; }, [] {}, [] { return false; }, [&] { return c.display; }};
+    bubble_ = GtkBubble::create(store_, std::make_shared<HalvesMonitorSource>(), std::move(hooks));
+    bubble_->install([](const char*, const char*) {});
+    const auto shown = [&](const char* key) {
+      GtkWidget* w = bubble_->window_for(key);
+      return w && gtk_widget_get_visible(w);
+    };
+    EXPECT_EQ(shown("L"), c.left);
+    EXPECT_EQ(shown("R"), c.right);
+  }
+}
+
+TEST_F(BubbleWindow, LooksForCoverageEverySecondOnlyWhileTheAppIsInactiveAndTheBubbleOn) {
+  bool active = true;
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  BubbleHooks hooks{[&] { return active; }, [] {}, [&] { return active; }, {}};
+  bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
+  bubble_->install([](const char*, const char*) {});
+  EXPECT_FALSE(bubble_->coverage_timer_running()) << "installed while active";
+  struct Case {
+    const char* name;
+    bool active, enabled, running;
+  } cases[] = {
+      {"the app goes inactive", false, true, true},
+      {"the bubble is switched off", false, false, false},
+      {"switched on again", false, true, true},
+      {"the app is active again", true, true, false},
+      {"active and off", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    active = c.active;
+    if (panels::BubbleSettings(*store_).enabled() != c.enabled) bubble_->set_enabled(c.enabled);
+    bubble_->app_activity_changed();
+    EXPECT_TRUE(pump_until([&] { return bubble_->coverage_timer_running() == c.running; }));
+  }
+}
+
 }  // namespace
 }  // namespace velmar::platform

@@ -65,11 +65,27 @@ void GtkBubble::install(panels::BubbleEmit emit) {
         self->refresh();
     });
   });
-  timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
-    static_cast<GtkBubble*>(self)->update_visibility();
-    return G_SOURCE_CONTINUE;
-  }, this);
   refresh();
+}
+
+void GtkBubble::update_coverage_timer() {
+  const bool wanted = installed_ && bubble_.enabled() && !(hooks_.app_active && hooks_.app_active());
+  if (wanted && !timer_) {
+    timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
+      static_cast<GtkBubble*>(self)->update_visibility();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  } else if (!wanted && timer_) {
+    g_source_remove(timer_);
+    timer_ = 0;
+  }
+}
+
+void GtkBubble::app_activity_changed() {
+  // Asked once the window system has finished telling of the change.
+  post_main([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->refresh();
+  });
 }
 
 void GtkBubble::set_feed(const std::string& feed) {
@@ -131,9 +147,20 @@ void GtkBubble::layout() {
   std::erase_if(views_, [&](const auto& entry) { return !seen.contains(entry.first); });
 }
 
+std::set<std::string> GtkBubble::displays_in_use() {
+  if (!hooks_.app_shown || !hooks_.app_shown()) return {};
+  if (std::string key = hooks_.app_display ? hooks_.app_display() : ""; !key.empty()) return {key};
+  std::set<std::string> all;
+  for (const auto& m : monitors_->monitors()) all.insert(m.key);
+  return all;
+}
+
 void GtkBubble::update_visibility() {
-  const bool show = bubble_.enabled() && !(hooks_.app_shown && hooks_.app_shown());
+  update_coverage_timer();
+  const auto in_use = displays_in_use();
+  const bool hide_all = !bubble_.enabled() || (bubble_.hide_everywhere() && !in_use.empty());
   for (auto& [key, view] : views_) {
+    const bool show = !hide_all && !in_use.contains(key);
     if (show && !gtk_widget_get_visible(view->window)) {
       gtk_widget_show(view->window);
       // Window managers may place a window where they like on its first

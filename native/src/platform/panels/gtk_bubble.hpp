@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,12 @@ struct BubbleHooks {
   std::function<bool()> app_shown;
   // Brings the application's window back (a click on the bubble).
   std::function<void()> restore_app;
+  // Whether the application is the active one: only while it is not does
+  // the bubble look every second whether the window got covered.
+  std::function<bool()> app_active;
+  // The display holding the application's window; empty when unknown, and
+  // then a window in use keeps every display free of bubbles.
+  std::function<std::string()> app_display;
 };
 
 struct BubbleView;
@@ -43,6 +50,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void refresh();
   void layout();
   void update_visibility();
+  // The application became active or stopped being.
+  void app_activity_changed();
+  bool coverage_timer_running() const { return timer_ != 0; }
   // The bubble window of a display, or null.
   GtkWidget* window_for(const std::string& key) const;
   const Json& feed() const { return feed_; }
@@ -68,6 +78,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void remember_free_centres_except(const std::string* key);
   std::unique_ptr<BubbleView> make_view(const std::string& key, double side);
   void menu_closed();
+  // The displays whose bubble is not needed because the window is in use there.
+  std::set<std::string> displays_in_use();
+  void update_coverage_timer();
   struct MenuEffects;
 
   std::shared_ptr<panels::PanelSettings> store_;
