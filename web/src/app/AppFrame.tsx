@@ -86,6 +86,7 @@ export function AppFrame() {
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   useEffect(() => frame.navigation.plugAiChat({ isOpen: () => chat.panel.open, close: () => chat.panel.setOpen(false) }), [frame, chat]);
+  useEffect(() => frame.registry.bind("openAiChat", () => chat.panel.setOpen(true)), [frame, chat]);
   const [canvasDrafts] = useState(() => new CanvasDrafts());
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());

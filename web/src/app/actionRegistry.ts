@@ -6,7 +6,7 @@ export const FRAME_ACTION_NAMES = [
   "getProjectNewFileFolder", "moveFileToProject", "projectFilesDropTarget", "folderHoldingFile", "undoLatestEntry",
   "redoLatestEntry", "addFileToBoardColumn", "moveFileBetweenGroups", "mutatePlannerAssignments", "activateGroupFile",
   "reorderNext", "dropFileInPlanner", "moveFileToInbox", "moveFilesToInbox", "reorderInbox", "addToInbox",
-  "snoozeInbox", "startFileMoveRun",
+  "snoozeInbox", "startFileMoveRun", "openAiChat",
 ] as const;
 
 export type FrameActionName = (typeof FRAME_ACTION_NAMES)[number];
