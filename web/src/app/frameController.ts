@@ -1150,10 +1150,8 @@ export class FrameController {
         openUrl: (url) => this.client.openWebUrl(url, false),
         showLayoutProgress: (stage) => this.layout.organize.progress(stage),
         escape: () => this.navigation.escape(),
-        later: {
-          "bubble-open-view": (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
-          "bubble-create-file": (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
-        },
+        bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
+        bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
       }),
     ];
   }
