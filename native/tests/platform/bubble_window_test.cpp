@@ -360,6 +360,68 @@ TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndS
   EXPECT_EQ(restores_, 0);
 }
 
+TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // from the menu just opened, nothing selected
+    std::function<bool()> done;
+    std::function<void()> check;
+  };
+  const auto file = [&] { return dir_ / panels::kPanelSettingsFile; };
+  Case cases[] = {
+      {"Show Velmar, the last item", {"Up", "Return"}, [&] { return restores_ == 1; }, [] {}},
+      {"Turn Off Bubble, above it",
+       {"Up", "Up", "Return"},
+       [&] { return !reports_.empty(); },
+       [&] {
+         EXPECT_FALSE(panels::BubbleSettings(*store_).enabled());
+         EXPECT_EQ(reports_, (std::vector<std::pair<std::string, std::string>>{
+                                 {"enabled-changed", R"({"enabled":false})"}}));
+         EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }));
+       }},
+      // Above Turn Off lie a separator and the greyed recordings item, which
+      // the keyboard passes over: the next one up is Lists.
+      {"Lists, passing over the greyed item", {"Up", "Up", "Up", "Right", "Return"},
+       [&] { return store_->get("VelmarBubbleShowInbox") == false; }, [] {}},
+      {"Shape, Squircle", {"Down", "Down", "Right", "Down", "Return"},
+       [&] { return panels::BubbleSettings(*store_).shape() == "squircle"; }, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restores_ = 0;
+    reports_.clear();
+    std::filesystem::remove(file());
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
+                                   std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+    ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
+    std::vector<std::string> args{"xdotool", "key", "--delay", "100"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    ASSERT_TRUE(run_while_pumping(args));
+    EXPECT_TRUE(pump_until(c.done));
+    c.check();
+    // Moved away for the next case's --sync move to the centre.
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+  }
+
+  // The only display's item, when chosen, changes and writes nothing.
+  std::filesystem::remove(file());
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
+                                 std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+  ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Right", "Down",
+                                 "Return"}));
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(bubble_->menu()); }));
+  pump_for_a_moment();
+  ASSERT_TRUE(store_->flush(std::chrono::seconds(2)));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(gtk_widget_get_visible(bubble_->window_for(key_)));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+}
+
 // Two displays side by side on the one screen of the private server.
 class HalvesMonitorSource : public panels::MonitorSource {
  public:
