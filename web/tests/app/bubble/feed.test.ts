@@ -12,7 +12,7 @@ describe("the bubble's feed", () => {
       inbox: [{ path: "/lib/Inbox/Idea.md", title: "Idea" }],
       next: [
         // In a Folder: its name and colour.
-        { path: "/lib/Launch/Design/Spec.md", title: "Spec", projectIds: ["p1"], context: "Design", color: "#ff0000" },
+        { path: "/lib/Launch/Design/Brief.md", title: "Brief", projectIds: ["p1"], context: "Design", color: "#ff0000" },
         // Only linked by a Project: that Project's name, no colour.
         { path: "/elsewhere/Ext.md", title: "Ext", projectIds: ["p2"], context: "Site" },
         { path: "/elsewhere/Loose.md", title: "Loose", projectIds: [], context: "Loose" },

@@ -115,7 +115,7 @@ describe("the bubble asking for a new document", () => {
   it("files a document made in a Folder at the end of that Folder", async () => {
     await handleBubbleCreateFile(deps(), { name: "Plan", groupId: "g1" });
     const folder = (state.fileGroups as { id: string; filePaths: string[] }[]).find((group) => group.id === "g1");
-    expect(folder?.filePaths).toEqual(["/lib/Launch/Design/Spec.md", "/lib/Launch/Design/Plan.md"]);
+    expect(folder?.filePaths).toEqual(["/lib/Launch/Design/Brief.md", "/lib/Launch/Design/Plan.md"]);
   });
 
   it("keeps an existing Inbox folder", async () => {

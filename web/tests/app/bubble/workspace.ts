@@ -16,7 +16,7 @@ export function workspace(): Record<string, unknown> {
     fileTree: [
       folder("/lib", [
         folder("/lib/Inbox", [file("/lib/Inbox/Idea.md"), file("/lib/Inbox/Later.md"), file("/lib/Inbox/picture.png")]),
-        folder("/lib/Launch", [folder("/lib/Launch/Design", [file("/lib/Launch/Design/Spec.md")])]),
+        folder("/lib/Launch", [folder("/lib/Launch/Design", [file("/lib/Launch/Design/Brief.md")])]),
       ]),
     ],
     inboxSnoozes: { "/lib/Inbox/Later.md": NOW + 60_000 },
@@ -25,11 +25,11 @@ export function workspace(): Record<string, unknown> {
       { id: "p2", name: "Site", links: { ...noLinks(), filePaths: ["/elsewhere/Ext.md"] } },
     ],
     fileGroups: [
-      { id: "g1", name: "Design", folderPath: "/lib/Launch/Design", filePaths: ["/lib/Launch/Design/Spec.md"], projectId: "p1", color: "#ff0000" },
+      { id: "g1", name: "Design", folderPath: "/lib/Launch/Design", filePaths: ["/lib/Launch/Design/Brief.md"], projectId: "p1", color: "#ff0000" },
       { id: "g2", name: "Orphans", filePaths: [], projectId: "gone" },
       { id: "g3", name: "Loose", filePaths: ["/elsewhere/Loose.md"] },
     ],
-    nextFiles: ["/lib/Launch/Design/Spec.md", "/elsewhere/Ext.md", "/elsewhere/Loose.md", "/elsewhere/Free.markdown"],
+    nextFiles: ["/lib/Launch/Design/Brief.md", "/elsewhere/Ext.md", "/elsewhere/Loose.md", "/elsewhere/Free.markdown"],
     plannerModules: [{ id: "tracker-1", kind: "tracker" }],
   };
 }
