@@ -187,8 +187,20 @@ void start_panels(App& app, const std::filesystem::path& config_dir) {
       [&app] {
         if (auto* shell = app.shell()) shell->focus_main_window();
       },
+      [&app] {
+        auto* shell = app.shell();
+        return shell && shell->main_window_active();
+      },
+      [&app] {
+        auto* shell = app.shell();
+        return shell ? shell->main_window_display() : std::string();
+      },
   };
   auto bubble = platform::GtkBubble::create(settings, platform::make_gdk_monitor_source(), std::move(hooks));
+  if (auto* shell = app.shell())
+    shell->observe_main_window_activity([weak = std::weak_ptr<platform::GtkBubble>(bubble)] {
+      if (auto b = weak.lock()) b->app_activity_changed();
+    });
   app.states().manage<panels::BubblePanel>(bubble);
   panels::install_bubble_bridge(*bubble, [&app](panels::BubbleEvent e) {
     app.emit(e.name, std::move(e.payload), catalogue::EventTarget::window("main"));

@@ -2,6 +2,8 @@
 // What the core asks of the desktop shell. The GTK shell implements it;
 // tests use a fake.
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "catalogue/command_context.hpp"
@@ -25,6 +27,12 @@ class ShellPort {
   // covered by other programs' windows; main thread. A shell that cannot
   // tell answers yes, so nothing floats over it.
   virtual bool main_window_in_view() const { return true; }
+  // The key of the display holding the window `main` (as the floating
+  // panels name displays); empty when unknown. Main thread.
+  virtual std::string main_window_display() const { return {}; }
+  // `fn` is called on the main thread each time the window `main` becomes
+  // the active window or stops being it.
+  virtual void observe_main_window_activity(std::function<void()> fn) { (void)fn; }
   // Keeps the window `main` above the others while the user is asked
   // something, or lets it go; main thread.
   virtual void keep_main_window_above(bool above) = 0;

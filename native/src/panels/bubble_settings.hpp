@@ -26,6 +26,11 @@ inline constexpr const char* kCenters = "VelmarBubbleCenters";
 inline constexpr const char* kCenter = "VelmarBubbleCenter";
 inline constexpr const char* kDisplays = "VelmarBubbleDisplays";
 inline constexpr const char* kDragAndDrop = "VelmarBubbleDragAndDrop";
+inline constexpr const char* kHideEverywhere = "VelmarBubbleHideEverywhere";
+inline constexpr const char* kHideInRecordings = "VelmarBubbleHideInRecordings";
+inline constexpr const char* kListOpen = "VelmarBubbleListOpen";
+inline constexpr const char* kShowInbox = "VelmarBubbleShowInbox";
+inline constexpr const char* kShowNext = "VelmarBubbleShowNext";
 }  // namespace bubble_keys
 
 // The margin around the drawn shape that holds its shadow, on every side.
@@ -37,6 +42,12 @@ class BubbleSettings {
 
   bool enabled() const { return flag(bubble_keys::kEnabled, true); }
   bool drag_enabled() const { return flag(bubble_keys::kDragAndDrop, true); }
+  bool hide_everywhere() const { return flag(bubble_keys::kHideEverywhere, false); }
+  bool hide_in_recordings() const { return flag(bubble_keys::kHideInRecordings, true); }
+  bool list_open() const { return flag(bubble_keys::kListOpen, false); }
+  bool show_inbox() const { return flag(bubble_keys::kShowInbox, true); }
+  bool show_next() const { return flag(bubble_keys::kShowNext, true); }
+  bool lists_available() const { return show_inbox() || show_next(); }
   double size() const;
   std::string shape() const;
   std::string corner() const;

@@ -14,6 +14,7 @@ struct Monitor {
   Rect frame;       // the whole display
   Rect visible;     // without panels and docks
   bool primary = false;
+  std::string name;  // as the display calls itself; may be empty
 };
 
 class MonitorSource {

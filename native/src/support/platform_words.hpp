@@ -27,5 +27,9 @@ inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyr
 inline const std::string kCredentialStorageValue = "keychain";
 // The calendars of the desktop's data server, which the Planner's own dates never touch.
 inline const std::string kDesktopCalendar = "desktop calendar";
+// Why the bubble's menu greys "Hide in Screen Recordings": X11 gives a
+// window no way to stay out of another program's capture.
+inline const std::string kRecordingsSeeEveryWindow =
+    "This desktop lets screen recordings capture every window, so the bubble cannot be left out.";
 
 }  // namespace velmar::platform_words

@@ -328,5 +328,169 @@ TEST_F(BubbleWindow, ShowsOnceAnotherProgramsWindowMostlyCoversTheInactiveWindow
   EXPECT_TRUE(pump_until([&] { return !shown(); }));
 }
 
+TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndStoresIt) {
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  const std::string x = std::to_string(kDefaultOrigin.first + 38), y = std::to_string(kDefaultOrigin.second + 38);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", x, y, "click", "3"}));
+  const auto menu_shown = [&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); };
+  ASSERT_TRUE(pump_until(menu_shown)) << "no menu after a right click";
+  EXPECT_EQ(restores_, 0);
+  // Size, into its submenu (Small), down to Large.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "--delay", "100", "Down", "Right", "Down", "Down", "Return"}));
+  EXPECT_TRUE(pump_until([&] { return panels::BubbleSettings(*store_).size() == 72; }))
+      << "the stored size is " << panels::BubbleSettings(*store_).size();
+  EXPECT_TRUE(pump_until([&] { return !menu_shown(); }));
+  // A larger bubble around the same centre: 92 wide, 8 further up and left.
+  const std::pair<int, int> grown{kDefaultOrigin.first - 8, kDefaultOrigin.second - 8};
+  EXPECT_EQ(wait_at(grown), grown);
+  std::string info;
+  EXPECT_TRUE(pump_until([&] {
+    info = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    return info.find("Width: 92") != std::string::npos;
+  })) << info;
+  EXPECT_EQ(stored_centre(), "{1396, 450}");
+
+  // A Control-click opens the menu too, and the release after it is no
+  // click. The pointer still rests on the bubble's centre.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "keydown", "Control_L", "click", "1", "keyup", "Control_L"}));
+  EXPECT_TRUE(pump_until(menu_shown)) << "no menu after a Control-click";
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(pump_until([&] { return !menu_shown(); }));
+  EXPECT_EQ(restores_, 0);
+}
+
+TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // from the menu just opened, nothing selected
+    std::function<bool()> done;
+    std::function<void()> check;
+  };
+  const auto file = [&] { return dir_ / panels::kPanelSettingsFile; };
+  Case cases[] = {
+      {"Show Velmar, the last item", {"Up", "Return"}, [&] { return restores_ == 1; }, [] {}},
+      {"Turn Off Bubble, above it",
+       {"Up", "Up", "Return"},
+       [&] { return !reports_.empty(); },
+       [&] {
+         EXPECT_FALSE(panels::BubbleSettings(*store_).enabled());
+         EXPECT_EQ(reports_, (std::vector<std::pair<std::string, std::string>>{
+                                 {"enabled-changed", R"({"enabled":false})"}}));
+         EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }));
+       }},
+      // Above Turn Off lie a separator and the greyed recordings item, which
+      // the keyboard passes over: the next one up is Lists.
+      {"Lists, passing over the greyed item", {"Up", "Up", "Up", "Right", "Return"},
+       [&] { return store_->get("VelmarBubbleShowInbox") == false; }, [] {}},
+      {"Shape, Squircle", {"Down", "Down", "Right", "Down", "Return"},
+       [&] { return panels::BubbleSettings(*store_).shape() == "squircle"; }, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restores_ = 0;
+    reports_.clear();
+    std::filesystem::remove(file());
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
+                                   std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+    ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
+    std::vector<std::string> args{"xdotool", "key", "--delay", "100"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    ASSERT_TRUE(run_while_pumping(args));
+    EXPECT_TRUE(pump_until(c.done));
+    c.check();
+    // Moved away for the next case's --sync move to the centre.
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+  }
+
+  // The only display's item, when chosen, changes and writes nothing.
+  std::filesystem::remove(file());
+  start_bubble();
+  ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
+                                 std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+  ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Right", "Down",
+                                 "Return"}));
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(bubble_->menu()); }));
+  pump_for_a_moment();
+  ASSERT_TRUE(store_->flush(std::chrono::seconds(2)));
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(gtk_widget_get_visible(bubble_->window_for(key_)));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+}
+
+// Two displays side by side on the one screen of the private server.
+class HalvesMonitorSource : public panels::MonitorSource {
+ public:
+  std::vector<panels::Monitor> monitors() override {
+    return {{"L", {0, 0, 720, 900}, {0, 0, 720, 900}, true, "Left"},
+            {"R", {720, 0, 720, 900}, {720, 0, 720, 900}, false, "Right"}};
+  }
+  double desktop_height() override { return 900; }
+};
+
+TEST_F(BubbleWindow, EachDisplaysBubbleFollowsWhetherTheWindowIsInUseThere) {
+  struct Case {
+    const char* name;
+    bool in_use;
+    std::string display;  // where the window is; empty: unknown
+    bool hide_everywhere;
+    bool left, right;
+  } cases[] = {
+      {"not in use: both", false, "L", false, true, true},
+      {"in use on the left: the right one", true, "L", false, false, true},
+      {"in use on the right: the left one", true, "R", false, true, false},
+      {"hidden everywhere while in use", true, "L", true, false, false},
+      {"hidden everywhere but not in use", false, "L", true, true, true},
+      {"in use somewhere unknown: none", true, "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bubble_.reset();
+    store_.reset();
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+    store_->set("VelmarBubbleHideEverywhere", c.hide_everywhere);
+    BubbleHooks hooks{[&] { return c.in_use; }, [] {}, [] { return false; }, [&] { return c.display; }};
+    bubble_ = GtkBubble::create(store_, std::make_shared<HalvesMonitorSource>(), std::move(hooks));
+    bubble_->install([](const char*, const char*) {});
+    const auto shown = [&](const char* key) {
+      GtkWidget* w = bubble_->window_for(key);
+      return w && gtk_widget_get_visible(w);
+    };
+    EXPECT_EQ(shown("L"), c.left);
+    EXPECT_EQ(shown("R"), c.right);
+  }
+}
+
+TEST_F(BubbleWindow, LooksForCoverageEverySecondOnlyWhileTheAppIsInactiveAndTheBubbleOn) {
+  bool active = true;
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  BubbleHooks hooks{[&] { return active; }, [] {}, [&] { return active; }, {}};
+  bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
+  bubble_->install([](const char*, const char*) {});
+  EXPECT_FALSE(bubble_->coverage_timer_running()) << "installed while active";
+  struct Case {
+    const char* name;
+    bool active, enabled, running;
+  } cases[] = {
+      {"the app goes inactive", false, true, true},
+      {"the bubble is switched off", false, false, false},
+      {"switched on again", false, true, true},
+      {"the app is active again", true, true, false},
+      {"active and off", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    active = c.active;
+    if (panels::BubbleSettings(*store_).enabled() != c.enabled) bubble_->set_enabled(c.enabled);
+    bubble_->app_activity_changed();
+    EXPECT_TRUE(pump_until([&] { return bubble_->coverage_timer_running() == c.running; }));
+  }
+}
+
 }  // namespace
 }  // namespace velmar::platform

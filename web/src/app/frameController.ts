@@ -5,7 +5,7 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, createUniqueDocument, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
   saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
@@ -22,6 +22,7 @@ import { NoticeCenter } from "../stores/notices";
 import { PathOperations } from "../stores/pathOperations";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
+import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { launchSelection, plannerToday } from "./launchSelection";
@@ -1074,7 +1075,36 @@ export class FrameController {
       this.resourceDrops.start(),
       ...(isShell() ? [startQuickSearch(this)] : []),
       ...this.#untilRepair(this.#startNativeEvents()),
+      startBubbleFeed({
+        feed: () => JSON.stringify(bubbleFeed({ ready: this.status.get().ready, state: this.settings.get(), now: Date.now() })),
+        subscribe: (listener) => {
+          const stopSettings = this.settings.subscribe(listener);
+          const stopStatus = this.status.subscribe(listener);
+          return () => {
+            stopSettings();
+            stopStatus();
+          };
+        },
+        send: (feed) => this.client.setBubbleFeed(feed),
+      }),
     );
+  }
+
+  /** What the bubble's requests act on. */
+  #bubbleRequests(): BubbleRequestDeps {
+    return {
+      state: () => this.settings.get(),
+      update: (patch) => this.updateSettings(patch as FrameData),
+      showErrorToast: (text) => this.showErrorToast(text),
+      switchMode: (mode) => this.setMode(mode),
+      openAiChat: () => this.navigation.openAiChat(),
+      now: () => Date.now(),
+      ensureFolderDirectory: (groupId) => this.layout.ensureFolderDirectory(groupId),
+      pathExists: async (path) => (await this.client.pathExists(path)) === true,
+      createDirectory: (path) => this.client.createDirectory(path),
+      createUnique: (folder, name, open) => createUniqueDocument(this.documents, (text) => this.showErrorToast(text), folder, name, "", open),
+      focusEnd: (path) => this.editorFocusEnd.update(() => path),
+    };
   }
 
   /** Runs `stops` once repair begins (or at the stop, whichever is first): a frozen page takes no opened path or menu event. */
@@ -1127,6 +1157,8 @@ export class FrameController {
         openUrl: (url) => this.client.openWebUrl(url, false),
         showLayoutProgress: (stage) => this.layout.organize.progress(stage),
         escape: () => this.navigation.escape(),
+        bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
+        bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
       }),
     ];
   }

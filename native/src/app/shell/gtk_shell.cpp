@@ -10,6 +10,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/shell/window_size.hpp"
 #include "config/app_config.hpp"
+#include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/x11_coverage.hpp"
 #include "support/json_dump.hpp"
 
@@ -242,13 +243,19 @@ bool GtkShell::main_window_in_view() const {
   return !platform::x11_window_mostly_covered(main_window_);
 }
 
+std::string GtkShell::main_window_display() const {
+  return main_window_ ? platform::gdk_display_key_of(GTK_WIDGET(main_window_)) : std::string();
+}
+
 void GtkShell::request_main_window_attention() {
   if (main_window_ && !gtk_window_is_active(main_window_)) gtk_window_set_urgency_hint(main_window_, TRUE);
 }
 
 void GtkShell::on_active_changed(GObject* window, GParamSpec*, gpointer self) {
   const bool active = gtk_window_is_active(GTK_WINDOW(window));
-  static_cast<GtkShell*>(self)->main_active_.store(active);
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->main_active_.store(active);
+  for (const auto& fn : shell->activity_observers_) fn();
   // The user has come to the window: whatever wanted them is answered.
   if (active) gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
 }

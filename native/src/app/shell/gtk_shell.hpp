@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "app/app.hpp"
@@ -47,6 +48,8 @@ class GtkShell final : public ShellPort {
   void request_main_window_attention() override;
   bool main_window_active() const override { return main_active_.load(); }
   bool main_window_in_view() const override;
+  std::string main_window_display() const override;
+  void observe_main_window_activity(std::function<void()> fn) override { activity_observers_.push_back(std::move(fn)); }
   void keep_main_window_above(bool above) override;
   void request_quit() override;
 
@@ -129,6 +132,7 @@ class GtkShell final : public ShellPort {
   GtkWindow* main_window_ = nullptr;
   // Kept from the window's own notifications, so other threads can read it.
   std::atomic<bool> main_active_{false};
+  std::vector<std::function<void()>> activity_observers_;
   std::map<std::string, View> views_;
   EventHub events_;
   PluginOperations plugins_{events_, [this](std::string_view event, const Json& payload,

@@ -121,16 +121,11 @@ Point root_point(BubbleView& view, double x_root, double y_root) {
   return panels::point_from_gdk({x_root, y_root}, view.owner->monitors().desktop_height());
 }
 
-void open_menu(BubbleView&) {
-  // The bubble's menu comes with its settings items; until then a right
-  // click does nothing, like a click on the margin.
-}
-
 gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto& view = *static_cast<BubbleView*>(data);
   if (e->type != GDK_BUTTON_PRESS) return TRUE;
   if (e->button == 3 || (e->button == 1 && (e->state & GDK_CONTROL_MASK))) {
-    open_menu(view);
+    view.owner->show_menu(view.display_key, reinterpret_cast<GdkEvent*>(e));
     return TRUE;
   }
   if (e->button != 1) return TRUE;

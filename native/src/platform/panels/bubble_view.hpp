@@ -23,6 +23,8 @@ struct BubbleView {
   bool dragged = false;
   bool hovered = false;
   bool pressed = false;
+  // The menu opened from this bubble is showing.
+  bool menu_open = false;
 
   ~BubbleView();
   panels::Rect shape_rect() const;

@@ -6,6 +6,7 @@
 #include "platform/main_loop.hpp"
 #include "platform/panels/bubble_view.hpp"
 #include "platform/panels/floating_window.hpp"
+#include "platform/panels/gtk_bubble_menu.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
@@ -29,6 +30,7 @@ GtkBubble::GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::share
 
 GtkBubble::~GtkBubble() {
   if (timer_) g_source_remove(timer_);
+  if (menu_) gtk_widget_destroy(menu_);
 }
 
 void GtkBubble::post_install(panels::BubbleEmit emit) {
@@ -63,11 +65,27 @@ void GtkBubble::install(panels::BubbleEmit emit) {
         self->refresh();
     });
   });
-  timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
-    static_cast<GtkBubble*>(self)->update_visibility();
-    return G_SOURCE_CONTINUE;
-  }, this);
   refresh();
+}
+
+void GtkBubble::update_coverage_timer() {
+  const bool wanted = installed_ && bubble_.enabled() && !(hooks_.app_active && hooks_.app_active());
+  if (wanted && !timer_) {
+    timer_ = g_timeout_add(kVisibilityCheckMs, [](gpointer self) -> gboolean {
+      static_cast<GtkBubble*>(self)->update_visibility();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  } else if (!wanted && timer_) {
+    g_source_remove(timer_);
+    timer_ = 0;
+  }
+}
+
+void GtkBubble::app_activity_changed() {
+  // Asked once the window system has finished telling of the change.
+  post_main([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->refresh();
+  });
 }
 
 void GtkBubble::set_feed(const std::string& feed) {
@@ -129,9 +147,20 @@ void GtkBubble::layout() {
   std::erase_if(views_, [&](const auto& entry) { return !seen.contains(entry.first); });
 }
 
+std::set<std::string> GtkBubble::displays_in_use() {
+  if (!hooks_.app_shown || !hooks_.app_shown()) return {};
+  if (std::string key = hooks_.app_display ? hooks_.app_display() : ""; !key.empty()) return {key};
+  std::set<std::string> all;
+  for (const auto& m : monitors_->monitors()) all.insert(m.key);
+  return all;
+}
+
 void GtkBubble::update_visibility() {
-  const bool show = bubble_.enabled() && !(hooks_.app_shown && hooks_.app_shown());
+  update_coverage_timer();
+  const auto in_use = displays_in_use();
+  const bool hide_all = !bubble_.enabled() || (bubble_.hide_everywhere() && !in_use.empty());
   for (auto& [key, view] : views_) {
+    const bool show = !hide_all && !in_use.contains(key);
     if (show && !gtk_widget_get_visible(view->window)) {
       gtk_widget_show(view->window);
       // Window managers may place a window where they like on its first
@@ -179,6 +208,57 @@ void GtkBubble::view_dragged_to(const std::string& key, Point origin) {
     remember_free_centres_except(&key);
     bubble_.set_corner("free");
   }
+}
+
+struct GtkBubble::MenuEffects : panels::MenuEffects {
+  explicit MenuEffects(GtkBubble& bubble) : bubble(bubble) {}
+  void remember_free_centres() override { bubble.remember_free_centres_except(nullptr); }
+  void apply_settings() override { bubble.refresh(); }
+  void redraw_all() override {
+    for (auto& [key, view] : bubble.views_) {
+      reshape_bubble_window(*view);
+      gtk_widget_queue_draw(view->window);
+    }
+  }
+  void refresh() override { bubble.refresh(); }
+  // The trays read the list settings each time they are drawn.
+  void reload_trays() override {}
+  void turn_off() override { bubble.set_enabled(false); }
+  void restore_app() override { bubble.restore_app(); }
+  GtkBubble& bubble;
+};
+
+void GtkBubble::show_menu(const std::string& key, const GdkEvent* trigger) {
+  // Built afresh each time, so every mark shows the current setting.
+  if (menu_) gtk_widget_destroy(menu_);
+  menu_model_ = panels::build_bubble_menu(bubble_, monitors_->monitors(), bubble_menu_platform());
+  menu_ = build_gtk_bubble_menu(menu_model_, [this](const panels::MenuItem& item) {
+    MenuEffects effects(*this);
+    panels::choose(item, bubble_, monitors_->monitors(), effects);
+  });
+  menu_key_ = key;
+  g_signal_connect_swapped(menu_, "deactivate", G_CALLBACK(+[](GtkBubble* self) { self->menu_closed(); }), this);
+  auto it = views_.find(key);
+  if (it == views_.end()) return;
+  it->second->menu_open = true;
+  gtk_widget_queue_draw(it->second->window);
+  gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
+}
+
+void GtkBubble::menu_closed() {
+  auto it = views_.find(menu_key_);
+  if (it == views_.end()) return;
+  auto& view = *it->second;
+  view.menu_open = false;
+  // No leave event arrives while the menu holds the pointer, so whether the
+  // pointer is still over the bubble is asked now.
+  if (GdkWindow* w = gtk_widget_get_window(view.window)) {
+    int x = 0, y = 0;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
+    gdk_window_get_device_position(w, pointer, &x, &y, nullptr);
+    view.hovered = x >= 0 && y >= 0 && x < gdk_window_get_width(w) && y < gdk_window_get_height(w);
+  }
+  gtk_widget_queue_draw(view.window);
 }
 
 }  // namespace velmar::platform

@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
 #include "panels/bubble_bridge.hpp"
+#include "panels/bubble_menu.hpp"
 #include "panels/bubble_settings.hpp"
 #include "panels/monitor_source.hpp"
 
@@ -20,6 +22,12 @@ struct BubbleHooks {
   std::function<bool()> app_shown;
   // Brings the application's window back (a click on the bubble).
   std::function<void()> restore_app;
+  // Whether the application is the active one: only while it is not does
+  // the bubble look every second whether the window got covered.
+  std::function<bool()> app_active;
+  // The display holding the application's window; empty when unknown, and
+  // then a window in use keeps every display free of bubbles.
+  std::function<std::string()> app_display;
 };
 
 struct BubbleView;
@@ -42,6 +50,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void refresh();
   void layout();
   void update_visibility();
+  // The application became active or stopped being.
+  void app_activity_changed();
+  bool coverage_timer_running() const { return timer_ != 0; }
   // The bubble window of a display, or null.
   GtkWidget* window_for(const std::string& key) const;
   const Json& feed() const { return feed_; }
@@ -51,6 +62,10 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   panels::MonitorSource& monitors() { return *monitors_; }
   void restore_app();
   void view_dragged_to(const std::string& key, panels::Point origin);
+  // Builds the menu afresh from the settings and pops it up at the pointer.
+  void show_menu(const std::string& key, const GdkEvent* trigger);
+  // The menu while it exists (it is replaced at the next opening), or null.
+  GtkWidget* menu() const { return menu_; }
   std::optional<panels::Monitor> monitor_for(const std::string& key);
 
  private:
@@ -62,6 +77,11 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void enabled_changed();
   void remember_free_centres_except(const std::string* key);
   std::unique_ptr<BubbleView> make_view(const std::string& key, double side);
+  void menu_closed();
+  // The displays whose bubble is not needed because the window is in use there.
+  std::set<std::string> displays_in_use();
+  void update_coverage_timer();
+  struct MenuEffects;
 
   std::shared_ptr<panels::PanelSettings> store_;
   panels::BubbleSettings bubble_;
@@ -73,6 +93,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   Json feed_ = Json::object();
   std::map<std::string, std::unique_ptr<BubbleView>> views_;
   guint timer_ = 0;
+  panels::BubbleMenu menu_model_;
+  GtkWidget* menu_ = nullptr;
+  std::string menu_key_;
 };
 
 }  // namespace velmar::platform

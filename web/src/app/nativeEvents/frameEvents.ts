@@ -14,8 +14,6 @@ export const OPEN_LINK_FAILED = "Couldn't open that link.";
 
 /** Events handled by features that come later; their payloads pass unread. */
 export const LATER_EVENTS = [
-  "bubble-open-view",
-  "bubble-create-file",
   "browser://state",
   "browser://project-page",
   "browser://add-resource",
@@ -45,6 +43,9 @@ export interface FrameEventActions {
   lockLockedFiles?(): void;
   /** Opens a document from the bubble (source `group`). */
   activatePath?(path: string): unknown;
+  /** The bubble's requests for a view and for a new document; their payloads are checked there. */
+  bubbleOpenView?(payload: unknown): void;
+  bubbleCreateFile?(payload: unknown): void;
   /** The Escape action. */
   escape?(): void;
   updateTrustedApps?(change: (apps: readonly TrustedApp[]) => TrustedApp[]): void;
@@ -98,6 +99,8 @@ export function frameEventSubscriptions(actions: FrameEventActions): EventSubscr
           actions.activatePath?.(path);
         }),
     ],
+    ["bubble-open-view", actions.bubbleOpenView && ((p) => actions.bubbleOpenView?.(p))],
+    ["bubble-create-file", actions.bubbleCreateFile && ((p) => actions.bubbleCreateFile?.(p))],
     ["browser://escape", actions.escape && (() => actions.escape?.())],
     ["browser://trust-app", actions.updateTrustedApps && ((p) => actions.updateTrustedApps?.((apps) => withTrustedApp(apps, p)))],
     [

@@ -1,6 +1,8 @@
 // New documents: from the inline name prompt, and under a unique name for the
 // bubble, the Inbox, boards and duplicates.
 import { asNativeError, entryNameProblem } from "../../platform/native";
+import { DocumentPathCollisionError } from "../documentStore";
+import { createDocumentForMcp } from "./automation";
 import type { DocumentSet } from "./documentSet";
 import { CREATE_FAILED, CREATION_SUPERSEDED, NO_UNIQUE_NAME } from "./messages";
 import { joinPath, markdownFileName, numberedFileName } from "./paths";
@@ -17,7 +19,8 @@ export interface CreatedDocument {
 
 /**
  * Creates and opens `wantedName` in `folder`, numbering the name while it is
- * taken. Null when the name is empty or invalid (the name check's message is shown).
+ * taken; with `open` false it is only created, and not made current. Null
+ * when the name is empty or invalid (the name check's message is shown).
  */
 export async function createUniqueDocument(
   set: DocumentSet,
@@ -25,6 +28,7 @@ export async function createUniqueDocument(
   folder: string,
   wantedName: string,
   text = "",
+  open = true,
 ): Promise<CreatedDocument | null> {
   const problem = entryNameProblem(wantedName);
   if (problem !== null) {
@@ -37,6 +41,16 @@ export async function createUniqueDocument(
   for (let n = 1; n <= UNIQUE_NAME_ATTEMPTS; n += 1) {
     const fileName = n === 1 ? baseName : numberedFileName(baseName, n);
     const path = joinPath(folder, fileName);
+    if (!open) {
+      try {
+        await createDocumentForMcp(set, path, text, () => undefined);
+        return { fileName, path, current: false };
+      } catch (error) {
+        // Taken on disk, or by a document this page is creating or holds.
+        if (error instanceof DocumentPathCollisionError || asNativeError(error).code === "already_exists") continue;
+        throw error;
+      }
+    }
     const result = await set.createAndActivateDocument({ path, disposition: "add-to-open-set" }, text, { preserveCreateIntent: true });
     switch (result.status) {
       case "activated":

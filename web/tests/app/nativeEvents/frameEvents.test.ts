@@ -27,6 +27,8 @@ beforeEach(async () => {
     editHistory: vi.fn(),
     setSkoolEnabled: vi.fn(),
     activatePath: vi.fn(),
+    bubbleOpenView: vi.fn(),
+    bubbleCreateFile: vi.fn(),
     toggleSidebar: vi.fn(),
     openUrl: vi.fn(() => Promise.reject(new Error("no handler"))),
     updateTrustedApps: vi.fn((change: (apps: readonly TrustedApp[]) => TrustedApp[]) => {
@@ -71,6 +73,14 @@ describe("frame events", () => {
   ])("%s ignores the payload %j", (event, payload, action) => {
     fire(event, payload);
     expect(actions[action]).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["bubble-open-view", "bubbleOpenView", { view: "planner" }],
+    ["bubble-create-file", "bubbleCreateFile", { name: "Idea" }],
+  ])("hands %s to its action", (event, action, payload) => {
+    fire(event, payload);
+    expect(actions[action]).toHaveBeenCalledWith(payload);
   });
 
   it("opens a bubble document in the editor", () => {

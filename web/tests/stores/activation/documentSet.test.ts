@@ -268,6 +268,18 @@ describe("creating under a unique name", () => {
     await expect(create("Idea")).rejects.toThrow("File creation was superseded before the file was reserved.");
     expect(files.log.filter((entry) => entry.startsWith("create "))).toEqual(["create /lib/Idea.md"]);
   });
+
+  it.each([
+    ["a free name", [], "Note.md"],
+    ["a name taken on disk", ["/lib/Note.md"], "Note-2.md"],
+  ])("without opening, creates under %s and leaves the current document", async (_case, taken, expected) => {
+    for (const path of taken) files.put(path, "taken");
+    const before = state().activeFile;
+    const created = await createUniqueDocument(set, (t) => toasts.push(t), "/lib", "Note", "", false);
+    expect(created).toEqual({ fileName: expected, path: `/lib/${expected}`, current: false });
+    expect(files.text(`/lib/${expected}`)).not.toBeUndefined();
+    expect(state().activeFile).toBe(before);
+  });
 });
 
 describe("documents for automation", () => {
