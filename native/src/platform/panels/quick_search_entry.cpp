@@ -53,8 +53,10 @@ void velmar_quick_search_show() {
   if (!shared) return;
   if (!shared->window) {
     auto monitors = hooks().monitors ? hooks().monitors : make_gdk_monitor_source();
-    shared->window = std::make_unique<QuickSearchPanelWindow>(shared->controller, std::move(monitors),
-                                                              hooks().restore_app);
+    // The hook is read at each choice, so a later one takes effect.
+    shared->window = std::make_unique<QuickSearchPanelWindow>(shared->controller, std::move(monitors), [] {
+      if (hooks().restore_app) hooks().restore_app();
+    });
   }
   shared->window->show();
 }
