@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.hpp"
+#include "catalogue/decode_args.hpp"
 #include "catalogue/handler_table.hpp"
 #include "panels/quick_search_bridge.hpp"
 #include "support/states_only_context.hpp"
@@ -192,6 +194,24 @@ TEST(QuickSearchBridgeStatus, WithoutAPanelOnlyTheStatusAnswers) {
   auto show = table.main_thread_handler(CommandId::quick_search_show)(ctx, catalogue::CommandArgs(Json::object(), "main"));
   ASSERT_FALSE(show.ok());
   EXPECT_NE(show.error().dump().find("not available"), std::string::npos);
+}
+
+TEST(QuickSearchBridgeCommands, ArgumentsOfTheWrongTypeAreRefusedBeforeThePanel) {
+  struct Case {
+    const char* command;
+    Json args;
+  } cases[] = {
+      {"quick_search_set_suspended", Json::object()},
+      {"quick_search_set_suspended", {{"suspended", "yes"}}},
+      {"quick_search_configure", {{"config", Json{{"accent", "#fff"}}}}},
+      {"quick_search_set_results", Json::object()},
+  };
+  for (const auto& c : cases) {
+    const auto id = catalogue::find_command(c.command);
+    ASSERT_TRUE(id) << c.command;
+    auto decoded = catalogue::decode_args(catalogue::command_entry(*id), catalogue::Payload{c.args, false}, "main");
+    EXPECT_FALSE(decoded.ok()) << c.command << " " << c.args.dump();
+  }
 }
 
 }  // namespace
