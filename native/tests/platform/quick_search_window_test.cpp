@@ -217,5 +217,57 @@ TEST_F(QuickSearchWindowTest, EscapeAndLosingTheKeyboardHideIt) {
   EXPECT_EQ(restores_, 0);
 }
 
+TEST_F(QuickSearchWindowTest, ThePointerSelectsOnlyOnceItMovesAndAClickChooses) {
+  // The pointer rests where the second row will be: 380 + 300 across,
+  // 198 + 58 + 1 + 6 + 28 + 44 + 22 down.
+  const int x = 680, second_row = 357;
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(x), std::to_string(second_row)}));
+  show_panel();
+  Json doc = {{"seq", quick_search_controller()->seq()},
+              {"sections",
+               {{{"title", "Files"},
+                 {"items", {{{"id", "r0"}, {"title", "Row 0"}}, {{"id", "r1"}, {"title", "Row 1"}}, {{"id", "r2"}, {"title", "Row 2"}, {"subtitle", "in Notes"}}}}}}},
+              {"option", {{"id", "connected"}, {"title", "Connected files only"}}}};
+  velmar_quick_search_set_results(doc.dump().c_str());
+  ASSERT_TRUE(pump_until([] { return server_frame() == std::array<int, 4>{380, 198, 680, 58 + 6 + 28 + 3 * 44 + 6 + 1}; }));
+  // A round trip through the server delivers whatever the new rows under
+  // the pointer caused.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+  test::pump_for_a_moment();
+  EXPECT_EQ(quick_search_controller()->list().selected, 0) << "a resting pointer selected a row";
+
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove_relative", "--", "1", "0"}));
+  EXPECT_TRUE(pump_until([] { return quick_search_controller()->list().selected == 1; }));
+  // Over the header the selection stays.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(x), std::to_string(198 + 59 + 6 + 14)}));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+  test::pump_for_a_moment();
+  EXPECT_EQ(quick_search_controller()->list().selected, 1);
+
+  // A click on the option's label flips it, reports it and asks again.
+  const auto chip = quick_search_window()->list().option_frame();
+  ASSERT_GT(chip.width, 0);
+  const auto queries = of_kind("query").size();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(380 + int(chip.max_x()) - 4),
+                                 std::to_string(198 + 59 + int(chip.centre().y)), "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return !of_kind("option").empty() && of_kind("query").size() > queries; }));
+  EXPECT_EQ(of_kind("option").back().payload, (Json{{"id", "connected"}, {"checked", true}}));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel())));
+
+  // The answer to the new query has fewer rows: the panel shrinks, its top stays.
+  Json fewer = doc;
+  fewer["seq"] = quick_search_controller()->seq();
+  fewer["sections"][0]["items"].erase(2);
+  velmar_quick_search_set_results(fewer.dump().c_str());
+  ASSERT_TRUE(pump_until([] { return server_frame() == std::array<int, 4>{380, 198, 680, 58 + 6 + 28 + 2 * 44 + 6 + 1}; }));
+
+  // A single click on a row chooses it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(x), std::to_string(second_row), "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return !of_kind("activate").empty(); }));
+  EXPECT_EQ(of_kind("activate").back().payload, (Json{{"id", "r1"}}));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel())));
+  EXPECT_EQ(restores_, 1);
+}
+
 }  // namespace
 }  // namespace velmar::platform
