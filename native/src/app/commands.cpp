@@ -15,6 +15,7 @@
 #include "coding/run_commands.hpp"
 #include "media/media_commands.hpp"
 #include "panels/bubble_bridge.hpp"
+#include "panels/quick_search_bridge.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
 #include "conversations/conversation_commands.hpp"
@@ -98,6 +99,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   coding::register_run_handlers(table);
   media::register_media_handlers(table);
   panels::register_bubble_handlers(table);
+  panels::register_quick_search_handlers(table);
   // The cloud index and the linkable-path check.
   cloud::register_cloud_index_handlers(table, cloud_config_dir);
   // The cloud status, the interface's cloud proxy and the sign-in command.

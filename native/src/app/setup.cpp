@@ -22,6 +22,7 @@
 #include "locked/screen_lock.hpp"
 #include "platform/desktop_secret_items.hpp"
 #include "panels/bubble_bridge.hpp"
+#include "panels/quick_search_bridge.hpp"
 #include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_launcher.hpp"
@@ -29,6 +30,7 @@
 #include "platform/main_loop.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
+#include "platform/panels/quick_search_entry.hpp"
 #include "platform/polkit_owner_check.hpp"
 #include "platform/screen_lock_signals.hpp"
 #include "platform/secret_service_store.hpp"
@@ -203,6 +205,17 @@ void start_panels(App& app, const std::filesystem::path& config_dir) {
     });
   app.states().manage<panels::BubblePanel>(bubble);
   panels::install_bubble_bridge(*bubble, [&app](panels::BubbleEvent e) {
+    app.emit(e.name, std::move(e.payload), catalogue::EventTarget::window("main"));
+  });
+  // Quick Search: choosing a row brings `main` forward; the panel's reports
+  // go to `main` only, and its last status is kept for a reloaded page.
+  platform::set_quick_search_hooks({[&app] {
+                                      if (auto* shell = app.shell()) shell->focus_main_window();
+                                    },
+                                    nullptr});
+  auto quick_search = app.states().manage<panels::QuickSearchPanel>(platform::make_main_loop_quick_search());
+  auto status = app.states().manage(std::make_shared<panels::QuickSearchStatus>());
+  panels::install_quick_search_bridge(*quick_search, status, [&app](panels::QuickSearchEvent e) {
     app.emit(e.name, std::move(e.payload), catalogue::EventTarget::window("main"));
   });
 }

@@ -12,6 +12,7 @@
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/x11_coverage.hpp"
+#include "platform/gtk_pump.hpp"
 #include "platform/private_x_session.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -24,6 +25,9 @@ namespace velmar::platform {
 namespace {
 
 using test::poll_until;
+using test::pump_for_a_moment;
+using test::pump_until;
+using test::run_while_pumping;
 
 class BubbleWindow : public ::testing::Test {
  protected:
@@ -55,31 +59,6 @@ class BubbleWindow : public ::testing::Test {
     bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
     bubble_->install([this](const char* kind, const char* payload) { reports_.push_back({kind, payload}); });
     key_ = make_gdk_monitor_source()->monitors().at(0).key;
-  }
-
-  static void pump_for_a_moment() {
-    for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
-  }
-
-  // Runs the main loop until `done` holds, at most 10 s.
-  static bool pump_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
-  // Runs a program while the main loop keeps answering the X server.
-  static bool run_while_pumping(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", "-s", "KILL", "20"});
-    const pid_t pid = test::spawn_in_group(args);
-    int status = -1;
-    const bool ended = pump_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) test::end_group(pid);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   unsigned long xid() {

@@ -147,8 +147,7 @@ void draw_symbol_centred(cairo_t* cr, GdkPixbuf* image, double centre_x, double 
   cairo_paint(cr);
 }
 
-namespace {
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
+void rounded_rect_path(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
   cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
@@ -156,13 +155,12 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
   cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
 }
-}  // namespace
 
 cairo_surface_t* rounded_mask(int radius) {
   const int side = 2 * std::max(radius, 0) + 1;
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
   cairo_t* cr = cairo_create(mask);
-  rounded_rect(cr, 0, 0, side, side, radius);
+  rounded_rect_path(cr, 0, 0, side, side, radius);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   cairo_fill(cr);
   cairo_destroy(cr);
