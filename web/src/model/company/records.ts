@@ -39,11 +39,14 @@ export const MAX_DEVICE_CARD = 1024;
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
+// Blank as the core reads it: Unicode white space only (a zero-width no-break
+// space is not white space, though JavaScript's trim drops it).
+const BLANK = /^\p{White_Space}*$/u;
 const ROLES: readonly string[] = ["owner", "admin", "member"];
 
 export const isId = (value: unknown): value is string => typeof value === "string" && UUID_V4.test(value);
 export const isName = (value: unknown): value is string =>
-  typeof value === "string" && value.trim() !== "" && value.length <= MAX_NAME && !CONTROL.test(value);
+  typeof value === "string" && !BLANK.test(value) && value.length <= MAX_NAME && !CONTROL.test(value);
 const isRole = (value: unknown): value is CompanyRole => typeof value === "string" && ROLES.includes(value);
 
 /** The object's members, when it has exactly the given keys. */

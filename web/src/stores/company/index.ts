@@ -8,4 +8,4 @@ export {
   DocumentKeysStore, CARD_MESSAGE, DOCUMENT_CANCELLED, DOCUMENT_FAILURES, DOCUMENT_STATE_TEXT, NEW_CARD_MESSAGE, RECIPIENT_MESSAGE,
   type DocumentKeysState,
 } from "./documentKeysStore";
-export { nativeCompanyPort, type CompanyPort } from "./port";
+export { nativeCompanyPort, takingTurns, type CompanyPort } from "./port";

@@ -10,6 +10,26 @@ export const nativeCompanyPort: CompanyPort = {
   request: (request) => nativeClient.invoke("company_account_request", { request }),
 };
 
+const CANCELS: readonly unknown[] = ["cancel_device", "cancel_document"];
+
+/**
+ * The core runs one company-account request at a time and refuses a second
+ * as busy, while the company list and the two key sections each have their
+ * own store: their requests take turns here instead. A cancel never waits,
+ * since it has to reach the request that is running.
+ */
+export function takingTurns(port: CompanyPort): CompanyPort {
+  let last: Promise<unknown> = Promise.resolve();
+  return {
+    request(request) {
+      if (CANCELS.includes(request.operation)) return port.request(request);
+      const turn = last.then(() => port.request(request));
+      last = turn.catch(() => undefined);
+      return turn;
+    },
+  };
+}
+
 /** A client-made UUID v4 that a retry of the same input reuses (also where `randomUUID` is missing). */
 export function newRequestId(): string {
   if (typeof crypto.randomUUID === "function") return crypto.randomUUID();

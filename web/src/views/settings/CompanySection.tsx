@@ -3,7 +3,7 @@
 // lives as long as the section.
 import { useState } from "react";
 import { MAX_COMPANIES, MAX_NAME } from "../../model/company";
-import { CompanyStore, type CompanyPort } from "../../stores/company";
+import { CompanyStore, takingTurns, type CompanyPort } from "../../stores/company";
 import { Section } from "./controls";
 import { CopyButton, Failure, Name, useOwnedStore, useStoreState, type WriteClipboard } from "./companyParts";
 import { SelectedCompany } from "./SelectedCompany";
@@ -14,8 +14,10 @@ export interface CompanyServices {
 }
 
 export function CompanySection({ port, writeClipboard }: CompanyServices) {
-  const store = useOwnedStore(() => new CompanyStore(port), (owned) => void owned.refresh());
-  return store ? <Companies store={store} port={port} writeClipboard={writeClipboard} /> : <p className="settings-status">Checking companies…</p>;
+  // The section's stores share the core's one running request.
+  const [shared] = useState(() => takingTurns(port));
+  const store = useOwnedStore(() => new CompanyStore(shared), (owned) => void owned.refresh());
+  return store ? <Companies store={store} port={shared} writeClipboard={writeClipboard} /> : <p className="settings-status">Checking companies…</p>;
 }
 
 function Companies({ store, port, writeClipboard }: CompanyServices & { store: CompanyStore }) {

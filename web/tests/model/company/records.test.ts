@@ -59,6 +59,12 @@ describe("names", () => {
   it.each([
     ["Ada", true], ["A".repeat(80), true], ["A".repeat(81), false], ["", false], [" \t", false],
     ["Ada\u0007", false], ["Ada\u007f", false], ["Ada\u009f", false], ["Ada\u00a0Lovelace", true], ["שלום", true],
+    // Blank means Unicode white space only, as the core reads it: a zero-width
+    // no-break space is a (strange) name the core's directory may hold, and
+    // refusing it would refuse the whole company.
+    ["\u3000\u2028", false], ["\u00a0", false], ["\ufeff", true], ["\u200b", true],
+    // The 80 are UTF-16 units, as the core counts them.
+    ["\u{1f600}".repeat(40), true], ["\u{1f600}".repeat(41), false],
   ])("%j is a name: %s", (name, ok) => expect(isName(name)).toBe(ok));
 });
 

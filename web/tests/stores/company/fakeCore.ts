@@ -45,14 +45,29 @@ export function held() {
   return { answer, settle, fail };
 }
 
-export function fakeCore(handlers: Record<string, Handler>) {
+/**
+ * `oneAtATime` makes it refuse a request that arrives while another runs, as
+ * busy, the way the core does; cancels are always answered.
+ */
+export function fakeCore(handlers: Record<string, Handler>, options: { oneAtATime?: boolean } = {}) {
   const requests: Request[] = [];
+  let running = 0;
+  const answer = async (request: Request) => {
+    const handler = handlers[String(request.operation)];
+    if (!handler) throw { code: "unsupported", message: `no ${String(request.operation)}` };
+    return handler(request);
+  };
   const port: CompanyPort = {
     request: async (request) => {
       requests.push(request);
-      const handler = handlers[String(request.operation)];
-      if (!handler) throw { code: "unsupported", message: `no ${String(request.operation)}` };
-      return handler(request);
+      if (!options.oneAtATime || String(request.operation).startsWith("cancel_")) return answer(request);
+      if (running > 0) throw { code: "busy", message: "Company account is busy." };
+      running += 1;
+      try {
+        return await answer(request);
+      } finally {
+        running -= 1;
+      }
     },
   };
   const sent = (operation: string) => requests.filter((r) => r.operation === operation);

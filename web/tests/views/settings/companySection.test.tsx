@@ -46,8 +46,8 @@ const memberRow = (name: string) => [...mounted!.host.querySelectorAll(".company
 const team = (myRole: "owner" | "admin" | "member") =>
   directory([member(ME, "Ada", myRole), ...(myRole === "owner" ? [] : [member(OWNER, "Oren", "owner")]), member(ADMIN, "Aiko", "admin"), member(MEMBER, "Lin", "member")]);
 
-async function show(handlers: Record<string, Handler>, selected: ReturnType<typeof directory> | null = team("owner"), writeClipboard: (text: string) => Promise<void> = vi.fn(async () => undefined)) {
-  const core = fakeCore({ list: () => companyList(selected), device_status: () => null, document_status: () => null, ...handlers });
+async function show(handlers: Record<string, Handler>, selected: ReturnType<typeof directory> | null = team("owner"), writeClipboard: (text: string) => Promise<void> = vi.fn(async () => undefined), oneAtATime = false) {
+  const core = fakeCore({ list: () => companyList(selected), device_status: () => null, document_status: () => null, ...handlers }, { oneAtATime });
   // The page renders in strict mode, which mounts every effect twice.
   mounted = mount(<StrictMode><CompanySection port={core.port} writeClipboard={writeClipboard} /></StrictMode>);
   await flush();
@@ -141,6 +141,38 @@ describe("the company list", () => {
     await flush();
     expect(writeClipboard).toHaveBeenCalledWith(ME);
     expect(text()).toContain(message);
+  });
+});
+
+describe("one request at a time", () => {
+  it("the company list and both key sections take turns at the core, and a cancel never waits its turn", async () => {
+    const status = held();
+    const preparing = held();
+    const unprepared = { companyId: COMPANY, userId: ME, state: "unprepared", deviceId: null, card: null, verifiedDevices: 0, recoveryRecipient: null, recoveryApproved: false };
+    const { core } = await show(
+      { device_status: () => status.answer, document_status: () => unprepared, prepare_device: () => preparing.answer, cancel_device: () => null },
+      team("owner"), undefined, true,
+    );
+    // Both sections ask for their status on showing; the second waits for the first.
+    await flush();
+    expect(core.sent("device_status").length).toBeGreaterThan(0);
+    expect(core.sent("document_status")).toEqual([]);
+    await act(async () => status.settle(null));
+    await flush();
+    expect(text()).toContain("Document keys are unprepared on this computer.");
+    expect(text()).not.toContain("Document setup status is unavailable.");
+
+    await press("Prepare this device");
+    const lists = core.sent("list").length;
+    await press("Check companies");
+    expect(core.sent("list").length).toBe(lists);
+    await press("Cancel device setup");
+    expect(core.sent("cancel_device")).toHaveLength(1);
+    await act(async () => preparing.settle(null));
+    await flush();
+    expect(core.sent("list").length).toBe(lists + 1);
+    expect(text()).not.toContain("Your companies could not be checked.");
+    expect(memberRow("Ada").textContent).toBe("Ada (you) · owner");
   });
 });
 
