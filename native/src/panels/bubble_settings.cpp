@@ -66,4 +66,32 @@ void BubbleSettings::set_centres(const std::map<std::string, std::string>& centr
   store_.set(bubble_keys::kCenters, std::move(doc));
 }
 
+namespace {
+// A stored size that is not a number greater than zero reads as absent.
+std::optional<double> positive_number(const Json& v) {
+  if (v.is_number() && v.get<double>() > 0) return v.get<double>();
+  return std::nullopt;
+}
+}  // namespace
+
+double BubbleSettings::tray_width() const {
+  const auto v = positive_number(store_.get(bubble_keys::kTrayWidth));
+  return v ? std::clamp(*v, kTrayMinWidth, kTrayMaxWidth) : kTrayDefaultWidth;
+}
+
+double BubbleSettings::tray_max_height() const {
+  const auto v = positive_number(store_.get(bubble_keys::kTrayHeight));
+  return v ? std::max(*v, kTrayMinMaxHeight) : kTrayDefaultHeight;
+}
+
+void BubbleSettings::toggle_list() {
+  if (!lists_available()) return;
+  store_.set(bubble_keys::kListOpen, !list_open());
+}
+
+void BubbleSettings::resize_tray(double width, double height) {
+  if (width > 0) store_.set(bubble_keys::kTrayWidth, round_half_away(std::clamp(width, kTrayMinWidth, kTrayMaxWidth)));
+  if (height > 0) store_.set(bubble_keys::kTrayHeight, round_half_away(std::max(height, kTrayMinMaxHeight)));
+}
+
 }  // namespace velmar::panels
