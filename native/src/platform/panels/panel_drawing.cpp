@@ -147,7 +147,6 @@ void draw_symbol_centred(cairo_t* cr, GdkPixbuf* image, double centre_x, double 
   cairo_paint(cr);
 }
 
-namespace {
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -156,7 +155,6 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
   cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
 }
-}  // namespace
 
 cairo_surface_t* rounded_mask(int radius) {
   const int side = 2 * std::max(radius, 0) + 1;

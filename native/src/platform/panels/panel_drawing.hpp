@@ -48,6 +48,9 @@ GdkPixbuf* panel_symbol(const std::string& name, panels::Colour colour, double p
 // The image at its own size, centred on the point; nothing without one.
 void draw_symbol_centred(cairo_t* cr, GdkPixbuf* image, double centre_x, double centre_y);
 
+// Adds a rounded rectangle of corner radius r to the current path.
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
+
 // A (2r + 1)-square alpha mask: a rounded rectangle of radius r over it.
 // Stretched by its one-point middle row and column (draw_rounded_mask), its
 // corners keep radius r at any size.
