@@ -477,5 +477,55 @@ TEST_F(TrayWindow, DraggingTheFreeEdgesStoresTheClampedSizeAndItSurvivesARestart
   EXPECT_EQ(wait_geometry([&] { return tray(); }, restarted), restarted);
 }
 
+TEST_F(TrayWindow, TheChipsMenuFiltersTheNextListByProjectAndStoresTheChoice) {
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  Json feed = long_feed();
+  feed["projects"] = {{{"id", "a"}, {"name", "Alpha"}}, {{"id", "b"}, {"name", "Beta"}}};
+  feed["next"][1]["projectIds"] = {"a"};
+  bubble_->set_feed(feed.dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto next_heading = [&] {
+    const auto* items = bubble_->trays().tray_items(key_);
+    return *std::ranges::find_if(*items, [](const auto& i) { return i.text == "NEXT"; });
+  };
+  const auto chip = next_heading().chip_rect;
+  ASSERT_GT(chip.width, 0);
+  ASSERT_TRUE(click_at(kExampleTray[0] + 24 + int(chip.x + chip.width / 2),
+                       kExampleTray[1] + 14 + int(chip.y + chip.height / 2)));
+  // The menu holds "All Projects", a separator, Alpha and Beta; the keys
+  // walk it past the separator.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Down", "Down", "Return"}));
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kNextProjects) == Json{"a"}; }))
+      << store_->get(panels::bubble_keys::kNextProjects);
+  EXPECT_TRUE(pump_until([&] { return next_heading().detail == "1"; })) << next_heading().detail;
+  EXPECT_EQ(bubble_->next_filter(), std::vector<std::string>{"a"});
+
+  // Restarted, the choice holds.
+  start_bubble();
+  bubble_->set_feed(feed.dump());
+  ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+  EXPECT_EQ(next_heading().detail, "1");
+}
+
+TEST_F(TrayWindow, TheToolbarStaysWhileThePointerTravelsToItAndGoesAfterTheHoverDelay) {
+  start_beside_example_disc();
+  start_bubble();
+  ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  // From the bubble into its toolbar: the bubble's hover-out check finds
+  // the pointer on the toolbar and keeps it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1284", "424"}));
+  pump_for_a_moment();
+  bubble_->trays().hover_timer_fired(key_);
+  EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
+  // Away from both, it goes once the delay has passed.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(toolbar()); }));
+  EXPECT_EQ(tray(), nullptr);
+}
+
 }  // namespace
 }  // namespace velmar::platform
