@@ -527,5 +527,41 @@ TEST_F(TrayWindow, TheToolbarStaysWhileThePointerTravelsToItAndGoesAfterTheHover
   EXPECT_EQ(tray(), nullptr);
 }
 
+TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayUp) {
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+    const pid_t compositor = composited ? test::spawn_in_group({"xcompmgr"}) : -1;
+    if (composited) {
+      ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    }
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(pump_until([&] { return (gdk_screen_is_composited(screen) != FALSE) == composited; }));
+    start_beside_example_disc();
+    panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+    start_bubble();
+    ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+    // Without alpha there is no fade: shown is fully shown at once.
+    if (!composited) {
+      EXPECT_EQ(gtk_widget_get_opacity(tray()), 1);
+    }
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_opacity(tray()) == 1; }));
+    // Closed and opened again at once: the hide's end finds it wanted.
+    panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+    if (!composited) {
+      EXPECT_FALSE(gtk_widget_get_visible(tray()));
+    }
+    panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_opacity(tray()) == 1; }));
+    for (int i = 0; i < 20; ++i) pump_for_a_moment();
+    EXPECT_TRUE(gtk_widget_get_visible(tray()));
+    bubble_.reset();
+    test::end_group(compositor);
+  }
+  GdkScreen* screen = gdk_screen_get_default();
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
 }  // namespace
 }  // namespace velmar::platform
