@@ -1,6 +1,8 @@
 #include "panels/bubble_settings.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace velmar::panels {
 
@@ -67,9 +69,18 @@ void BubbleSettings::set_centres(const std::map<std::string, std::string>& centr
 }
 
 namespace {
-// A stored size that is not a number greater than zero reads as absent.
+// A stored size that is not a number greater than zero reads as absent; a
+// text that is wholly a number counts as that number.
 std::optional<double> positive_number(const Json& v) {
-  if (v.is_number() && v.get<double>() > 0) return v.get<double>();
+  double n = 0;
+  if (v.is_number()) {
+    n = v.get<double>();
+  } else if (v.is_string()) {
+    const auto& text = v.get_ref<const std::string&>();
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  }
+  if (n > 0 && std::isfinite(n)) return n;
   return std::nullopt;
 }
 }  // namespace

@@ -88,7 +88,7 @@ TEST(TraySize, ReadsClampedStoredSizesAndStoresDraggedOnesRounded) {
   };
   const Read reads[] = {
       {1000, 5000, 600, 5000}, {50, 50, 170, 120}, {-3, 0, 296, 460}, {nullptr, nullptr, 296, 460},
-      {"300", "300", 296, 460},
+      {"300", "300", 300, 300}, {"wide", "300 points", 296, 460},
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(r.width.dump());

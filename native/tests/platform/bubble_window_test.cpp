@@ -373,6 +373,10 @@ Json long_feed() {
 
 class TrayWindow : public BubbleWindow {
  protected:
+  static std::string active_window() {
+    const auto r = test::run_bounded({"xdotool", "getactivewindow"});
+    return r.out.substr(0, r.out.find('\n'));
+  }
   // The bubble's disc at (1300, 500) y-up on the 1440 x 900 display, as in
   // the layout's worked example, with the lists open and at most 300 tall.
   void start_beside_example_disc() {
@@ -400,6 +404,10 @@ TEST_F(TrayWindow, HoverShowsTheToolbarAndOpenListsShowTheTrayBesideTheBubbleWit
   EXPECT_EQ(tray(), nullptr);
 
   bubble_->set_feed(long_feed().dump());
+  const pid_t other = test::spawn_in_group({"xmessage", "-geometry", "200x100+100+100", "in use"});
+  ASSERT_GT(other, 0);
+  std::string in_use;
+  ASSERT_TRUE(pump_until([&] { return !(in_use = active_window()).empty(); })) << "the window manager gave no focus";
   // The toolbar's list button.
   bubble_->toggle_list();
   EXPECT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
@@ -413,6 +421,10 @@ TEST_F(TrayWindow, HoverShowsTheToolbarAndOpenListsShowTheTrayBesideTheBubbleWit
   const auto state = test::run_bounded(
       {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(tray()))), "_NET_WM_STATE"}).out;
   EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+  // Appearing, it takes no focus from the window in use.
+  for (int i = 0; i < 20; ++i) pump_for_a_moment();
+  EXPECT_EQ(active_window(), in_use);
+  test::end_group(other);
 
   // Away from the bubble the toolbar stays, since the open tray wants it.
   ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));

@@ -43,6 +43,9 @@ Attachment& TrayPanels::tray_for(const std::string& key) {
     slot->keyable = true;
     slot->list_width = owner_.settings().tray_width();
     attach_attachment_window(*slot);
+    // The tray takes typing once clicked, never by appearing: the bubble
+    // shows while the user works elsewhere.
+    gtk_window_set_focus_on_map(GTK_WINDOW(slot->window), FALSE);
     rebuild(*slot);
   }
   return *slot;
