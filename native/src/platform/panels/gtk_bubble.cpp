@@ -198,9 +198,14 @@ std::vector<std::string> GtkBubble::display_keys() const {
   return keys;
 }
 
-void GtkBubble::bubble_moved(const std::string& key) { trays_->layout(key); }
+// The bubbles' windows may still report while the bubble ends, after its trays.
+void GtkBubble::bubble_moved(const std::string& key) {
+  if (trays_) trays_->layout(key);
+}
 
-void GtkBubble::pointer_inside(const std::string& key, bool inside) { trays_->pointer_inside(key, inside); }
+void GtkBubble::pointer_inside(const std::string& key, bool inside) {
+  if (trays_) trays_->pointer_inside(key, inside);
+}
 
 std::optional<Point> GtkBubble::pointer_location() {
   GdkDisplay* display = gdk_display_get_default();
