@@ -168,7 +168,7 @@ TEST(TrayListBuild, CountsEntriesAndReadsEachEntrysValuesByType) {
   const auto loading = build_tray_list(input_for(f), m);
   EXPECT_EQ(loading.items[0].detail, "3");  // counted while still loading
   EXPECT_EQ(loading.items[1].text, "Loading…");
-  // The count is part of the link: INBOX 30 + 5 + "3" 6 + 16, plus 12.
+  // The link takes the count in: INBOX 30 + 5 + "3" 6 + 16, plus 12.
   EXPECT_EQ(loading.items[0].link_rect, (Rect{12, 9, 57 + 12, 24}));
 
   const BubbleFeed g = feed_of(R"({"ready":true,"next":[
