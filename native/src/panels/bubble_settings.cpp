@@ -1,6 +1,8 @@
 #include "panels/bubble_settings.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace velmar::panels {
 
@@ -64,6 +66,43 @@ void BubbleSettings::set_centres(const std::map<std::string, std::string>& centr
   Json doc = Json::object();
   for (const auto& [k, v] : centres) doc[k] = v;
   store_.set(bubble_keys::kCenters, std::move(doc));
+}
+
+namespace {
+// A stored size that is not a number greater than zero reads as absent; a
+// text that is wholly a number counts as that number.
+std::optional<double> positive_number(const Json& v) {
+  double n = 0;
+  if (v.is_number()) {
+    n = v.get<double>();
+  } else if (v.is_string()) {
+    const auto& text = v.get_ref<const std::string&>();
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  }
+  if (n > 0 && std::isfinite(n)) return n;
+  return std::nullopt;
+}
+}  // namespace
+
+double BubbleSettings::tray_width() const {
+  const auto v = positive_number(store_.get(bubble_keys::kTrayWidth));
+  return v ? std::clamp(*v, kTrayMinWidth, kTrayMaxWidth) : kTrayDefaultWidth;
+}
+
+double BubbleSettings::tray_max_height() const {
+  const auto v = positive_number(store_.get(bubble_keys::kTrayHeight));
+  return v ? std::max(*v, kTrayMinMaxHeight) : kTrayDefaultHeight;
+}
+
+void BubbleSettings::toggle_list() {
+  if (!lists_available()) return;
+  store_.set(bubble_keys::kListOpen, !list_open());
+}
+
+void BubbleSettings::resize_tray(double width, double height) {
+  if (width > 0) store_.set(bubble_keys::kTrayWidth, round_half_away(std::clamp(width, kTrayMinWidth, kTrayMaxWidth)));
+  if (height > 0) store_.set(bubble_keys::kTrayHeight, round_half_away(std::max(height, kTrayMinMaxHeight)));
 }
 
 }  // namespace velmar::panels

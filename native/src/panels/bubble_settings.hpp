@@ -31,10 +31,19 @@ inline constexpr const char* kHideInRecordings = "VelmarBubbleHideInRecordings";
 inline constexpr const char* kListOpen = "VelmarBubbleListOpen";
 inline constexpr const char* kShowInbox = "VelmarBubbleShowInbox";
 inline constexpr const char* kShowNext = "VelmarBubbleShowNext";
+inline constexpr const char* kNextProjects = "VelmarBubbleNextProjects";
+inline constexpr const char* kTrayWidth = "VelmarBubbleTrayWidth";
+inline constexpr const char* kTrayHeight = "VelmarBubbleTrayHeight";
 }  // namespace bubble_keys
 
 // The margin around the drawn shape that holds its shadow, on every side.
 inline constexpr double kBubbleInset = 10;
+
+inline constexpr double kTrayDefaultWidth = 296;
+inline constexpr double kTrayMinWidth = 170;
+inline constexpr double kTrayMaxWidth = 600;
+inline constexpr double kTrayDefaultHeight = 460;
+inline constexpr double kTrayMinMaxHeight = 120;
 
 class BubbleSettings {
  public:
@@ -48,6 +57,12 @@ class BubbleSettings {
   bool show_inbox() const { return flag(bubble_keys::kShowInbox, true); }
   bool show_next() const { return flag(bubble_keys::kShowNext, true); }
   bool lists_available() const { return show_inbox() || show_next(); }
+  // The lists show in the tray only while open and at least one is chosen.
+  bool tray_shows_lists() const { return list_open() && lists_available(); }
+  // The tray card's width (170 ... 600, else 296) and maximum height (at
+  // least 120, else 460).
+  double tray_width() const;
+  double tray_max_height() const;
   double size() const;
   std::string shape() const;
   std::string corner() const;
@@ -63,6 +78,11 @@ class BubbleSettings {
   std::uint64_t set_enabled(bool on) { return store_.set(bubble_keys::kEnabled, on); }
   void set_corner(const std::string& corner) { store_.set(bubble_keys::kCorner, corner); }
   void set_centres(const std::map<std::string, std::string>& centres);
+  // Opens or closes the lists; nothing while no list is chosen.
+  void toggle_list();
+  // Stores a dragged tray size, clamped and rounded; a value of zero or
+  // less leaves that dimension as it was.
+  void resize_tray(double width, double height);
 
   PanelSettings& store() { return store_; }
 

@@ -11,6 +11,7 @@
 #include "panels/bubble_settings.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
+#include "platform/panels/tray_panels.hpp"
 #include "platform/panels/x11_coverage.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_session.hpp"
@@ -98,6 +99,39 @@ class BubbleWindow : public ::testing::Test {
       gtk_widget_queue_draw(w);
       return gdk_frame_clock_get_frame_counter(clock) >= start + 2;
     });
+  }
+
+  // Where the X server has a window and how big: x, y, width, height.
+  static std::optional<std::array<int, 4>> server_geometry(GtkWidget* w) {
+    if (!w || !gtk_widget_get_realized(w)) return std::nullopt;
+    const auto out =
+        test::run_bounded({"xwininfo", "-id", std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(w)))}).out;
+    std::array<int, 4> g{};
+    static const std::regex fields[] = {std::regex(R"(Absolute upper-left X:\s+(-?\d+))"),
+                                        std::regex(R"(Absolute upper-left Y:\s+(-?\d+))"),
+                                        std::regex(R"(Width:\s+(\d+))"), std::regex(R"(Height:\s+(\d+))")};
+    for (int i = 0; i < 4; ++i) {
+      std::smatch m;
+      if (!std::regex_search(out, m, fields[i])) return std::nullopt;
+      g[std::size_t(i)] = std::stoi(m[1]);
+    }
+    return g;
+  }
+
+  // Waits until `w` is shown with geometry `want`; the last one seen otherwise.
+  std::optional<std::array<int, 4>> wait_geometry(const std::function<GtkWidget*()>& w, std::array<int, 4> want) {
+    std::optional<std::array<int, 4>> seen;
+    pump_until([&] {
+      GtkWidget* window = w();
+      if (!window || !gtk_widget_get_visible(window)) return false;
+      seen = server_geometry(window);
+      return seen == want;
+    });
+    return seen;
+  }
+
+  bool click_at(int x, int y) {
+    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   }
 
   std::string stored_centre() {
@@ -469,6 +503,220 @@ TEST_F(BubbleWindow, LooksForCoverageEverySecondOnlyWhileTheAppIsInactiveAndTheB
     bubble_->app_activity_changed();
     EXPECT_TRUE(pump_until([&] { return bubble_->coverage_timer_running() == c.running; }));
   }
+}
+
+
+// A feed whose lists are longer than the tray's stored maximum of 300.
+Json long_feed() {
+  Json inbox = Json::array(), next = Json::array();
+  for (int i = 0; i < 6; ++i) inbox.push_back({{"path", "/notes/in-" + std::to_string(i) + ".md"}, {"title", "In"}});
+  for (int i = 0; i < 6; ++i)
+    next.push_back({{"path", "/notes/next-" + std::to_string(i) + ".md"}, {"title", "Next"}, {"context", "Group"}});
+  return {{"ready", true}, {"inbox", inbox}, {"next", next}};
+}
+
+class TrayWindow : public BubbleWindow {
+ protected:
+  static std::string active_window() {
+    const auto r = test::run_bounded({"xdotool", "getactivewindow"});
+    return r.out.substr(0, r.out.find('\n'));
+  }
+  // The bubble's disc at (1300, 500) y-up on the 1440 x 900 display, as in
+  // the layout's worked example, with the lists open and at most 300 tall.
+  void start_beside_example_disc() {
+    panels::PanelSettings seed(dir_.path());
+    seed.set(panels::bubble_keys::kCenters, Json{{make_gdk_monitor_source()->monitors().at(0).key, "{1328, 528}"}});
+    seed.set(panels::bubble_keys::kTrayHeight, 300);
+  }
+  GtkWidget* tray() { return bubble_->trays().tray_window(key_); }
+  GtkWidget* toolbar() { return bubble_->trays().toolbar_window(key_); }
+};
+
+// Y-up frames of the worked example, in X's top-left coordinates on a
+// 900-high desktop.
+constexpr std::array<int, 4> kExampleToolbar{1198, 900 - 446 - 60, 172, 60};
+constexpr std::array<int, 4> kExampleTray{1036, 900 - 118 - 348, 344, 348};
+
+TEST_F(TrayWindow, HoverShowsTheToolbarAndOpenListsShowTheTrayBesideTheBubbleWithTheFedLists) {
+  start_beside_example_disc();
+  start_bubble();
+  ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+  EXPECT_EQ(toolbar(), nullptr);
+  // The pointer on the bubble brings its toolbar up.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  EXPECT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  EXPECT_EQ(tray(), nullptr);
+
+  bubble_->set_feed(long_feed().dump());
+  const pid_t other = test::spawn_in_group({"xmessage", "-geometry", "200x100+100+100", "in use"});
+  ASSERT_GT(other, 0);
+  std::string in_use;
+  ASSERT_TRUE(pump_until([&] { return !(in_use = active_window()).empty(); })) << "the window manager gave no focus";
+  // The toolbar's list button.
+  bubble_->toggle_list();
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto* items = bubble_->trays().tray_items(key_);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->front().text, "INBOX");
+  EXPECT_EQ(items->front().detail, "6");
+  const auto next = std::ranges::find_if(*items, [](const auto& i) { return i.text == "NEXT"; });
+  ASSERT_NE(next, items->end());
+  EXPECT_EQ(next->detail, "6");
+  const auto state = test::run_bounded(
+      {"xprop", "-id", std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(tray()))), "_NET_WM_STATE"}).out;
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+  // Appearing, it takes no focus from the window in use.
+  for (int i = 0; i < 20; ++i) pump_for_a_moment();
+  EXPECT_EQ(active_window(), in_use);
+  test::end_group(other);
+
+  // Away from the bubble the toolbar stays, since the open tray wants it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  bubble_->trays().hover_timer_fired(key_);
+  EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
+  // Closed lists take the tray away, and the toolbar with it once the
+  // pointer has left.
+  bubble_->toggle_list();
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()) && !gtk_widget_get_visible(toolbar()); }));
+}
+
+TEST_F(TrayWindow, AClickOnAFileRowBringsTheAppBackAndReportsOpenFile) {
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto& row = bubble_->trays().tray_items(key_)->at(2);  // the second Inbox entry
+  ASSERT_EQ(row.kind, panels::TrayItemKind::file);
+  // The card's top is 14 into the window; the list starts there.
+  const int y = kExampleTray[1] + 14 + int(row.frame.y + row.frame.height / 2);
+  const int x = kExampleTray[0] + 24 + 100;
+  ASSERT_TRUE(click_at(x, y));
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+  using Reports = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(reports_, (Reports{{"open-file", R"({"path":"/notes/in-1.md"})"}}));
+  EXPECT_EQ(restores_, 1);
+  // A press on one row released on another opens nothing.
+  ASSERT_TRUE(press_move_release({x, y + 1}, 0, 60));
+  pump_for_a_moment();
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
+TEST_F(TrayWindow, DraggingTheFreeEdgesStoresTheClampedSizeAndItSurvivesARestart) {
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  // Right-aligned below its bubble: the left and bottom edges are free.
+  const int left = kExampleTray[0] + 24, top = kExampleTray[1] + 14, bottom = top + 300;
+  ASSERT_TRUE(press_move_release({left + 3, top + 150}, -40, 0));
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kTrayWidth) == 336; }))
+      << store_->get(panels::bubble_keys::kTrayWidth);
+  // The width grows to the left: the right edge stays beside the bubble.
+  const std::array<int, 4> wider{kExampleTray[0] - 40, kExampleTray[1], 344 + 40, 348};
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, wider), wider);
+  ASSERT_TRUE(press_move_release({left - 40 + 150, bottom - 3}, 0, 30));
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kTrayHeight) == 330; }))
+      << store_->get(panels::bubble_keys::kTrayHeight);
+  const std::array<int, 4> taller{kExampleTray[0] - 40, kExampleTray[1], 384, 378};
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, taller), taller);
+  // Far past the widest: stored as 600.
+  ASSERT_TRUE(press_move_release({left - 40 + 3, top + 150}, -600, 0));
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kTrayWidth) == 600; }))
+      << store_->get(panels::bubble_keys::kTrayWidth);
+  EXPECT_TRUE(reports_.empty());
+
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  const std::array<int, 4> restarted{1356 - 600 - 24, kExampleTray[1], 648, 378};
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, restarted), restarted);
+}
+
+TEST_F(TrayWindow, TheChipsMenuFiltersTheNextListByProjectAndStoresTheChoice) {
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  Json feed = long_feed();
+  feed["projects"] = {{{"id", "a"}, {"name", "Alpha"}}, {{"id", "b"}, {"name", "Beta"}}};
+  feed["next"][1]["projectIds"] = {"a"};
+  bubble_->set_feed(feed.dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto next_heading = [&] {
+    const auto* items = bubble_->trays().tray_items(key_);
+    return *std::ranges::find_if(*items, [](const auto& i) { return i.text == "NEXT"; });
+  };
+  const auto chip = next_heading().chip_rect;
+  ASSERT_GT(chip.width, 0);
+  ASSERT_TRUE(click_at(kExampleTray[0] + 24 + int(chip.x + chip.width / 2),
+                       kExampleTray[1] + 14 + int(chip.y + chip.height / 2)));
+  // The menu holds "All Projects", a separator, Alpha and Beta; the keys
+  // walk it past the separator.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Down", "Down", "Return"}));
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kNextProjects) == Json{"a"}; }))
+      << store_->get(panels::bubble_keys::kNextProjects);
+  EXPECT_TRUE(pump_until([&] { return next_heading().detail == "1"; })) << next_heading().detail;
+  EXPECT_EQ(bubble_->next_filter(), std::vector<std::string>{"a"});
+
+  // Restarted, the choice holds.
+  start_bubble();
+  bubble_->set_feed(feed.dump());
+  ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+  EXPECT_EQ(next_heading().detail, "1");
+}
+
+TEST_F(TrayWindow, TheToolbarStaysWhileThePointerTravelsToItAndGoesAfterTheHoverDelay) {
+  start_beside_example_disc();
+  start_bubble();
+  ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  // From the bubble into its toolbar: the bubble's hover-out check finds
+  // the pointer on the toolbar and keeps it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1284", "424"}));
+  pump_for_a_moment();
+  bubble_->trays().hover_timer_fired(key_);
+  EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
+  // Away from both, it goes once the delay has passed.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(toolbar()); }));
+  EXPECT_EQ(tray(), nullptr);
+}
+
+TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayUp) {
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+    const pid_t compositor = composited ? test::spawn_in_group({"xcompmgr"}) : -1;
+    if (composited) {
+      ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+    }
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_TRUE(pump_until([&] { return (gdk_screen_is_composited(screen) != FALSE) == composited; }));
+    start_beside_example_disc();
+    panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+    start_bubble();
+    ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+    // Without alpha there is no fade: shown is fully shown at once.
+    if (!composited) {
+      EXPECT_EQ(gtk_widget_get_opacity(tray()), 1);
+    }
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_opacity(tray()) == 1; }));
+    // Closed and opened again at once: the hide's end finds it wanted.
+    panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+    if (!composited) {
+      EXPECT_FALSE(gtk_widget_get_visible(tray()));
+    }
+    panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_opacity(tray()) == 1; }));
+    for (int i = 0; i < 20; ++i) pump_for_a_moment();
+    EXPECT_TRUE(gtk_widget_get_visible(tray()));
+    bubble_.reset();
+    test::end_group(compositor);
+  }
+  GdkScreen* screen = gdk_screen_get_default();
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   view.origin = origin;
   place_floating_window(view.window, {origin.x, origin.y, view.side, view.side},
                         view.owner->monitors().desktop_height());
+  view.owner->bubble_moved(view.display_key);
   return TRUE;
 }
 
@@ -174,6 +175,7 @@ gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
   view.hovered = e->type == GDK_ENTER_NOTIFY;
   gtk_widget_queue_draw(view.window);
+  view.owner->pointer_inside(view.display_key, view.hovered);
   return FALSE;
 }
 

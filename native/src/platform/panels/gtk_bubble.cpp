@@ -7,6 +7,7 @@
 #include "platform/panels/bubble_view.hpp"
 #include "platform/panels/floating_window.hpp"
 #include "platform/panels/gtk_bubble_menu.hpp"
+#include "platform/panels/tray_panels.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
@@ -26,11 +27,17 @@ std::shared_ptr<GtkBubble> GtkBubble::create(std::shared_ptr<panels::PanelSettin
 
 GtkBubble::GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
                      BubbleHooks hooks)
-    : store_(std::move(settings)), bubble_(*store_), monitors_(std::move(monitors)), hooks_(std::move(hooks)) {}
+    : store_(std::move(settings)),
+      bubble_(*store_),
+      monitors_(std::move(monitors)),
+      hooks_(std::move(hooks)),
+      trays_(std::make_unique<TrayPanels>(*this)) {}
 
 GtkBubble::~GtkBubble() {
   if (timer_) g_source_remove(timer_);
   if (menu_) gtk_widget_destroy(menu_);
+  // The trays read the bubbles while they end.
+  trays_.reset();
 }
 
 void GtkBubble::post_install(panels::BubbleEmit emit) {
@@ -56,13 +63,17 @@ void GtkBubble::install(panels::BubbleEmit emit) {
   store_->observe([weak = weak_from_this()](const std::string& key) {
     if (!key.starts_with("VelmarBubble")) return;
     const bool switched = key == panels::bubble_keys::kEnabled;
-    post_main([weak, switched] {
+    // What the lists show changed: every tray is rebuilt.
+    const bool lists = key == panels::bubble_keys::kListOpen || key == panels::bubble_keys::kShowInbox ||
+                       key == panels::bubble_keys::kShowNext || key == panels::bubble_keys::kNextProjects;
+    post_main([weak, switched, lists] {
       auto self = weak.lock();
       if (!self) return;
       if (switched)
         self->enabled_changed();
       else
         self->refresh();
+      if (lists) self->trays_->reload();
     });
   });
   refresh();
@@ -90,9 +101,17 @@ void GtkBubble::app_activity_changed() {
 
 void GtkBubble::set_feed(const std::string& feed) {
   if (!installed_ || !is_valid_utf8(feed)) return;
-  Json doc = parse_bounded(feed);
-  // Anything but an object leaves the lists as they were.
-  if (doc.is_object()) feed_ = std::move(doc);
+  // Anything but an object leaves the lists as they were, undrawn.
+  if (feed_.accept(feed)) trays_->reload();
+}
+
+const Json& GtkBubble::feed() const {
+  static const Json none = Json::object();
+  return feed_.has_feed() ? feed_.feed() : none;
+}
+
+std::vector<std::string> GtkBubble::next_filter() const {
+  return panels::next_project_filter(feed_, store_->get(panels::bubble_keys::kNextProjects));
 }
 
 void GtkBubble::set_enabled(bool enabled) { bubble_.set_enabled(enabled); }
@@ -145,6 +164,7 @@ void GtkBubble::layout() {
     gtk_widget_queue_draw(view->window);
   }
   std::erase_if(views_, [&](const auto& entry) { return !seen.contains(entry.first); });
+  trays_->keep_only(seen);
 }
 
 std::set<std::string> GtkBubble::displays_in_use() {
@@ -171,6 +191,7 @@ void GtkBubble::update_visibility() {
       gtk_widget_hide(view->window);
     }
   }
+  trays_->update();
 }
 
 void GtkBubble::refresh() {
@@ -185,6 +206,66 @@ void GtkBubble::refresh() {
 GtkWidget* GtkBubble::window_for(const std::string& key) const {
   auto it = views_.find(key);
   return it == views_.end() ? nullptr : it->second->window;
+}
+
+std::optional<panels::Rect> GtkBubble::bubble_disc(const std::string& key) const {
+  auto it = views_.find(key);
+  if (it == views_.end()) return std::nullopt;
+  const auto& v = *it->second;
+  return panels::Rect{v.origin.x + panels::kBubbleInset, v.origin.y + panels::kBubbleInset,
+                      v.side - 2 * panels::kBubbleInset, v.side - 2 * panels::kBubbleInset};
+}
+
+bool GtkBubble::bubble_visible(const std::string& key) const {
+  GtkWidget* w = window_for(key);
+  return w && gtk_widget_get_visible(w);
+}
+
+std::vector<std::string> GtkBubble::display_keys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, view] : views_) keys.push_back(key);
+  return keys;
+}
+
+// The bubbles' windows may still report while the bubble ends, after its trays.
+void GtkBubble::bubble_moved(const std::string& key) {
+  if (trays_) trays_->layout(key);
+}
+
+void GtkBubble::pointer_inside(const std::string& key, bool inside) {
+  if (trays_) trays_->pointer_inside(key, inside);
+}
+
+std::optional<Point> GtkBubble::pointer_location() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x, &y);
+  return panels::point_from_gdk({double(x), double(y)}, monitors_->desktop_height());
+}
+
+void GtkBubble::open_file(const std::string& path) {
+  restore_app();
+  emit("open-file", Json{{"path", path}});
+}
+
+void GtkBubble::open_view(const std::string& view) {
+  restore_app();
+  emit("open-view", Json{{"view", view}});
+}
+
+void GtkBubble::toggle_list() { bubble_.toggle_list(); }
+
+void GtkBubble::resize_tray(double width, double height) {
+  bubble_.resize_tray(width, height);
+  for (const auto& key : display_keys())
+    if (GtkWidget* tray = trays_->tray_window(key); tray && gtk_widget_get_visible(tray)) trays_->layout(key);
+}
+
+void GtkBubble::choose_all_projects() { store_->set(panels::bubble_keys::kNextProjects, nullptr); }
+
+void GtkBubble::toggle_project_filter(const std::string& id) {
+  store_->set(panels::bubble_keys::kNextProjects, panels::toggled_filter(next_filter(), id));
 }
 
 void GtkBubble::restore_app() {
@@ -221,8 +302,7 @@ struct GtkBubble::MenuEffects : panels::MenuEffects {
     }
   }
   void refresh() override { bubble.refresh(); }
-  // The trays read the list settings each time they are drawn.
-  void reload_trays() override {}
+  void reload_trays() override { bubble.trays_->reload(); }
   void turn_off() override { bubble.set_enabled(false); }
   void restore_app() override { bubble.restore_app(); }
   GtkBubble& bubble;

@@ -12,6 +12,7 @@
 
 #include "panels/bubble_bridge.hpp"
 #include "panels/bubble_menu.hpp"
+#include "panels/bubble_feed.hpp"
 #include "panels/bubble_settings.hpp"
 #include "panels/monitor_source.hpp"
 
@@ -31,6 +32,7 @@ struct BubbleHooks {
 };
 
 struct BubbleView;
+class TrayPanels;
 
 class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_this<GtkBubble> {
  public:
@@ -55,7 +57,13 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   bool coverage_timer_running() const { return timer_ != 0; }
   // The bubble window of a display, or null.
   GtkWidget* window_for(const std::string& key) const;
-  const Json& feed() const { return feed_; }
+  // The last feed that was an object; an empty object before the first.
+  const Json& feed() const;
+  const panels::BubbleFeed& feed_reader() const { return feed_; }
+  // The Next list's project filter in effect.
+  std::vector<std::string> next_filter() const;
+  // The toolbar and tray beside each bubble.
+  TrayPanels& trays() { return *trays_; }
 
   // Called by the views.
   panels::BubbleSettings& settings() { return bubble_; }
@@ -67,6 +75,22 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   // The menu while it exists (it is replaced at the next opening), or null.
   GtkWidget* menu() const { return menu_; }
   std::optional<panels::Monitor> monitor_for(const std::string& key);
+  // Each display's bubble: its drawn shape (y-up) and whether it shows.
+  std::optional<panels::Rect> bubble_disc(const std::string& key) const;
+  bool bubble_visible(const std::string& key) const;
+  std::vector<std::string> display_keys() const;
+  void bubble_moved(const std::string& key);
+  void pointer_inside(const std::string& key, bool inside);
+  // The pointer on the desktop, y-up.
+  std::optional<panels::Point> pointer_location();
+
+  // Called by the tray and the toolbar.
+  void open_file(const std::string& path);
+  void open_view(const std::string& view);
+  void toggle_list();
+  void resize_tray(double width, double height);
+  void choose_all_projects();
+  void toggle_project_filter(const std::string& id);
 
  private:
   GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
@@ -90,7 +114,8 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   panels::BubbleEmit emit_;
   bool installed_ = false;
   bool last_enabled_ = true;
-  Json feed_ = Json::object();
+  panels::BubbleFeed feed_;
+  std::unique_ptr<TrayPanels> trays_;
   std::map<std::string, std::unique_ptr<BubbleView>> views_;
   guint timer_ = 0;
   panels::BubbleMenu menu_model_;

@@ -1,0 +1,55 @@
+#pragma once
+// One attachment panel's window (the toolbar row or the tray card) and its
+// state: whether it is wanted, its fade, where the last layout put it and,
+// for the tray, its list, scroll and resize drag.
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "panels/geometry.hpp"
+#include "panels/tray_list.hpp"
+
+namespace velmar::platform {
+
+class TrayPanels;
+
+struct Attachment {
+  TrayPanels* panels = nullptr;
+  std::string key;
+  bool keyable = false;  // the tray takes typing; the toolbar never
+  GtkWidget* window = nullptr;
+  bool wanted = false;
+  guint fade = 0;
+  gint64 fade_start = 0;
+  // Where the last layout put the panel, y-up.
+  panels::Rect frame;
+  int align = 0;
+  bool below = true;
+
+  // Tray only.
+  panels::TrayListModel list;
+  panels::TrayListPointer pointer;
+  double list_width = 0;
+  double scroll = 0;
+  int resize_edges = 0;
+  int hover_edges = 0;
+  panels::Point resize_start_mouse;
+  double resize_start_width = 0, resize_start_height = 0;
+
+  ~Attachment();
+  // The card in y-down window coordinates.
+  panels::Rect card() const;
+  double capture_height() const;
+  // The list's visible rectangle, y-down window coordinates.
+  panels::Rect list_area() const;
+};
+
+// The attachment's window, its signals connected.
+void attach_attachment_window(Attachment& a);
+// Moves and sizes the window to `frame` (y-up) and reshapes it.
+void place_attachment(Attachment& a, const panels::Rect& frame, double desktop_height);
+// Shows (fading in where alpha draws) or hides (fading out, then hidden
+// unless wanted again meanwhile).
+void fade_attachment(Attachment& a, bool show);
+
+}  // namespace velmar::platform
