@@ -68,6 +68,12 @@ std::optional<Provider> provider_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+Cue timed_cue(std::string title, std::string text, std::uint64_t start, std::uint64_t end) {
+  constexpr double kBytesPerSecond = 48'000;
+  return Cue{std::move(title), std::move(text), static_cast<double>(start) / kBytesPerSecond,
+             static_cast<double>(end) / kBytesPerSecond};
+}
+
 Json to_json(const Preference& preference) { return Json{{"provider", provider_name(preference.provider)}}; }
 
 Json to_json(const Delivery& delivery) {

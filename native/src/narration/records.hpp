@@ -46,6 +46,11 @@ struct Cue {
   double end_seconds = 0;
 };
 
+// The cue of a section whose PCM runs from byte `start` to byte `end` of the
+// combined recording (48,000 bytes a second): times come from byte counts,
+// so each cue ends exactly where the next begins.
+Cue timed_cue(std::string title, std::string text, std::uint64_t start, std::uint64_t end);
+
 inline constexpr std::string_view kWavMimeType = "audio/wav";
 
 // The metadata of one saved narration, kept beside its audio.

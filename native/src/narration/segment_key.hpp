@@ -2,7 +2,7 @@
 // The key of one section's audio in the segment cache: SHA-256 over a
 // compact JSON array of everything that decides how the section sounds
 // (the provider's cache tag, model, voice, language, style and the text).
-// Titles take no part, so renaming a section keeps its cached audio.
+// Titles are left out, so renaming a section keeps its cached audio.
 #include <string>
 #include <string_view>
 

@@ -124,6 +124,22 @@ TEST(NarrationRecords, StrictReadingOfTheSidecar) {
   EXPECT_EQ(integers->sections[0].end_seconds, 12.0);
 }
 
+TEST(NarrationRecords, CueTimesComeFromByteCounts) {
+  // Three sections of 1 s, 1 sample and 0.5 s.
+  const std::uint64_t ends[] = {48'000, 48'002, 72'002};
+  std::uint64_t start = 0;
+  std::vector<Cue> cues;
+  for (std::uint64_t end : ends) {
+    cues.push_back(timed_cue("t", "x", start, end));
+    start = end;
+  }
+  EXPECT_EQ(cues[0].start_seconds, 0.0);
+  EXPECT_EQ(cues[0].end_seconds, 1.0);
+  for (std::size_t i = 1; i < cues.size(); ++i) EXPECT_EQ(cues[i].start_seconds, cues[i - 1].end_seconds) << i;
+  EXPECT_EQ(cues[1].end_seconds, 48'002 / 48'000.0);
+  EXPECT_EQ(cues[2].end_seconds, 72'002 / 48'000.0);
+}
+
 TEST(NarrationRecords, TextThatIsNotUtf8CannotBeSaved) {
   AudioAsset asset = sample_asset();
   asset.title = "bad \xff title";
