@@ -34,9 +34,9 @@ class QuickSearchWindow {
 
 // The global shortcuts. `apply` grabs the configured texts and reports
 // each one's state word through `QuickSearchController::shortcut_states`.
-class QuickSearchShortcuts {
+class QuickSearchShortcutLayer {
  public:
-  virtual ~QuickSearchShortcuts() = default;
+  virtual ~QuickSearchShortcutLayer() = default;
   virtual void apply(const std::vector<std::string>& shortcuts) = 0;
   virtual void set_suspended(bool suspended) = 0;
   virtual void request_access() = 0;
@@ -47,7 +47,7 @@ class QuickSearchController {
   void set_emit(QuickSearchEmit emit) { emit_ = std::move(emit); }
   // Null until the panel is first shown; results are ignored until then.
   void set_window(QuickSearchWindow* window) { window_ = window; }
-  void set_shortcuts(QuickSearchShortcuts* shortcuts) { shortcut_layer_ = shortcuts; }
+  void set_shortcuts(QuickSearchShortcutLayer* shortcuts) { shortcut_layer_ = shortcuts; }
 
   void configure(const Json& config);
   void set_results(const Json& results);
@@ -77,7 +77,7 @@ class QuickSearchController {
 
   QuickSearchEmit emit_;
   QuickSearchWindow* window_ = nullptr;
-  QuickSearchShortcuts* shortcut_layer_ = nullptr;
+  QuickSearchShortcutLayer* shortcut_layer_ = nullptr;
   std::int64_t seq_ = 0;
   std::optional<Colour> accent_;
   std::vector<std::string> shortcuts_;

@@ -22,7 +22,7 @@ class FakeSearchWindow : public QuickSearchWindow {
   void restore_app() override { calls.push_back("restore"); }
 };
 
-class FakeShortcutLayer : public QuickSearchShortcuts {
+class FakeShortcutLayer : public QuickSearchShortcutLayer {
  public:
   QuickSearchController* controller = nullptr;
   std::vector<std::vector<std::string>> applied;
