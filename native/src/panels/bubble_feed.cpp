@@ -87,16 +87,16 @@ std::string filter_label(const BubbleFeed& feed, const std::vector<std::string>&
 }
 
 std::vector<FilterMenuItem> filter_menu(const BubbleFeed& feed, const std::vector<std::string>& filter) {
-  std::vector<FilterMenuItem> items{{"All Projects", std::nullopt, filter.empty(), false}};
+  std::vector<FilterMenuItem> items{{"All Projects", std::nullopt, filter.empty()}};
   const auto projects = feed.array("projects");
-  if (!projects.empty()) items.push_back({"", std::nullopt, false, true});
+  if (!projects.empty()) items.push_back({"", std::nullopt, false, true, false});
   for (const auto& project : projects) {
     const Json* name = text_field(project, "name");
     if (!name) continue;
     const Json* id = text_field(project, "id");
-    // A Project without a text id can be shown but never matches a filter.
     FilterMenuItem item{name->get<std::string>(), id ? std::optional(id->get<std::string>()) : std::nullopt};
     item.checked = item.id && holds(filter, *item.id);
+    item.enabled = item.id.has_value();
     items.push_back(std::move(item));
   }
   return items;

@@ -51,6 +51,9 @@ struct FilterMenuItem {
   std::optional<std::string> id;
   bool checked = false;
   bool separator = false;
+  // Whether choosing it does anything: not for a separator, nor for a
+  // Project without a text id, which no filter can hold.
+  bool enabled = true;
 };
 // The "Projects" menu of the Next list's chip: "All Projects", then a
 // separator and every Project with a text name.

@@ -117,6 +117,18 @@ TEST(NextProjectFilter, MenuAndTogglesRewriteTheStoredChoice) {
   EXPECT_TRUE(menu[3].checked);
   EXPECT_TRUE(filter_menu(f, {})[0].checked);
   EXPECT_EQ(filter_menu(feed_of("{}"), {}).size(), 1u);
+  for (const auto& item : menu) EXPECT_EQ(item.enabled, !item.separator) << item.title;
+
+  // A Project named by text but without a text id is shown, yet choosing it
+  // must neither clear the filter nor toggle anything.
+  const auto odd = filter_menu(feed_of(R"({"projects":[{"id":5,"name":"Five"},{"id":"a","name":"Alpha"}]})"), {"a"});
+  ASSERT_EQ(odd.size(), 4u);
+  EXPECT_EQ(odd[2].title, "Five");
+  EXPECT_FALSE(odd[2].id);
+  EXPECT_FALSE(odd[2].enabled);
+  EXPECT_FALSE(odd[2].checked);
+  EXPECT_TRUE(odd[3].enabled);
+  EXPECT_TRUE(odd[3].checked);
 
   EXPECT_EQ(toggled_filter({"a", "b"}, "a"), Json({"b"}));
   EXPECT_EQ(toggled_filter({"b"}, "b"), Json(nullptr));

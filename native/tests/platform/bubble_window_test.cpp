@@ -245,6 +245,29 @@ TEST_F(BubbleWindow, SwitchingOffHidesTheBubbleAndReportsOnlyRealChanges) {
   EXPECT_EQ(reports_, (Reports{{"enabled-changed", R"({"enabled":false})"}, {"enabled-changed", R"({"enabled":true})"}}));
 }
 
+TEST_F(BubbleWindow, OpeningBringsTheAppBackFirstAndAPayloadThatCannotBeWrittenIsNotSent) {
+  std::vector<std::string> order;
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), BubbleHooks{{}, [&] { order.push_back("restore"); }});
+  bubble_->install([&](const char* kind, const char* payload) { order.push_back(std::string(kind) + " " + payload); });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"a view", [&] { bubble_->open_view("planner"); }, {"restore", R"(open-view {"view":"planner"})"}},
+      {"a file", [&] { bubble_->open_file("/n/a.md"); }, {"restore", R"(open-file {"path":"/n/a.md"})"}},
+      // Not UTF-8: the app still comes back, but nothing is reported.
+      {"an unwritable path", [&] { bubble_->open_file("/n/\xff.md"); }, {"restore"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    order.clear();
+    EXPECT_NO_THROW(c.act());
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 TEST_F(BubbleWindow, KeepsTheLastFeedThatIsAJsonObjectAndNoneBeforeItExists) {
   store_ = std::make_shared<panels::PanelSettings>(dir_.path());
   bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), BubbleHooks{});

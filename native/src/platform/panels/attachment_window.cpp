@@ -305,7 +305,9 @@ void popup_filter_menu(Attachment& a, Point at, GdkEvent* event) {
     GtkWidget* mi = item.separator ? gtk_separator_menu_item_new() : gtk_check_menu_item_new_with_label(item.title.c_str());
     if (!item.separator) {
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mi), item.checked);
-      // The id travels with the item; none stands for "All Projects".
+      gtk_widget_set_sensitive(mi, item.enabled);
+      // The id travels with the item; among the items that can be chosen,
+      // none stands for "All Projects".
       g_object_set_data_full(G_OBJECT(mi), "project-id", item.id ? g_strdup(item.id->c_str()) : nullptr, g_free);
       g_signal_connect(mi, "activate", G_CALLBACK(on_filter_item), &owner);
     }

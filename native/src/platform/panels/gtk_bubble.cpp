@@ -125,7 +125,15 @@ void GtkBubble::enabled_changed() {
 }
 
 void GtkBubble::emit(const char* kind, const Json& payload) {
-  if (emit_) emit_(kind, payload.dump().c_str());
+  if (!emit_) return;
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const Json::type_error&) {
+    // Text that is not UTF-8 cannot be written as JSON: the report is dropped.
+    return;
+  }
+  emit_(kind, text.c_str());
 }
 
 std::optional<panels::Monitor> GtkBubble::monitor_for(const std::string& key) {
