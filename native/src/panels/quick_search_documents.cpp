@@ -17,6 +17,25 @@ std::size_t utf16_units(const std::string& text) {
   return units;
 }
 
+// The spaces of one line: the tab and the Unicode space separators, but no
+// line end, so a colour split over lines is refused.
+bool is_blank(char32_t c) {
+  return c == '\t' || c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f ||
+         c == 0x205f || c == 0x3000;
+}
+
+std::string trim_blanks(const std::string& text) {
+  const std::string valid = lossy_utf8(text);
+  std::size_t begin = valid.size(), end = 0;
+  for (std::size_t i = 0; i < valid.size();) {
+    const std::size_t at = i;
+    if (is_blank(next_scalar(valid, i))) continue;
+    begin = std::min(begin, at);
+    end = i;
+  }
+  return begin < end ? valid.substr(begin, end - begin) : std::string();
+}
+
 const std::string* text_at(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
@@ -41,10 +60,7 @@ const QuickSearchEntry* QuickSearchList::row(std::int64_t index) const {
 QuickSearchConfig parse_quick_search_config(const Json& config) {
   QuickSearchConfig out;
   if (auto it = config.find("accent"); it != config.end() && it->is_string()) {
-    std::string text = it->get<std::string>();
-    const auto first = text.find_first_not_of(" \t");
-    text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    out.accent = colour_from_hex(Json(text));
+    out.accent = colour_from_hex(Json(trim_blanks(it->get_ref<const std::string&>())));
   }
   if (auto it = config.find("shortcuts"); it != config.end() && it->is_array()) {
     std::vector<std::string> kept;

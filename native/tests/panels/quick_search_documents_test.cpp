@@ -185,6 +185,10 @@ TEST(QuickSearchConfig, AccentAndShortcuts) {
   } cases[] = {
       {"accent with spaces and tabs", {{"accent", " \t#3366CC  "}}, Colour{0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 1},
        std::nullopt},
+      // The spaces trimmed are the Unicode spaces with the tab, line ends kept.
+      {"accent with no-break and ideographic spaces", {{"accent", "\xc2\xa0#3366CC\xe3\x80\x80"}},
+       Colour{0x33 / 255.0, 0x66 / 255.0, 0xcc / 255.0, 1}, std::nullopt},
+      {"accent with a line end is refused", {{"accent", "\n#3366CC"}}, std::nullopt, std::nullopt},
       {"accent without #", {{"accent", "ff0000"}}, Colour{1, 0, 0, 1}, std::nullopt},
       {"three digits refused", {{"accent", "#36C"}}, std::nullopt, std::nullopt},
       {"eight digits refused", {{"accent", "3366CCFF"}}, std::nullopt, std::nullopt},

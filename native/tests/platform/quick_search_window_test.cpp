@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <regex>
 
@@ -267,6 +268,81 @@ TEST_F(QuickSearchWindowTest, ThePointerSelectsOnlyOnceItMovesAndAClickChooses) 
   EXPECT_EQ(of_kind("activate").back().payload, (Json{{"id", "r1"}}));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel())));
   EXPECT_EQ(restores_, 1);
+}
+
+TEST_F(QuickSearchWindowTest, AMotionWhereThePointerRestedWhenShownSelectsNothing) {
+  show_panel();
+  answer(3);
+  ASSERT_TRUE(pump_until([] { return quick_search_controller()->list().rows.size() == 3; }));
+  // A row chosen in an earlier showing may still be the selected one.
+  const std::int64_t before = quick_search_controller()->list().selected;
+  ASSERT_NE(before, 2);
+  int px = 0, py = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr, &px,
+                          &py);
+  GtkWidget* area = quick_search_window()->list().widget();
+  // Over the third row (header 6 + 28, two rows of 44), first at the very
+  // screen point the pointer rested on when the panel opened, then a point
+  // further: only a real movement selects.
+  struct Case {
+    int dx;
+    std::int64_t selected;
+  } cases[] = {{0, before}, {1, 2}};
+  for (const auto& c : cases) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->motion.x = 300;
+    event->motion.y = 6 + 28 + 2 * 44 + 22;
+    event->motion.x_root = px + c.dx;
+    event->motion.y_root = py;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(area, event);
+    gdk_event_free(event);
+    EXPECT_EQ(quick_search_controller()->list().selected, c.selected) << "moved by " << c.dx;
+  }
+}
+
+TEST_F(QuickSearchWindowTest, TheOptionBoxShowsItsStateAndNewResultsScrollToTheTop) {
+  velmar_quick_search_configure(R"({"accent":"#FF0000"})");
+  show_panel();
+  Json items = Json::array();
+  // Identifiers of their own, so no row of an earlier showing stays selected.
+  for (int i = 0; i < 9; ++i) items.push_back({{"id", "o" + std::to_string(i)}, {"title", "Row " + std::to_string(i)}});
+  Json doc = {{"seq", quick_search_controller()->seq()},
+              {"sections", {{{"title", "Files"}, {"items", items}}}},
+              {"option", {{"id", "connected"}, {"title", "Connected files only"}}}};
+  velmar_quick_search_set_results(doc.dump().c_str());
+  ASSERT_TRUE(pump_until([] { return server_frame() == std::array<int, 4>{380, 198, 680, 491}; }));
+
+  // The box's corner away from the check mark, and a point on the mark,
+  // in the panel (the list starts 59 below its top).
+  const auto chip = quick_search_window()->list().option_frame();
+  ASSERT_GT(chip.width, 0);
+  const int bx = int(chip.x) + 6, by = int(std::lround(chip.y + 11 - 6)) + 59;
+  const auto is_red = [](std::array<int, 3> p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; };
+  EXPECT_FALSE(is_red(pixel(bx + 9, by + 9))) << "an unchecked box is only outlined";
+
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(380 + int(chip.max_x()) - 4),
+                                 std::to_string(198 + 59 + int(chip.centre().y)), "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return !of_kind("option").empty(); }));
+  const auto fill = pixel(bx + 9, by + 9), mark = pixel(bx + 5, by + 8);
+  EXPECT_TRUE(is_red(fill)) << fill[0] << "," << fill[1] << "," << fill[2];
+  EXPECT_TRUE(mark[0] > 200 && mark[1] > 150 && mark[2] > 150) << mark[0] << "," << mark[1] << "," << mark[2];
+
+  // The last row selected scrolls the list down; new results list it
+  // fourth: it stays selected, and the list is back at its top.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Up"}));
+  ASSERT_TRUE(pump_until([] { return quick_search_controller()->list().selected == 8; }))
+      << "selected " << quick_search_controller()->list().selected;
+  GtkAdjustment* v =
+      gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(gtk_widget_get_parent(quick_search_window()->list().widget())));
+  ASSERT_TRUE(pump_until([&] { return gtk_adjustment_get_value(v) > 0; })) << "the last row did not scroll the list";
+  Json reordered = doc;
+  reordered["seq"] = quick_search_controller()->seq();
+  std::swap(reordered["sections"][0]["items"][3], reordered["sections"][0]["items"][8]);
+  velmar_quick_search_set_results(reordered.dump().c_str());
+  EXPECT_EQ(quick_search_controller()->list().selected, 3);
+  EXPECT_TRUE(pump_until([&] { return gtk_adjustment_get_value(v) == 0; })) << gtk_adjustment_get_value(v);
 }
 
 }  // namespace
