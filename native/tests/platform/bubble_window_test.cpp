@@ -719,5 +719,40 @@ TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayU
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
 }
 
+// Closed again while it is still fading in, the tray fades out from where
+// it had got to: it never flashes up to full strength on its way out.
+TEST_F(TrayWindow, AHideDuringTheFadeInFadesOutFromTheOpacityReached) {
+  const pid_t compositor = test::spawn_in_group({"xcompmgr"});
+  ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+  GdkScreen* screen = gdk_screen_get_default();
+  ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(screen) != FALSE; }));
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_opacity(tray()) == 1; }));
+  const auto set_lists = [&](bool open) {
+    if (panels::BubbleSettings(*store_).list_open() != open) panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+  };
+  // Hidden, shown (its fade starting from nothing) and hidden again before
+  // the fade-in has drawn a step.
+  set_lists(false);
+  set_lists(true);
+  const double reached = gtk_widget_get_opacity(tray());
+  set_lists(false);
+  double highest = reached;
+  const auto note = +[](GObject* w, GParamSpec*, gpointer at) {
+    auto& h = *static_cast<double*>(at);
+    h = std::max(h, gtk_widget_get_opacity(GTK_WIDGET(w)));
+  };
+  const gulong watch = g_signal_connect(tray(), "notify::opacity", G_CALLBACK(note), &highest);
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  g_signal_handler_disconnect(tray(), watch);
+  EXPECT_LE(highest, reached);
+  bubble_.reset();
+  test::end_group(compositor);
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
 }  // namespace
 }  // namespace velmar::platform

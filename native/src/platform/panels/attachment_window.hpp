@@ -21,6 +21,7 @@ struct Attachment {
   bool wanted = false;
   guint fade = 0;
   gint64 fade_start = 0;
+  double fade_from = 1;  // where a fade-out starts
   // Where the last layout put the panel, y-up.
   panels::Rect frame;
   int align = 0;
