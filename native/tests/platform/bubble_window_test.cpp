@@ -719,6 +719,30 @@ TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayU
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
 }
 
+// Capture open with the lists closed: the tray holds only the capture
+// area, and Escape typed in it ends the capture.
+TEST_F(TrayWindow, OpenCaptureAloneShowsAShortTrayAndEscapeThereEndsIt) {
+  start_beside_example_disc();
+  start_bubble();
+  ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+  int ended = 0;
+  bubble_->trays().on_end_capture([&] { ++ended; });
+  bubble_->trays().set_capture_key(key_);
+  // The card is the capture area's 86 points, below the toolbar row at 460.
+  const std::array<int, 4> short_tray{1036, 900 - (460 - 8 - 86 - 34) - 134, 344, 134};
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, short_tray), short_tray);
+  EXPECT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  const GdkRectangle area = bubble_->trays().capture_area(key_);
+  EXPECT_EQ((std::array{area.x, area.y, area.width, area.height}), (std::array{24, 14, 296, 86}));
+  EXPECT_EQ(ended, 0);
+  ASSERT_TRUE(click_at(short_tray[0] + 24 + 148, short_tray[1] + 14 + 43));
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) != FALSE; }))
+      << "the tray took no focus from the click";
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(pump_until([&] { return ended == 1; })) << ended;
+  EXPECT_TRUE(reports_.empty());
+}
+
 // Closed again while it is still fading in, the tray fades out from where
 // it had got to: it never flashes up to full strength on its way out.
 TEST_F(TrayWindow, AHideDuringTheFadeInFadesOutFromTheOpacityReached) {
