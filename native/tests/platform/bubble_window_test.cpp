@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "panels/bubble_settings.hpp"
+#include "panels/tray_resize.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/tray_panels.hpp"
@@ -717,6 +718,40 @@ TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayU
   }
   GdkScreen* screen = gdk_screen_get_default();
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
+// While an edge is dragged its highlight holds wherever the pointer goes;
+// released, the highlight follows the pointer again.
+TEST_F(TrayWindow, TheDraggedEdgeStaysHighlightedUntilTheRelease) {
+  using namespace panels::tray_edge;
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto highlight = [&] { return bubble_->trays().resize_highlight(key_); };
+  const int left = kExampleTray[0] + 24, top = kExampleTray[1] + 14;
+  const auto move = [&](int x, int y) {
+    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  };
+  // Right-aligned below its bubble: the bottom-left corner offers both
+  // (inside the card's rounding, which is all a shaped window takes).
+  ASSERT_TRUE(move(left + 6, top + 294));
+  EXPECT_TRUE(pump_until([&] { return highlight() == (kLeft | kFree); })) << highlight();
+  ASSERT_TRUE(move(left + 3, top + 150));
+  EXPECT_TRUE(pump_until([&] { return highlight() == kLeft; })) << highlight();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousedown", "1"}));
+  // Far into the list, and then off the tray altogether.
+  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  pump_for_a_moment();
+  EXPECT_EQ(highlight(), kLeft);
+  ASSERT_TRUE(move(300, 300));
+  pump_for_a_moment();
+  EXPECT_EQ(highlight(), kLeft);
+  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mouseup", "1"}));
+  EXPECT_TRUE(pump_until([&] { return highlight() == 0; })) << highlight();
+  EXPECT_TRUE(reports_.empty());
 }
 
 // Capture open with the lists closed: the tray holds only the capture

@@ -202,7 +202,7 @@ void draw_list(cairo_t* cr, const Attachment& a) {
 }
 
 void draw_resize_frame(cairo_t* cr, const Attachment& a) {
-  const int edges = a.resize_edges ? a.resize_edges : a.hover_edges;
+  const int edges = a.highlighted_edges();
   if (!edges) return;
   const bool dragging = a.resize_edges != 0;
   const panels::Colour accent = a.panels->owner().feed_reader().accent();

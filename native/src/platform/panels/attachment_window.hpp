@@ -41,6 +41,8 @@ struct Attachment {
   // The card in y-down window coordinates.
   panels::Rect card() const;
   double capture_height() const;
+  // The resize frame's edges drawn: those dragged, else those hovered.
+  int highlighted_edges() const { return resize_edges ? resize_edges : hover_edges; }
   // The list's visible rectangle, y-down window coordinates.
   panels::Rect list_area() const;
 };
