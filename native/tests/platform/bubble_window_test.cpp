@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "panels/bubble_settings.hpp"
+#include "panels/tray_resize.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/tray_panels.hpp"
@@ -739,6 +740,99 @@ TEST_F(TrayWindow, FadesOnlyUnderACompositorAndAShowOvertakingAHideKeepsTheTrayU
     test::end_group(compositor);
   }
   GdkScreen* screen = gdk_screen_get_default();
+  EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
+// While an edge is dragged its highlight holds wherever the pointer goes;
+// released, the highlight follows the pointer again.
+TEST_F(TrayWindow, TheDraggedEdgeStaysHighlightedUntilTheRelease) {
+  using namespace panels::tray_edge;
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto highlight = [&] { return bubble_->trays().resize_highlight(key_); };
+  const int left = kExampleTray[0] + 24, top = kExampleTray[1] + 14;
+  const auto move = [&](int x, int y) {
+    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  };
+  // Right-aligned below its bubble: the bottom-left corner offers both
+  // (inside the card's rounding, which is all a shaped window takes).
+  ASSERT_TRUE(move(left + 6, top + 294));
+  EXPECT_TRUE(pump_until([&] { return highlight() == (kLeft | kFree); })) << highlight();
+  ASSERT_TRUE(move(left + 3, top + 150));
+  EXPECT_TRUE(pump_until([&] { return highlight() == kLeft; })) << highlight();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousedown", "1"}));
+  // Far into the list, and then off the tray altogether.
+  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  pump_for_a_moment();
+  EXPECT_EQ(highlight(), kLeft);
+  ASSERT_TRUE(move(300, 300));
+  pump_for_a_moment();
+  EXPECT_EQ(highlight(), kLeft);
+  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mouseup", "1"}));
+  EXPECT_TRUE(pump_until([&] { return highlight() == 0; })) << highlight();
+  EXPECT_TRUE(reports_.empty());
+}
+
+// Capture open with the lists closed: the tray holds only the capture
+// area, and Escape typed in it ends the capture.
+TEST_F(TrayWindow, OpenCaptureAloneShowsAShortTrayAndEscapeThereEndsIt) {
+  start_beside_example_disc();
+  start_bubble();
+  ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+  int ended = 0;
+  bubble_->trays().on_end_capture([&] { ++ended; });
+  bubble_->trays().set_capture_key(key_);
+  // The card is the capture area's 86 points, below the toolbar row at 460.
+  const std::array<int, 4> short_tray{1036, 900 - (460 - 8 - 86 - 34) - 134, 344, 134};
+  EXPECT_EQ(wait_geometry([&] { return tray(); }, short_tray), short_tray);
+  EXPECT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  const GdkRectangle area = bubble_->trays().capture_area(key_);
+  EXPECT_EQ((std::array{area.x, area.y, area.width, area.height}), (std::array{24, 14, 296, 86}));
+  EXPECT_EQ(ended, 0);
+  ASSERT_TRUE(click_at(short_tray[0] + 24 + 148, short_tray[1] + 14 + 43));
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) != FALSE; }))
+      << "the tray took no focus from the click";
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape"}));
+  EXPECT_TRUE(pump_until([&] { return ended == 1; })) << ended;
+  EXPECT_TRUE(reports_.empty());
+}
+
+// Closed again while it is still fading in, the tray fades out from where
+// it had got to: it never flashes up to full strength on its way out.
+TEST_F(TrayWindow, AHideDuringTheFadeInFadesOutFromTheOpacityReached) {
+  const pid_t compositor = test::spawn_in_group({"xcompmgr"});
+  ASSERT_GT(compositor, 0) << "xcompmgr could not be started";
+  GdkScreen* screen = gdk_screen_get_default();
+  ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(screen) != FALSE; }));
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  ASSERT_TRUE(pump_until([&] { return tray() && gtk_widget_get_opacity(tray()) == 1; }));
+  const auto set_lists = [&](bool open) {
+    if (panels::BubbleSettings(*store_).list_open() != open) panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+  };
+  // Hidden, shown (its fade starting from nothing) and hidden again before
+  // the fade-in has drawn a step.
+  set_lists(false);
+  set_lists(true);
+  const double reached = gtk_widget_get_opacity(tray());
+  set_lists(false);
+  double highest = reached;
+  const auto note = +[](GObject* w, GParamSpec*, gpointer at) {
+    auto& h = *static_cast<double*>(at);
+    h = std::max(h, gtk_widget_get_opacity(GTK_WIDGET(w)));
+  };
+  const gulong watch = g_signal_connect(tray(), "notify::opacity", G_CALLBACK(note), &highest);
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  g_signal_handler_disconnect(tray(), watch);
+  EXPECT_LE(highest, reached);
+  bubble_.reset();
+  test::end_group(compositor);
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
 }
 

@@ -202,7 +202,7 @@ void draw_list(cairo_t* cr, const Attachment& a) {
 }
 
 void draw_resize_frame(cairo_t* cr, const Attachment& a) {
-  const int edges = a.resize_edges ? a.resize_edges : a.hover_edges;
+  const int edges = a.highlighted_edges();
   if (!edges) return;
   const bool dragging = a.resize_edges != 0;
   const panels::Colour accent = a.panels->owner().feed_reader().accent();
@@ -478,6 +478,8 @@ void fade_attachment(Attachment& a, bool show) {
     a.fade = 0;
   }
   const bool animate = has_alpha(a.window);
+  // A hide that overtakes a fade-in goes down from where that had got to.
+  a.fade_from = gtk_widget_get_opacity(a.window);
   if (show) {
     gtk_widget_set_opacity(a.window, animate ? 0 : 1);
     gtk_widget_show(a.window);
@@ -494,7 +496,7 @@ void fade_attachment(Attachment& a, bool show) {
     auto& a = *static_cast<Attachment*>(data);
     const gint64 span = a.wanted ? kFadeInUs : kFadeOutUs;
     const double t = std::min(1.0, double(g_get_monotonic_time() - a.fade_start) / double(span));
-    gtk_widget_set_opacity(a.window, a.wanted ? t : 1 - t);
+    gtk_widget_set_opacity(a.window, a.wanted ? t : a.fade_from * (1 - t));
     if (t < 1) return G_SOURCE_CONTINUE;
     a.fade = 0;
     // A show that came in between keeps the panel up.

@@ -21,6 +21,7 @@ struct Attachment {
   bool wanted = false;
   guint fade = 0;
   gint64 fade_start = 0;
+  double fade_from = 1;  // where a fade-out starts
   // Where the last layout put the panel, y-up.
   panels::Rect frame;
   int align = 0;
@@ -40,6 +41,8 @@ struct Attachment {
   // The card in y-down window coordinates.
   panels::Rect card() const;
   double capture_height() const;
+  // The resize frame's edges drawn: those dragged, else those hovered.
+  int highlighted_edges() const { return resize_edges ? resize_edges : hover_edges; }
   // The list's visible rectangle, y-down window coordinates.
   panels::Rect list_area() const;
 };

@@ -202,6 +202,12 @@ const std::vector<panels::TrayItem>* TrayPanels::tray_items(const std::string& k
   return it == trays_.end() ? nullptr : &it->second->list.items;
 }
 
+int TrayPanels::resize_highlight(const std::string& key) const {
+  auto it = trays_.find(key);
+  if (it == trays_.end()) return 0;
+  return it->second->highlighted_edges();
+}
+
 GdkRectangle TrayPanels::capture_area(const std::string& key) const {
   auto it = trays_.find(key);
   if (it == trays_.end()) return {};

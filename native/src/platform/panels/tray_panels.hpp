@@ -55,6 +55,8 @@ class TrayPanels {
   GtkWidget* tray_window(const std::string& key) const;
   // The tray's list items, for its drawing and its tests.
   const std::vector<panels::TrayItem>* tray_items(const std::string& key) const;
+  // The tray edges highlighted: those dragged, else those under the pointer.
+  int resize_highlight(const std::string& key) const;
   // The tray card's capture area, above the list (y-down window
   // coordinates); empty while no capture is open there.
   GdkRectangle capture_area(const std::string& key) const;
