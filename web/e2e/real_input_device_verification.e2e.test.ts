@@ -10,7 +10,7 @@
 // real keys in lower case and in groups, approves, and Ada's device is then
 // verified, also when prepared again; Bo's, once Bo types the code too.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, privateDesktop, repoRoot, until, type InvokeOutcome } from "./app_session";
