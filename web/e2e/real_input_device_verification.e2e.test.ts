@@ -4,16 +4,19 @@
 // window manager, and one loopback company service (the test hooks point the
 // apps at it) with one company of which both are members. Each app selects
 // the company and prepares its device; each learns the other's card from the
-// other app. On Bo's side a code with one digit wrong leaves the sheet
-// waiting when Return is pressed, so the Escape after it is what ends it and
-// nothing is enrolled. On Ada's side the code Bo's screen shows, typed with
-// real keys in lower case and in groups, approves, and Ada's device is then
-// verified, also when prepared again; Bo's, once Bo types the code too.
+// other app. Each sheet's code and confirm button are read through the
+// display's accessibility bus. On Bo's side a code with one digit wrong keeps
+// "Verify devices" disabled and the sheet waiting when Return is pressed, so
+// the Escape after it is what ends it and nothing is enrolled. On Ada's side
+// the code Bo's screen shows, typed with real keys in lower case and in
+// groups, enables it and approves, and Ada's device is then verified, also
+// when prepared again; Bo's, once Bo types the code too.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, privateDesktop, repoRoot, until, type InvokeOutcome } from "./app_session";
+import { Accessibility, type AccessibleNode } from "./atspi";
 import { xdotool } from "./real_input";
 
 const COMPANY = "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5";
@@ -63,6 +66,9 @@ describe("the chat device verification ceremony between two apps", () => {
     for (const stop of stops.reverse()) await stop();
   });
   const apps = new Map<Person, AppSession>();
+  // The display's one accessibility bus: the first app's session started it
+  // and named it on the display, where every app on it finds it.
+  let accessibility: Accessibility | undefined;
   const ask = (p: Person, request: Record<string, unknown>): Promise<InvokeOutcome> => apps.get(p)!.invoke("company_account_request", { request });
   const device = async (p: Person): Promise<Device> => {
     const status = await ask(p, { operation: "device_status", companyId: COMPANY });
@@ -95,19 +101,43 @@ describe("the chat device verification ceremony between two apps", () => {
     // here, as the login one waits for a password prompt nobody answers.
     const alias = spawnSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.SetAlias", "default", SESSION_COLLECTION], { env, encoding: "utf8", timeout: 10_000 });
     expect(alias.status, alias.stderr).toBe(0);
+    // Services the bus starts (an accessibility bus among them) keep their
+    // sockets in this home, not in a folder both apps' buses would share.
+    const homes = ["HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"].map((name) => `'${name}': '${home.env[name]}'`).join(", ");
+    const activation = spawnSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment", `{${homes}}`], { env, encoding: "utf8", timeout: 10_000 });
+    expect(activation.status, activation.stderr).toBe(0);
     const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
     mkdirSync(config, { recursive: true, mode: 0o700 });
     writeFileSync(join(config, "cloud-session-state.json"), JSON.stringify({ staging: { epoch: 0, revoked: false }, production: { epoch: 1, revoked: false } }));
-    const session = await AppSession.start({ ...desktop.env, VELMAR_TEST_CLOUD_BASE: service.base, VELMAR_TEST_CLOUD_CA: service.ca }, [], { windowManager });
+    const session = await AppSession.start({ ...desktop.env, VELMAR_TEST_CLOUD_BASE: service.base, VELMAR_TEST_CLOUD_CA: service.ca, NO_AT_BRIDGE: "0" }, [], { windowManager });
     stops.push(() => session.quit());
     // A verification waits for the person at the sheet: longer than a script's usual bound.
     await session.command("POST", "/timeouts", { script: 120_000 });
     apps.set(p, session);
+    accessibility ??= new Accessibility(env);
   }
 
   /** The sheet's X window once it is on the display, other than `not`. */
   const sheetWindow = (not = "") =>
     until(async () => (await xdotool("search", "--onlyvisible", "--name", TITLE).catch(() => "")).split("\n").filter((id) => id && id !== not)[0], "the sheet on the display (xdotool search --name)", 60_000, 100);
+  /** The person's open sheet as the accessibility bus shows it: its code, the field and the confirm button. */
+  async function openSheet(p: Person) {
+    const bus = accessibility!;
+    const named = (name: string) => (node: AccessibleNode) => bus.name(node) === name;
+    // Only one sheet is open at a time: the one this person's request opened.
+    const window = await until(() => bus.windows().find((node) => bus.name(node).endsWith("Verify chat devices")) ?? null, `${p.name}'s sheet on the accessibility bus`, 30_000, 200);
+    const part = (name: string) => {
+      const found = bus.find(window, named(name));
+      if (!found) throw new Error(`no "${name}" in ${p.name}'s sheet`);
+      return found;
+    };
+    const [shown, field, confirm] = [part("This device's full verification code"), part("Code from the other device"), part("Verify devices")];
+    return {
+      shown: () => bus.text(shown).replace(/\s+/g, "").toUpperCase(),
+      typed: () => bus.text(field),
+      approvable: () => bus.enabled(confirm),
+    };
+  }
   const type = async (sheet: string, text: string) => {
     await xdotool("windowactivate", "--sync", sheet);
     await xdotool("type", "--delay", "12", "--", text);
@@ -137,17 +167,24 @@ describe("the chat device verification ceremony between two apps", () => {
     const ada = await device(ADA);
     const bo = await device(BO);
     expect(ada.deviceId).not.toBe(bo.deviceId);
-    // Both screens show one code, whichever card comes first.
+    // Both devices derive one code from the two cards, whichever comes first.
     const code = (a: string, b: string) => spawnSync(join(tools, "velmar-comparison-code"), [a, b], { encoding: "utf8", timeout: 10_000 }).stdout.trim();
-    const shown = code(ada.card, bo.card);
-    expect(shown).toMatch(/^[0-9A-F]{64}$/);
-    expect(code(bo.card, ada.card)).toBe(shown);
+    const derived = code(ada.card, bo.card);
+    expect(derived).toMatch(/^[0-9A-F]{64}$/);
+    expect(code(bo.card, ada.card)).toBe(derived);
 
-    // Bo mistypes one digit: Return does nothing, so Escape finds the sheet and cancels.
+    // Bo's sheet shows the code; a code with one digit wrong, all of it in
+    // the field, leaves "Verify devices" disabled and Return does nothing, so
+    // the Escape after it is what ends the sheet.
     const boAnswer = ask(BO, { operation: "verify_device", companyId: COMPANY, requestId: requestId(), card: ada.card });
     const first = await sheetWindow();
-    const wrong = shown.slice(0, 40) + (shown[40] === "A" ? "B" : "A") + shown.slice(41);
+    const boSheet = await openSheet(BO);
+    const boShown = boSheet.shown();
+    expect(boShown).toBe(derived);
+    const wrong = boShown.slice(0, 40) + (boShown[40] === "A" ? "B" : "A") + boShown.slice(41);
     await type(first, wrong);
+    await until(() => boSheet.typed() === wrong || null, "the wrong code in Bo's field", 30_000);
+    expect(boSheet.approvable(), "a wrong code keeps Verify devices disabled").toBe(false);
     await keys(first, "Return", "Escape");
     const refused = await boAnswer;
     expect(refused.ok, "a wrong code approves nothing").toBeUndefined();
@@ -158,11 +195,17 @@ describe("the chat device verification ceremony between two apps", () => {
     const again = await ask(BO, { operation: "prepare_device", companyId: COMPANY, requestId: requestId() });
     expect(again.ok).toEqual({ ...bo, verified: false });
 
-    // Ada types the code Bo's screen shows, in lower case and in its groups.
+    // Ada's sheet shows the same code; she types the one Bo's screen showed,
+    // in lower case and in its groups, and it approves.
     const adaAnswer = ask(ADA, { operation: "verify_device", companyId: COMPANY, requestId: requestId(), card: bo.card });
     const second = await sheetWindow(first);
-    const groups = shown.toLowerCase().match(/.{8}/g)!;
-    await type(second, `${groups.slice(0, 4).join(" ")}  ${groups.slice(4).join(" ")}`);
+    const adaSheet = await openSheet(ADA);
+    expect(adaSheet.shown()).toBe(boShown);
+    const groups = boShown.toLowerCase().match(/.{8}/g)!;
+    const grouped = `${groups.slice(0, 4).join(" ")}  ${groups.slice(4).join(" ")}`;
+    await type(second, grouped);
+    await until(() => adaSheet.typed() === grouped || null, "Bo's code in Ada's field", 30_000);
+    expect(adaSheet.approvable(), "the other screen's code enables Verify devices").toBe(true);
     await keys(second, "Return");
     const approved = await adaAnswer;
     expect(approved.err, "the typed code approves").toBeUndefined();
@@ -171,11 +214,11 @@ describe("the chat device verification ceremony between two apps", () => {
     // The pair is kept: preparing again selects the device verified at once.
     const later = await ask(ADA, { operation: "prepare_device", companyId: COMPANY, requestId: requestId() });
     expect(later.ok).toEqual({ ...ada, verified: true });
-    // Ada's approval enrolled nothing on Bo's side; Bo now types the code as it reads.
+    // Ada's approval enrolled nothing on Bo's side; Bo now types the code Ada's screen showed.
     expect((await device(BO)).verified).toBe(false);
     const boAgain = ask(BO, { operation: "verify_device", companyId: COMPANY, requestId: requestId(), card: ada.card });
     const third = await sheetWindow(second);
-    await type(third, shown);
+    await type(third, boShown);
     await keys(third, "Return");
     expect((await boAgain).ok).toEqual({ ...bo, verified: true });
   }, 240_000);
