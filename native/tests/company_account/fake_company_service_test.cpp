@@ -41,13 +41,14 @@ class FakeCompanyServiceTest : public ::testing::Test {
     return reply.body.value("accessToken", "");
   }
 
-  FakeCompanyService service{*FakeCompanyService::read(Json{
-                                 {"company", {{"id", kCompany}, {"name", "Acme"}}},
-                                 {"members", Json::array({
-                                                 {{"user", kAda}, {"refreshToken", "rt.ada"}, {"name", "Ada"}, {"role", "owner"}},
-                                                 {{"user", kBo}, {"refreshToken", "rt.bo"}, {"name", "Bo"}, {"role", "member"}},
-                                             })}}),
-                             "/api/", [] { return kNow; }};
+  static Json config() {
+    return Json{{"company", {{"id", kCompany}, {"name", "Acme"}}},
+                {"members", Json::array({
+                                {{"user", kAda}, {"refreshToken", "rt.ada"}, {"name", "Ada"}, {"role", "owner"}},
+                                {{"user", kBo}, {"refreshToken", "rt.bo"}, {"name", "Bo"}, {"role", "member"}},
+                            })}};
+  }
+  FakeCompanyService service{*FakeCompanyService::read(config()), "/api/", [] { return kNow; }};
 };
 
 TEST_F(FakeCompanyServiceTest, EachCallerIsAnsweredAsTheMemberItsTokenNames) {

@@ -22,7 +22,8 @@ FakeCompanyService::FakeCompanyService(FakeCompany company, std::string prefix, 
     : company_(std::move(company)), prefix_(std::move(prefix)), now_(std::move(now)) {}
 
 std::optional<FakeCompany> FakeCompanyService::read(const Json& config) {
-  if (!config.is_object() || !config.value("company", Json()).is_object() || !config.value("members", Json()).is_array())
+  if (!config.is_object() || !config.value("company", Json()).is_object() ||
+      !config.value("members", Json()).is_array())
     return std::nullopt;
   FakeCompany company;
   const Json& about = config["company"];
@@ -69,7 +70,8 @@ std::string FakeCompanyService::answer(const SeenRequest& request) {
   if (request.method == "GET" && route == "v1/chat/companies/" + company_.id + "/directory") {
     const std::uint64_t now = now_();
     company_directory::test::SnapshotText text{company_.id, {}, now - 1'000, now + kSnapshotMs, company_.revision};
-    for (const auto& member : company_.members) text.members.push_back({member.user, member.role, "active", member.name});
+    for (const auto& member : company_.members)
+      text.members.push_back({member.user, member.role, "active", member.name});
     return json_answer(200, company_directory::test::snapshot_json(text));
   }
   return refused(404);

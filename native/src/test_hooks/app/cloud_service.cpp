@@ -44,7 +44,8 @@ std::string file_text(const std::string& path) {
 }
 
 // Exchanges the stored credential for a lease at the loopback service.
-class LoopbackIssuer final : public cloud::token::LeaseIssuer {
+class LoopbackIssuer final : public cloud::token::LeaseIssuer,
+                             public std::enable_shared_from_this<LoopbackIssuer> {
  public:
   LoopbackIssuer(std::string base, std::shared_ptr<const HttpClient> http, asio::any_io_executor tasks,
                  asio::any_io_executor blocking)
@@ -76,10 +77,10 @@ class LoopbackIssuer final : public cloud::token::LeaseIssuer {
       completion.finish(fail(cloud::auth_jobs::Failure::Unavailable));
       return handle;
     }
-    // Named before it is spawned (GCC 12 destroys a temporary of a co_await
-    // expression twice).
-    auto exchange = [this, cloud, done = std::move(completion)]() mutable -> asio::awaitable<void> {
-      auto lease = co_await this->exchange(*cloud);
+    // The exchange holds the issuer and the cloud state until it ends.
+    auto exchange = [self = shared_from_this(), cloud,
+                     done = std::move(completion)]() mutable -> asio::awaitable<void> {
+      auto lease = co_await self->exchange(*cloud);
       done.finish(std::move(lease));
     };
     asio::co_spawn(tasks_, std::move(exchange), asio::detached);
