@@ -74,6 +74,16 @@ export class Accessibility {
     });
   }
 
+  /** The names of every node beneath `root` with role `role` (at most `limit` nodes looked at), in tree order. */
+  names(root: AccessibleNode, role: string, limit = 400): string[] {
+    const out: string[] = [];
+    this.find(root, (node) => {
+      if (this.role(node) === role) out.push(this.name(node));
+      return false;
+    }, limit);
+    return out;
+  }
+
   /** The first node beneath `root` (depth first, at most `limit` nodes looked at) that `match` accepts. */
   find(root: AccessibleNode, match: (node: AccessibleNode) => boolean, limit = 400): AccessibleNode | null {
     const stack = [root];

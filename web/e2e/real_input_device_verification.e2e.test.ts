@@ -136,6 +136,7 @@ describe("the chat device verification ceremony between two apps", () => {
       shown: () => bus.text(shown).replace(/\s+/g, "").toUpperCase(),
       typed: () => bus.text(field),
       approvable: () => bus.enabled(confirm),
+      lines: () => bus.names(window, "label").flatMap((text) => text.split("\n")),
     };
   }
   const type = async (sheet: string, text: string) => {
@@ -181,6 +182,15 @@ describe("the chat device verification ceremony between two apps", () => {
     const boSheet = await openSheet(BO);
     const boShown = boSheet.shown();
     expect(boShown).toBe(derived);
+    // Both people and devices are named, this side's first.
+    const about = (self: Person, selfDevice: Device, other: Person, otherDevice: Device) => [
+      `Company: ${COMPANY}`,
+      `You: ${self.name}`,
+      `User: ${self.user} \u00b7 Device: ${selfDevice.deviceId}`,
+      `Other person: ${other.name}`,
+      `User: ${other.user} \u00b7 Device: ${otherDevice.deviceId}`,
+    ];
+    expect(boSheet.lines()).toEqual(expect.arrayContaining(about(BO, bo, ADA, ada)));
     const wrong = boShown.slice(0, 40) + (boShown[40] === "A" ? "B" : "A") + boShown.slice(41);
     await type(first, wrong);
     await until(() => boSheet.typed() === wrong || null, "the wrong code in Bo's field", 30_000);
@@ -201,6 +211,7 @@ describe("the chat device verification ceremony between two apps", () => {
     const second = await sheetWindow(first);
     const adaSheet = await openSheet(ADA);
     expect(adaSheet.shown()).toBe(boShown);
+    expect(adaSheet.lines()).toEqual(expect.arrayContaining(about(ADA, ada, BO, bo)));
     const groups = boShown.toLowerCase().match(/.{8}/g)!;
     const grouped = `${groups.slice(0, 4).join(" ")}  ${groups.slice(4).join(" ")}`;
     await type(second, grouped);
