@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/automation_page.hpp"
+#include "app/cloud_test_seam.hpp"
 #include "app/config_dir.hpp"
 #include "app/instance_lock.hpp"
 #include "app/open_paths.hpp"
@@ -43,6 +44,8 @@
 #include "support/shared_clients.hpp"
 
 namespace velmar::app {
+
+constinit CloudServiceSource cloud_service_for_tests = nullptr;
 
 namespace {
 EmitFn emit_to_all(App& app) {
@@ -117,7 +120,8 @@ void start_personal_services(App& app, const std::filesystem::path& config_dir) 
 // document keys and ledgers there, their lock files in the private
 // configuration directory. Without that directory the command stays
 // unavailable.
-void start_company_account(App& app, cloud::CloudState& cloud, company_account::CompanyResets& resets) {
+void start_company_account(App& app, cloud::CloudState& cloud, company_account::CompanyResets& resets,
+                           std::function<Result<company_account::Client, NativeError>()> client) {
   auto dir = ensure_app_config_dir();
   if (!dir) {
     std::fprintf(stderr, "Velmar: company accounts are unavailable: %s\n", dir.error().c_str());
@@ -134,7 +138,7 @@ void start_company_account(App& app, cloud::CloudState& cloud, company_account::
   auto documents =
       company_device::DocumentSetup::make({document_crypto::DocumentKeys::local(document_items, lock_dir), &blocking, clock});
   auto account = app.states().manage(std::make_shared<company_account::CompanyAccount>(company_account::CompanyAccountParts{
-      company_account::configured_client(), std::move(devices), std::move(documents), local_trust_keychain(lock_dir),
+      client ? std::move(client) : company_account::configured_client(), std::move(devices), std::move(documents), local_trust_keychain(lock_dir),
       document_crypto::DocumentTrustStorage::local_keychain(document_items, lock_dir)}));
   resets.join(cloud, account);
 }
@@ -168,8 +172,11 @@ void start_cloud_account(App& app) {
   parts.blocking = app.runtime().blocking_pool().get_executor();
   auto resets = std::make_shared<company_account::CompanyResets>();
   parts.resets = resets;
+  auto service = cloud_service_for_tests ? cloud_service_for_tests(parts) : std::nullopt;
+  if (service) parts.issuer = service->issuer;
   auto cloud = app.states().manage(std::make_shared<cloud::CloudState>(std::move(parts)));
-  start_company_account(app, *cloud, *resets);
+  if (service && service->attach) service->attach(cloud);
+  start_company_account(app, *cloud, *resets, service ? service->company_client : nullptr);
 }
 
 // The floating bubble keeps the lists within reach while the window is not

@@ -75,6 +75,11 @@ void FakeCloud::script(std::vector<std::string> replies) {
   replies_.assign(replies.begin(), replies.end());
 }
 
+void FakeCloud::answer_with(Responder responder) {
+  std::lock_guard guard(lock_);
+  responder_ = std::move(responder);
+}
+
 bool FakeCloud::wait_for_requests(std::size_t count, std::chrono::milliseconds bound) const {
   std::unique_lock guard(lock_);
   return seen_changed_.wait_for(guard, bound, [&] { return seen_.size() >= count; });
@@ -120,11 +125,13 @@ void FakeCloud::serve() {
     std::string reply = http_reply(500);
     {
       std::lock_guard guard(lock_);
-      seen_.push_back(std::move(seen));
       if (!replies_.empty()) {
         reply = std::move(replies_.front());
         replies_.pop_front();
+      } else if (responder_) {
+        reply = responder_(seen);
       }
+      seen_.push_back(std::move(seen));
     }
     seen_changed_.notify_all();
     if (reply == kNeverAnswer) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -56,8 +57,13 @@ class FakeCloud {
 
   std::uint16_t port() const { return port_; }
   std::string url(const std::string& path) const;
-  // The replies of the next connections, in order; past them each gets 500.
+  // The replies of the next connections, in order; past them each gets
+  // the responder's reply, or 500 without one.
   void script(std::vector<std::string> replies);
+  // Answers every request past the script by what it asks (a service with
+  // state of its own); called on the server's thread, one at a time.
+  using Responder = std::function<std::string(const SeenRequest&)>;
+  void answer_with(Responder responder);
   std::vector<SeenRequest> seen() const;
   // The TLS context of the next connections (a certificate, version or
   // session store of another kind).
@@ -74,6 +80,7 @@ class FakeCloud {
   mutable std::mutex lock_;
   mutable std::condition_variable seen_changed_;
   std::deque<std::string> replies_;
+  Responder responder_;
   std::shared_ptr<boost::asio::ssl::context> tls_;
   std::vector<SeenRequest> seen_;
   std::thread thread_;

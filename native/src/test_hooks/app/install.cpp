@@ -3,6 +3,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "test_hooks/app/backup_hold.hpp"
+#include "test_hooks/app/cloud_service.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/readback_sink.hpp"
 #include "test_hooks/app/sheet_request.hpp"
@@ -22,6 +23,7 @@ void install() {
   install_step_stall_from_environment();
   install_backup_hold_from_environment();
   install_sheet_request_from_environment();
+  install_cloud_service_from_environment();
 }
 
 }  // namespace velmar::test_hooks
