@@ -2,8 +2,17 @@
 
 #include "support/coroutine_frames.hpp"
 
+#include <array>
+#include <filesystem>
+
+#include "fs/authorize.hpp"
 #include "fs/pool_task.hpp"
+#include "fs/revision.hpp"
+#include "fs/white_space.hpp"
 #include "socials/api_call.hpp"
+#include "socials/media_types.hpp"
+#include "socials/media_upload.hpp"
+#include "socials/upload_cancel.hpp"
 #include "socials/socials_state.hpp"
 
 namespace velmar::socials {
@@ -14,7 +23,29 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using catalogue::CommandId;
 
+
 Answer not_available() { return answer_error(NativeError::unsupported("Social posting is not available in this build")); }
+
+ApiCallParts api_parts(CommandContext& ctx, const SocialsState& state) {
+  ApiCallParts parts{state.base_url, state.http, nullptr};
+  parts.require_key = [&ctx, keys = state.keys]() -> boost::asio::awaitable<Result<std::string, NativeError>> {
+    auto load = [keys]() { return keys->require_api_key(); };
+    co_return co_await run_pool_task(ctx, "Load Zernio credentials", std::move(load));
+  };
+  return parts;
+}
+
+Result<Json, NativeError> fingerprint_media(const StateRegistry& states, const std::string& path) {
+  auto granted = authorize_existing_for_roles(states, std::filesystem::path(std::string(trim_white_space(path))), kMediaRoles);
+  if (!granted) return fail(std::move(granted).error());
+  auto type = content_type_for(granted->path);
+  if (!type) return fail(std::move(type).error());
+  auto file = open_regular_file_nofollow_at(granted->dir.get(), granted->name, granted->path);
+  if (!file) return fail(std::move(file).error());
+  auto fingerprint = fingerprint_file(file->get(), granted->path);
+  if (!fingerprint) return fail(std::move(fingerprint).error());
+  return to_json(*fingerprint);
+}
 
 }  // namespace
 
@@ -49,16 +80,35 @@ void register_socials_handlers(catalogue::HandlerTable& table) {
     if (!method) co_return answer_error(method.error());
     std::optional<nlohmann::json> body;
     if (args.has("body")) body = args.json("body");
-    ApiCallParts parts{state->base_url, state->http, nullptr};
-    parts.require_key = [&ctx, keys = state->keys]() -> boost::asio::awaitable<Result<std::string, NativeError>> {
-      auto load = [keys]() { return keys->require_api_key(); };
-      co_return co_await run_pool_task(ctx, "Load Zernio credentials", std::move(load));
-    };
+    ApiCallParts parts = api_parts(ctx, *state);
     const std::string route = args.text("route");
     auto request_id = args.opt_text("requestId");
     auto answer = co_await api_call(parts, *method, route, std::move(body), std::move(request_id));
     if (!answer) co_return answer_error(answer.error());
     co_return Answer(std::move(*answer));
+  });
+  table.task(CommandId::socials_fingerprint_media, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto body = [&states = ctx.states(), path = args.text("path")]() { return fingerprint_media(states, path); };
+    co_return co_await answer_from_pool(ctx, "Inspect Socials media", std::move(body));
+  });
+  table.task(CommandId::socials_upload_media, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SocialsState>();
+    if (!state) co_return not_available();
+    UploadParts parts{api_parts(ctx, *state), state->media_hosts, state->upload_client, nullptr, nullptr};
+    parts.progress = [&ctx](Json event) { ctx.emit("socials-upload-progress", std::move(event), catalogue::EventTarget::all()); };
+    parts.run_blocking = [&ctx](std::function<Result<PreparedMedia, NativeError>()> job)
+        -> boost::asio::awaitable<Result<PreparedMedia, NativeError>> {
+      co_return co_await run_pool_task(ctx, "Prepare Socials upload", std::move(job));
+    };
+    auto upload = upload_media(parts, ctx.states(), args.text("path"), args.text("uploadId"));
+    auto answer = co_await std::move(upload);
+    if (!answer) co_return answer_error(answer.error());
+    co_return Answer(std::move(*answer));
+  });
+  table.main_thread(CommandId::socials_cancel_upload, [](CommandContext&, const CommandArgs& args) -> Answer {
+    auto found = cancel_upload(args.text("uploadId"));
+    if (!found) return answer_error(found.error());
+    return Answer(Json(*found));
   });
 }
 
