@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "fs/authorize.hpp"
 #include "fs/revision.hpp"
+#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::socials {
@@ -88,6 +90,18 @@ Result<MediaFingerprint, NativeError> fingerprint_file(int fd, const std::filesy
   }
   if (::lseek(fd, 0, SEEK_SET) < 0) return fail(NativeError::io_errno("Rewind media", path, errno));
   return MediaFingerprint{hasher.finish() + ":" + std::to_string(size) + ":" + std::to_string(millis), size};
+}
+
+Result<Json, NativeError> fingerprint_media(const StateRegistry& states, std::string_view path) {
+  auto granted = authorize_existing_for_roles(states, std::filesystem::path(std::string(trim_white_space(path))), kMediaRoles);
+  if (!granted) return fail(std::move(granted).error());
+  auto type = content_type_for(granted->path);
+  if (!type) return fail(std::move(type).error());
+  auto file = open_regular_file_nofollow_at(granted->dir.get(), granted->name, granted->path);
+  if (!file) return fail(std::move(file).error());
+  auto fingerprint = fingerprint_file(file->get(), granted->path);
+  if (!fingerprint) return fail(std::move(fingerprint).error());
+  return to_json(*fingerprint);
 }
 
 }  // namespace velmar::socials

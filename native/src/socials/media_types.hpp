@@ -12,6 +12,7 @@
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
+#include "support/state_registry.hpp"
 
 namespace velmar::socials {
 
@@ -35,6 +36,10 @@ Json to_json(const MediaFingerprint& fingerprint);
 
 // Reads from the start of `fd` and leaves it positioned there again.
 Result<MediaFingerprint, NativeError> fingerprint_file(int fd, const std::filesystem::path& path);
+
+// The command's body: the path trimmed and authorised, its type accepted,
+// opened without following a link, and fingerprinted.
+Result<Json, NativeError> fingerprint_media(const StateRegistry& states, std::string_view path);
 
 // Modification time in whole milliseconds since the epoch; 0 before it.
 std::uint64_t mtime_millis(const struct stat& st);

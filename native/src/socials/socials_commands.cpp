@@ -35,17 +35,6 @@ ApiCallParts api_parts(CommandContext& ctx, const SocialsState& state) {
   return parts;
 }
 
-Result<Json, NativeError> fingerprint_media(const StateRegistry& states, const std::string& path) {
-  auto granted = authorize_existing_for_roles(states, std::filesystem::path(std::string(trim_white_space(path))), kMediaRoles);
-  if (!granted) return fail(std::move(granted).error());
-  auto type = content_type_for(granted->path);
-  if (!type) return fail(std::move(type).error());
-  auto file = open_regular_file_nofollow_at(granted->dir.get(), granted->name, granted->path);
-  if (!file) return fail(std::move(file).error());
-  auto fingerprint = fingerprint_file(file->get(), granted->path);
-  if (!fingerprint) return fail(std::move(fingerprint).error());
-  return to_json(*fingerprint);
-}
 
 }  // namespace
 
