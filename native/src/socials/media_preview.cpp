@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "fs/revision.hpp"
@@ -79,6 +80,12 @@ struct CachedFile {
 };
 
 }  // namespace
+
+Result<fs::path, std::string> app_cache_dir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "com.velmar.app";
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / ".cache" / "com.velmar.app";
+  return fail(std::string("neither XDG_CACHE_HOME nor HOME is an absolute path"));
+}
 
 NativeError image_preview_limit_error() {
   return NativeError::limit_reached("Socials previews images up to 32 MB; the file can still be posted");

@@ -23,6 +23,10 @@ inline constexpr const char* kPreviewCacheName = "socials-image-previews";
 
 NativeError image_preview_limit_error();
 
+// The application's per-user cache folder ($XDG_CACHE_HOME, else ~/.cache,
+// then the application's own folder), or why there is none.
+Result<std::filesystem::path, std::string> app_cache_dir();
+
 // Total size of the regular files directly in `dir` after removing the
 // oldest (ties by name) until it is at most the target; `keep` is never removed.
 Result<std::uint64_t, NativeError> prune_image_preview_cache(const std::filesystem::path& dir,

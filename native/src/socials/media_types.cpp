@@ -39,6 +39,12 @@ std::string lower_extension(std::string text) {
 
 NativeError read_media_error(const std::filesystem::path& path, int err) { return NativeError::io_errno("Read media", path, err); }
 
+// Whole milliseconds since the epoch; 0 before it.
+std::uint64_t mtime_millis(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
 }  // namespace
 
 Result<std::string, NativeError> content_type_for(const std::filesystem::path& path) {
@@ -58,11 +64,6 @@ Json to_json(const MediaFingerprint& fingerprint) {
   out["fingerprint"] = fingerprint.fingerprint;
   out["bytes"] = fingerprint.bytes;
   return out;
-}
-
-std::uint64_t mtime_millis(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
 }
 
 Result<MediaFingerprint, NativeError> fingerprint_file(int fd, const std::filesystem::path& path) {

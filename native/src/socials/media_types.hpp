@@ -41,7 +41,4 @@ Result<MediaFingerprint, NativeError> fingerprint_file(int fd, const std::filesy
 // opened without following a link, and fingerprinted.
 Result<Json, NativeError> fingerprint_media(const StateRegistry& states, std::string_view path);
 
-// Modification time in whole milliseconds since the epoch; 0 before it.
-std::uint64_t mtime_millis(const struct stat& st);
-
 }  // namespace velmar::socials

@@ -10,7 +10,11 @@
 #include "fs/revision.hpp"
 #include "fs/white_space.hpp"
 #include "socials/api_call.hpp"
+#include "fs/local_file_scope.hpp"
+#include "socials/media_preview.hpp"
 #include "socials/media_types.hpp"
+#include "socials/preview_permits.hpp"
+#include "support/utf8.hpp"
 #include "socials/media_upload.hpp"
 #include "socials/upload_cancel.hpp"
 #include "socials/socials_state.hpp"
@@ -35,6 +39,24 @@ ApiCallParts api_parts(CommandContext& ctx, const SocialsState& state) {
   return parts;
 }
 
+
+// The path to show, and whether it is a copy in the cache.
+struct PreviewShown {
+  std::filesystem::path path;
+  bool cached = false;
+};
+
+Result<PreviewShown, NativeError> prepare_preview(const StateRegistry& states, PreviewCache& cache, const std::string& path) {
+  auto granted = authorize_existing_for_roles(states, std::filesystem::path(std::string(trim_white_space(path))), kMediaRoles);
+  if (!granted) return fail(std::move(granted).error());
+  auto base = app_cache_dir();
+  if (!base) return fail(NativeError::invalid("Could not locate the Socials preview cache: " + base.error()));
+  const std::filesystem::path cache_dir = *base / kPreviewCacheName;
+  auto shown = cache.prepare_media_preview(*granted, cache_dir);
+  if (!shown) return fail(std::move(shown).error());
+  const bool cached = *shown != granted->path;
+  return PreviewShown{std::move(*shown), cached};
+}
 
 }  // namespace
 
@@ -93,6 +115,27 @@ void register_socials_handlers(catalogue::HandlerTable& table) {
     auto answer = co_await std::move(upload);
     if (!answer) co_return answer_error(answer.error());
     co_return Answer(std::move(*answer));
+  });
+  table.task(CommandId::socials_allow_media_preview, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    // Process-wide, made on first use: two preview jobs at a time, one lock over the cache.
+    static const auto permits = std::make_shared<PreviewPermits>(2);
+    static PreviewCache& cache = *new PreviewCache();  // never destroyed: a job may outlive exit
+    std::optional<PreviewPermits::Permit> permit;
+    auto waiting = permits->acquire();
+    permit.emplace(co_await std::move(waiting));
+    auto body = [&states = ctx.states(), path = args.text("path")]() { return prepare_preview(states, cache, path); };
+    auto shown = co_await run_pool_task(ctx, "Prepare Socials media preview", std::move(body));
+    permit.reset();
+    if (!shown) co_return answer_error(shown.error());
+    // Only the one file to show is let through the local-file protocol (a
+    // cached copy too: never the whole cache folder).
+    if (!local_file_scope(ctx.states())->allow(shown->path)) {
+      const char* what = shown->cached ? "Could not allow image preview cache: " : "Could not allow media preview: ";
+      co_return answer_error(NativeError::invalid(std::string(what) + "the file could not be resolved"));
+    }
+    const std::string text = shown->path.string();
+    if (!is_valid_utf8(text)) co_return answer_error(NativeError::invalid("Media preview path is not valid UTF-8"));
+    co_return Answer(Json(text));
   });
   table.main_thread(CommandId::socials_cancel_upload, [](CommandContext&, const CommandArgs& args) -> Answer {
     auto found = cancel_upload(args.text("uploadId"));
