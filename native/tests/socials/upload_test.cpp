@@ -256,6 +256,15 @@ TEST_F(SocialsUpload, RefusedAddressesAndLocalChecksSendNoByteToStorage) {
   EXPECT_FALSE(storage_->wait_for_upload(Millis(0)));
 }
 
+TEST_F(SocialsUpload, APathThatIsNotUtf8IsRefusedBeforeTheServiceIsAsked) {
+  const fs::path file = sparse("\xff\xfe.PNG", 1 * kMiB);
+  presign(upload_url());
+  auto got = upload(file);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().text(), "Path must be valid UTF-8");
+  EXPECT_TRUE(seen_now().empty());
+}
+
 TEST_F(SocialsUpload, ASecondUploadWithARunningIdIsBusyAndLeavesTheFirstRunning) {
   const fs::path file = sparse("a.avi", 16 * kMiB);
   presign(upload_url());
