@@ -64,7 +64,7 @@ asio::awaitable<std::optional<R>> unless_cancelled(asio::awaitable<R> work, Canc
 }
 
 // The file as the request body: at most `length` bytes from its current
-// position, refused piece by piece once the upload is cancelled.
+// position, refused chunk by chunk once the upload is cancelled.
 class FileBody final : public HttpBodySource {
  public:
   FileBody(int fd, std::uint64_t length, CancelFlag flag, std::string upload_id, std::function<void(Json)> progress)

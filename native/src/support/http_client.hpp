@@ -31,7 +31,7 @@ struct HttpHeader {
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
-// A request body produced in pieces, for one too large to hold in memory:
+// A request body produced in chunks, for one too large to hold in memory:
 // exactly `length` bytes, read in turn on the connection's strand. A read
 // that fails (its text) aborts the exchange with an io error; one that ends
 // early does too.

@@ -186,21 +186,21 @@ HttpResponse head_of(const http::response<http::string_body>& answer) {
   return head;
 }
 
-// Exactly the source's length, piece by piece; the source is never asked
+// Exactly the source's length, chunk by chunk; the source is never asked
 // for more than is still owed.
 asio::awaitable<Result<Ok, HttpError>> write_body(Stream& stream, HttpBodySource& source, const Deadlines& deadlines,
                                                     std::uint64_t body_limit) {
-  constexpr std::size_t kPiece = 256 * 1024;
-  std::vector<char> piece(kPiece);
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<char> chunk(kChunk);
   std::uint64_t owed = source.length();
   auto& socket = beast::get_lowest_layer(stream);
   while (owed > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(owed, kPiece));
-    auto got = source.read(std::span<char>(piece.data(), want));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(owed, kChunk));
+    auto got = source.read(std::span<char>(chunk.data(), want));
     if (!got) co_return fail(error(HttpErrorKind::io, "reading the request body failed: " + got.error()));
     if (*got == 0 || *got > want) co_return fail(error(HttpErrorKind::io, "the request body ended early"));
     deadlines.arm_transfer(socket);
-    auto [ec, written] = co_await asio::async_write(stream, asio::buffer(piece.data(), *got), kTuple);
+    auto [ec, written] = co_await asio::async_write(stream, asio::buffer(chunk.data(), *got), kTuple);
     if (ec) co_return fail(transfer_error(ec, deadlines, body_limit));
     owed -= *got;
   }

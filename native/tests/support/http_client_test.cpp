@@ -246,15 +246,15 @@ TEST_F(HttpsLoopback, ServesConcurrentRequestsFromManyThreads) {
 namespace velmar::test {
 namespace {
 
-// A body given in pieces of `piece` bytes, ending or failing where told.
+// A body given in chunks of `chunk` bytes, ending or failing where told.
 class ScriptedBody final : public HttpBodySource {
  public:
-  ScriptedBody(std::string bytes, std::uint64_t declared, std::size_t piece, bool fails)
-      : bytes_(std::move(bytes)), declared_(declared), piece_(piece), fails_(fails) {}
+  ScriptedBody(std::string bytes, std::uint64_t declared, std::size_t chunk, bool fails)
+      : bytes_(std::move(bytes)), declared_(declared), chunk_(chunk), fails_(fails) {}
   std::uint64_t length() const override { return declared_; }
   Result<std::size_t, std::string> read(std::span<char> into) override {
     if (at_ == bytes_.size() && fails_) return fail(std::string("disk gone"));
-    const std::size_t n = std::min({into.size(), piece_, bytes_.size() - at_});
+    const std::size_t n = std::min({into.size(), chunk_, bytes_.size() - at_});
     std::copy_n(bytes_.data() + at_, n, into.data());
     at_ += n;
     asked_max_ = std::max(asked_max_, into.size());
@@ -265,12 +265,12 @@ class ScriptedBody final : public HttpBodySource {
  private:
   std::string bytes_;
   std::uint64_t declared_;
-  std::size_t piece_;
+  std::size_t chunk_;
   bool fails_;
   std::size_t at_ = 0;
 };
 
-TEST_F(HttpsLoopback, ABodyReadInPiecesIsSentWhole) {
+TEST_F(HttpsLoopback, ABodyReadInChunksIsSentWhole) {
   struct Case {
     std::string bytes;
     std::uint64_t declared;
