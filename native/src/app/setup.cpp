@@ -157,7 +157,10 @@ void start_socials(App& app) {
   auto keys = std::make_shared<socials::ApiKeyStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials),
                                                      std::move(plain_file));
   app.states().manage(std::make_shared<socials::SocialsState>(
-      socials::SocialsState{std::move(keys), std::string(config::kZernioApiBase), socials::api_client}));
+      socials::SocialsState{std::move(keys), std::string(config::kZernioApiBase), socials::api_client,
+                            socials::DocumentedHosts{std::string(config::kZernioStorageSuffix),
+                                                     std::string(config::kZernioMediaHost)},
+                            &socials::upload_client}));
 }
 
 void start_cloud_account(App& app) {

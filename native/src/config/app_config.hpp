@@ -54,5 +54,9 @@ inline constexpr bool kUpdaterRequireSignedVersion = true;
 
 // The social posting service's API: every proxied route is appended to it.
 inline constexpr std::string_view kZernioApiBase = "https://zernio.com/api/v1";
+// Where the posting service's presigned uploads go (a suffix: subdomains
+// only) and the one host of its public media.
+inline constexpr std::string_view kZernioStorageSuffix = ".storage.zernio.com";
+inline constexpr std::string_view kZernioMediaHost = "media.zernio.com";
 
 }  // namespace velmar::config

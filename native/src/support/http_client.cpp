@@ -58,15 +58,18 @@ Result<PreparedRequest, HttpError> prepare(const HttpClientSettings& settings, H
     out.headers.push_back(std::move(header));
   }
   if (!settings.user_agent.empty()) out.headers.push_back({"User-Agent", settings.user_agent});
-  const bool sends_body = !request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-                          request.method == "PATCH";
-  if (sends_body) out.headers.push_back({"Content-Length", std::to_string(request.body.size())});
+  if (request.body_source && !request.body.empty()) return fail(invalid("a request has one body"));
+  const bool sends_body = !request.body.empty() || request.body_source || request.method == "POST" ||
+                          request.method == "PUT" || request.method == "PATCH";
+  const std::uint64_t body_length = request.body_source ? request.body_source->length() : request.body.size();
+  if (sends_body) out.headers.push_back({"Content-Length", std::to_string(body_length)});
   // Each request has a connection of its own.
   out.headers.push_back({"Connection", "close"});
 
   out.url = std::move(url).value();
   out.method = std::move(request.method);
   out.body = std::move(request.body);
+  out.body_source = std::move(request.body_source);
   out.response_body_limit = request.response_body_limit;
   return out;
 }

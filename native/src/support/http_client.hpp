@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,18 @@ struct HttpHeader {
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
+// A request body produced in chunks, for one too large to hold in memory:
+// exactly `length` bytes, read in turn on the connection's strand. A read
+// that fails (its text) aborts the exchange with an io error; one that ends
+// early does too.
+class HttpBodySource {
+ public:
+  virtual ~HttpBodySource() = default;
+  virtual std::uint64_t length() const = 0;
+  // Fills the front of `into`; 0 means the source has ended.
+  virtual Result<std::size_t, std::string> read(std::span<char> into) = 0;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;  // absolute https address
@@ -39,6 +52,8 @@ struct HttpRequest {
   std::uint64_t response_body_limit = 16 * 1024 * 1024;
   // This exchange's overall limit in place of the client's, when set.
   std::optional<std::chrono::milliseconds> overall_timeout;
+  // Sent instead of `body` when set.
+  std::shared_ptr<HttpBodySource> body_source;
 };
 
 struct HttpResponse {

@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/tls_sessions.hpp"
 
@@ -184,6 +186,27 @@ HttpResponse head_of(const http::response<http::string_body>& answer) {
   return head;
 }
 
+// Exactly the source's length, chunk by chunk; the source is never asked
+// for more than is still owed.
+asio::awaitable<Result<Ok, HttpError>> write_body(Stream& stream, HttpBodySource& source, const Deadlines& deadlines,
+                                                    std::uint64_t body_limit) {
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<char> chunk(kChunk);
+  std::uint64_t owed = source.length();
+  auto& socket = beast::get_lowest_layer(stream);
+  while (owed > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(owed, kChunk));
+    auto got = source.read(std::span<char>(chunk.data(), want));
+    if (!got) co_return fail(error(HttpErrorKind::io, "reading the request body failed: " + got.error()));
+    if (*got == 0 || *got > want) co_return fail(error(HttpErrorKind::io, "the request body ended early"));
+    deadlines.arm_transfer(socket);
+    auto [ec, written] = co_await asio::async_write(stream, asio::buffer(chunk.data(), *got), kTuple);
+    if (ec) co_return fail(transfer_error(ec, deadlines, body_limit));
+    owed -= *got;
+  }
+  co_return Ok{};
+}
+
 }  // namespace
 
 asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::context& tls, HttpClientSettings settings,
@@ -221,10 +244,15 @@ asio::awaitable<Result<HttpResponse, HttpError>> http_exchange(asio::ssl::contex
   for (const auto& header : request.headers) message.insert(header.name, header.value);
   message.body() = std::move(request.body);
   http::request_serializer<http::string_body> serializer(message);
-  while (!serializer.is_done()) {
+  if (request.body_source) serializer.split(true);
+  while (request.body_source ? !serializer.is_header_done() : !serializer.is_done()) {
     deadlines.arm_transfer(socket);
     auto [ec, written] = co_await http::async_write_some(stream, serializer, kTuple);
     if (ec) co_return fail(transfer_error(ec, deadlines, request.response_body_limit));
+  }
+  if (request.body_source) {
+    auto sent = co_await write_body(stream, *request.body_source, deadlines, request.response_body_limit);
+    if (!sent) co_return fail(std::move(sent).error());
   }
 
   beast::flat_buffer buffer;

@@ -17,6 +17,7 @@ struct PreparedRequest {
   HttpHeaders headers;
   std::string body;
   std::uint64_t response_body_limit = 0;
+  std::shared_ptr<HttpBodySource> body_source;
 };
 
 // Must run on a strand: the connection's timers and I/O share it.

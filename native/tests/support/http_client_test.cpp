@@ -242,3 +242,68 @@ TEST_F(HttpsLoopback, ServesConcurrentRequestsFromManyThreads) {
 
 }  // namespace
 }  // namespace velmar::test
+
+namespace velmar::test {
+namespace {
+
+// A body given in chunks of `chunk` bytes, ending or failing where told.
+class ScriptedBody final : public HttpBodySource {
+ public:
+  ScriptedBody(std::string bytes, std::uint64_t declared, std::size_t chunk, bool fails)
+      : bytes_(std::move(bytes)), declared_(declared), chunk_(chunk), fails_(fails) {}
+  std::uint64_t length() const override { return declared_; }
+  Result<std::size_t, std::string> read(std::span<char> into) override {
+    if (at_ == bytes_.size() && fails_) return fail(std::string("disk gone"));
+    const std::size_t n = std::min({into.size(), chunk_, bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, n, into.data());
+    at_ += n;
+    asked_max_ = std::max(asked_max_, into.size());
+    return n;
+  }
+  std::size_t asked_max_ = 0;
+
+ private:
+  std::string bytes_;
+  std::uint64_t declared_;
+  std::size_t chunk_;
+  bool fails_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(HttpsLoopback, ABodyReadInChunksIsSentWhole) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t declared;
+    bool fails;
+    std::string error;  // empty: sent and echoed
+  };
+  const std::string big(3 * 1024 * 1024 + 17, 'b');
+  const std::vector<Case> cases = {
+      {"small", 5, false, ""},
+      {big, big.size(), false, ""},
+      {"short", 9, false, "the request body ended early"},
+      {"abc", 9, true, "reading the request body failed: disk gone"},
+  };
+  for (const auto& c : cases) {
+    auto source = std::make_shared<ScriptedBody>(c.bytes, c.declared, 1000, c.fails);
+    auto response = fetch(client(), {.method = "PUT", .url = url(server().main_port, "/echo"), .body_source = source});
+    if (c.error.empty()) {
+      ASSERT_TRUE(response.ok()) << message(response);
+      EXPECT_EQ(response->body, c.bytes);
+      // Never asked for more than it still owes.
+      EXPECT_LE(source->asked_max_, c.declared);
+    } else {
+      ASSERT_FALSE(response.ok()) << c.error;
+      EXPECT_EQ(response.error().kind, HttpErrorKind::io);
+      EXPECT_EQ(response.error().message, c.error);
+    }
+  }
+  // A request has one body or the other.
+  auto both = fetch(client(), {.method = "PUT", .url = url(server().main_port, "/echo"), .body = "x",
+                               .body_source = std::make_shared<ScriptedBody>("y", 1, 1, false)});
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error().kind, HttpErrorKind::invalid_request);
+}
+
+}  // namespace
+}  // namespace velmar::test
