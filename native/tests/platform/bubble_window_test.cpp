@@ -879,5 +879,51 @@ TEST_F(CaptureWindow, TheDestinationChosenFromTheChipTravelsWithTheFile) {
   EXPECT_EQ(bubble_->destination(), std::nullopt);
 }
 
+TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNothing) {
+  start_with_toolbar();
+  struct Case {
+    const char* name;
+    int button;
+    const char* view;
+  } cases[] = {
+      {"planner", panels::toolbar::kPlanner, "planner"},
+      {"browser", panels::toolbar::kBrowser, "browser"},
+      {"AI chat", panels::toolbar::kAiChat, "ai"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.clear();
+    restores_ = 0;
+    ASSERT_TRUE(click_button(c.button));
+    ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+    EXPECT_EQ(reports_, (Reports{{"open-view", Json{{"view", c.view}}.dump()}}));
+    EXPECT_EQ(restores_, 1);
+  }
+  // Pressed on "Open Browser", released on "Open AI Chat".
+  reports_.clear();
+  const auto browser = button_centre(panels::toolbar::kBrowser);
+  ASSERT_TRUE(press_move_release(browser, 28, 0));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+  pump_for_a_moment();
+  EXPECT_TRUE(reports_.empty());
+
+  // The list button's tip names what a click does, and a click takes it away.
+  const auto lists = button_centre(panels::toolbar::kLists);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(lists.first),
+                                 std::to_string(lists.second)}));
+  ASSERT_TRUE(pump_until([&] {
+    gchar* tip = gtk_widget_get_tooltip_text(toolbar());
+    const bool ok = tip && std::string(tip) == "Show Inbox and Next";
+    g_free(tip);
+    return ok;
+  }));
+  ASSERT_TRUE(click_button(panels::toolbar::kLists));
+  ASSERT_TRUE(pump_until([&] { return panels::BubbleSettings(*store_).list_open(); }));
+  EXPECT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+  gchar* tip = gtk_widget_get_tooltip_text(toolbar());
+  EXPECT_EQ(tip, nullptr);
+  g_free(tip);
+}
+
 }  // namespace
 }  // namespace velmar::platform
