@@ -847,6 +847,18 @@ TEST_F(CaptureWindow, TypingInAnotherWindowAbandonsTheCaptureAndSendsNothing) {
   EXPECT_EQ(field_text(), "");
   EXPECT_TRUE(reports_.empty());
   test::end_group(other);
+
+  // The window in use again: the bubble hides, and its capture with it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  open_capture();
+  ASSERT_TRUE(type("gone"));
+  app_shown_ = [] { return true; };
+  bubble_->update_visibility();
+  EXPECT_FALSE(capture_open());
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(CaptureWindow, TheDestinationChosenFromTheChipTravelsWithTheFile) {

@@ -197,6 +197,8 @@ void GtkBubble::update_visibility() {
       gtk_widget_hide(view->window);
     }
   }
+  // A capture whose bubble went away, or whose display did, is abandoned.
+  if (const auto open = trays_->capture_key(); open && !bubble_visible(*open)) clear_capture();
   trays_->update();
 }
 
