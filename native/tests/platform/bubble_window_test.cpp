@@ -10,6 +10,7 @@
 
 #include "panels/bubble_settings.hpp"
 #include "panels/tray_resize.hpp"
+#include "panels/bubble_toolbar.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/tray_panels.hpp"
@@ -58,6 +59,7 @@ class BubbleWindow : public ::testing::Test {
     store_.reset();
     store_ = std::make_shared<panels::PanelSettings>(dir_.path());
     BubbleHooks hooks{[this] { return app_shown_ && app_shown_(); }, [this] { ++restores_; }};
+    if (after_) hooks.after = after_;
     bubble_ = GtkBubble::create(store_, make_gdk_monitor_source(), std::move(hooks));
     bubble_->install([this](const char* kind, const char* payload) { reports_.push_back({kind, payload}); });
     key_ = make_gdk_monitor_source()->monitors().at(0).key;
@@ -156,6 +158,8 @@ class BubbleWindow : public ::testing::Test {
   // Whether the application's window is in use; none means it is not.
   std::function<bool()> app_shown_;
   std::vector<std::pair<std::string, std::string>> reports_;
+  // Stands in for the main loop's timers where a test holds the clock.
+  std::function<void(unsigned, std::function<void()>)> after_;
 };
 
 // 1440 x 900, no dock: the shape 16 from the right edge, vertically centred.
@@ -834,6 +838,220 @@ TEST_F(TrayWindow, AHideDuringTheFadeInFadesOutFromTheOpacityReached) {
   bubble_.reset();
   test::end_group(compositor);
   EXPECT_TRUE(pump_until([&] { return !gdk_screen_is_composited(screen); }));
+}
+
+// Quick capture through the toolbar's "New File" button, with real keys.
+class CaptureWindow : public TrayWindow {
+ protected:
+  void SetUp() override {
+    TrayWindow::SetUp();
+    after_ = [this](unsigned ms, std::function<void()> fn) { timers_.push_back({ms, std::move(fn)}); };
+  }
+  // The toolbar of the worked example has its top left at (1198, 394); a
+  // button's centre, y-up in the view, is 13 into its 26-point square.
+  static std::pair<int, int> button_centre(int button) {
+    const auto r = panels::toolbar_button_rect(true, button);
+    return {kExampleToolbar[0] + int(r.x + 13), kExampleToolbar[1] + 60 - int(r.y + 13)};
+  }
+  void start_with_toolbar() {
+    start_beside_example_disc();
+    start_bubble();
+    Json feed = long_feed();
+    feed["projects"] = {{{"id", "p"}, {"name", "Plans"}, {"folders", {{{"id", "g1"}, {"name", "Drafts"}}}}}};
+    bubble_->set_feed(feed.dump());
+    ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+    ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  }
+  GtkWidget* field() { return bubble_->trays().capture_field(key_); }
+  bool capture_open() { return bubble_->trays().capture_key() == key_; }
+  // A real click on "New File", and the field taking the typing.
+  void open_capture() {
+    ASSERT_TRUE(click_button(panels::toolbar::kNewFile));
+    wait_capture_focused();
+  }
+  // A pointer already resting there would never report the move.
+  bool click_button(int button) {
+    const auto [x, y] = button_centre(button);
+    int px = 0, py = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr,
+                            &px, &py);
+    return px == x && py == y ? run_while_pumping({"xdotool", "click", "1"}) : click_at(x, y);
+  }
+  void wait_capture_focused() {
+    ASSERT_TRUE(pump_until([&] { return capture_open() && tray() && gtk_widget_get_visible(tray()); }));
+    ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) && gtk_widget_has_focus(field()); }))
+        << "the window manager gave the tray no focus";
+  }
+  std::string field_text() { return gtk_entry_get_text(GTK_ENTRY(field())); }
+  bool type(const char* text) {
+    return run_while_pumping({"xdotool", "type", "--delay", "20", text}) &&
+           pump_until([&] { return field_text() == text; });
+  }
+  bool key(const char* name) { return run_while_pumping({"xdotool", "key", name}); }
+
+  struct Timer {
+    unsigned ms;
+    std::function<void()> fn;
+  };
+  std::vector<Timer> timers_;
+  using Reports = std::vector<std::pair<std::string, std::string>>;
+};
+
+TEST_F(CaptureWindow, ReturnCreatesAndOpensAltReturnAddsAndConfirmsEscapeClears) {
+  start_with_toolbar();
+  open_capture();
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(field())), "New file in Inbox\u2026");
+  // Lists closed: the tray holds only the 86-point capture area.
+  EXPECT_EQ(server_geometry(tray()).value_or(std::array<int, 4>{})[3], 86 + 48);
+  ASSERT_TRUE(type("Ideas"));
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+  EXPECT_EQ(reports_, (Reports{{"create-file", R"({"name":"Ideas","open":true})"}}));
+  EXPECT_EQ(restores_, 1);
+  EXPECT_FALSE(capture_open());
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+
+  // Alt-Return adds without bringing the app back, and the button shows
+  // its check mark until the 1.4 s have passed.
+  reports_.clear();
+  open_capture();
+  ASSERT_TRUE(type("Later"));
+  ASSERT_TRUE(key("alt+Return"));
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+  EXPECT_EQ(reports_, (Reports{{"create-file", R"({"name":"Later","open":false})"}}));
+  EXPECT_EQ(restores_, 1);
+  EXPECT_EQ(bubble_->trays().confirm_key(), key_);
+  ASSERT_EQ(timers_.size(), 1u);
+  EXPECT_EQ(timers_[0].ms, 1400u);
+  // The confirmation keeps the toolbar up with the pointer gone.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  bubble_->trays().hover_timer_fired(key_);
+  EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
+  timers_[0].fn();
+  EXPECT_EQ(bubble_->trays().confirm_key(), std::nullopt);
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(toolbar()); }));
+
+  // Escape closes the capture, sends nothing and empties the field.
+  reports_.clear();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  open_capture();
+  ASSERT_TRUE(type("junk"));
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(pump_until([&] { return !capture_open(); }));
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  open_capture();
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(reports_.empty());
+  // The button again closes it.
+  ASSERT_TRUE(click_button(panels::toolbar::kNewFile));
+  EXPECT_TRUE(pump_until([&] { return !capture_open(); }));
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(CaptureWindow, TypingInAnotherWindowAbandonsTheCaptureAndSendsNothing) {
+  start_with_toolbar();
+  open_capture();
+  ASSERT_TRUE(type("draft"));
+  const pid_t other = test::spawn_in_group({"xmessage", "-geometry", "300x100+100+100", "elsewhere"});
+  ASSERT_GT(other, 0);
+  ASSERT_TRUE(pump_until([&] { return !active_window().empty() && !gtk_window_is_active(GTK_WINDOW(tray())); }));
+  ASSERT_TRUE(click_at(200, 150));
+  EXPECT_TRUE(pump_until([&] { return !capture_open(); }));
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(reports_.empty());
+  test::end_group(other);
+
+  // The window in use again: the bubble hides, and its capture with it.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  open_capture();
+  ASSERT_TRUE(type("gone"));
+  app_shown_ = [] { return true; };
+  bubble_->update_visibility();
+  EXPECT_FALSE(capture_open());
+  EXPECT_EQ(field_text(), "");
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(CaptureWindow, TheDestinationChosenFromTheChipTravelsWithTheFile) {
+  start_with_toolbar();
+  open_capture();
+  // The chip sits 14 from the card's left and bottom edges; the card's
+  // top left is 24 and 14 into the tray's window.
+  const auto g = server_geometry(tray());
+  ASSERT_TRUE(g);
+  const int card_bottom = (*g)[1] + 14 + 86;
+  ASSERT_TRUE(click_at((*g)[0] + 24 + 14 + 20, card_bottom - 14 - 12));
+  // "Inbox", a separator, then "Plans" with its submenu: Plans, a
+  // separator, Drafts.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Down", "Down", "Right", "Down", "Return"}));
+  ASSERT_TRUE(pump_until([&] { return bubble_->destination().has_value(); }));
+  EXPECT_EQ(*bubble_->destination(), (panels::CaptureDestination{"p", "g1", "Plans \u203a Drafts"}));
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(field())), "New file in Plans \u203a Drafts\u2026");
+  // The typing went back to the field, and the capture stayed open.
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_has_focus(field()); }))
+      << "open " << capture_open() << " active " << gtk_window_is_active(GTK_WINDOW(tray()));
+  EXPECT_TRUE(capture_open());
+  ASSERT_TRUE(type("Plan"));
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].first, "create-file");
+  EXPECT_EQ(Json::parse(reports_[0].second), (Json{{"name", "Plan"}, {"open", true}, {"projectId", "p"}, {"groupId", "g1"}}));
+  // A feed without the folder drops the choice.
+  bubble_->set_feed(long_feed().dump());
+  EXPECT_EQ(bubble_->destination(), std::nullopt);
+}
+
+TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNothing) {
+  start_with_toolbar();
+  struct Case {
+    const char* name;
+    int button;
+    const char* view;
+  } cases[] = {
+      {"planner", panels::toolbar::kPlanner, "planner"},
+      {"browser", panels::toolbar::kBrowser, "browser"},
+      {"AI chat", panels::toolbar::kAiChat, "ai"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.clear();
+    restores_ = 0;
+    ASSERT_TRUE(click_button(c.button));
+    ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
+    EXPECT_EQ(reports_, (Reports{{"open-view", Json{{"view", c.view}}.dump()}}));
+    EXPECT_EQ(restores_, 1);
+  }
+  // Pressed on "Open Browser", released on "Open AI Chat".
+  reports_.clear();
+  const auto browser = button_centre(panels::toolbar::kBrowser);
+  ASSERT_TRUE(press_move_release(browser, 28, 0));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+  pump_for_a_moment();
+  EXPECT_TRUE(reports_.empty());
+
+  // The list button's tip names what a click does, and a click takes it away.
+  const auto lists = button_centre(panels::toolbar::kLists);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(lists.first),
+                                 std::to_string(lists.second)}));
+  ASSERT_TRUE(pump_until([&] {
+    gchar* tip = gtk_widget_get_tooltip_text(toolbar());
+    const bool ok = tip && std::string(tip) == "Show Inbox and Next";
+    g_free(tip);
+    return ok;
+  }));
+  ASSERT_TRUE(click_button(panels::toolbar::kLists));
+  ASSERT_TRUE(pump_until([&] { return panels::BubbleSettings(*store_).list_open(); }));
+  EXPECT_TRUE(pump_until([&] { return tray() && gtk_widget_get_visible(tray()); }));
+  gchar* tip = gtk_widget_get_tooltip_text(toolbar());
+  EXPECT_EQ(tip, nullptr);
+  g_free(tip);
 }
 
 }  // namespace

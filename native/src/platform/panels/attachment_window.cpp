@@ -6,9 +6,11 @@
 #include "panels/panel_keys.hpp"
 #include "panels/tray_layout.hpp"
 #include "panels/tray_resize.hpp"
+#include "platform/panels/capture_view.hpp"
 #include "platform/panels/floating_window.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/tray_list_text.hpp"
+#include "platform/panels/toolbar_view.hpp"
 #include "platform/panels/tray_panels.hpp"
 
 namespace velmar::platform {
@@ -232,15 +234,11 @@ gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer data) {
   const bool alpha = has_alpha(w);
   if (!a.keyable) {
     draw_card(cr, a, att::kToolbarRadius, alpha);
-    const Rect c = a.card();
-    cairo_save(cr);
-    cairo_translate(cr, c.x, c.y);
-    a.panels->paint_toolbar(cr, a.key, c.width, c.height);
-    cairo_restore(cr);
+    draw_toolbar_buttons(cr, a);
     return TRUE;
   }
   draw_card(cr, a, att::kTrayRadius, alpha);
-  // The capture area is left to the capture field laid over it.
+  draw_capture_view(cr, a);
   if (a.panels->owner().settings().tray_shows_lists()) draw_list(cr, a);
   const Rect c = a.card();
   rounded_rect_path(cr, c.x + 0.5, c.y + 0.5, c.width - 1, c.height - 1, 15.5);
@@ -248,6 +246,8 @@ gboolean on_draw(GtkWidget* w, cairo_t* cr, gpointer data) {
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
   draw_resize_frame(cr, a);
+  // The capture field, laid over the card.
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w))) gtk_container_propagate_draw(GTK_CONTAINER(w), child, cr);
   return TRUE;
 }
 
@@ -323,7 +323,11 @@ void popup_filter_menu(Attachment& a, Point at, GdkEvent* event) {
 
 gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto& a = *static_cast<Attachment*>(data);
-  if (!a.keyable || e->type != GDK_BUTTON_PRESS || e->button != 1) return TRUE;
+  if (e->type != GDK_BUTTON_PRESS || e->button != 1) return TRUE;
+  if (!a.keyable) {
+    toolbar_pressed(a, e->x, e->y);
+    return TRUE;
+  }
   if (const int edges = edges_at(a, e->x, e->y)) {
     a.resize_edges = edges;
     a.resize_start_mouse = root_up(a, e->x_root, e->y_root);
@@ -334,6 +338,7 @@ gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
     gtk_widget_queue_draw(a.window);
     return TRUE;
   }
+  if (capture_view_pressed(a, e)) return TRUE;
   if (!in_list(a, e->x, e->y)) return TRUE;
   const auto act = a.pointer.down(a.list.items, list_point(a, e->x, e->y));
   gtk_widget_queue_draw(a.window);
@@ -344,7 +349,10 @@ gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
 
 gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   auto& a = *static_cast<Attachment*>(data);
-  if (!a.keyable) return FALSE;
+  if (!a.keyable) {
+    toolbar_pointer_moved(a, e->x, e->y);
+    return FALSE;
+  }
   if (a.resize_edges) {
     const Point now = root_up(a, e->x_root, e->y_root);
     const auto size = panels::tray_drag_size(a.resize_edges, a.resize_start_width, a.resize_start_height,
@@ -361,13 +369,18 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     gtk_widget_queue_draw(a.window);
   }
   show_cursor(a, edges);
+  capture_view_pointer_moved(a, e->x, e->y);
   update_list_hover(a, e->x, e->y);
   return TRUE;
 }
 
 gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto& a = *static_cast<Attachment*>(data);
-  if (!a.keyable || e->button != 1) return TRUE;
+  if (e->button != 1) return TRUE;
+  if (!a.keyable) {
+    toolbar_released(a, e->x, e->y);
+    return TRUE;
+  }
   if (a.resize_edges) {
     a.resize_edges = 0;
     a.hover_edges = edges_at(a, e->x, e->y);
@@ -402,12 +415,14 @@ gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
   const bool inside = e->type == GDK_ENTER_NOTIFY;
   if (!a.keyable) {
+    if (!inside) toolbar_pointer_left(a);
     a.panels->pointer_inside(a.key, inside);
     return FALSE;
   }
   if (!inside && !a.resize_edges) {
     a.hover_edges = 0;
     a.pointer.exited();
+    capture_view_pointer_left(a);
     show_cursor(a, 0);
     gtk_widget_queue_draw(a.window);
   }
@@ -469,6 +484,7 @@ void place_attachment(Attachment& a, const Rect& frame, double desktop_height) {
   a.scroll = std::clamp(a.scroll, 0.0, ad::max_scroll(a));
   place_floating_window(a.window, frame, desktop_height);
   shape_floating_window(a.window, int(frame.width), int(frame.height), ad::paint_card_mask, &a);
+  if (a.keyable) layout_capture_view(a);
   gtk_widget_queue_draw(a.window);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "panels/bubble_toolbar.hpp"
 #include "panels/geometry.hpp"
 #include "panels/tray_list.hpp"
 
@@ -27,7 +28,15 @@ struct Attachment {
   int align = 0;
   bool below = true;
 
+  // Toolbar only.
+  panels::ToolbarPointer buttons;
+
   // Tray only.
+  GtkWidget* capture_field = nullptr;
+  bool chip_hovered = false;
+  // The destinations menu holds the keyboard while it is open; the capture
+  // stays open beneath it.
+  bool destinations_open = false;
   panels::TrayListModel list;
   panels::TrayListPointer pointer;
   double list_width = 0;

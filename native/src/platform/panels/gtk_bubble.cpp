@@ -3,6 +3,7 @@
 #include <set>
 
 #include "panels/bubble_placement.hpp"
+#include "panels/quick_capture.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/panels/bubble_view.hpp"
 #include "platform/panels/floating_window.hpp"
@@ -31,7 +32,9 @@ GtkBubble::GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::share
       bubble_(*store_),
       monitors_(std::move(monitors)),
       hooks_(std::move(hooks)),
-      trays_(std::make_unique<TrayPanels>(*this)) {}
+      trays_(std::make_unique<TrayPanels>(*this)) {
+  trays_->on_end_capture([this] { end_capture(); });
+}
 
 GtkBubble::~GtkBubble() {
   if (timer_) g_source_remove(timer_);
@@ -102,7 +105,10 @@ void GtkBubble::app_activity_changed() {
 void GtkBubble::set_feed(const std::string& feed) {
   if (!installed_ || !is_valid_utf8(feed)) return;
   // Anything but an object leaves the lists as they were, undrawn.
-  if (feed_.accept(feed)) trays_->reload();
+  if (!feed_.accept(feed)) return;
+  // A destination the new feed no longer offers falls back to the Inbox.
+  if (target_ && !panels::destination_exists(feed_, *target_)) target_.reset();
+  trays_->reload();
 }
 
 const Json& GtkBubble::feed() const {
@@ -199,6 +205,8 @@ void GtkBubble::update_visibility() {
       gtk_widget_hide(view->window);
     }
   }
+  // A capture whose bubble went away, or whose display did, is abandoned.
+  if (const auto open = trays_->capture_key(); open && !bubble_visible(*open)) clear_capture();
   trays_->update();
 }
 
@@ -274,6 +282,74 @@ void GtkBubble::choose_all_projects() { store_->set(panels::bubble_keys::kNextPr
 
 void GtkBubble::toggle_project_filter(const std::string& id) {
   store_->set(panels::bubble_keys::kNextProjects, panels::toggled_filter(next_filter(), id));
+}
+
+void GtkBubble::toggle_capture(const std::string& key) {
+  const auto open = trays_->capture_key();
+  if (open && *open == key) {
+    end_capture();
+    return;
+  }
+  if (open) end_capture();
+  // Every capture starts at the Inbox, and ends a confirmation showing.
+  target_.reset();
+  trays_->set_confirm_key(std::nullopt);
+  trays_->set_capture_key(key);
+  trays_->focus_field(key);
+}
+
+void GtkBubble::clear_capture() {
+  const auto open = trays_->capture_key();
+  if (!open) return;
+  trays_->clear_capture_key();
+  trays_->clear_field(*open);
+}
+
+void GtkBubble::end_capture() {
+  const auto open = trays_->capture_key();
+  if (!open) return;
+  const bool focused = trays_->tray_is_active(*open);
+  clear_capture();
+  if (focused) trays_->hide_tray_now(*open);
+  trays_->update();
+}
+
+void GtkBubble::capture_focus_lost(const std::string& key) {
+  const auto open = trays_->capture_key();
+  if (!open || *open != key) return;
+  clear_capture();
+  trays_->update();
+}
+
+void GtkBubble::submit_capture(const std::string& text, bool open) {
+  const Json request = panels::capture_request(text, open, target_);
+  const auto key = trays_->capture_key();
+  end_capture();
+  if (open) {
+    restore_app();
+  } else if (key) {
+    trays_->set_confirm_key(*key);
+    // A later add does not extend this one's confirmation.
+    auto clear = [weak = weak_from_this(), key = *key] {
+      auto self = weak.lock();
+      if (self && self->trays_->confirm_key() == key) self->trays_->set_confirm_key(std::nullopt);
+    };
+    if (hooks_.after) {
+      hooks_.after(panels::capture::kConfirmMs, std::move(clear));
+    } else {
+      auto* fn = new std::function<void()>(std::move(clear));
+      g_timeout_add_full(G_PRIORITY_DEFAULT, panels::capture::kConfirmMs, [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      }, fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+  }
+  emit("create-file", request);
+}
+
+void GtkBubble::choose_destination(std::optional<panels::CaptureDestination> target) {
+  target_ = std::move(target);
+  trays_->refresh_placeholders();
 }
 
 void GtkBubble::restore_app() {

@@ -14,6 +14,7 @@
 #include "panels/bubble_menu.hpp"
 #include "panels/bubble_feed.hpp"
 #include "panels/bubble_settings.hpp"
+#include "panels/capture_destinations.hpp"
 #include "panels/monitor_source.hpp"
 
 namespace velmar::platform {
@@ -29,6 +30,8 @@ struct BubbleHooks {
   // The display holding the application's window; empty when unknown, and
   // then a window in use keeps every display free of bubbles.
   std::function<std::string()> app_display;
+  // Runs `fn` once on the main loop after `ms`; a timeout source when unset.
+  std::function<void(unsigned ms, std::function<void()> fn)> after;
 };
 
 struct BubbleView;
@@ -92,6 +95,19 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   void choose_all_projects();
   void toggle_project_filter(const std::string& id);
 
+  // Quick capture: one open at a time, on one display.
+  void toggle_capture(const std::string& key);
+  // Closes the capture and empties its field; hides nothing.
+  void clear_capture();
+  // Closes it, hiding a tray that had the focus at once.
+  void end_capture();
+  void submit_capture(const std::string& text, bool open);
+  // The display's tray stopped being the focused window.
+  void capture_focus_lost(const std::string& key);
+  // Where the next file goes; none for the Inbox.
+  const std::optional<panels::CaptureDestination>& destination() const { return target_; }
+  void choose_destination(std::optional<panels::CaptureDestination> target);
+
  private:
   GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::shared_ptr<panels::MonitorSource> monitors,
             BubbleHooks hooks);
@@ -121,6 +137,7 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   panels::BubbleMenu menu_model_;
   GtkWidget* menu_ = nullptr;
   std::string menu_key_;
+  std::optional<panels::CaptureDestination> target_;
 };
 
 }  // namespace velmar::platform

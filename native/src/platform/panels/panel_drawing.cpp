@@ -120,6 +120,10 @@ const std::map<std::string, const char*>& symbol_icons() {
       {"chevron.down", "pan-down-symbolic"},
       {"chevron.right", "pan-end-symbolic"},
       {"return", "keyboard-enter-symbolic"},
+      {"list.bullet", "view-list-symbolic"},
+      {"square.stack", "view-paged-symbolic"},
+      {"square.and.pencil", "document-edit-symbolic"},
+      {"chevron.up.chevron.down", "pan-down-symbolic"},
   };
   return table;
 }

@@ -2,6 +2,7 @@
 
 #include "panels/tray_layout.hpp"
 #include "platform/panels/attachment_window.hpp"
+#include "platform/panels/capture_view.hpp"
 #include "platform/panels/floating_window.hpp"
 #include "platform/panels/gtk_bubble.hpp"
 #include "platform/panels/tray_list_text.hpp"
@@ -46,6 +47,12 @@ Attachment& TrayPanels::tray_for(const std::string& key) {
     // The tray takes typing once clicked, never by appearing: the bubble
     // shows while the user works elsewhere.
     gtk_window_set_focus_on_map(GTK_WINDOW(slot->window), FALSE);
+    attach_capture_view(*slot);
+    // Typing elsewhere abandons the capture.
+    g_signal_connect(slot->window, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
+      auto& tray = *static_cast<Attachment*>(data);
+      if (!gtk_window_is_active(w) && !tray.destinations_open) tray.panels->owner().capture_focus_lost(tray.key);
+    }), slot.get());
     rebuild(*slot);
   }
   return *slot;
@@ -132,7 +139,10 @@ void TrayPanels::update() {
 }
 
 void TrayPanels::reload() {
-  for (auto& [key, tray] : trays_) rebuild(*tray);
+  for (auto& [key, tray] : trays_) {
+    rebuild(*tray);
+    refresh_capture_placeholder(*tray);
+  }
   for (auto& [key, bar] : toolbars_) gtk_widget_queue_draw(bar->window);
   update();
 }
@@ -185,6 +195,43 @@ void TrayPanels::set_capture_key(std::optional<std::string> key) {
 void TrayPanels::set_confirm_key(std::optional<std::string> key) {
   confirm_key_ = std::move(key);
   update();
+}
+
+void TrayPanels::hide_tray_now(const std::string& key) {
+  auto it = trays_.find(key);
+  if (it == trays_.end()) return;
+  auto& tray = *it->second;
+  tray.wanted = false;
+  if (tray.fade) {
+    g_source_remove(tray.fade);
+    tray.fade = 0;
+  }
+  gtk_widget_hide(tray.window);
+}
+
+void TrayPanels::refresh_placeholders() {
+  for (auto& [key, tray] : trays_) refresh_capture_placeholder(*tray);
+}
+
+void TrayPanels::clear_field(const std::string& key) {
+  if (auto it = trays_.find(key); it != trays_.end()) clear_capture_field(*it->second);
+}
+
+void TrayPanels::focus_field(const std::string& key) {
+  auto it = trays_.find(key);
+  if (it == trays_.end()) return;
+  refresh_capture_placeholder(*it->second);
+  focus_capture_field(*it->second);
+}
+
+bool TrayPanels::tray_is_active(const std::string& key) const {
+  auto it = trays_.find(key);
+  return it != trays_.end() && gtk_window_is_active(GTK_WINDOW(it->second->window));
+}
+
+GtkWidget* TrayPanels::capture_field(const std::string& key) const {
+  auto it = trays_.find(key);
+  return it == trays_.end() ? nullptr : it->second->capture_field;
 }
 
 GtkWidget* TrayPanels::toolbar_window(const std::string& key) const {

@@ -19,10 +19,6 @@ namespace velmar::platform {
 
 class GtkBubble;
 
-// Fills the toolbar panel's card (its buttons); the card is drawn beneath.
-// Coordinates are the card's, y-down, `width` by `height`.
-using ToolbarPainter = std::function<void(cairo_t*, const std::string& key, double width, double height)>;
-
 struct Attachment;
 
 class TrayPanels {
@@ -47,9 +43,20 @@ class TrayPanels {
   void set_capture_key(std::optional<std::string> key);
   void set_confirm_key(std::optional<std::string> key);
   const std::optional<std::string>& capture_key() const { return capture_key_; }
+  const std::optional<std::string>& confirm_key() const { return confirm_key_; }
+  // Closes the capture area without laying anything out yet.
+  void clear_capture_key() { capture_key_.reset(); }
+  // Hides the display's tray at once, without a fade.
+  void hide_tray_now(const std::string& key);
+  // The capture fields: placeholders after a new destination, emptied,
+  // focused with the tray coming forward.
+  void refresh_placeholders();
+  void clear_field(const std::string& key);
+  void focus_field(const std::string& key);
+  bool tray_is_active(const std::string& key) const;
+  GtkWidget* capture_field(const std::string& key) const;
   // Escape in a tray; none ends no capture.
   void on_end_capture(std::function<void()> fn) { end_capture_ = std::move(fn); }
-  void set_toolbar_painter(ToolbarPainter fn) { paint_toolbar_ = std::move(fn); }
 
   GtkWidget* toolbar_window(const std::string& key) const;
   GtkWidget* tray_window(const std::string& key) const;
@@ -68,9 +75,6 @@ class TrayPanels {
     if (end_capture_) end_capture_();
   }
   bool capturing(const Attachment& a) const { return capture_key_ && *capture_key_ == a_key(a); }
-  void paint_toolbar(cairo_t* cr, const std::string& key, double w, double h) const {
-    if (paint_toolbar_) paint_toolbar_(cr, key, w, h);
-  }
   void rebuild(Attachment& tray);
 
  private:
@@ -88,7 +92,6 @@ class TrayPanels {
   std::string hover_timer_key_;
   std::optional<std::string> capture_key_, confirm_key_;
   std::function<void()> end_capture_;
-  ToolbarPainter paint_toolbar_;
 };
 
 }  // namespace velmar::platform
