@@ -36,6 +36,15 @@ NativeError at_final(NativeError error, const char* operation, const fs::path& p
   return NativeError::io_errno(operation, path, error.sys_errno);
 }
 
+// Every narration file sits directly in its folder: a name that is empty,
+// "." or "..", or holds a separator or a NUL, would reach past it.
+Result<Ok, NativeError> plain_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return fail(NativeError::invalid("Narration files must be named within the narration folder."));
+  return Ok{};
+}
+
 Result<std::string, NativeError> read_open(UniqueFd file, const fs::path& path, std::size_t limit) {
   auto bytes = conversations::read_at_most(file.get(), limit + 1);
   if (!bytes) return fail(NativeError::io_errno("Read narration", path, bytes.error()));
@@ -85,6 +94,7 @@ Result<NarrationFolder, NativeError> regular_directory(int parent, const std::st
 
 Result<Ok, NativeError> create_exclusive(const NarrationFolder& folder, const std::string& name,
                                          std::string_view bytes) {
+  VELMAR_TRY_VOID(plain_name(name));
   const fs::path path = folder.path / name;
   // Refused before anything is written; the final rename checks again.
   struct stat info {};
@@ -103,6 +113,7 @@ Result<Ok, NativeError> create_exclusive(const NarrationFolder& folder, const st
 
 Result<std::string, NativeError> read_bounded(const NarrationFolder& folder, const std::string& name,
                                               std::size_t limit) {
+  VELMAR_TRY_VOID(plain_name(name));
   const fs::path path = folder.path / name;
   VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(folder.fd.get(), name, path));
   return read_open(std::move(file), path, limit);

@@ -35,6 +35,9 @@ Result<NarrationFolder, NativeError> directory(const GrantedPath& owner, bool cr
 Result<NarrationFolder, NativeError> regular_directory(int parent, const std::string& name,
                                                        const std::filesystem::path& path);
 
+// `name` is one entry directly in the folder: a name with a separator, a
+// NUL, or "." or ".." is refused before anything is opened.
+//
 // Creates `name` in the folder with exactly `bytes` (0600), or fails; an
 // entry already there, a dangling link included, is left untouched. The
 // bytes are written and flushed under a fresh temporary name and only then

@@ -173,6 +173,29 @@ TEST_F(NarrationFiles, ExclusiveCreationNeverOverwrites) {
   EXPECT_EQ(test::names_in(folder.path), (std::vector<std::string>{"a.wav", "dangling.wav"}));
 }
 
+// Names come from job ids and cache keys; one that would leave the folder
+// is refused before anything is opened or made, for writers and readers.
+TEST_F(NarrationFiles, NamesThatLeaveTheFolderAreRefused) {
+  const NarrationFolder folder = audio(document("plan.md"));
+  fs::create_directory(folder.path / "sub");
+  test::write_file(dir / "plan" / "outside.json", "{}");
+  const std::string names[] = {"", ".", "..", "../escape.wav", "../outside.json", "sub/inner.wav",
+                               std::string("a.wav\0/../../escape.wav", 23)};
+  for (const std::string& name : names) {
+    auto made = create_exclusive(folder, name, "bytes");
+    ASSERT_FALSE(made.ok()) << name;
+    EXPECT_EQ(made.error().code, NativeError::Code::InvalidArgument) << name;
+    EXPECT_EQ(made.error().message, "Narration files must be named within the narration folder.") << name;
+    auto read = read_bounded(folder, name, kMaxSidecarBytes);
+    ASSERT_FALSE(read.ok()) << name;
+    EXPECT_EQ(read.error().message, "Narration files must be named within the narration folder.") << name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "plan" / "escape.wav"));
+  EXPECT_FALSE(fs::exists(dir / "escape.wav"));
+  EXPECT_TRUE(fs::is_empty(folder.path / "sub"));
+  EXPECT_EQ(test::names_in(folder.path), (std::vector<std::string>{"sub"}));
+}
+
 // A failure at any step of a create leaves nothing under the final name and
 // nothing beside it, and the next create of that name succeeds.
 TEST_F(NarrationFiles, AFailedCreateLeavesNoFileBehind) {

@@ -71,7 +71,9 @@ TEST(NarrationRecords, ProviderNamesAreExactAndLowerCase) {
   for (const auto& c : cases) {
     auto read = parse_preference(c.text);
     EXPECT_EQ(read.ok(), c.provider.has_value()) << c.text;
-    if (read.ok() && c.provider) EXPECT_EQ(read->provider, *c.provider) << c.text;
+    if (read.ok() && c.provider) {
+      EXPECT_EQ(read->provider, *c.provider) << c.text;
+    }
   }
 }
 

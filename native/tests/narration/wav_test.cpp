@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "narration/wav.hpp"
 #include "support/bounded_child.hpp"
@@ -175,6 +176,64 @@ TEST(NarrationWav, PythonWaveIsAPeer) {
     auto refused = pcm_from_wav(test::read_file(dir / variant));
     ASSERT_FALSE(refused.ok()) << variant;
     EXPECT_EQ(refused.error().message, kDamaged) << variant;
+  }
+}
+
+// SoX, an independent writer and reader of WAV files: its file for raw
+// 24 kHz mono 16-bit audio is byte for byte ours, it reads ours back as that
+// audio, and the variants it makes (another rate or channel count, a float
+// or 24-bit layout with their extra chunks) are refused.
+TEST(NarrationWav, SoxIsAPeer) {
+  test::TempDir dir;
+  const std::string pcm = tone(4800);
+  const std::string raw = (dir / "tone.pcm").string();
+  test::write_file(dir / "tone.pcm", pcm);
+  test::write_file(dir / "ours.wav", *wav(pcm));
+  auto sox_from_raw = [&](const std::string& name, std::vector<std::string> output) {
+    std::vector<std::string> args = {"sox", "-D", "-V1", "-t", "raw", "-r", "24000", "-e", "signed-integer",
+                                     "-b", "16", "-c", "1", "-L", raw};
+    args.insert(args.end(), output.begin(), output.end());
+    args.push_back((dir / name).string());
+    auto run = test::run_bounded(args);
+    EXPECT_EQ(run.exit_code, 0) << name << ": " << run.out;
+    return test::read_file(dir / name);
+  };
+
+  const std::string theirs = sox_from_raw("canonical.wav", {});
+  EXPECT_EQ(theirs, *wav(pcm));
+  auto accepted = pcm_from_wav(theirs);
+  ASSERT_TRUE(accepted.ok()) << accepted.error().message;
+  EXPECT_EQ(*accepted, pcm);
+
+  struct Read {
+    const char* option;
+    const char* answer;
+  } reads[] = {{"-t", "wav\n"}, {"-r", "24000\n"}, {"-c", "1\n"}, {"-b", "16\n"},
+               {"-s", "2400\n"}, {"-e", "Signed Integer PCM\n"}};
+  for (const auto& r : reads) {
+    auto run = test::run_bounded({"soxi", r.option, (dir / "ours.wav").string()});
+    EXPECT_EQ(run.exit_code, 0) << r.option;
+    EXPECT_EQ(run.out, r.answer) << r.option;
+  }
+  auto decoded = test::run_bounded({"sox", "-V1", (dir / "ours.wav").string(), "-t", "raw",
+                                    (dir / "decoded.pcm").string()});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.out;
+  EXPECT_EQ(test::read_file(dir / "decoded.pcm"), pcm);
+
+  struct Variant {
+    const char* name;
+    std::vector<std::string> output;
+  } variants[] = {
+      {"rate44100.wav", {"-r", "44100"}},
+      {"stereo.wav", {"-c", "2"}},
+      {"float.wav", {"-e", "floating-point", "-b", "32"}},
+      {"24-bit.wav", {"-b", "24"}},
+      {"8-bit.wav", {"-e", "unsigned-integer", "-b", "8"}},
+  };
+  for (const auto& v : variants) {
+    auto refused = pcm_from_wav(sox_from_raw(v.name, v.output));
+    ASSERT_FALSE(refused.ok()) << v.name;
+    EXPECT_EQ(refused.error().message, kDamaged) << v.name;
   }
 }
 
