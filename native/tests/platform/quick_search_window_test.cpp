@@ -219,6 +219,24 @@ TEST_F(QuickSearchWindowTest, EscapeAndLosingTheKeyboardHideIt) {
   EXPECT_EQ(restores_, 0);
 }
 
+TEST_F(QuickSearchWindowTest, TheShortcutHidesThePanelThatHasTheKeyboardAndShowsItAgainWithItsText) {
+  show_panel();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "type", "--delay", "40", "pl"}));
+  ASSERT_TRUE(pump_until([] { return quick_search_window()->field_text() == "pl"; }));
+  velmar_quick_search_toggle();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel())));
+
+  const auto seq = quick_search_controller()->seq();
+  velmar_quick_search_toggle();
+  ASSERT_TRUE(pump_until(panel_has_keyboard)) << "the panel did not come back";
+  // The earlier text, selected whole and asked for again under a new number.
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(quick_search_window()->field()), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2);
+  EXPECT_EQ(of_kind("query").back().payload, (Json{{"seq", seq + 1}, {"query", "pl"}}));
+}
+
 TEST_F(QuickSearchWindowTest, EditingShortcutsActOnTheFieldWithControlAloneOrWithShift) {
   show_panel();
   GtkEditable* field = GTK_EDITABLE(quick_search_window()->field());
