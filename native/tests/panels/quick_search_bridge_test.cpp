@@ -104,6 +104,18 @@ TEST(QuickSearchBridgeDocuments, SizeIsCheckedBeforeTheNulByte) {
   }
 }
 
+// The bridge's own limit is the one the page meets: the request that
+// carries a document at the limit is not refused unread by the command
+// layer, so an oversized one gets the bridge's message.
+TEST(QuickSearchBridgeDocuments, TheCommandLayerLeavesTheLimitToTheBridge) {
+  const std::string over(kMaxQuickSearchPayloadBytes + 1, ' ');
+  for (const char* command : {"quick_search_configure", "quick_search_set_results"}) {
+    const std::string key = std::string(command) == "quick_search_configure" ? "config" : "results";
+    const std::size_t body = Json{{key, over}}.dump().size();
+    EXPECT_FALSE(catalogue::refuse_oversized_arguments(command, body)) << command << " " << body;
+  }
+}
+
 TEST(QuickSearchBridgeCommands, EachCallIsHandedToThePanel) {
   struct Case {
     CommandId id;

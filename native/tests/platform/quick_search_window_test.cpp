@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -216,6 +217,63 @@ TEST_F(QuickSearchWindowTest, EscapeAndLosingTheKeyboardHideIt) {
     EXPECT_EQ(quick_search_controller()->list().rows.size(), 2u) << c.name;
   }
   EXPECT_EQ(restores_, 0);
+}
+
+TEST_F(QuickSearchWindowTest, TheShortcutHidesThePanelThatHasTheKeyboardAndShowsItAgainWithItsText) {
+  show_panel();
+  ASSERT_TRUE(run_while_pumping({"xdotool", "type", "--delay", "40", "pl"}));
+  ASSERT_TRUE(pump_until([] { return quick_search_window()->field_text() == "pl"; }));
+  velmar_quick_search_toggle();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel())));
+
+  const auto seq = quick_search_controller()->seq();
+  velmar_quick_search_toggle();
+  ASSERT_TRUE(pump_until(panel_has_keyboard)) << "the panel did not come back";
+  // The earlier text, selected whole and asked for again under a new number.
+  int start = -1, end = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(quick_search_window()->field()), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2);
+  EXPECT_EQ(of_kind("query").back().payload, (Json{{"seq", seq + 1}, {"query", "pl"}}));
+}
+
+TEST_F(QuickSearchWindowTest, EditingShortcutsActOnTheFieldWithControlAloneOrWithShift) {
+  show_panel();
+  GtkEditable* field = GTK_EDITABLE(quick_search_window()->field());
+  gtk_entry_set_text(GTK_ENTRY(quick_search_window()->field()), "plan");
+  auto all_selected = [field] {
+    int start = -1, end = -1;
+    return gtk_editable_get_selection_bounds(field, &start, &end) && start == 0 && end == 4;
+  };
+  // Each combination's last release comes after its press was handled.
+  int releases = 0;
+  const gulong counting = g_signal_connect(panel(), "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer n) {
+                                             ++*static_cast<int*>(n);
+                                             return FALSE;
+                                           }),
+                                           &releases);
+  struct Case {
+    const char* keys;
+    bool selects_all;
+  } cases[] = {
+      {"ctrl+shift+a", true},  // the entry's own binding would clear the selection
+      {"ctrl+a", true},
+      {"ctrl+alt+a", false},   // another modifier: not an editing shortcut
+  };
+  for (const auto& c : cases) {
+    gtk_editable_set_position(field, -1);
+    ASSERT_FALSE(all_selected()) << c.keys;
+    const int before = releases, keys = 1 + int(std::count(c.keys, c.keys + std::strlen(c.keys), '+'));
+    ASSERT_TRUE(run_while_pumping({"xdotool", "key", c.keys}));
+    ASSERT_TRUE(pump_until([&] { return releases >= before + keys; })) << c.keys;
+    EXPECT_EQ(all_selected(), c.selects_all) << c.keys;
+  }
+  g_signal_handler_disconnect(panel(), counting);
+  // With Shift, the cut takes the selected text too.
+  gtk_editable_select_region(field, 0, -1);
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "ctrl+shift+x"}));
+  EXPECT_TRUE(pump_until([this] { return quick_search_window()->field_text().empty(); }))
+      << quick_search_window()->field_text();
 }
 
 TEST_F(QuickSearchWindowTest, ThePointerSelectsOnlyOnceItMovesAndAClickChooses) {

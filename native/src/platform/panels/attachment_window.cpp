@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "panels/bubble_feed.hpp"
-#include "panels/panel_keys.hpp"
 #include "panels/tray_layout.hpp"
 #include "panels/tray_resize.hpp"
 #include "platform/panels/capture_view.hpp"
@@ -429,35 +428,13 @@ gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   return FALSE;
 }
 
-// The editing keys go to the focused field, since no menu bar carries them.
-bool perform_edit(GtkWidget* window, panels::EditAction action) {
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-  if (!focus || !GTK_IS_ENTRY(focus)) return false;
-  switch (action) {
-    case panels::EditAction::cut: g_signal_emit_by_name(focus, "cut-clipboard"); return true;
-    case panels::EditAction::copy: g_signal_emit_by_name(focus, "copy-clipboard"); return true;
-    case panels::EditAction::paste: g_signal_emit_by_name(focus, "paste-clipboard"); return true;
-    case panels::EditAction::select_all: gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1); return true;
-    // A GTK 3 entry keeps no undo history.
-    case panels::EditAction::undo:
-    case panels::EditAction::redo: return false;
-  }
-  return false;
-}
-
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer data) {
   auto& a = *static_cast<Attachment*>(data);
   if (e->keyval == GDK_KEY_Escape) {
     a.panels->end_capture();
     return TRUE;
   }
-  const auto mods = e->state & gtk_accelerator_get_default_mod_mask();
-  const guint lower = gdk_keyval_to_lower(e->keyval);
-  const char key = lower < 128 ? char(lower) : 0;
-  if (auto action = panels::panel_edit_action(mods & GDK_CONTROL_MASK, mods & GDK_SHIFT_MASK,
-                                              mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK), key))
-    if (perform_edit(w, *action)) return TRUE;
-  return FALSE;
+  return answer_edit_key(w, e);
 }
 
 }  // namespace attachment_detail

@@ -1,5 +1,7 @@
 #include "platform/panels/floating_window.hpp"
 
+#include "panels/panel_keys.hpp"
+
 namespace velmar::platform {
 
 GtkWidget* make_floating_window(const FloatingWindowOptions& options) {
@@ -56,6 +58,32 @@ void shape_floating_window(GtkWidget* window, int width, int height, void (*pain
   gtk_widget_shape_combine_region(window, region);
   cairo_region_destroy(region);
   cairo_surface_destroy(mask);
+}
+
+namespace {
+bool perform_edit(GtkWidget* window, panels::EditAction action) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (!focus || !GTK_IS_ENTRY(focus)) return false;
+  switch (action) {
+    case panels::EditAction::cut: g_signal_emit_by_name(focus, "cut-clipboard"); return true;
+    case panels::EditAction::copy: g_signal_emit_by_name(focus, "copy-clipboard"); return true;
+    case panels::EditAction::paste: g_signal_emit_by_name(focus, "paste-clipboard"); return true;
+    case panels::EditAction::select_all: gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1); return true;
+    // A GTK 3 entry keeps no undo history.
+    case panels::EditAction::undo:
+    case panels::EditAction::redo: return false;
+  }
+  return false;
+}
+}  // namespace
+
+gboolean answer_edit_key(GtkWidget* window, const GdkEventKey* event) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint lower = gdk_keyval_to_lower(event->keyval);
+  const char key = lower < 128 ? char(lower) : 0;
+  auto action = panels::panel_edit_action(mods & GDK_CONTROL_MASK, mods & GDK_SHIFT_MASK,
+                                          mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK), key);
+  return action && perform_edit(window, *action);
 }
 
 }  // namespace velmar::platform

@@ -30,4 +30,9 @@ panels::Rect floating_window_frame(GtkWidget* window, double desktop_height);
 // one-bit mask the window's size; a window with alpha is left unclipped.
 void shape_floating_window(GtkWidget* window, int width, int height, void (*paint)(cairo_t*, void*), void* data);
 
+// The editing shortcuts (Control with x, c, v, a, z; Shift or not) for the
+// window's focused entry, since no menu bar carries them. True when the
+// entry took the action; otherwise the key goes on to its own bindings.
+gboolean answer_edit_key(GtkWidget* window, const GdkEventKey* event);
+
 }  // namespace velmar::platform

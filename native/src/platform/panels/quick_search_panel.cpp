@@ -34,6 +34,11 @@ QuickSearchPanelWindow::QuickSearchPanelWindow(panels::QuickSearchController& co
   g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  // The editing shortcuts come before the field's own bindings, so that
+  // Control+Shift+A selects all as Control+A does.
+  g_signal_connect(window_, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer) { return answer_edit_key(w, e); }),
+                   nullptr);
 
   fixed_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
