@@ -723,6 +723,20 @@ GtkWidget* shown_menu(const char* name) {
   return found;
 }
 
+TEST_F(BubbleWindow, AChangeOfDisplaysMovesTheBubbleToTheDisplaysNowConnected) {
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  auto displays = std::make_shared<RenamedMonitorSource>();
+  bubble_ = GtkBubble::create(store_, displays, BubbleHooks{[] { return false; }, [] {}});
+  bubble_->install([](const char*, const char*) {});
+  ASSERT_NE(bubble_->window_for("first"), nullptr);
+  // Unplugged, and another display in its place: the window system says
+  // so, and nothing else happens meanwhile.
+  displays->key = "second";
+  g_signal_emit_by_name(gdk_screen_get_default(), "monitors-changed");
+  EXPECT_EQ(bubble_->window_for("first"), nullptr);
+  EXPECT_TRUE(bubble_->bubble_visible("second"));
+}
+
 TEST_F(TrayWindow, TheProjectsMenuEndsWithItsTrayWhenTheDisplayGoesAway) {
   store_ = std::make_shared<panels::PanelSettings>(dir_.path());
   store_->set(panels::bubble_keys::kCenters, Json{{"first", "{1328, 528}"}});
