@@ -693,6 +693,83 @@ TEST_F(TrayWindow, TheChipsMenuFiltersTheNextListByProjectAndStoresTheChoice) {
   EXPECT_EQ(next_heading().detail, "1");
 }
 
+// The private server's one display, under a name the test can change, as
+// when a display is unplugged and another takes its place.
+class RenamedMonitorSource : public panels::MonitorSource {
+ public:
+  std::vector<panels::Monitor> monitors() override {
+    auto all = real_->monitors();
+    all.at(0).key = key;
+    return all;
+  }
+  double desktop_height() override { return real_->desktop_height(); }
+  std::string key = "first";
+
+ private:
+  std::shared_ptr<panels::MonitorSource> real_ = make_gdk_monitor_source();
+};
+
+// A shown menu whose accessible name is `name`, or null.
+GtkWidget* shown_menu(const char* name) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l && !found; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child) &&
+        g_strcmp0(atk_object_get_name(gtk_widget_get_accessible(child)), name) == 0)
+      found = child;
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(BubbleWindow, AChangeOfDisplaysMovesTheBubbleToTheDisplaysNowConnected) {
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  auto displays = std::make_shared<RenamedMonitorSource>();
+  bubble_ = GtkBubble::create(store_, displays, BubbleHooks{[] { return false; }, [] {}});
+  bubble_->install([](const char*, const char*) {});
+  ASSERT_NE(bubble_->window_for("first"), nullptr);
+  // Unplugged, and another display in its place: the window system says
+  // so, and nothing else happens meanwhile.
+  displays->key = "second";
+  g_signal_emit_by_name(gdk_screen_get_default(), "monitors-changed");
+  EXPECT_EQ(bubble_->window_for("first"), nullptr);
+  EXPECT_TRUE(bubble_->bubble_visible("second"));
+}
+
+TEST_F(TrayWindow, TheProjectsMenuEndsWithItsTrayWhenTheDisplayGoesAway) {
+  store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+  store_->set(panels::bubble_keys::kCenters, Json{{"first", "{1328, 528}"}});
+  store_->set(panels::bubble_keys::kTrayHeight, 300);
+  store_->set(panels::bubble_keys::kListOpen, true);
+  auto displays = std::make_shared<RenamedMonitorSource>();
+  bubble_ = GtkBubble::create(store_, displays, BubbleHooks{[] { return false; }, [this] { ++restores_; }});
+  bubble_->install([this](const char* kind, const char* payload) { reports_.push_back({kind, payload}); });
+  key_ = "first";
+  Json feed = long_feed();
+  feed["projects"] = {{{"id", "a"}, {"name", "Alpha"}}};
+  bubble_->set_feed(feed.dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto* items = bubble_->trays().tray_items(key_);
+  const auto chip = std::ranges::find_if(*items, [](const auto& i) { return i.text == "NEXT"; })->chip_rect;
+  // Away first: a synced move to where the pointer already rests never ends.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "5", "5"}));
+  ASSERT_TRUE(click_at(kExampleTray[0] + 24 + int(chip.x + chip.width / 2),
+                       kExampleTray[1] + 14 + int(chip.y + chip.height / 2)));
+  ASSERT_TRUE(pump_until([] { return shown_menu("Projects") != nullptr; })) << "the chip opened no menu";
+
+  // The display goes while the menu is open: its tray ends, and the menu
+  // with it, so nothing chosen or closed later reaches the tray that is gone.
+  displays->key = "second";
+  bubble_->refresh();
+  EXPECT_EQ(bubble_->trays().tray_window("first"), nullptr);
+  EXPECT_TRUE(pump_until([] { return shown_menu("Projects") == nullptr; })) << "the menu outlived its tray";
+  ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape"}));
+  pump_for_a_moment();
+  EXPECT_EQ(store_->get(panels::bubble_keys::kNextProjects), nullptr);
+  EXPECT_TRUE(reports_.empty());
+}
+
 TEST_F(TrayWindow, TheToolbarStaysWhileThePointerTravelsToItAndGoesAfterTheHoverDelay) {
   start_beside_example_disc();
   start_bubble();

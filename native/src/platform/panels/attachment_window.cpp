@@ -1,6 +1,7 @@
 #include "platform/panels/attachment_window.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "panels/bubble_feed.hpp"
 #include "panels/tray_layout.hpp"
@@ -23,11 +24,37 @@ namespace {
 constexpr gint64 kFadeInUs = 140000;
 constexpr gint64 kFadeOutUs = 120000;
 constexpr double kScrollStep = 40;
+
+// Ends a menu still open from the panel; closing it must not call back
+// into the panel as it goes.
+void end_popup_menu(Attachment& a) {
+  if (!a.menu) return;
+  g_signal_handlers_disconnect_by_data(a.menu, &a);
+  gtk_widget_destroy(std::exchange(a.menu, nullptr));
+}
 }  // namespace
 
 Attachment::~Attachment() {
   if (fade) g_source_remove(fade);
+  end_popup_menu(*this);
   if (window) gtk_widget_destroy(window);
+}
+
+void hold_popup_menu(Attachment& a, GtkWidget* menu, GCallback on_closed) {
+  end_popup_menu(a);
+  a.menu = menu;
+  g_signal_connect(menu, "deactivate", on_closed, &a);
+}
+
+void release_popup_menu(Attachment& a, GtkMenuShell* menu) {
+  if (a.menu == GTK_WIDGET(menu)) a.menu = nullptr;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer m) {
+        gtk_widget_destroy(GTK_WIDGET(m));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(menu), g_object_unref);
 }
 
 Rect Attachment::card() const {
@@ -278,11 +305,6 @@ void on_filter_item(GtkMenuItem* mi, gpointer data) {
     owner->choose_all_projects();
 }
 
-gboolean destroy_menu(gpointer menu) {
-  gtk_widget_destroy(GTK_WIDGET(menu));
-  return G_SOURCE_REMOVE;
-}
-
 // The menu has closed: the chip is no longer pressed, and the hover
 // follows the pointer again.
 void on_filter_menu_closed(GtkMenuShell* menu, gpointer data) {
@@ -292,7 +314,7 @@ void on_filter_menu_closed(GtkMenuShell* menu, gpointer data) {
   pointer_in_window(a, x, y);
   update_list_hover(a, x, y);
   gtk_widget_queue_draw(a.window);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_menu, g_object_ref(menu), g_object_unref);
+  release_popup_menu(a, menu);
 }
 
 void popup_filter_menu(Attachment& a, Point at, GdkEvent* event) {
@@ -313,7 +335,7 @@ void popup_filter_menu(Attachment& a, Point at, GdkEvent* event) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
   }
   gtk_widget_show_all(menu);
-  g_signal_connect(menu, "deactivate", G_CALLBACK(on_filter_menu_closed), &a);
+  hold_popup_menu(a, menu, G_CALLBACK(on_filter_menu_closed));
   const Rect area = a.list_area();
   GdkRectangle r{int(area.x + at.x), int(area.y + at.y - a.scroll), 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(a.window), &r, GDK_GRAVITY_NORTH_WEST,

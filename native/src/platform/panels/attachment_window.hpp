@@ -45,6 +45,10 @@ struct Attachment {
   int hover_edges = 0;
   panels::Point resize_start_mouse;
   double resize_start_width = 0, resize_start_height = 0;
+  // The Projects or destinations menu popped up from this panel, while it
+  // is open. Its handlers point at this panel and its owner, so the menu
+  // ends with the panel.
+  GtkWidget* menu = nullptr;
 
   ~Attachment();
   // The card in y-down window coordinates.
@@ -60,6 +64,12 @@ struct Attachment {
 void attach_attachment_window(Attachment& a);
 // Moves and sizes the window to `frame` (y-up) and reshapes it.
 void place_attachment(Attachment& a, const panels::Rect& frame, double desktop_height);
+// Keeps `menu`, just popped up from the panel, until it closes or the panel
+// ends; `on_closed` runs on its "deactivate" with the panel as data.
+void hold_popup_menu(Attachment& a, GtkWidget* menu, GCallback on_closed);
+// The held menu closed: it is let go, and destroyed once the activation of
+// the item chosen in it has run.
+void release_popup_menu(Attachment& a, GtkMenuShell* menu);
 // Shows (fading in where alpha draws) or hides (fading out, then hidden
 // unless wanted again meanwhile).
 void fade_attachment(Attachment& a, bool show);

@@ -96,17 +96,12 @@ GtkWidget* capture_build_menu(const std::vector<panels::DestinationMenuItem>& it
   return menu;
 }
 
-gboolean capture_destroy_later(gpointer menu) {
-  gtk_widget_destroy(GTK_WIDGET(menu));
-  return G_SOURCE_REMOVE;
-}
-
 // The menu has closed: the typing goes back to the field.
 void capture_on_destinations_closed(GtkMenuShell* menu, gpointer data) {
   auto& tray = *static_cast<Attachment*>(data);
   tray.destinations_open = false;
   if (tray.panels->capturing(tray)) focus_capture_field(tray);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, capture_destroy_later, g_object_ref(menu), g_object_unref);
+  release_popup_menu(tray, menu);
 }
 
 void capture_show_destinations(Attachment& tray, const Rect& chip_up, GdkEvent* trigger) {
@@ -114,7 +109,7 @@ void capture_show_destinations(Attachment& tray, const Rect& chip_up, GdkEvent* 
   GtkWidget* menu =
       capture_build_menu(panels::destination_menu(owner.feed_reader(), owner.destination()), tray, panels::kDestinationsTitle);
   gtk_widget_show_all(menu);
-  g_signal_connect(menu, "deactivate", G_CALLBACK(capture_on_destinations_closed), &tray);
+  hold_popup_menu(tray, menu, G_CALLBACK(capture_on_destinations_closed));
   tray.destinations_open = true;
   // Just below the chip's left corner.
   const Rect at = capture_to_window(tray, {chip_up.x, chip_up.y - 4, 1, 0});

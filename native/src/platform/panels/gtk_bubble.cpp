@@ -38,6 +38,7 @@ GtkBubble::GtkBubble(std::shared_ptr<panels::PanelSettings> settings, std::share
 
 GtkBubble::~GtkBubble() {
   if (timer_) g_source_remove(timer_);
+  for (const gulong id : screen_handlers_) g_signal_handler_disconnect(screen_, id);
   if (menu_) gtk_widget_destroy(menu_);
   // The trays read the bubbles while they end.
   trays_.reset();
@@ -60,6 +61,11 @@ void GtkBubble::install(panels::BubbleEmit emit) {
   if (installed_) return;
   installed_ = true;
   last_enabled_ = bubble_.enabled();
+  if ((screen_ = gdk_screen_get_default())) {
+    for (const char* signal : {"monitors-changed", "size-changed"})
+      screen_handlers_.push_back(g_signal_connect_swapped(
+          screen_, signal, G_CALLBACK(+[](GtkBubble* self) { self->screens_changed(); }), this));
+  }
   // A change of any bubble setting, by the menu, a drag or the page, lays
   // the bubbles out again. The page's switch is written off the main
   // thread, so the bubble always hears of changes on the main loop.
@@ -94,6 +100,8 @@ void GtkBubble::update_coverage_timer() {
     timer_ = 0;
   }
 }
+
+void GtkBubble::screens_changed() { refresh(); }
 
 void GtkBubble::app_activity_changed() {
   // Asked once the window system has finished telling of the change.

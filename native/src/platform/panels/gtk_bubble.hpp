@@ -9,6 +9,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "panels/bubble_bridge.hpp"
 #include "panels/bubble_menu.hpp"
@@ -121,6 +122,8 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   // The displays whose bubble is not needed because the window is in use there.
   std::set<std::string> displays_in_use();
   void update_coverage_timer();
+  // Displays came, went or changed size: every bubble is placed anew.
+  void screens_changed();
   struct MenuEffects;
 
   std::shared_ptr<panels::PanelSettings> store_;
@@ -134,6 +137,8 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   std::unique_ptr<TrayPanels> trays_;
   std::map<std::string, std::unique_ptr<BubbleView>> views_;
   guint timer_ = 0;
+  GdkScreen* screen_ = nullptr;
+  std::vector<gulong> screen_handlers_;
   panels::BubbleMenu menu_model_;
   GtkWidget* menu_ = nullptr;
   std::string menu_key_;
