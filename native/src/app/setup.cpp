@@ -165,7 +165,9 @@ void start_socials(App& app) {
   // The community session: one more keyring item beside the key, never cached anywhere but memory.
   auto sessions = std::make_shared<skool::SessionStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials));
   app.states().manage(std::make_shared<skool::SkoolState>(
-      skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client}}));
+      skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client},
+                        skool::YouTubeFeeds{std::string(skool::kYouTubeOrigin), skool::api_client,
+                                            std::make_shared<skool::ChannelIdCache>()}}));
 }
 
 void start_cloud_account(App& app) {

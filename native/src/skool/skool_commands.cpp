@@ -85,6 +85,13 @@ void register_skool_handlers(catalogue::HandlerTable& table) {
     if (!found) co_return answer_error(found.error());
     co_return Answer(found->to_json());
   });
+  table.task(CommandId::skool_youtube_videos, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
+    auto state = ctx.states().try_get<SkoolState>();
+    if (!state) co_return not_available();
+    auto videos = co_await youtube_videos(state->youtube, args.text("channel"));
+    if (!videos) co_return answer_error(videos.error());
+    co_return Answer(std::move(*videos));
+  });
 }
 
 }  // namespace velmar::skool

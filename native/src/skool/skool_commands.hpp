@@ -3,9 +3,9 @@
 
 namespace velmar::skool {
 
-// The session's status and clearing, the request proxy and the community
-// look-up, over the registered SkoolState; without one each answers that
-// community posting is not available.
+// The session's status and clearing, the request proxy, the community
+// look-up and the video feeds, over the registered SkoolState; without one
+// each answers that community posting is not available.
 void register_skool_handlers(catalogue::HandlerTable& table);
 
 }  // namespace velmar::skool

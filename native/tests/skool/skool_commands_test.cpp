@@ -39,11 +39,16 @@ class SkoolCommands : public CloudFixture {
     client_.emplace(http());
     sessions_ = std::make_shared<skool::SessionStore>(items_);
     ctx_.states().manage(std::make_shared<skool::SkoolState>(
-        skool::SkoolState{sessions_, skool::SkoolApi{server().url(""), [this]() -> const HttpClient* {
-                                                        ++client_asks_;
-                                                        return client_ ? &*client_ : nullptr;
-                                                      }}}));
+        skool::SkoolState{sessions_, skool::SkoolApi{server().url(""), client()},
+                          skool::YouTubeFeeds{server().url(""), client(), channel_ids_}}));
     skool::register_skool_handlers(table_);
+  }
+
+  std::function<const HttpClient*()> client() {
+    return [this]() -> const HttpClient* {
+      ++client_asks_;
+      return client_ ? &*client_ : nullptr;
+    };
   }
 
   void save(const SkoolSession& session) { items_->items["skool-session"] = skool::session_text(session); }
@@ -57,6 +62,7 @@ class SkoolCommands : public CloudFixture {
   std::shared_ptr<skool::SessionStore> sessions_;
   std::optional<HttpClient> client_;
   int client_asks_ = 0;
+  std::shared_ptr<skool::ChannelIdCache> channel_ids_ = std::make_shared<skool::ChannelIdCache>();
   RunningContext ctx_;
   catalogue::HandlerTable table_;
 };
@@ -268,6 +274,63 @@ TEST_F(SkoolCommands, ACommunityIsLookedUpByItsSlugAndEachAnswerWorded) {
   }
 }
 
+TEST_F(SkoolCommands, ChannelVideosComeFromTheFeedWithAHandleLookedUpOnce) {
+  const std::string id = "UCabcdefghijklmnopqrstuv";
+  const std::string page = "<html>videos.xml?channel_id=UCbad\"<a href=\"https://www.youtube.com/channel/" + id + "\">";
+  const std::string feed =
+      "<feed><title>Chan</title><entry><yt:videoId>v1</yt:videoId><title>A &amp;lt; &lt;img src=x onerror=alert(1)&gt;</title>"
+      "<published>2026-01-02T03:04:05+00:00</published></entry><entry><title>no id</title></entry>"
+      "<entry><yt:videoId>v2</yt:videoId></entry></feed>";
+  const Json videos = Json::parse(
+      R"([{"videoId":"v1","title":"A &lt; <img src=x onerror=alert(1)>","url":")" + server().url("") +
+      R"(/watch?v=v1","thumbnail":"https://i.ytimg.com/vi/v1/hqdefault.jpg","publishedAt":"2026-01-02T03:04:05+00:00"},)"
+      R"({"videoId":"v2","title":"","url":")" + server().url("") +
+      R"(/watch?v=v2","thumbnail":"https://i.ytimg.com/vi/v2/hqdefault.jpg","publishedAt":""}])");
+
+  // First the page, then the feed; the second call sends only the feed request.
+  server().script({http_reply(200, {}, page), http_reply(200, {}, feed), http_reply(200, {}, feed)});
+  for (int call = 0; call < 2; ++call) {
+    const Told told = ask("skool_youtube_videos", R"({"channel":" https://www.youtube.com/@Some.Name/videos "})");
+    EXPECT_TRUE(told.ok && told.value == videos) << described(told);
+  }
+  const auto seen = seen_now();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].target, "/@Some.Name");
+  EXPECT_EQ(seen[1].target, "/feeds/videos.xml?channel_id=" + id);
+  EXPECT_EQ(seen[2].target, seen[1].target);
+  for (const auto& request : seen) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.headers.at("cookie"), "SOCS=CAI") << "no session cookie goes to the video site";
+    EXPECT_EQ(request.headers.at("accept"), "text/html,application/xml");
+  }
+
+  // A status outside 2xx, a redirect included, is named; a failed look-up is not remembered.
+  const struct {
+    const char* channel;
+    std::vector<std::string> replies;
+    Told answer;
+  } failures[] = {
+      {"@Gone", {http_reply(404, {}, "")}, {false, invalid("YouTube returned HTTP 404 Not Found for that channel")}},
+      {"@Gone", {http_reply(302, {{"Location", "https://consent.test/"}}, "")},
+       {false, invalid("YouTube returned HTTP 302 Found for that channel")}},
+      {"@Gone", {http_reply(200, {}, "no markers")},
+       {false, invalid("Could not find that YouTube channel. Check the URL or handle.")}},
+      {id.c_str(), {http_reply(500, {}, "")},
+       {false, invalid("YouTube returned HTTP 500 Internal Server Error for that channel")}},
+      {"some..name", {}, {false, invalid("That is not a YouTube channel.")}},
+      {" / ", {}, {false, invalid("Enter a YouTube channel.")}},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.channel);
+    server().script(f.replies);
+    const std::size_t before = server().seen().size();
+    const Told told = ask("skool_youtube_videos", Json{{"channel", f.channel}}.dump());
+    EXPECT_TRUE(told.ok == f.answer.ok && told.value == f.answer.value) << described(told);
+    EXPECT_EQ(server().seen().size() - before, f.replies.size());
+  }
+  EXPECT_EQ(channel_ids_->find("Gone"), std::nullopt);
+}
+
 TEST(SkoolCommandsUnstarted, EachCommandSaysPostingIsNotAvailable) {
   RunningContext ctx;
   catalogue::HandlerTable table;
@@ -277,7 +340,8 @@ TEST(SkoolCommandsUnstarted, EachCommandSaysPostingIsNotAvailable) {
            {"skool_session_status", "{}"},
            {"skool_clear_session", "{}"},
            {"skool_request", R"({"method":"GET","route":"/self"})"},
-           {"skool_resolve_community", R"({"input":"g"})"}}) {
+           {"skool_resolve_community", R"({"input":"g"})"},
+           {"skool_youtube_videos", R"({"channel":"@x"})"}}) {
     auto answer = dispatch_payload_and_wait(table, ctx, name, catalogue::unparsed_payload(body));
     ASSERT_FALSE(answer.ok()) << name;
     EXPECT_EQ(answer.error(), unavailable) << name;
