@@ -102,7 +102,6 @@ TEST_F(SkoolSessionStore, TheKeyringIsReadOnceHoweverManyFirstLoadsArrive) {
   EXPECT_EQ(present, 8);
   EXPECT_EQ(items_->finds, 1);
   // Known absent is cached too.
-  SessionStore empty(std::make_shared<ScriptedItems>());
   auto other = std::make_shared<ScriptedItems>();
   SessionStore absent(other);
   EXPECT_EQ(absent.load_session(), std::nullopt);
