@@ -36,6 +36,7 @@
 #include "services/calendar/calendar_commands.hpp"
 #include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
+#include "skool/skool_commands.hpp"
 #include "socials/socials_commands.hpp"
 
 namespace velmar::app {
@@ -108,6 +109,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   cloud::register_cloud_account_handlers(table);
   company_account::register_company_account_handlers(table);
   socials::register_socials_handlers(table);
+  skool::register_skool_handlers(table);
   // Whether a native verification or review sheet is open.
   device_verification_ui::register_device_verification_ui_handlers(table);
 }

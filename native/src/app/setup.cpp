@@ -40,6 +40,7 @@
 #include "services/app_icons/app_icon_commands.hpp"
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
+#include "skool/skool_state.hpp"
 #include "socials/socials_state.hpp"
 #include "support/shared_clients.hpp"
 
@@ -146,8 +147,8 @@ void start_company_account(App& app, cloud::CloudState& cloud, company_account::
 // The cloud account: its credential in the desktop keyring, its token
 // manager's worker on the task runtime, its keyring and file work on the
 // blocking pool.
-// Social posting: its API key as a keyring item, its calls through the
-// process's posting client.
+// Social posting: its API key and the community session as keyring items,
+// their calls through the process's clients for each service.
 void start_socials(App& app) {
   auto plain_file = socials::plain_file_removal([]() -> Result<std::string, NativeError> {
     auto dir = app_config_dir();
@@ -161,6 +162,12 @@ void start_socials(App& app) {
                             socials::DocumentedHosts{std::string(config::kZernioStorageSuffix),
                                                      std::string(config::kZernioMediaHost)},
                             &socials::upload_client}));
+  // The community session: one more keyring item beside the key, never cached anywhere but memory.
+  auto sessions = std::make_shared<skool::SessionStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials));
+  app.states().manage(std::make_shared<skool::SkoolState>(
+      skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client},
+                        skool::YouTubeFeeds{std::string(skool::kYouTubeOrigin), skool::api_client,
+                                            std::make_shared<skool::ChannelIdCache>()}}));
 }
 
 void start_cloud_account(App& app) {

@@ -59,4 +59,7 @@ inline constexpr std::string_view kZernioApiBase = "https://zernio.com/api/v1";
 inline constexpr std::string_view kZernioStorageSuffix = ".storage.zernio.com";
 inline constexpr std::string_view kZernioMediaHost = "media.zernio.com";
 
+// The community service's API: every proxied route is appended to it.
+inline constexpr std::string_view kSkoolApiBase = "https://api.skool.com";
+
 }  // namespace velmar::config

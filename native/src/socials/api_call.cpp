@@ -42,9 +42,7 @@ NativeError response_too_large() { return NativeError::limit_reached("Zernio res
 
 Json response_json(const HttpResponse& response) {
   const RateLimit limits = rate_limit_of(response.headers);
-  const std::string text = lossy_utf8(response.body);
-  Json body = parse_bounded<Json>(text);
-  if (body.is_discarded()) body = Json(text);
+  Json body = reply_body(response.body);
   Json rate = Json::object();
   rate["remaining"] = json_or_null(limits.remaining);
   rate["resetAt"] = limits.reset_at ? Json(*limits.reset_at) : Json(nullptr);
@@ -73,21 +71,44 @@ RateLimit rate_limit_of(const HttpHeaders& headers) {
           decimal(header_text(headers, "retry-after"))};
 }
 
-std::string describe_http_error(const HttpError& error) {
+Result<Ok, NativeError> attach_json_body(HttpRequest& request, const nlohmann::json& body, std::size_t max_bytes,
+                                         const std::string& too_large) {
+  // The page's JSON is the sorted DOM: its compact text has its members in
+  // ascending byte order of their keys.
+  try {
+    request.body = body.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return fail(NativeError::invalid(std::string("Unserialisable request: ") + e.what()));
+  }
+  if (request.body.size() > max_bytes) return fail(NativeError::limit_reached(too_large));
+  request.headers.push_back({"content-type", "application/json"});
+  return Ok{};
+}
+
+Json reply_body(std::string_view bytes) {
+  const std::string text = lossy_utf8(bytes);
+  Json body = parse_bounded<Json>(text);
+  if (body.is_discarded()) body = Json(text);
+  return body;
+}
+
+std::string describe_service_http_error(const HttpError& error, const std::string& service) {
   switch (error.kind) {
     case HttpErrorKind::timeout:
     case HttpErrorKind::connect_timeout:
-    case HttpErrorKind::stalled: return "Zernio did not respond before the request timed out.";
+    case HttpErrorKind::stalled: return service + " did not respond before the request timed out.";
     case HttpErrorKind::resolve:
     case HttpErrorKind::connect:
-    case HttpErrorKind::tls: return "Velmar could not connect to Zernio.";
+    case HttpErrorKind::tls: return "Velmar could not connect to " + service + ".";
     case HttpErrorKind::io:
       // Failing before any answer came, the request did not get through.
-      if (!error.head) return "Velmar could not send the request to Zernio.";
+      if (!error.head) return "Velmar could not send the request to " + service + ".";
       return error.message;
     default: return error.message;
   }
 }
+
+std::string describe_http_error(const HttpError& error) { return describe_service_http_error(error, "Zernio"); }
 
 boost::asio::awaitable<Result<Json, NativeError>> api_call(const ApiCallParts& parts, HttpMethod method,
                                                            std::string route, std::optional<nlohmann::json> body,
@@ -111,16 +132,8 @@ boost::asio::awaitable<Result<Json, NativeError>> api_call(const ApiCallParts& p
   request.headers.push_back({"accept", "application/json"});
   if (request_id) request.headers.push_back({"x-request-id", *request_id});
   if (body) {
-    // The page's JSON is the sorted DOM: its compact text has its members in
-    // ascending byte order of their keys.
-    try {
-      request.body = body->dump();
-    } catch (const nlohmann::json::exception& e) {
-      co_return fail(NativeError::invalid(std::string("Unserialisable request: ") + e.what()));
-    }
-    if (request.body.size() > kMaxRequestBody)
-      co_return fail(NativeError::limit_reached("Socials request body is too large"));
-    request.headers.push_back({"content-type", "application/json"});
+    auto attached = attach_json_body(request, *body, kMaxRequestBody, "Socials request body is too large");
+    if (!attached) co_return fail(std::move(attached).error());
   }
 
   auto sent = co_await http->request(std::move(request));

@@ -33,7 +33,19 @@ struct RateLimit {
 std::optional<std::string> header_text(const HttpHeaders& headers, std::string_view name);
 RateLimit rate_limit_of(const HttpHeaders& headers);
 
-// The message shown for a transport failure.
+// Puts `body` on `request` as compact JSON with its content type; refused
+// when it cannot be written or holds more than `max_bytes` (the limit
+// named `too_large`).
+Result<Ok, NativeError> attach_json_body(HttpRequest& request, const nlohmann::json& body, std::size_t max_bytes,
+                                         const std::string& too_large);
+
+// A reply's bytes as JSON: the parsed value, or (not JSON, or empty) its
+// text with every invalid UTF-8 sequence replaced, as a JSON string.
+Json reply_body(std::string_view bytes);
+
+// The message shown for a transport failure of a call to `service`.
+std::string describe_service_http_error(const HttpError& error, const std::string& service);
+// The message shown for a transport failure of a posting call.
 std::string describe_http_error(const HttpError& error);
 
 // How a call gets the key (on the blocking pool) and sends.

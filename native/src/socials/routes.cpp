@@ -51,26 +51,8 @@ std::string_view without_trailing_slashes(std::string_view path) {
   return path;
 }
 
-// The segments of a path with its trailing slashes removed, or none when
-// one is empty, a dot segment or holds a percent sign.
-std::optional<std::vector<std::string_view>> segments_of(std::string_view path) {
-  std::string_view rest = without_trailing_slashes(path);
-  if (rest.empty()) return std::nullopt;
-  rest.remove_prefix(1);  // the leading "/"
-  std::vector<std::string_view> out;
-  while (true) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    if (segment.empty() || segment == "." || segment == ".." || segment.find('%') != std::string_view::npos)
-      return std::nullopt;
-    out.push_back(segment);
-    if (slash == std::string_view::npos) return out;
-    rest.remove_prefix(slash + 1);
-  }
-}
-
-bool route_allowed(std::string_view path, HttpMethod method) {
-  const auto segments = segments_of(path);
+bool route_allowed(std::string_view route, HttpMethod method) {
+  const auto segments = route_segments(route);
   if (!segments) return false;
   return std::any_of(kRoutes.begin(), kRoutes.end(), [&](const RouteRow& row) {
     if (row.count != segments->size() || !row.methods[static_cast<std::size_t>(method)]) return false;
@@ -111,15 +93,30 @@ bool query_is_safe(std::string_view query) {
          });
 }
 
-Result<std::string, NativeError> resolve_route(std::string_view base, std::string_view route, HttpMethod method) {
-  const auto refused = [&] { return fail(NativeError::invalid("Socials route is not allowed: " + std::string(route))); };
+std::optional<std::vector<std::string_view>> route_segments(std::string_view route) {
   if (route.empty() || route.size() > kMaxRouteBytes || route.front() != '/' || route.starts_with("//") ||
       route.find('\0') != std::string_view::npos || route.find("://") != std::string_view::npos)
-    return refused();
+    return std::nullopt;
   const std::size_t mark = route.find('?');
-  const std::string_view path = route.substr(0, mark);
-  if (mark != std::string_view::npos && !query_is_safe(route.substr(mark + 1))) return refused();
-  if (!route_allowed(path, method)) return refused();
+  if (mark != std::string_view::npos && !query_is_safe(route.substr(mark + 1))) return std::nullopt;
+  std::string_view rest = without_trailing_slashes(route.substr(0, mark));
+  if (rest.empty()) return std::nullopt;
+  rest.remove_prefix(1);  // the leading "/"
+  std::vector<std::string_view> out;
+  while (true) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find('%') != std::string_view::npos)
+      return std::nullopt;
+    out.push_back(segment);
+    if (slash == std::string_view::npos) return out;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+Result<std::string, NativeError> resolve_route(std::string_view base, std::string_view route, HttpMethod method) {
+  if (!route_allowed(route, method))
+    return fail(NativeError::invalid("Socials route is not allowed: " + std::string(route)));
   return std::string(base) + std::string(route);
 }
 

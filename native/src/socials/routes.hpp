@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,12 @@ const char* method_name(HttpMethod method);
 
 // At most 512 bytes of ASCII letters, digits and -_.~=&%:+,
 bool query_is_safe(std::string_view query);
+
+// The path segments of a route both services' proxies accept the form of:
+// 1 to 512 bytes starting with one "/", no NUL and no "://" anywhere, a
+// query (after the first "?") that passes the query rule, and, trailing
+// slashes aside, no empty, dot or percent-holding segment. None otherwise.
+std::optional<std::vector<std::string_view>> route_segments(std::string_view route);
 
 // The full address (`base` followed by the route as given, trailing slashes
 // and query kept) when the route matches a row of the allow-list for
