@@ -36,7 +36,7 @@ EXPECTED_KINDS = {"main-thread": 47, "task": 39, "pool": 134}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
 # answers to access questions, coding workspaces and the question whether a
-# native sheet is open belong to the window `main` alone.
+# native sheet is open, and narration belong to the window `main` alone.
 WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "voice_cancel", "voice_speak",
                     "voice_start", "voice_status", "voice_stop", "ai_cli_cancel", "ai_cli_login", "ai_cli_run",
                     "ai_cli_status", "mcp_claim_request", "mcp_connection", "mcp_request_attention", "mcp_respond",
@@ -47,7 +47,7 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "cloud_account_start", "cloud_account_status", "cloud_account_cancel",
                     "cloud_account_cancel_session_action", "cloud_account_identity_request",
                     "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions",
-                    "company_account_request"]
+                    "company_account_request", "narration_read", "narration_status"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

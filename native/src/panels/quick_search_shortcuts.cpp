@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device_verification_ui/comparison_code.hpp"
+#include "panels/quick_search_documents.hpp"
 
 namespace velmar::panels {
 
@@ -88,16 +88,7 @@ std::optional<ShortcutCombo> parse_shortcut(std::string_view text) {
 
 std::optional<std::vector<std::string>> configured_shortcuts(const Json& config) {
   if (!config.is_object()) return std::nullopt;
-  const auto it = config.find("shortcuts");
-  if (it == config.end() || !it->is_array()) return std::nullopt;
-  std::vector<std::string> kept;
-  for (const auto& item : *it) {
-    if (kept.size() >= kMaxShortcuts) break;
-    if (!item.is_string()) continue;
-    const auto& text = item.get_ref<const std::string&>();
-    if (device_verification_ui::utf16_units(text) <= kMaxShortcutUnits) kept.push_back(text);
-  }
-  return kept;
+  return parse_quick_search_config(config).shortcuts;
 }
 
 QuickSearchShortcuts::~QuickSearchShortcuts() {
@@ -122,11 +113,12 @@ void QuickSearchShortcuts::pressed() {
   if (!suspended_) panel_.toggle();
 }
 
+void QuickSearchShortcuts::request_access() { update_watch(); }
+
 void QuickSearchShortcuts::apply() {
   keys_.release_all();
   states_.clear();
-  std::vector<ShortcutCombo> watched;
-  std::vector<std::string> watched_texts;
+  right_super_.clear();
   for (const auto& text : shortcuts_) {
     const auto combo = parse_shortcut(text);
     if (!combo) {
@@ -136,17 +128,20 @@ void QuickSearchShortcuts::apply() {
       // server, so nothing can serve it.
       states_[text] = "unavailable";
     } else if (combo->kind == ShortcutKind::right_command) {
-      watched.push_back(*combo);
-      watched_texts.push_back(text);
+      right_super_.push_back(*combo);
     } else if (suspended_) {
       states_[text] = "suspended";
     } else {
       states_[text] = keys_.grab(*combo) ? "active" : "taken";
     }
   }
-  const bool watching = keys_.watch_right_super(suspended_ ? std::vector<ShortcutCombo>{} : watched);
-  for (const auto& text : watched_texts) {
-    states_[text] = !watching ? "unavailable" : suspended_ ? "suspended" : "active";
+  update_watch();
+}
+
+void QuickSearchShortcuts::update_watch() {
+  const bool watching = keys_.watch_right_super(suspended_ ? std::vector<ShortcutCombo>{} : right_super_);
+  for (const auto& combo : right_super_) {
+    states_[combo.text] = !watching ? "unavailable" : suspended_ ? "suspended" : "active";
   }
   panel_.emit_status(status());
 }

@@ -14,9 +14,6 @@
 
 namespace velmar::panels {
 
-inline constexpr std::size_t kMaxShortcuts = 4;
-inline constexpr std::size_t kMaxShortcutUnits = 40;
-
 // X modifier masks, so this table needs no X headers.
 inline constexpr std::uint32_t kShiftMask = 1u << 0;
 inline constexpr std::uint32_t kControlMask = 1u << 2;
@@ -85,6 +82,10 @@ class QuickSearchShortcuts {
   // Takes the configuration's shortcut list, if it carries one.
   void configure(const Json& config);
   void set_suspended(bool suspended);
+  // The page asks for the permission the shortcuts need. X clients need
+  // none, so the right-Super watch is simply taken again (it may work now
+  // where it did not before) and the status reported.
+  void request_access();
   // A grabbed or watched combination was pressed.
   void pressed();
 
@@ -95,12 +96,16 @@ class QuickSearchShortcuts {
 
  private:
   void apply();
+  // Watches the right-Super shortcuts (none while suspended), gives them
+  // their states, and reports the status.
+  void update_watch();
 
   GlobalKeyGrabs& keys_;
   QuickSearchToggle& panel_;
   bool suspended_ = false;
   std::vector<std::string> shortcuts_;
   std::map<std::string, std::string> states_;
+  std::vector<ShortcutCombo> right_super_;  // the parsed right-Super shortcuts, in configured order
 };
 
 }  // namespace velmar::panels

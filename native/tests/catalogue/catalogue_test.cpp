@@ -36,11 +36,12 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::cloud_account_status, CommandId::cloud_account_cancel,
                        CommandId::cloud_account_cancel_session_action, CommandId::cloud_account_identity_request,
                        CommandId::cloud_account_revoke_session, CommandId::cloud_account_session_action,
-                       CommandId::cloud_account_sessions, CommandId::company_account_request})
+                       CommandId::cloud_account_sessions, CommandId::company_account_request,
+                       CommandId::narration_read, CommandId::narration_status})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            37);
+            39);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

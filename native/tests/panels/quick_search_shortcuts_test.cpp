@@ -185,6 +185,37 @@ TEST(QuickSearchShortcuts, SuspendingReleasesEveryGrabAndResumingRegrabs) {
   EXPECT_EQ(panel.statuses.back()["shortcuts"]["Alt+F1"], "active");
 }
 
+TEST(QuickSearchShortcuts, AskingForAccessWatchesAgainAndReports) {
+  FakeKeys keys;
+  keys.raw_keys = false;
+  FakePanel panel;
+  QuickSearchShortcuts shortcuts(keys, panel);
+  // Before any shortcut is configured the page still hears the status.
+  shortcuts.request_access();
+  ASSERT_EQ(panel.statuses.size(), 1u);
+  EXPECT_EQ(panel.statuses.back(), (Json{{"shortcuts", Json::object()}, {"accessibility", true}}));
+
+  shortcuts.configure({{"shortcuts", {"RightCmd+Space", "Alt+F1", "Fn+Space"}}});
+  ASSERT_EQ(shortcuts.status()["shortcuts"]["RightCmd+Space"], "unavailable");
+  // The server can report raw keys now: asking again serves the shortcut,
+  // and leaves the grabs as they are.
+  keys.raw_keys = true;
+  keys.watched.clear();
+  shortcuts.request_access();
+  ASSERT_EQ(panel.statuses.size(), 3u);
+  EXPECT_EQ(panel.statuses.back()["shortcuts"],
+            (Json{{"Alt+F1", "active"}, {"Fn+Space", "unavailable"}, {"RightCmd+Space", "active"}}));
+  ASSERT_EQ(keys.watched.size(), 1u);
+  EXPECT_EQ(keys.watched[0].text, "RightCmd+Space");
+  EXPECT_EQ(keys.grabbed, (std::vector<std::string>{"Alt+F1"}));
+
+  // Suspended, asking watches nothing.
+  shortcuts.set_suspended(true);
+  shortcuts.request_access();
+  EXPECT_TRUE(keys.watched.empty());
+  EXPECT_EQ(panel.statuses.back()["shortcuts"]["RightCmd+Space"], "suspended");
+}
+
 TEST(QuickSearchShortcuts, AConfigurationWithoutShortcutsChangesNothing) {
   FakeKeys keys;
   FakePanel panel;

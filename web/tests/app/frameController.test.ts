@@ -1204,6 +1204,43 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  // The bubble's feed and requests go through the frame as the native bubble sends and reads them.
+  describe("the floating bubble", () => {
+    const feeds = () => shell.calls.filter((call) => call.name === "bubble_set_feed").map((call) => JSON.parse(call.args.feed as string));
+
+    it("gets the workspace 200 ms after a change of Next, and the newest feed only", async () => {
+      const { frame, stop } = await started();
+      onTestFinished(stop);
+      expect(feeds().at(-1)).toMatchObject({ ready: true, next: [{ path: "/w/A.md", title: "A" }, { path: "/w/B.md", title: "B" }] });
+      const sent = feeds().length;
+      frame.updateSettings({ nextFiles: ["/w/B.md"] });
+      await vi.advanceTimersByTimeAsync(150);
+      frame.updateSettings({ nextFiles: ["/w/A.md"] });
+      await vi.advanceTimersByTimeAsync(199);
+      expect(feeds()).toHaveLength(sent);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(feeds().slice(sent)).toEqual([expect.objectContaining({ next: [expect.objectContaining({ path: "/w/A.md" })] })]);
+    });
+
+    it("an empty name makes Untitled.md in a new Inbox folder, listed in the tree and shown in the editor", async () => {
+      const { frame, stop, files } = await started();
+      onTestFinished(stop);
+      const made: string[] = [];
+      shell.answers.set("path_exists_v2", ({ path }) => made.includes(path as string) || files[path as string] !== undefined);
+      shell.answers.set("create_directory_v2", ({ path }) => void made.push(path as string));
+      frame.setMode("planner");
+      shell.emit("bubble-create-file", { name: "  ", projectId: "", groupId: "" });
+      await settle();
+      expect(made).toEqual(["/w/Inbox"]);
+      expect(files["/w/Inbox/Untitled.md"]).toBe("");
+      expect(frame.documents.state.get().activeFile).toBe("/w/Inbox/Untitled.md");
+      expect(frame.settings.get().appMode).toBe("editor");
+      const paths = (nodes: { path: string; children?: unknown[] }[]): string[] => nodes.flatMap((node) => [node.path, ...paths((node.children ?? []) as typeof nodes)]);
+      expect(paths(frame.settings.get().fileTree as { path: string }[])).toContain("/w/Inbox/Untitled.md");
+      expect(frame.notices.getState().errorToast).toBeNull();
+    });
+  });
+
   // The panel's events go through the frame's own Quick Search, as the native panel sends them.
   describe("a Quick Search result chosen in the panel", () => {
     const PROJECTS = [

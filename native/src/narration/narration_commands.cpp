@@ -1,0 +1,67 @@
+#include "narration/narration_commands.hpp"
+
+#include <exception>
+
+#include "fs/pool_task.hpp"
+#include "narration/saved_reading.hpp"
+#include "narration/status.hpp"
+#include "narration/voice_settings.hpp"
+
+namespace velmar::narration {
+
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+using JsonResult = Result<Json, NativeError>;
+
+bool from_other_window(const CommandArgs& args) {
+  return !args.calling_window().empty() && args.calling_window() != "main";
+}
+
+Answer not_main() { return answer_error(NativeError::invalid("Narration requires the main app")); }
+
+// A narration step on the blocking pool; one that ends abnormally answers
+// `cancelled`, as every narration command does.
+template <class Fn>
+boost::asio::awaitable<Answer> answer_step(CommandContext& ctx, Fn fn) {
+  JsonResult result = fail(NativeError::cancelled());
+  try {
+    std::optional<JsonResult> done = co_await on_pool(ctx, std::move(fn));
+    result = std::move(*done);
+  } catch (const std::exception&) {
+    // Left as cancelled.
+  }
+  if (!result) co_return answer_error(result.error());
+  co_return Answer(std::move(*result));
+}
+
+boost::asio::awaitable<Answer> read(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  auto step = [&states = ctx.states(), owner = args.text("ownerPath"), id = args.text("audioId"),
+               metadata_only = args.opt_boolean("metadataOnly").value_or(false)]() -> JsonResult {
+    return read_narration(states, owner, id, metadata_only);
+  };
+  co_return co_await answer_step(ctx, std::move(step));
+}
+
+boost::asio::awaitable<Answer> status(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  std::optional<Provider> provider;
+  if (auto name = args.opt_text("provider")) provider = provider_from_name(*name);
+  auto step = [settings = voice_settings(ctx.states()), refresh = args.boolean("refresh"), provider]() -> JsonResult {
+    return narration_status(*settings, refresh, provider);
+  };
+  co_return co_await answer_step(ctx, std::move(step));
+}
+
+}  // namespace
+
+void register_narration_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::narration_read, read);
+  table.task(CommandId::narration_status, status);
+}
+
+}  // namespace velmar::narration
