@@ -12,7 +12,7 @@ void QuickSearchKeyboard::apply(const std::vector<std::string>& shortcuts) {
 
 void QuickSearchKeyboard::set_suspended(bool suspended) { shortcuts_.set_suspended(suspended); }
 
-void QuickSearchKeyboard::request_access() { emit_status(shortcuts_.status()); }
+void QuickSearchKeyboard::request_access() { shortcuts_.request_access(); }
 
 void QuickSearchKeyboard::toggle() {
   if (toggle_) toggle_();

@@ -22,7 +22,8 @@ class QuickSearchKeyboard : public QuickSearchShortcutLayer, private QuickSearch
 
   void apply(const std::vector<std::string>& shortcuts) override;
   void set_suspended(bool suspended) override;
-  // Grabbing keys needs no permission here: the answer is the status again.
+  // Grabbing keys needs no permission: the watch is taken again and the
+  // status reported.
   void request_access() override;
   // A grabbed combination was pressed.
   void pressed() { shortcuts_.pressed(); }
