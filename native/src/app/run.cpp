@@ -33,6 +33,7 @@
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/gtk_review_sheet.hpp"
+#include "platform/panels/quick_search_entry.hpp"
 #include "sandbox/relay.hpp"
 
 namespace velmar::app {
@@ -177,6 +178,8 @@ int run(int argc, char** argv) {
   cloud::account_renderer_unavailable(w->app.states());
   w->app.attach_shell(nullptr);
   w->shell.reset();
+  // With the window gone a global shortcut must not open the panel.
+  if (auto keys = w->app.states().try_get<platform::QuickSearchShortcutKeys>()) keys->stop();
   // A bubble dropped just before quitting keeps its place.
   if (auto settings = w->app.states().try_get<panels::PanelSettings>())
     (void)settings->flush(panels::kPanelSettingsFlushLimit);

@@ -230,6 +230,8 @@ void start_panels(App& app, const std::filesystem::path& config_dir) {
                                       if (auto* shell = app.shell()) shell->focus_main_window();
                                     },
                                     nullptr});
+  // Its global shortcuts serve what the page configures (none before).
+  if (auto keys = platform::start_quick_search_shortcuts()) app.states().manage(std::move(keys));
   auto quick_search = app.states().manage<panels::QuickSearchPanel>(platform::make_main_loop_quick_search());
   auto status = app.states().manage(std::make_shared<panels::QuickSearchStatus>());
   panels::install_quick_search_bridge(*quick_search, status, [&app](panels::QuickSearchEvent e) {

@@ -1,7 +1,9 @@
 #include "platform/panels/quick_search_entry.hpp"
 
+#include "panels/quick_search_keyboard.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
+#include "platform/panels/x11_global_keys.hpp"
 
 namespace velmar::platform {
 namespace {
@@ -13,6 +15,8 @@ struct Shared {
 
 // Written only by the install; never released.
 Shared* shared = nullptr;
+// The running shortcuts, which the controller made at the install takes up.
+panels::QuickSearchShortcutLayer* shortcut_layer = nullptr;
 QuickSearchHooks& hooks() {
   static QuickSearchHooks h;
   return h;
@@ -23,7 +27,10 @@ QuickSearchHooks& hooks() {
 void set_quick_search_hooks(QuickSearchHooks h) { hooks() = std::move(h); }
 
 void velmar_quick_search_install(panels::QuickSearchEmit emit) {
-  if (!shared) shared = new Shared;
+  if (!shared) {
+    shared = new Shared;
+    shared->controller.set_shortcuts(shortcut_layer);
+  }
   shared->controller.set_emit(std::move(emit));
 }
 
@@ -67,6 +74,40 @@ void velmar_quick_search_toggle() {
     shared->window->toggle();
   else
     velmar_quick_search_show();
+}
+
+namespace {
+
+void attach_shortcuts(panels::QuickSearchShortcutLayer* layer) {
+  shortcut_layer = layer;
+  if (shared) shared->controller.set_shortcuts(layer);
+}
+
+}  // namespace
+
+QuickSearchShortcutKeys::~QuickSearchShortcutKeys() { stop(); }
+
+void QuickSearchShortcutKeys::stop() {
+  if (!join_) return;
+  attach_shortcuts(nullptr);
+  join_.reset();  // releases every grab while the keys are still there
+  keys_.reset();
+}
+
+std::shared_ptr<QuickSearchShortcutKeys> start_quick_search_shortcuts() {
+  std::shared_ptr<QuickSearchShortcutKeys> started(new QuickSearchShortcutKeys);
+  // A press is posted by the keys, which are gone before `started` is.
+  started->keys_ = X11GlobalKeys::create([raw = started.get()] {
+    if (raw->join_) raw->join_->pressed();
+  });
+  if (!started->keys_) return nullptr;
+  started->join_ = std::make_unique<panels::QuickSearchKeyboard>(
+      *started->keys_, [] { velmar_quick_search_toggle(); },
+      [](panels::QuickSearchKeyboard::States states) {
+        if (shared) shared->controller.shortcut_states(std::move(states));
+      });
+  attach_shortcuts(started->join_.get());
+  return started;
 }
 
 namespace {

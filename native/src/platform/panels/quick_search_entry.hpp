@@ -8,6 +8,7 @@
 
 #include "panels/quick_search_bridge.hpp"
 #include "panels/quick_search_controller.hpp"
+#include "panels/quick_search_keyboard.hpp"
 #include "platform/panels/quick_search_panel.hpp"
 
 namespace velmar::platform {
@@ -37,6 +38,26 @@ struct QuickSearchHooks {
   std::shared_ptr<panels::MonitorSource> monitors;  // the GDK monitors when null
 };
 void set_quick_search_hooks(QuickSearchHooks hooks);
+
+// The global shortcuts of this display joined to the panel: what the page
+// configures is grabbed, a press toggles the panel and the grabs' states go
+// out in its status. Null when the display is not an X11 one. Every grab is
+// released when the returned object goes; the controller then serves no
+// shortcut until the next one starts.
+class X11GlobalKeys;
+class QuickSearchShortcutKeys {
+ public:
+  ~QuickSearchShortcutKeys();
+  // Releases every grab now; quitting calls it once the window is gone, so
+  // a press can no longer open the panel.
+  void stop();
+
+ private:
+  friend std::shared_ptr<QuickSearchShortcutKeys> start_quick_search_shortcuts();
+  std::unique_ptr<X11GlobalKeys> keys_;
+  std::unique_ptr<panels::QuickSearchKeyboard> join_;
+};
+std::shared_ptr<QuickSearchShortcutKeys> start_quick_search_shortcuts();
 
 // The bridge's panel: each call posted to the main loop's entry points.
 std::shared_ptr<panels::QuickSearchPanel> make_main_loop_quick_search();
