@@ -102,7 +102,8 @@ bool card_length(const std::optional<std::string>& card) {
   return card && !card->empty() && card->size() <= kMaxCardChars;
 }
 
-bool is_id(const std::optional<std::string>& text) { return text && is_lower_uuid_v4(*text); }
+// A revision the page can hold exactly: its numbers stop at 2^53 - 1.
+constexpr std::uint64_t kMaxRevision = 9'007'199'254'740'991ULL;
 
 }  // namespace
 
@@ -148,12 +149,13 @@ bool AccountRequest::valid() const {
   if (card && !card_length(card)) return false;
   if (old_card && !card_length(old_card)) return false;
   if (new_card && !card_length(new_card)) return false;
-  if (recipient && recipient->size() != kRecipientChars) return false;
+  if (recipient && (recipient->size() != kRecipientChars || !recipient->starts_with("age1"))) return false;
   if (create && (!is_lower_uuid_v4(create->request_id) || !company::valid_name(create->name) ||
                  !company::valid_name(create->member_name)))
     return false;
   if (invite && !company::InviteMember::valid(*invite)) return false;
-  if (change && !is_lower_uuid_v4(change->target_user)) return false;
+  if (change && (!is_lower_uuid_v4(change->target_user) || change->revision < 1 || change->revision > kMaxRevision))
+    return false;
   return true;
 }
 

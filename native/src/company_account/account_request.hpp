@@ -37,7 +37,8 @@ struct AccountRequest {
 
   // The reading message when `value` is no such request.
   static Result<AccountRequest, std::string> read(const nlohmann::json& value);
-  // Ids lower-case UUID v4, cards and the recipient of their lengths, names valid.
+  // Ids lower-case UUID v4, cards of their lengths, the recipient an age1 text
+  // of its length, names valid, a change's revision from 1 to 2^53 - 1.
   bool valid() const;
 
   trust::Uuid company() const;

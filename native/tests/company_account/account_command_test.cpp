@@ -14,6 +14,7 @@
 #include "catalogue/dispatcher.hpp"
 #include "company/account_error.hpp"
 #include "company_account/account_command.hpp"
+#include "company_account/account_request.hpp"
 #include "company_account/company_account.hpp"
 #include "company_device/device_world.hpp"
 #include "company_directory/snapshot_text.hpp"
@@ -175,6 +176,35 @@ TEST_F(AccountCommand, RequestsAreReadStrictlyThenTheWindowThenTheirIds) {
     EXPECT_EQ(told.value, c.expected) << c.body << " → " << described(told);
   }
   EXPECT_EQ(server().seen().size(), 0u) << "a refused request reached the cloud";
+}
+
+// The form checks at their edges: what the page can send passes, one step
+// beyond is refused.
+TEST(AccountRequestForm, RecipientAndRevisionAreCheckedAtTheirEdges) {
+  const std::string ids = R"("companyId":")" + kCompany + R"(","requestId":")" + kRequest + "\"";
+  const std::string age = "age1" + std::string(58, 'q');
+  const auto recovery = [&](const std::string& recipient) {
+    return R"({"operation":"approve_document_recovery",)" + ids + R"(,"recipient":")" + recipient + "\"}";
+  };
+  const auto removal = [&](const std::string& revision) {
+    return R"({"operation":"remove_member","companyId":")" + kCompany + R"(","input":{"targetUser":")" + kOwner +
+           R"(","revision":)" + revision + "}}";
+  };
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {recovery(age), true},
+      {recovery("AGE1" + std::string(58, 'q')), false},
+      {recovery("xyz1" + std::string(58, 'q')), false},
+      {recovery(age.substr(0, 61)), false},
+      {removal("1"), true},
+      {removal("9007199254740991"), true},
+      {removal("0"), false},
+      {removal("9007199254740992"), false},
+  };
+  for (const auto& [body, valid] : cases) {
+    auto read = AccountRequest::read(Json::parse(body));
+    ASSERT_TRUE(read.ok()) << body << " " << read.error();
+    EXPECT_EQ(read->valid(), valid) << body;
+  }
 }
 
 TEST_F(AccountCommand, ASecondRequestWhileOneRunsIsBusyButCancelsStillReachTheSetups) {

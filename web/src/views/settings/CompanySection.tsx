@@ -99,7 +99,8 @@ function Companies({ store, port, writeClipboard }: CompanyServices & { store: C
           </ul>
         </>
       ) : null}
-      {state.selected ? <SelectedCompany store={store} state={state} port={port} writeClipboard={writeClipboard} /> : null}
+      {/* Keyed by company: a confirmation or form opened for one company never carries over to another. */}
+      {state.selected ? <SelectedCompany key={state.selected.companyId} store={store} state={state} port={port} writeClipboard={writeClipboard} /> : null}
     </Section>
   );
 }

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CompanySection } from "../../../src/views/settings/CompanySection";
 import { mount, type Mounted } from "../../ui/dom";
 import { CARD, RECIPIENT } from "../../model/company/cards";
-import { ADMIN, COMPANY, companyList, directory, fakeCore, held, ME, MEMBER, member, OWNER, T0, type Handler } from "../../stores/company/fakeCore";
+import { ADMIN, COMPANY, companyList, directory, fakeCore, held, ME, MEMBER, member, OTHER_COMPANY, OWNER, T0, type Handler } from "../../stores/company/fakeCore";
 
 const DEVICE_ID = "9b2f1c4e-3d5a-4e6b-8c7d-1e2f3a4b5c6d";
 let mounted: Mounted | undefined;
@@ -85,6 +85,20 @@ describe("members", () => {
     await press("Cancel");
     expect(text()).not.toContain("Transfer ownership");
     expect(core.sent("transfer_ownership")).toHaveLength(0);
+  });
+
+  it("a confirmation opened in one company goes when another company is selected", async () => {
+    const kiln = directory([member(ME, "Ada", "owner"), member(MEMBER, "Lin K.", "member")], { companyId: OTHER_COMPANY });
+    const companies = [{ id: COMPANY, name: "Harbour Works", role: "owner" as const }, { id: OTHER_COMPANY, name: "Kiln", role: "owner" as const }];
+    const { core } = await show({ list: () => companyList(team("owner"), companies), select: () => kiln, remove_member: () => held().answer });
+    await act(async () => [...memberRow("Lin").querySelectorAll("button")].find((b) => b.textContent === "Remove")!.click());
+    expect(text()).toContain("Remove Lin from Harbour Works?");
+    await press("Select");
+    await flush();
+    expect(memberRow("Lin K.")).toBeDefined();
+    expect(text()).not.toContain("Remove Lin");
+    expect(buttons()).not.toContain("Remove member");
+    expect(core.sent("remove_member")).toHaveLength(0);
   });
 
   it("names are isolated from the text around them", async () => {
