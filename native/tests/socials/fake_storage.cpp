@@ -31,6 +31,10 @@ FakeStorage::FakeStorage(const ServerIdentity& identity) : impl_(std::make_uniqu
   impl_->tls = fake_cloud_tls(identity);
   const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(local.protocol());
+  // A fixed, small receive buffer (inherited by every accepted socket): what
+  // can still be in flight when the client stops is then the client's send
+  // buffer and this, not whatever the kernel would have grown it to.
+  impl_->acceptor.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer));
   impl_->acceptor.bind(local);
   impl_->acceptor.listen();
   port_ = impl_->acceptor.local_endpoint().port();

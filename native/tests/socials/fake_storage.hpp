@@ -18,6 +18,9 @@
 
 namespace velmar::test {
 
+// The receive buffer the fake asks the kernel for (which doubles it).
+inline constexpr int kReceiveBuffer = 131'072;
+
 struct StoredUpload {
   std::string method;
   std::string target;

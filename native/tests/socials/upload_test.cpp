@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "cloud/cloud_fixture.hpp"
 #include "cloud/run_task.hpp"
@@ -101,6 +103,15 @@ class SocialsUpload : public CloudFixture {
   std::vector<Json> events_;
 };
 
+// The largest buffer the kernel gives one side of a TCP connection.
+std::uint64_t loopback_buffer_limit(const std::string& name) {
+  std::ifstream in("/proc/sys/net/ipv4/" + name);
+  std::uint64_t least = 0, usual = 0, most = 0;
+  in >> least >> usual >> most;
+  EXPECT_GT(most, 0u) << name;
+  return most;
+}
+
 TEST_F(SocialsUpload, A200MiBFileStreamsWithProgressEveryFourMiBAndTheExactRequests) {
   const std::uint64_t size = 200 * kMiB;
   const fs::path file = sparse("clip.mp4", size);
@@ -156,13 +167,43 @@ TEST_F(SocialsUpload, ACancelStopsTheTransferAndNoFurtherBytesArrive) {
   EXPECT_EQ(got.error().code, NativeError::Code::Cancelled) << got.error().text();
   EXPECT_EQ(answered.load(), 1);
 
-  // The storage side saw its connection end short of the body, with no answer asked of it.
-  auto stored = storage_->wait_for_upload(Millis(30'000));
+  // The storage side saw its connection end short of the body, with no answer asked of it:
+  // closed by the client, well before the fake's own 30 s read limit would have ended it.
+  auto stored = storage_->wait_for_upload(Millis(10'000));
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->complete);
   EXPECT_LT(stored->body_bytes, size);
+  // Past the cancel, only what was already in flight arrived: the client's send buffer,
+  // the fake's receive buffer and one chunk of the body, never more of the file.
+  const std::uint64_t in_flight = loopback_buffer_limit("tcp_wmem") + 2 * kReceiveBuffer + kMiB;
+  EXPECT_LE(stored->body_bytes, 8 * kMiB + 65'536 + in_flight);
   for (const auto& event : events()) EXPECT_LT(event.at("bytesSent").get<std::uint64_t>(), size);
   // The id is free once the upload has ended.
+  EXPECT_FALSE(*socials::cancel_upload(kUploadId));
+}
+
+TEST_F(SocialsUpload, ACancelWhilePresigningDropsTheCallWithoutWaitingForTheService) {
+  const fs::path file = sparse("wait.mp4", 1 * kMiB);
+  server().script({kNeverAnswer});
+  std::atomic<int> answered{-1};
+  const std::size_t before = server().seen().size();
+  std::thread canceller([&] {
+    // Once the presign call is on the wire and the service sits on it.
+    if (server().wait_for_requests(before + 1, Millis(10'000))) {
+      answered = *socials::cancel_upload(kUploadId) ? 1 : 0;
+    }
+  });
+  // Far below the presign call's own limit: a call that ignored the flag
+  // would still be waiting when this bound runs out.
+  auto with = parts();
+  auto got = run_task<Result<Json, NativeError>>(
+      [&]() { return socials::upload_media(with, states_, file.string(), kUploadId); }, std::chrono::seconds(20));
+  canceller.join();
+  EXPECT_EQ(answered.load(), 1);
+  ASSERT_TRUE(got);
+  ASSERT_FALSE(got->ok());
+  EXPECT_EQ(got->error().code, NativeError::Code::Cancelled) << got->error().text();
+  EXPECT_FALSE(storage_->wait_for_upload(Millis(0)));
   EXPECT_FALSE(*socials::cancel_upload(kUploadId));
 }
 
