@@ -42,6 +42,7 @@
 #include "services/contacts/contacts_service.hpp"
 #include "skool/skool_state.hpp"
 #include "socials/socials_state.hpp"
+#include "narration/stored_voice_settings.hpp"
 #include "support/shared_clients.hpp"
 
 namespace velmar::app {
@@ -170,6 +171,14 @@ void start_socials(App& app) {
                                             std::make_shared<skool::ChannelIdCache>()}}));
 }
 
+// The speech providers' keys in the keyring and the preferred provider in
+// the configuration directory, behind the narration commands.
+void start_narration(App& app) {
+  narration::SettingsFolder folder{app_config_dir, ensure_app_config_dir};
+  app.states().manage<narration::VoiceSettings>(std::make_shared<narration::StoredVoiceSettings>(
+      std::make_shared<DesktopSecretItems>(SecretItemsUser::Narration), std::move(folder)));
+}
+
 void start_cloud_account(App& app) {
   cloud::CloudStateParts parts;
   parts.config_dir = []() -> Result<std::filesystem::path, NativeError> {
@@ -274,6 +283,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   start_locked_files(app);
   start_cloud_account(app);
   start_socials(app);
+  start_narration(app);
   start_panels(app, config_dir);
   return Ok{};
 }

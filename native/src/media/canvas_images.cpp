@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <boost/beast/core/detail/base64.hpp>
 #include <cerrno>
 
 #include "conversations/conversation_path.hpp"
@@ -19,7 +18,6 @@ namespace velmar::media {
 namespace {
 
 namespace fs = std::filesystem;
-namespace b64 = boost::beast::detail::base64;
 using conversations::OpenFolder;
 
 constexpr const char* kBoundedPng = "Canvas requires a bounded PNG image";
@@ -32,10 +30,6 @@ std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
   return value;
-}
-
-bool base64_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 // The owner must be a saved document, never one of its conversations.
@@ -117,21 +111,9 @@ Result<Ok, NativeError> check_png(std::string_view bytes) {
 }
 
 Result<std::string, NativeError> decode_base64(std::string_view text) {
-  bool canonical = text.size() % 4 == 0;
-  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-  for (std::size_t i = 0; canonical && i < text.size() - padding; ++i) canonical = base64_char(text[i]);
-  if (!canonical) return fail(NativeError::invalid("Generated image data is invalid"));
-  std::string out(b64::decoded_size(text.size()), '\0');
-  out.resize(b64::decode(out.data(), text.data(), text.size()).first);
-  // Bits left over in the last character make a second spelling of the same bytes.
-  if (encode_base64(out) != text) return fail(NativeError::invalid("Generated image data is invalid"));
-  return out;
-}
-
-std::string encode_base64(std::string_view bytes) {
-  std::string out(b64::encoded_size(bytes.size()), '\0');
-  out.resize(b64::encode(out.data(), bytes.data(), bytes.size()));
-  return out;
+  auto bytes = decode_base64_canonical(text);
+  if (!bytes) return fail(NativeError::invalid("Generated image data is invalid"));
+  return std::move(*bytes);
 }
 
 Result<std::string, NativeError> read_png(const GrantedPath& file) {

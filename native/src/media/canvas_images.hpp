@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fs/granted_path.hpp"
+#include "support/base64.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -31,7 +32,6 @@ Result<Ok, NativeError> check_image_id(std::string_view id);
 Result<Ok, NativeError> check_png(std::string_view bytes);
 // Standard Base64 with canonical padding; anything else is refused.
 Result<std::string, NativeError> decode_base64(std::string_view text);
-std::string encode_base64(std::string_view bytes);
 
 // A whole PNG file (no link followed), checked as above.
 Result<std::string, NativeError> read_png(const GrantedPath& file);

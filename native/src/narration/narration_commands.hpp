@@ -1,6 +1,7 @@
 #pragma once
 // The page's narration commands that need no speech service: reading a
-// saved narration back and the narration status with its catalogue.
+// saved narration back, the narration status with its catalogue, and the
+// provider choice and API keys of the Settings view.
 #include "catalogue/handler_table.hpp"
 
 namespace velmar::narration {

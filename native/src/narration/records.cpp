@@ -62,6 +62,15 @@ Decoded<T> parse_with(std::string_view bytes, Decoded<T> (*decode)(const Json&))
 
 std::string_view provider_name(Provider provider) { return kProviderNames[static_cast<std::size_t>(provider)]; }
 
+std::string_view display_name(Provider provider) {
+  switch (provider) {
+    case Provider::Gemini: return "Gemini";
+    case Provider::Grok: return "Grok";
+    case Provider::OpenAI: return "OpenAI";
+  }
+  return "Gemini";
+}
+
 std::optional<Provider> provider_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kProviderNames.size(); ++i)
     if (kProviderNames[i] == name) return static_cast<Provider>(i);

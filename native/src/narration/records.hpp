@@ -20,7 +20,9 @@ enum class Provider { Gemini, Grok, OpenAI };
 
 // "gemini", "grok", "openai".
 std::string_view provider_name(Provider provider);
-// Exactly one of those names, in lower case.
+// "Gemini", "Grok", "OpenAI": the words of user texts.
+std::string_view display_name(Provider provider);
+// Exactly one of those lower-case names.
 std::optional<Provider> provider_from_name(std::string_view name);
 
 // The stored provider choice.

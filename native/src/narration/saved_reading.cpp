@@ -1,7 +1,6 @@
 #include "narration/saved_reading.hpp"
 
 #include <algorithm>
-#include <boost/beast/core/detail/base64.hpp>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "narration/asset_files.hpp"
 #include "narration/validation.hpp"
 #include "narration/wav.hpp"
+#include "support/base64.hpp"
 #include "support/utf8.hpp"
 #include "support/uuid_text.hpp"
 
@@ -17,15 +17,8 @@ namespace velmar::narration {
 namespace {
 
 namespace fs = std::filesystem;
-namespace b64 = boost::beast::detail::base64;
 
 constexpr double kTolerance = 0.001;
-
-std::string encode_base64(std::string_view bytes) {
-  std::string out(b64::encoded_size(bytes.size()), '\0');
-  out.resize(b64::encode(out.data(), bytes.data(), bytes.size()));
-  return out;
-}
 
 NarrationInput input_of(const AudioAsset& asset, Provider provider) {
   NarrationInput input{provider,

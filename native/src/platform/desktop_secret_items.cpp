@@ -10,13 +10,17 @@ namespace {
 
 using secret_items::SecretItemFault;
 
-const std::string kService(secret_items::kService);
+// Narration keys are filed under a service of their own.
+std::string service_of(SecretItemsUser user) {
+  return std::string(user == SecretItemsUser::Narration ? secret_items::kNarrationService : secret_items::kService);
+}
 
 std::string needed_by(SecretItemsUser user) {
   switch (user) {
     case SecretItemsUser::Cloud: return "Velmar Cloud";
     case SecretItemsUser::DocumentSharing: return "Document sharing";
     case SecretItemsUser::Socials: return "Social posting";
+    case SecretItemsUser::Narration: return "Narration";
   }
   return "Velmar";
 }
@@ -43,7 +47,7 @@ Result<R, SecretItemFault> DesktopSecretItems::bounded(Fn call) {
 Result<std::optional<age::WipedBytes>, SecretItemFault> DesktopSecretItems::find(std::string_view account) {
   return bounded<std::optional<age::WipedBytes>>(
       [user = user_, account = std::string(account)](GCancellable* cancellable) {
-        return worded(user, secret_service::find(kService, account, cancellable));
+        return worded(user, secret_service::find(service_of(user), account, cancellable));
       });
 }
 
@@ -56,14 +60,14 @@ Result<Ok, SecretItemFault> DesktopSecretItems::store(std::string_view account, 
       age::wiped_copy({reinterpret_cast<const char*>(data.data()), data.size()}));
   return bounded<Ok>([user = user_, account = std::string(account), label = std::string(label), copy,
                       hold = std::move(hold)](GCancellable* cancellable) {
-    return worded(user, secret_service::store_binary(kService, account, label.c_str(), {copy->data(), copy->size()},
+    return worded(user, secret_service::store_binary(service_of(user), account, label.c_str(), {copy->data(), copy->size()},
                                                      cancellable));
   });
 }
 
 Result<Ok, SecretItemFault> DesktopSecretItems::remove(std::string_view account, std::shared_ptr<const void> hold) {
   return bounded<Ok>([user = user_, account = std::string(account), hold = std::move(hold)](GCancellable* cancellable) {
-    return worded(user, secret_service::clear(kService, account, cancellable));
+    return worded(user, secret_service::clear(service_of(user), account, cancellable));
   });
 }
 

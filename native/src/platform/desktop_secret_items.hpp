@@ -12,7 +12,7 @@
 namespace velmar {
 
 // Who needs the items, as the answer without a Secret Service names it.
-enum class SecretItemsUser { Cloud, DocumentSharing, Socials };
+enum class SecretItemsUser { Cloud, DocumentSharing, Socials, Narration };
 
 class DesktopSecretItems final : public secret_items::SecretItems {
  public:

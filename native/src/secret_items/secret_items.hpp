@@ -16,8 +16,10 @@
 
 namespace velmar::secret_items {
 
-// The service every item of this system is filed under.
+// The service the items of this system are filed under; the speech
+// services' keys have one of their own, with the provider as the account.
 inline constexpr std::string_view kService = "com.velmar.app";
+inline constexpr std::string_view kNarrationService = "com.velmar.app.narration";
 
 struct SecretItemFault {
   // Unreachable: no keyring could be reached at all (the item could not

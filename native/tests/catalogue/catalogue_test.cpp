@@ -37,11 +37,14 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::cloud_account_cancel_session_action, CommandId::cloud_account_identity_request,
                        CommandId::cloud_account_revoke_session, CommandId::cloud_account_session_action,
                        CommandId::cloud_account_sessions, CommandId::company_account_request,
-                       CommandId::narration_read, CommandId::narration_status})
+                       CommandId::narration_read, CommandId::narration_status, CommandId::narration_set_key,
+                       CommandId::narration_clear_key, CommandId::narration_set_provider,
+                       CommandId::creator_import_image, CommandId::creator_read_image,
+                       CommandId::creator_read_thumbnail})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            39);
+            45);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

@@ -6,6 +6,7 @@
 #include "conversations/conversation_world.hpp"
 #include "media/canvas_images.hpp"
 #include "media/media_commands.hpp"
+#include "support/base64.hpp"
 
 namespace velmar {
 namespace {
@@ -54,7 +55,7 @@ TEST(CanvasImageRules, IdsAndCanonicalBase64) {
     EXPECT_FALSE(media::check_image_id(bad).ok()) << bad;
 
   EXPECT_EQ(*media::decode_base64("aGk="), "hi");
-  EXPECT_EQ(media::encode_base64(png(3, 2)), media::encode_base64(*media::decode_base64(media::encode_base64(png(3, 2)))));
+  EXPECT_EQ(encode_base64(png(3, 2)), encode_base64(*media::decode_base64(encode_base64(png(3, 2)))));
   // Missing padding, a stray character, and leftover bits are other spellings.
   for (const char* bad : {"aGk", "aG!=", "aGl=", "a===", "aGk=\n"}) EXPECT_FALSE(media::decode_base64(bad).ok()) << bad;
 }
@@ -79,7 +80,7 @@ TEST_F(CanvasImages, ImportCreatesTheFoldersAndReadsBack) {
   auto missing = read_back(owner);
   EXPECT_EQ(test::error_of(missing), test::invalid("Canvas image folder is missing"));
 
-  auto stored = import(owner, media::encode_base64(image));
+  auto stored = import(owner, encode_base64(image));
   ASSERT_TRUE(stored.ok()) << stored.error().dump();
   const auto file = root / "notes" / "Images" / (std::string(kImageId) + ".png");
   EXPECT_EQ(*stored, (Json{{"id", kImageId}, {"path", file.string()}, {"mimeType", "image/png"}}));
@@ -89,14 +90,14 @@ TEST_F(CanvasImages, ImportCreatesTheFoldersAndReadsBack) {
 
   auto read = read_back(owner);
   ASSERT_TRUE(read.ok()) << read.error().dump();
-  EXPECT_EQ(*read, (Json{{"data", media::encode_base64(image)}, {"mimeType", "image/png"}}));
+  EXPECT_EQ(*read, (Json{{"data", encode_base64(image)}, {"mimeType", "image/png"}}));
   EXPECT_EQ(*media::chat_image(owner, kImageId), image);
 }
 
 TEST_F(CanvasImages, NeverReplacesAnImage) {
   auto owner = make_owner();
-  ASSERT_TRUE(import(owner, media::encode_base64(png(1, 1))).ok());
-  auto again = import(owner, media::encode_base64(png(2, 2)));
+  ASSERT_TRUE(import(owner, encode_base64(png(1, 1))).ok());
+  auto again = import(owner, encode_base64(png(2, 2)));
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error()["code"], "io_error");
   EXPECT_EQ(again.error()["operation"], "Create artwork without overwriting");
@@ -105,15 +106,15 @@ TEST_F(CanvasImages, NeverReplacesAnImage) {
 
 TEST_F(CanvasImages, RefusesBadInputBeforeWriting) {
   auto owner = make_owner();
-  EXPECT_EQ(test::error_of(import(owner, media::encode_base64(png(1, 1)), "not-an-id")), test::invalid("Invalid Canvas image ID"));
+  EXPECT_EQ(test::error_of(import(owner, encode_base64(png(1, 1)), "not-an-id")), test::invalid("Invalid Canvas image ID"));
   EXPECT_EQ(test::error_of(import(owner, "!!!!")), test::invalid("Generated image data is invalid"));
-  EXPECT_EQ(test::error_of(import(owner, media::encode_base64("plain text, not an image at all"))),
+  EXPECT_EQ(test::error_of(import(owner, encode_base64("plain text, not an image at all"))),
             test::invalid("Canvas requires a bounded PNG image"));
   auto both = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
   EXPECT_EQ(test::error_of(both), test::invalid("Provide one image source"));
   // A conversation is never an owner of images.
   auto conversation = write_conversation("notes", test::kId, test::ready_transcript());
-  EXPECT_EQ(test::error_of(import(conversation, media::encode_base64(png(1, 1)))),
+  EXPECT_EQ(test::error_of(import(conversation, encode_base64(png(1, 1)))),
             test::invalid("Choose the document that owns the artwork"));
   EXPECT_FALSE(fs::exists(root / "notes" / "Images"));
 }
@@ -122,7 +123,7 @@ TEST_F(CanvasImages, ALinkedImagesFolderIsRefused) {
   auto owner = make_owner();
   fs::create_directories(root / "elsewhere");
   fs::create_directory_symlink(root / "elsewhere", root / "notes" / "Images");
-  EXPECT_EQ(test::error_of(import(owner, media::encode_base64(png(1, 1)))),
+  EXPECT_EQ(test::error_of(import(owner, encode_base64(png(1, 1)))),
             test::invalid("Images must be a regular managed directory"));
   EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
 }

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "catalogue/dispatch_wait.hpp"
 #include "conversations/conversation_world.hpp"
 #include "media/canvas_images.hpp"
 #include "media/media_commands.hpp"
 #include "media/thumbnail.hpp"
+#include "support/base64.hpp"
 
 namespace velmar {
 namespace {
@@ -131,7 +133,7 @@ class ThumbnailCommand : public test::ConversationWorld {
 TEST_F(ThumbnailCommand, ReadsAThumbnailOrADisplayPreview) {
   auto owner = make_owner("notes", false);
   const std::string image = plain_png(3000, 1000);
-  auto stored = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}, {"imageData", media::encode_base64(image)}});
+  auto stored = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}, {"imageData", encode_base64(image)}});
   ASSERT_TRUE(stored.ok()) << stored.error().dump();
   for (auto [preview, side] : {std::pair{false, 256u}, std::pair{true, 1024u}}) {
     SCOPED_TRACE(preview);
@@ -143,7 +145,28 @@ TEST_F(ThumbnailCommand, ReadsAThumbnailOrADisplayPreview) {
   }
   auto whole = call("creator_read_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}});
   ASSERT_TRUE(whole.ok());
-  EXPECT_EQ((*whole)["data"], media::encode_base64(image));
+  EXPECT_EQ((*whole)["data"], encode_base64(image));
+}
+
+// Only the main window may touch a document's artwork: another window is
+// refused before its arguments are looked at, and nothing is stored.
+TEST_F(ThumbnailCommand, AnotherWindowIsRefused) {
+  auto owner = make_owner("notes", false);
+  const std::string data = encode_base64(plain_png(4, 4));
+  const struct {
+    const char* name;
+    Json payload;
+  } cases[] = {
+      {"creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}, {"imageData", data}}},
+      {"creator_read_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}}},
+      {"creator_read_thumbnail", {{"ownerPath", owner.string()}, {"imageId", kThumbId}}},
+  };
+  for (const auto& c : cases) {
+    auto answer = test::dispatch_and_wait(handlers, ctx, c.name, c.payload, "browser-controls");
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(test::error_of(answer), test::invalid("Canvas tools require the main app")) << c.name;
+  }
+  EXPECT_FALSE(call("creator_read_image", cases[1].payload).ok()) << "the refused import stored nothing";
 }
 
 }  // namespace velmar

@@ -112,5 +112,50 @@ TEST_F(NarrationCommands, StatusAnswersFromTheRegisteredSettings) {
     EXPECT_FALSE(ask("narration_status", refused).ok()) << refused.dump();
 }
 
+// The Settings view's three changes: only from the main window, Gemini
+// when no provider is named, and a key refused before any store is asked.
+TEST_F(NarrationCommands, SettingsChangesReachTheRegisteredStore) {
+  auto settings = std::make_shared<test::ScriptedVoiceSettings>();
+  ctx.states().manage<VoiceSettings>(settings);
+  const std::string key = "abcdefghij-_KLMNO789";
+  const Json refused = NativeError::invalid("Narration requires the main app").to_json();
+  for (const char* name : {"narration_set_provider", "narration_set_key", "narration_clear_key"}) {
+    Json payload{{"provider", "grok"}};
+    if (std::string(name) == "narration_set_key") payload["key"] = key;
+    auto other = ask(name, payload, "browser-controls");
+    ASSERT_FALSE(other.ok()) << name;
+    EXPECT_EQ(other.error(), refused) << name;
+  }
+  EXPECT_EQ(settings->preferred, Provider::Gemini);
+  EXPECT_TRUE(settings->keyring.empty());
+
+  for (const Json& bad : {Json{{"key", key.substr(1)}}, Json{{"key", key + "/"}}}) {
+    auto answer = ask("narration_set_key", bad);
+    ASSERT_FALSE(answer.ok()) << bad.dump();
+    EXPECT_EQ(answer.error(), NativeError::invalid("Enter a valid voice provider API key.").to_json());
+  }
+  EXPECT_TRUE(settings->keyring.empty());
+
+  auto stored = ask("narration_set_key", Json{{"key", "  " + key + "\n"}});
+  ASSERT_TRUE(stored.ok()) << stored.error().dump();
+  EXPECT_EQ(*stored, Json(nullptr));
+  EXPECT_EQ(settings->keyring, std::set<Provider>{Provider::Gemini});
+  EXPECT_EQ(settings->last_key, key);
+  ASSERT_TRUE(ask("narration_set_key", Json{{"key", key}, {"provider", "openai"}}).ok());
+  ASSERT_TRUE(ask("narration_clear_key", Json::object()).ok());
+  EXPECT_EQ(settings->keyring, std::set<Provider>{Provider::OpenAI});
+
+  ASSERT_TRUE(ask("narration_set_provider", Json{{"provider", "openai"}}).ok());
+  EXPECT_EQ(settings->preferred, Provider::OpenAI);
+  EXPECT_FALSE(ask("narration_set_provider", Json::object()).ok()) << "the provider is required";
+}
+
+// Without a registered store nothing can be changed.
+TEST_F(NarrationCommands, SettingsChangesNeedAStore) {
+  auto answer = ask("narration_set_provider", Json{{"provider", "grok"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), NativeError::invalid("Voice settings are unavailable.").to_json());
+}
+
 }  // namespace
 }  // namespace velmar

@@ -3,6 +3,7 @@
 // which keys the keyring holds and which the cache has learnt, with a count
 // of every keyring question so a test can prove none was asked.
 #include <set>
+#include <string>
 #include <optional>
 
 #include "narration/voice_settings.hpp"
@@ -27,12 +28,29 @@ class ScriptedVoiceSettings final : public narration::VoiceSettings {
     return std::vector<narration::Provider>(cached.begin(), cached.end());
   }
 
+  Result<Ok, NativeError> save_preferred_provider(narration::Provider provider) override {
+    preferred = provider;
+    return Ok{};
+  }
+  Result<Ok, NativeError> store_key(narration::Provider provider, std::string_view key) override {
+    last_key = key;
+    keyring.insert(provider);
+    cached.insert(provider);
+    return Ok{};
+  }
+  Result<Ok, NativeError> delete_key(narration::Provider provider) override {
+    keyring.erase(provider);
+    cached.erase(provider);
+    return Ok{};
+  }
+
   narration::Provider preferred = narration::Provider::Gemini;
   std::optional<NativeError> preference_error;
   std::optional<NativeError> keyring_error;
   std::set<narration::Provider> keyring;
   std::set<narration::Provider> cached;
   int keyring_asks = 0;
+  std::string last_key;
 };
 
 }  // namespace velmar::test

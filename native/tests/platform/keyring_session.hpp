@@ -170,9 +170,9 @@ class KeyringSession : public ::testing::Test {
   }
 
   // secret-tool's view of an item, as any other program of the user sees it.
-  std::string secret_tool_lookup(std::string_view account) {
+  std::string secret_tool_lookup(std::string_view account, std::string_view service = "com.velmar.app") {
     const auto out = home_ / "lookup.txt";
-    const pid_t pid = spawn({"secret-tool", "lookup", "service", "com.velmar.app", "account", std::string(account)}, {},
+    const pid_t pid = spawn({"secret-tool", "lookup", "service", std::string(service), "account", std::string(account)}, {},
                             "/dev/null", out);
     int status = 0;
     ::waitpid(pid, &status, 0);
