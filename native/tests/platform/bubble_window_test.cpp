@@ -401,6 +401,49 @@ TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndS
   EXPECT_EQ(restores_, 0);
 }
 
+// A menu opened in the middle of a press takes the pointer, so the left
+// button's release never reaches the bubble: the press must end with the
+// grab, or the bubble would wait for it and follow no setting any more.
+TEST_F(BubbleWindow, APressCutOffByTheMenuEndsWithoutAClickAndTheBubbleFollowsItsSettingsAgain) {
+  struct Case {
+    const char* name;
+    int dx;  // moved before the menu opens; one point is no drag
+    bool release_in_menu;  // the button comes up while the menu shows
+    std::string centre;  // stored afterwards
+  } cases[] = {
+      {"held still, released after the menu", 1, false, ""},
+      {"held still, released in the menu", 1, true, ""},
+      {"dragged, released in the menu", -40, true, "{1356, 450}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restores_ = 0;
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    start_bubble();
+    ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
+    const std::string x = std::to_string(kDefaultOrigin.first + 38), y = std::to_string(kDefaultOrigin.second + 38);
+    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.1",
+                                   "mousemove_relative", "--sync", "--", std::to_string(c.dx), "0", "sleep", "0.1",
+                                   "click", "3"}));
+    const auto menu_shown = [&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); };
+    ASSERT_TRUE(pump_until(menu_shown)) << "no menu after the right click";
+    if (c.release_in_menu)
+      ASSERT_TRUE(run_while_pumping({"xdotool", "mouseup", "1", "sleep", "0.1", "key", "Escape"}));
+    else
+      ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape", "sleep", "0.1", "mouseup", "1"}));
+    ASSERT_TRUE(pump_until([&] { return !menu_shown(); }));
+    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
+    pump_for_a_moment();
+    EXPECT_EQ(restores_, 0);
+    EXPECT_EQ(stored_centre(), c.centre);
+    bubble_->set_enabled(false);
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(bubble_->window_for(key_)); }))
+        << "the switched-off bubble is still shown";
+    bubble_->set_enabled(true);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_visible(bubble_->window_for(key_)); }));
+  }
+}
+
 TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
   struct Case {
     const char* name;

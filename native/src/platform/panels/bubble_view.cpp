@@ -154,18 +154,29 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   return TRUE;
 }
 
+// Ends the press; a drag leaves the bubble where it was moved to.
+void end_press(BubbleView& view) {
+  view.pressed = false;
+  gtk_widget_queue_draw(view.window);
+  if (view.dragged) view.owner->view_dragged_to(view.display_key, view.origin);
+}
+
 gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto& view = *static_cast<BubbleView*>(data);
   if (e->button != 1 || !view.pressed) return TRUE;
-  view.pressed = false;
-  gtk_widget_queue_draw(view.window);
-  if (view.dragged) {
-    view.owner->view_dragged_to(view.display_key, view.origin);
-    return TRUE;
-  }
+  const bool click = !view.dragged;
+  end_press(view);
   const Point at{e->x, view.side - e->y};
-  if (point_on_bubble(view.owner->settings().shape(), view.shape_rect(), at)) view.owner->restore_app();
+  if (click && point_on_bubble(view.owner->settings().shape(), view.shape_rect(), at)) view.owner->restore_app();
   return TRUE;
+}
+
+// Another grab (the menu opened in the middle of a press) takes the
+// pointer, so this press gets no release: it ends here and is no click.
+gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+  auto& view = *static_cast<BubbleView*>(data);
+  if (view.pressed) end_press(view);
+  return FALSE;
 }
 
 gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
@@ -258,6 +269,7 @@ void attach_bubble_window(BubbleView& view) {
   g_signal_connect(view.window, "button-press-event", G_CALLBACK(on_press), &view);
   g_signal_connect(view.window, "motion-notify-event", G_CALLBACK(on_motion), &view);
   g_signal_connect(view.window, "button-release-event", G_CALLBACK(on_release), &view);
+  g_signal_connect(view.window, "grab-broken-event", G_CALLBACK(on_grab_broken), &view);
   g_signal_connect(view.window, "enter-notify-event", G_CALLBACK(on_crossing), &view);
   g_signal_connect(view.window, "leave-notify-event", G_CALLBACK(on_crossing), &view);
 }
