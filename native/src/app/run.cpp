@@ -172,6 +172,12 @@ int run(int argc, char** argv) {
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog or a desktop service.
   arm_quit_deadline(kQuitLimit, status);
+  // A sheet still open answers its request now; sheets belong to the thread
+  // that owns the main context, which the stopped loop has given back.
+  if (g_main_context_acquire(nullptr)) {
+    end_open_sheet();
+    g_main_context_release(nullptr);
+  }
   desktop_calls().cancel_all();
   cancel_file_dialogs();
   stop_automation(w->app);

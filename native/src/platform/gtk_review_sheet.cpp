@@ -173,7 +173,7 @@ GtkWidget* code_entry(Sheet* sheet, const char* placeholder, const char* accessi
   monospace_entry(entry, 13);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_drag_dest_unset(entry);
-  if (accessible) set_accessible_name(entry, accessible);
+  set_accessible_name(entry, accessible);
   g_signal_connect(entry, "changed", G_CALLBACK(on_changed), sheet);
   g_signal_connect(entry, "paste-clipboard", G_CALLBACK(refuse_paste), nullptr);
   g_signal_connect(entry, "button-press-event", G_CALLBACK(refuse_middle_click), nullptr);
@@ -390,8 +390,10 @@ extern "C" bool velmar_document_review_show(std::uint64_t request, void* parent,
     GtkWidget* shown = label(formatted_code(*other), true, 94);
     style(shown, 15, PANGO_WEIGHT_MEDIUM, true);
     add(box, shown);
-    add(box, label(kind == 9 ? "New device's full document code" : "Full document code from the other device", false));
-    add(box, code_entry(sheet, "All 64 hex characters from the other device", nullptr));
+    // The field is named by the row above it, so assistive tools find it.
+    const char* row = kind == 9 ? "New device's full document code" : "Full document code from the other device";
+    add(box, label(row, false));
+    add(box, code_entry(sheet, "All 64 hex characters from the other device", row));
   }
   add(box, button_row(sheet, std::string(review->confirm), !typed));
   begin(sheet);
@@ -404,6 +406,10 @@ extern "C" void velmar_chat_verification_cancel(std::uint64_t request) {
 }
 
 namespace velmar {
+
+void end_open_sheet() {
+  if (on_main_thread() && active_sheet) finish(active_sheet, 0, std::nullopt);
+}
 
 std::shared_ptr<device_verification_ui::SheetHost> make_gtk_sheet_host(std::function<void*()> main_window,
                                                                        std::function<void()> emit_state) {

@@ -28,6 +28,11 @@ namespace velmar {
 // The sheets' host on GTK: posts to the main loop, draws with the functions
 // above. `main_window` answers the window `main` (a GtkWindow*) or null;
 // `emit_state` tells the page the sheet state changed.
+// Ends the open sheet, if any, with outcome 0: the application is quitting
+// and its main loop will not run again, so the waiting request gets its one
+// answer now. Main thread only.
+void end_open_sheet();
+
 std::shared_ptr<device_verification_ui::SheetHost> make_gtk_sheet_host(std::function<void*()> main_window,
                                                                        std::function<void()> emit_state);
 

@@ -2,7 +2,8 @@
 // with real input through XTEST (xdotool) as a person meets them: the code
 // read from the other device typed and approved, a wrong code that keeps the
 // confirm button disabled, a paste refused, Escape and a closing parent
-// ending the sheet with one answer, and the calls the sheet refuses.
+// ending the sheet with one answer, the calls the sheet refuses, and each
+// sheet worked through the accessibility bus by its names and ended every way.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "device_verification_ui/native_prompt.hpp"
+#include "platform/atspi_client.hpp"
 #include "platform/gtk_review_sheet.hpp"
 #include "support/bounded_child.hpp"
 #include "support/child_server.hpp"
@@ -123,6 +125,16 @@ class Display {
       why_ = "openbox did not start";
       return;
     }
+    // A session bus of the test's own, on which the accessibility bus is
+    // started when GTK asks for it: the sheets are read through it too.
+    session_ = std::make_unique<test::ChildServer>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = session_->first_line();
+    if (!address.empty()) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')).c_str(), 1);
+      unsetenv("AT_SPI_BUS_ADDRESS");
+      unsetenv("NO_AT_BRIDGE");
+    }
     gtk_disable_setlocale();
     ready_ = gtk_init_check(nullptr, nullptr);
     if (!ready_) why_ = "GTK could not open the display";
@@ -132,6 +144,7 @@ class Display {
 
   std::unique_ptr<test::ChildServer> xvfb_;
   std::unique_ptr<test::ChildServer> wm_;
+  std::unique_ptr<test::ChildServer> session_;
   bool ready_ = false;
   std::string why_;
 };
@@ -448,6 +461,180 @@ TEST_F(ReviewSheet, EachReviewKindHasItsTitleButtonAndRows) {
     EXPECT_TRUE(by_accessible_name(sheet, "Exact company, recipients and approved keys"));
     velmar_chat_verification_cancel(request);
     EXPECT_FALSE(sheet_titled(std::string("Velmar — ") + c.title));
+  }
+}
+
+// What the sheets hand back, call by call.
+struct Answer {
+  std::uint64_t request;
+  std::int32_t outcome;
+  std::optional<std::string> code;
+  std::int64_t length;
+};
+std::vector<Answer> answers;
+void record_answer(std::uint64_t request, std::int32_t outcome, const char* code, std::int64_t length) {
+  answers.push_back({request, outcome, code ? std::optional<std::string>(code) : std::nullopt, length});
+}
+
+// Runs `work` against the accessibility bus on another thread while this
+// one keeps the main loop, which answers for the sheets, running.
+template <class Work>
+auto over_bus(Work work) {
+  static test::AtSpi bus;
+  auto job = std::async(std::launch::async, [&] { return work(bus); });
+  EXPECT_TRUE(pump_until([&] { return job.wait_for(0s) == std::future_status::ready; }, 60s))
+      << "the accessibility bus answered";
+  while (job.wait_for(0s) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  return job.get();
+}
+
+// The ways a sheet ends: the person confirming, pressing Cancel, pressing
+// Escape or closing the window through the window manager; the core closing
+// it by its request; the application quitting.
+enum class Ending { Confirm, CancelButton, Escape, WindowClose, CoreCloses, AppQuits };
+
+struct SheetCase {
+  const char* name;
+  std::uint8_t kind;  // 0: the device verification sheet
+  const char* title;
+  const char* field;  // the code field's accessible name, or null
+  const char* confirm;
+  bool content;
+};
+
+// Each sheet, found and worked through the accessibility bus by the names a
+// screen reader hears, ended every way, hands back exactly one answer: the
+// expected code only when confirmed, and nothing more afterwards.
+TEST_F(ReviewSheet, EachSheetEndsEveryWayWithOneAnswerThroughTheAccessibilityBus) {
+  ASSERT_TRUE(over_bus([](test::AtSpi& bus) { return bus.connected(); })) << "an accessibility bus";
+  const SheetCase sheets[] = {
+      {"verification", 0, "Velmar — Verify chat devices", "Code from the other device", "Verify devices", false},
+      {"document device", 5, "Velmar — Verify document device", "Full document code from the other device",
+       "Verify document device", false},
+      {"replaced device", 9, "Velmar — Replace document device", "New device's full document code",
+       "Replace device after comparison", false},
+      {"sharing", 2, "Velmar — Share encrypted document", nullptr, "Share encrypted document", true},
+  };
+  const std::pair<Ending, const char*> endings[] = {
+      {Ending::Confirm, "confirm"},         {Ending::CancelButton, "Cancel"},  {Ending::Escape, "Escape"},
+      {Ending::WindowClose, "window close"}, {Ending::CoreCloses, "the core"}, {Ending::AppQuits, "quitting"},
+  };
+  const std::string expected = code_hex(code_of(13));
+  const std::string other = code_hex(code_of(14));
+  // Distinct texts, so each is checked to be in its own box.
+  const std::string summary = "Company Acme\nRecipient Bo · Phone";
+  const std::string content = "# Plan\nship it\n";
+  std::uint64_t request = 100;
+  for (const auto& sheet : sheets) {
+    for (const auto& [ending, how] : endings) {
+      SCOPED_TRACE(std::string(sheet.name) + ", ended by " + how);
+      answers.clear();
+      ++request;
+      const std::string& to_type = sheet.kind == 9 ? other : expected;
+      const bool shown =
+          sheet.kind == 0
+              ? velmar_chat_verification_show(request, main_, "Ana · Laptop", expected.c_str(), false, record_answer)
+              : velmar_document_review_show(request, main_, summary.data(), summary.size(),
+                                            sheet.content ? content.data() : nullptr,
+                                            sheet.content ? content.size() : 0, expected.c_str(),
+                                            sheet.kind == 9 ? other.c_str() : expected.c_str(), sheet.kind,
+                                            record_answer);
+      ASSERT_TRUE(shown);
+      ASSERT_TRUE(wait_sheet(sheet.title));
+
+      // Read and typed the way an assistive tool does.
+      struct Seen {
+        bool window = false, confirm = false, cancel = false, typed = false;
+        bool disabled_at_first = false, enabled = false;
+        std::string code, summary, content;
+      };
+      const Seen seen = over_bus([&](test::AtSpi& bus) {
+        Seen s;
+        std::optional<test::AccessibleNode> window;
+        for (int i = 0; i < 200 && !(window = bus.window_named(sheet.title)); ++i) std::this_thread::sleep_for(25ms);
+        if (!(s.window = window.has_value())) return s;
+        const auto confirm = bus.find(*window, sheet.confirm, "push button");
+        s.confirm = confirm.has_value();
+        s.cancel = bus.find(*window, "Cancel", "push button").has_value();
+        if (sheet.kind == 0) {
+          if (auto shown_code = bus.find(*window, "This device's full verification code")) s.code = bus.text(*shown_code);
+        } else {
+          if (auto box = bus.find(*window, "Exact company, recipients and approved keys")) s.summary = bus.text(*box);
+          if (auto box = bus.find(*window, "Read-only document content")) s.content = bus.text(*box);
+        }
+        if (!confirm) return s;
+        if (sheet.field) {
+          s.disabled_at_first = !bus.enabled(*confirm);
+          if (auto field = bus.find(*window, sheet.field, "text")) {
+            // As read off the other screen: lower case, in its groups.
+            s.typed = bus.set_text(*field, lower(formatted_code(to_type)));
+          }
+        }
+        for (int i = 0; i < 200 && !(s.enabled = bus.enabled(*confirm)); ++i) std::this_thread::sleep_for(25ms);
+        return s;
+      });
+      ASSERT_TRUE(seen.window) << "the sheet on the accessibility bus";
+      ASSERT_TRUE(seen.confirm && seen.cancel) << "its buttons by name";
+      if (sheet.kind == 0) EXPECT_EQ(seen.code, formatted_code(expected));
+      if (sheet.kind != 0) EXPECT_EQ(seen.summary, summary) << "the summary in its own box";
+      if (sheet.content) EXPECT_EQ(seen.content, content) << "the document in its own box";
+      if (sheet.field) {
+        EXPECT_TRUE(seen.disabled_at_first);
+        EXPECT_TRUE(seen.typed) << "the code field by name";
+      }
+      ASSERT_TRUE(seen.enabled) << "the code read off the other screen enables the confirm button";
+
+      switch (ending) {
+        case Ending::Confirm:
+        case Ending::CancelButton: {
+          const char* button = ending == Ending::Confirm ? sheet.confirm : "Cancel";
+          EXPECT_TRUE(over_bus([&](test::AtSpi& bus) {
+            auto window = bus.window_named(sheet.title);
+            auto node = window ? bus.find(*window, button, "push button") : std::nullopt;
+            return node && bus.press(*node);
+          }));
+          break;
+        }
+        case Ending::Escape:
+          ASSERT_TRUE(xdotool({"key", "Escape"}));
+          break;
+        case Ending::WindowClose:
+          // The window manager's close, as its title bar button does.
+          ASSERT_TRUE(xdotool({"key", "alt+F4"}));
+          break;
+        case Ending::CoreCloses:
+          velmar_chat_verification_cancel(request);
+          break;
+        case Ending::AppQuits:
+          end_open_sheet();
+          break;
+      }
+      ASSERT_TRUE(pump_until([] { return !answers.empty(); })) << "an answer";
+      // Nothing ends it twice: not its own request again, nor a second quit.
+      velmar_chat_verification_cancel(request);
+      end_open_sheet();
+      for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+      ASSERT_EQ(answers.size(), 1u);
+      const auto& a = answers.front();
+      EXPECT_EQ(a.request, request);
+      if (ending == Ending::Confirm) {
+        EXPECT_EQ(a.outcome, 1);
+        EXPECT_EQ(a.code, expected) << "the expected code, also where another was typed";
+        EXPECT_EQ(a.length, 64);
+      } else {
+        EXPECT_EQ(a.outcome, 0);
+        EXPECT_EQ(a.code, std::nullopt);
+        EXPECT_EQ(a.length, 0);
+      }
+      EXPECT_FALSE(sheet_titled(sheet.title));
+      EXPECT_TRUE(over_bus([&](test::AtSpi& bus) {
+        for (int i = 0; i < 200; ++i) {
+          if (!bus.window_named(sheet.title)) return true;
+          std::this_thread::sleep_for(25ms);
+        }
+        return false;
+      })) << "the sheet gone from the accessibility bus";
+    }
   }
 }
 
