@@ -29,9 +29,8 @@ struct ReadPermit {
   ReadPermit& operator=(const ReadPermit&) = delete;
 };
 
-bool from_other_window(const CommandArgs& args) {
-  return !args.calling_window().empty() && args.calling_window() != "main";
-}
+// A call that names no window is refused too: these commands belong to `main` alone.
+bool from_other_window(const CommandArgs& args) { return args.calling_window() != "main"; }
 
 Answer not_main() { return answer_error(NativeError::invalid("Canvas tools require the main app")); }
 

@@ -17,9 +17,8 @@ using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
 
-bool from_other_window(const CommandArgs& args) {
-  return !args.calling_window().empty() && args.calling_window() != "main";
-}
+// A call that names no window is refused too: these commands belong to `main` alone.
+bool from_other_window(const CommandArgs& args) { return args.calling_window() != "main"; }
 
 Answer not_main() { return answer_error(NativeError::invalid("Narration requires the main app")); }
 

@@ -148,8 +148,8 @@ TEST_F(ThumbnailCommand, ReadsAThumbnailOrADisplayPreview) {
   EXPECT_EQ((*whole)["data"], encode_base64(image));
 }
 
-// Only the main window may touch a document's artwork: another window is
-// refused before its arguments are looked at, and nothing is stored.
+// Only the main window may touch a document's artwork: another window, or a
+// call naming none, is refused before its arguments are looked at, and nothing is stored.
 TEST_F(ThumbnailCommand, AnotherWindowIsRefused) {
   auto owner = make_owner("notes", false);
   const std::string data = encode_base64(plain_png(4, 4));
@@ -161,11 +161,12 @@ TEST_F(ThumbnailCommand, AnotherWindowIsRefused) {
       {"creator_read_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}}},
       {"creator_read_thumbnail", {{"ownerPath", owner.string()}, {"imageId", kThumbId}}},
   };
-  for (const auto& c : cases) {
-    auto answer = test::dispatch_and_wait(handlers, ctx, c.name, c.payload, "browser-controls");
-    ASSERT_FALSE(answer.ok()) << c.name;
-    EXPECT_EQ(test::error_of(answer), test::invalid("Canvas tools require the main app")) << c.name;
-  }
+  for (const auto& c : cases)
+    for (const char* window : {"browser-controls", ""}) {
+      auto answer = test::dispatch_and_wait(handlers, ctx, c.name, c.payload, window);
+      ASSERT_FALSE(answer.ok()) << c.name << " from '" << window << "'";
+      EXPECT_EQ(test::error_of(answer), test::invalid("Canvas tools require the main app")) << c.name;
+    }
   EXPECT_FALSE(call("creator_read_image", cases[1].payload).ok()) << "the refused import stored nothing";
 }
 

@@ -50,6 +50,7 @@ TEST_F(NarrationCommands, ReadAnswersFromTheSavedFiles) {
        {"asset"}},
       {"another window", request, "browser-controls", NativeError::invalid("Narration requires the main app").to_json(),
        {}},
+      {"no window named", request, "", NativeError::invalid("Narration requires the main app").to_json(), {}},
       {"upper-case id", [&] { Json p = request; p["audioId"] = "0F8B5C3E-2D1A-4B6C-9E7F-1A2B3C4D5E6F"; return p; }(),
        "main", NativeError::invalid("Invalid narration ID.").to_json(), {}},
   };
