@@ -61,9 +61,8 @@ void on_menu_activate(GSimpleAction* action, GVariant*, gpointer data) {
   const std::string id = g_action_get_name(G_ACTION(action));
   if (id == "skool-enabled") {
     // A check item flips its mark before its action runs.
-    GVariant* state = g_action_get_state(G_ACTION(action));
-    g_simple_action_set_state(action, g_variant_new_boolean(!g_variant_get_boolean(state)));
-    g_variant_unref(state);
+    if (auto state = app->states().try_get<MenuAcceleratorState>(); state && state->skool_posting)
+      state->skool_posting->flip();
   }
   handle_menu_event(*app, id);
 }
@@ -99,7 +98,25 @@ void set_enabled(GtkApplication* gtk_app, const char* id, bool enabled) {
   GAction* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app), id);
   if (action) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
 }
+
+class ActionItem final : public skool::MenuItem {
+ public:
+  ActionItem(GtkApplication* gtk_app, const char* id) : gtk_app_(gtk_app), id_(id) {}
+  void set_enabled(bool enabled) override { velmar::app::set_enabled(gtk_app_, id_, enabled); }
+
+ private:
+  GtkApplication* gtk_app_;
+  const char* id_;
+};
 }  // namespace
+
+void ActionCheckItem::set_enabled(bool enabled) { velmar::app::set_enabled(gtk_app_, id_, enabled); }
+
+void ActionCheckItem::set_checked(bool checked) {
+  mark_.store(checked);
+  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), id_);
+  if (action) g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(checked));
+}
 
 std::atomic<bool>& menu_recording() {
   static std::atomic<bool> recording{false};
@@ -124,6 +141,10 @@ Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
   add_action(gtk_app, "skool-enabled", G_CALLBACK(on_menu_activate), &app, g_variant_new_boolean(FALSE));
   set_enabled(gtk_app, "skool-enabled", false);
   set_enabled(gtk_app, "connect-skool", false);
+  state->skool_posting = std::make_shared<ActionCheckItem>(gtk_app, "skool-enabled");
+  auto skool_menu = std::make_shared<skool::SkoolMenuState>();
+  skool_menu->install(state->skool_posting, std::make_shared<ActionItem>(gtk_app, "connect-skool"));
+  app.states().manage(std::move(skool_menu));
   for (const char* id : {"edit-cut", "edit-copy", "edit-paste", "edit-select-all"})
     add_action(gtk_app, id, G_CALLBACK(on_editing), nullptr);
   add_action(gtk_app, "about", G_CALLBACK(on_about), nullptr);
@@ -207,15 +228,9 @@ void handle_menu_event(App& app, const std::string& id) {
   } else if (id == "app-undo" || id == "app-redo") {
     app.emit("app-edit-history", id == "app-undo" ? "undo" : "redo", main_view());
   } else if (id == "skool-enabled") {
-    auto state = app.states().try_get<MenuAcceleratorState>();
-    bool enabled = false;
-    if (state) {
-      GAction* action = g_action_map_lookup_action(G_ACTION_MAP(state->gtk_app), "skool-enabled");
-      if (GVariant* v = action ? g_action_get_state(action) : nullptr) {
-        enabled = g_variant_get_boolean(v);
-        g_variant_unref(v);
-      }
-    }
+    auto menu = app.states().try_get<skool::SkoolMenuState>();
+    const bool enabled = menu && menu->is_enabled();
+    skool::apply_skool_menu_state(app, enabled);
     app.emit("skool-enabled-changed", enabled, EventTarget::all());
   }
 }

@@ -41,6 +41,9 @@
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
 #include "skool/skool_state.hpp"
+#include "skool/connect.hpp"
+#include "skool/site.hpp"
+#include "platform/skool_login_window.hpp"
 #include "socials/socials_state.hpp"
 #include "narration/stored_voice_settings.hpp"
 #include "support/shared_clients.hpp"
@@ -169,6 +172,8 @@ void start_socials(App& app) {
       skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client},
                         skool::YouTubeFeeds{std::string(skool::kYouTubeOrigin), skool::api_client,
                                             std::make_shared<skool::ChannelIdCache>()}}));
+  app.states().manage(std::make_shared<skool::ConnectState>(GtkSkoolLoginWindow::create_for_user(),
+                                                            std::string(skool::kSiteOrigin) + "/login"));
 }
 
 // The speech providers' keys in the keyring and the preferred provider in

@@ -2,6 +2,8 @@
 
 #include "fs/pool_task.hpp"
 #include "skool/community.hpp"
+#include "skool/connect.hpp"
+#include "skool/menu_state.hpp"
 #include "skool/skool_state.hpp"
 #include "support/coroutine_frames.hpp"
 
@@ -85,6 +87,13 @@ void register_skool_handlers(catalogue::HandlerTable& table) {
     if (!found) co_return answer_error(found.error());
     co_return Answer(found->to_json());
   });
+  table.task(CommandId::skool_connect_begin, [](CommandContext& ctx, CommandArgs) -> boost::asio::awaitable<Answer> {
+    auto begin = skool_connect_begin(ctx);
+    auto opened = co_await std::move(begin);
+    if (!opened) co_return answer_error(opened.error());
+    co_return Answer(std::move(*opened));
+  });
+  table.main_thread(CommandId::skool_set_menu_state, skool_set_menu_state);
   table.task(CommandId::skool_youtube_videos, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
     auto state = ctx.states().try_get<SkoolState>();
     if (!state) co_return not_available();

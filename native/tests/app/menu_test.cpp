@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "skool/menu_state.hpp"
 
 namespace velmar::app {
 namespace {
@@ -105,6 +106,46 @@ TEST_F(Menu, EachItemSendsItsEvent) {
   EXPECT_EQ(sent_after({"settings", "shortcuts", "today", "view-editor", "view-planner", "view-board", "app-undo",
                         "app-redo", "connect-skool"}),
             expected);
+}
+
+// What the two posting items show: enabled, and the check item's mark.
+struct ItemStates {
+  bool posting_enabled, posting_checked, connect_enabled;
+  bool operator==(const ItemStates&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ItemStates& s) {
+  return out << s.posting_enabled << s.posting_checked << s.connect_enabled;
+}
+
+TEST_F(Menu, ThePostingSwitchFollowsThePageAndTheUsersChoice) {
+  auto action = [&](const char* id) { return g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), id); };
+  auto states = [&] {
+    GVariant* mark = g_action_get_state(action("skool-enabled"));
+    const ItemStates seen{static_cast<bool>(g_action_get_enabled(action("skool-enabled"))),
+                          static_cast<bool>(g_variant_get_boolean(mark)),
+                          static_cast<bool>(g_action_get_enabled(action("connect-skool")))};
+    g_variant_unref(mark);
+    return seen;
+  };
+  EXPECT_EQ(states(), (ItemStates{false, false, false})) << "both wait for the page's first word";
+  auto menu = app_.states().try_get<skool::SkoolMenuState>();
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->is_enabled());
+
+  for (int twice = 0; twice < 2; ++twice)
+    ASSERT_TRUE(skool::skool_set_menu_state(app_, catalogue::CommandArgs({{"enabled", true}}, "main")).ok());
+  EXPECT_EQ(states(), (ItemStates{true, true, true}));
+  EXPECT_TRUE(menu->is_enabled());
+
+  // The user unchecks it: the mark flips first, then the core and the page follow.
+  shell_.sent.clear();
+  g_action_activate(action("skool-enabled"), nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (shell_.sent.empty() && std::chrono::steady_clock::now() < until)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  EXPECT_EQ(states(), (ItemStates{true, false, false}));
+  EXPECT_FALSE(menu->is_enabled());
+  EXPECT_EQ(shell_.sent, (std::vector<Sent>{{"skool-enabled-changed", false, "all"}}));
 }
 
 TEST_F(Menu, RecordingReportsTheSevenAndLeavesTheOthersActing) {
