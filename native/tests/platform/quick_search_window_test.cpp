@@ -125,6 +125,25 @@ class QuickSearchWindowTest : public ::testing::Test {
     return out;
   }
 
+  // The pixels of a rectangle of the panel once it has drawn two more frames.
+  static std::vector<guchar> pixels(int x, int y, int width, int height) {
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(panel()));
+    GdkFrameClock* clock = gdk_window_get_frame_clock(w);
+    const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+    EXPECT_TRUE(pump_until([&] {
+      gtk_widget_queue_draw(GTK_WIDGET(panel()));
+      return gdk_frame_clock_get_frame_counter(clock) >= start + 2;
+    }));
+    GdkPixbuf* image = gdk_pixbuf_get_from_window(w, x, y, width, height);
+    if (!image) return {};
+    std::vector<guchar> out;
+    const guchar* p = gdk_pixbuf_get_pixels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image), channels = gdk_pixbuf_get_n_channels(image);
+    for (int row = 0; row < height; ++row) out.insert(out.end(), p + row * stride, p + row * stride + width * channels);
+    g_object_unref(image);
+    return out;
+  }
+
   static inline test::PrivateXSession* session_ = nullptr;
   static inline bool ready_ = false;
   GtkWindow* main_ = nullptr;
@@ -401,6 +420,29 @@ TEST_F(QuickSearchWindowTest, TheOptionBoxShowsItsStateAndNewResultsScrollToTheT
   velmar_quick_search_set_results(reordered.dump().c_str());
   EXPECT_EQ(quick_search_controller()->list().selected, 3);
   EXPECT_TRUE(pump_until([&] { return gtk_adjustment_get_value(v) == 0; })) << gtk_adjustment_get_value(v);
+}
+
+TEST_F(QuickSearchWindowTest, EachSymbolThePageSendsDrawsItsOwnIconNotTheDocumentOne) {
+  show_panel();
+  // The first row is selected and drawn white on the highlight, so the
+  // rows compared are the ones after it. The second shows the document
+  // icon; every other name the page gives its rows (recent files and the
+  // commands) must draw something else.
+  const std::vector<std::string> symbols{"doc.text", "doc.text", "clock", "rectangle.split.3x1", "paintbrush",
+                                         "sun.max", "gearshape", "keyboard", "calendar"};
+  Json items = Json::array();
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    items.push_back({{"id", "s" + std::to_string(i)}, {"title", "Row"}, {"symbol", symbols[i]}});
+  const Json doc = {{"seq", quick_search_controller()->seq()}, {"sections", {{{"title", "Files"}, {"items", items}}}}};
+  velmar_quick_search_set_results(doc.dump().c_str());
+  ASSERT_TRUE(pump_until([&] { return quick_search_controller()->list().rows.size() == symbols.size(); }));
+  // The list starts 59 below the panel's top, its rows 6 + 28 below that;
+  // each icon is centred at x 34 of its 44-point row.
+  const auto icon = [](std::size_t row) { return pixels(34 - 10, 59 + 6 + 28 + int(row) * 44 + 22 - 10, 20, 20); };
+  const auto document = icon(1);
+  ASSERT_FALSE(document.empty());
+  for (std::size_t row = 2; row < symbols.size(); ++row)
+    EXPECT_TRUE(icon(row) != document) << symbols[row] << " draws the document icon";
 }
 
 }  // namespace

@@ -124,6 +124,13 @@ const std::map<std::string, const char*>& symbol_icons() {
       {"square.stack", "view-paged-symbolic"},
       {"square.and.pencil", "document-edit-symbolic"},
       {"chevron.up.chevron.down", "pan-down-symbolic"},
+      // The page's Quick Search rows: recent files and its commands.
+      {"clock", "document-open-recent-symbolic"},
+      {"rectangle.split.3x1", "view-grid-symbolic"},
+      {"paintbrush", "applications-graphics-symbolic"},
+      {"sun.max", "weather-clear-symbolic"},
+      {"gearshape", "emblem-system-symbolic"},
+      {"keyboard", "input-keyboard-symbolic"},
   };
   return table;
 }
