@@ -901,6 +901,44 @@ TEST_F(TrayWindow, TheDraggedEdgeStaysHighlightedUntilTheRelease) {
   EXPECT_TRUE(reports_.empty());
 }
 
+// A tray that goes while an edge is held never sees that button come up.
+// Shown again, the pointer merely passing over it must not resize it.
+TEST_F(TrayWindow, ADragCutShortByTheTrayHidingEndsWithTheButton) {
+  using namespace panels::tray_edge;
+  start_beside_example_disc();
+  panels::PanelSettings(dir_.path()).set(panels::bubble_keys::kListOpen, true);
+  start_bubble();
+  bubble_->set_feed(long_feed().dump());
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, kExampleTray), kExampleTray);
+  const auto highlight = [&] { return bubble_->trays().resize_highlight(key_); };
+  const auto set_lists = [&](bool open) {
+    if (panels::BubbleSettings(*store_).list_open() != open) panels::BubbleSettings(*store_).toggle_list();
+    bubble_->refresh();
+  };
+  const int left = kExampleTray[0] + 24, top = kExampleTray[1] + 14;
+  ASSERT_TRUE(run_while_pumping(
+      {"xdotool", "mousemove", "--sync", std::to_string(left + 3), std::to_string(top + 150), "mousedown", "1",
+       "mousemove_relative", "--sync", "--", "-4", "0"}));
+  // The drag is under way: four points out on the left, four wider.
+  ASSERT_TRUE(pump_until([&] { return store_->get(panels::bubble_keys::kTrayWidth) == 300; }))
+      << store_->get(panels::bubble_keys::kTrayWidth);
+  set_lists(false);
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100", "mouseup", "1"}));
+  set_lists(true);
+  const std::array<int, 4> wider{kExampleTray[0] - 4, kExampleTray[1], 348, 348};
+  ASSERT_EQ(wait_geometry([&] { return tray(); }, wider), wider);
+  // Over the list, then onto the free bottom edge, with no button held:
+  // a hover, not a drag.
+  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(left + 150),
+                                 std::to_string(top + 150), "mousemove", "--sync", std::to_string(left + 150),
+                                 std::to_string(top + 297)}));
+  for (int i = 0; i < 20; ++i) pump_for_a_moment();
+  EXPECT_NE(highlight(), kLeft);
+  EXPECT_EQ(store_->get(panels::bubble_keys::kTrayWidth), 300);
+  EXPECT_EQ(store_->get(panels::bubble_keys::kTrayHeight), 300);
+}
+
 // Capture open with the lists closed: the tray holds only the capture
 // area, and Escape typed in it ends the capture.
 TEST_F(TrayWindow, OpenCaptureAloneShowsAShortTrayAndEscapeThereEndsIt) {

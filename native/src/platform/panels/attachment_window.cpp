@@ -374,6 +374,8 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     toolbar_pointer_moved(a, e->x, e->y);
     return FALSE;
   }
+  // A drag whose release went elsewhere (the tray hid meanwhile) is over.
+  if (a.resize_edges && !(e->state & GDK_BUTTON1_MASK)) a.resize_edges = 0;
   if (a.resize_edges) {
     const Point now = root_up(a, e->x_root, e->y_root);
     const auto size = panels::tray_drag_size(a.resize_edges, a.resize_start_width, a.resize_start_height,
@@ -450,6 +452,13 @@ gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   return FALSE;
 }
 
+// A tray that hides mid-drag never gets that button's release.
+void on_unmap(GtkWidget*, gpointer data) {
+  auto& a = *static_cast<Attachment*>(data);
+  a.resize_edges = 0;
+  a.hover_edges = 0;
+}
+
 gboolean on_key(GtkWidget* w, GdkEventKey* e, gpointer data) {
   auto& a = *static_cast<Attachment*>(data);
   if (e->keyval == GDK_KEY_Escape) {
@@ -475,7 +484,10 @@ void attach_attachment_window(Attachment& a) {
   g_signal_connect(a.window, "scroll-event", G_CALLBACK(ad::on_scroll), &a);
   g_signal_connect(a.window, "enter-notify-event", G_CALLBACK(ad::on_crossing), &a);
   g_signal_connect(a.window, "leave-notify-event", G_CALLBACK(ad::on_crossing), &a);
-  if (a.keyable) g_signal_connect(a.window, "key-press-event", G_CALLBACK(ad::on_key), &a);
+  if (a.keyable) {
+    g_signal_connect(a.window, "key-press-event", G_CALLBACK(ad::on_key), &a);
+    g_signal_connect(a.window, "unmap", G_CALLBACK(ad::on_unmap), &a);
+  }
 }
 
 void place_attachment(Attachment& a, const Rect& frame, double desktop_height) {
