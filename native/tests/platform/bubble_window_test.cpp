@@ -958,6 +958,21 @@ class CaptureWindow : public TrayWindow {
     ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) && gtk_widget_has_focus(field()); }))
         << "the window manager gave the tray no focus";
   }
+  // After the app was brought back: every panel went at once, and the look
+  // 0.3 s later finds the window not in use; the pointer on the bubble then
+  // brings the toolbar up again.
+  void look_again_and_hover() {
+    EXPECT_FALSE(gtk_widget_get_visible(bubble_->window_for(key_)));
+    EXPECT_FALSE(gtk_widget_get_visible(toolbar()));
+    const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
+    ASSERT_NE(check, timers_.end()) << "no look again after the app was brought back";
+    auto look_again = std::move(check->fn);
+    timers_.erase(check);
+    look_again();
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_visible(bubble_->window_for(key_)); }));
+    ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
+    ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
+  }
   std::string field_text() { return gtk_entry_get_text(GTK_ENTRY(field())); }
   bool type(const char* text) {
     return run_while_pumping({"xdotool", "type", "--delay", "20", text}) &&
@@ -987,6 +1002,7 @@ TEST_F(CaptureWindow, ReturnCreatesAndOpensAltReturnAddsAndConfirmsEscapeClears)
   EXPECT_FALSE(capture_open());
   EXPECT_EQ(field_text(), "");
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  look_again_and_hover();
 
   // Alt-Return adds without bringing the app back, and the button shows
   // its check mark until the 1.4 s have passed.
@@ -1102,6 +1118,7 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
     ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
     EXPECT_EQ(reports_, (Reports{{"open-view", Json{{"view", c.view}}.dump()}}));
     EXPECT_EQ(restores_, 1);
+    look_again_and_hover();
   }
   // Pressed on "Open Browser", released on "Open AI Chat".
   reports_.clear();
@@ -1126,6 +1143,56 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
   gchar* tip = gtk_widget_get_tooltip_text(toolbar());
   EXPECT_EQ(tip, nullptr);
   g_free(tip);
+}
+
+TEST_F(CaptureWindow, AClickOnABubbleHidesEveryBubbleAtOnceAndLooksAgainShortlyAfter) {
+  struct Case {
+    const char* name;
+    bool window_comes_back;
+  } cases[] = {
+      {"the window came back: they stay hidden", true},
+      {"it did not: they show again", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bubble_.reset();
+    store_.reset();
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+    store_->set(panels::bubble_keys::kListOpen, true);
+    bool window_shown = false;
+    restores_ = 0;
+    timers_.clear();
+    BubbleHooks hooks{[&] { return window_shown; }, [&] {
+                        ++restores_;
+                        window_shown = c.window_comes_back;
+                      }};
+    hooks.after = after_;
+    bubble_ = GtkBubble::create(store_, std::make_shared<HalvesMonitorSource>(), std::move(hooks));
+    bubble_->install([](const char*, const char*) {});
+    bubble_->set_feed(long_feed().dump());
+    const auto visible = [&](GtkWidget* w) { return w && gtk_widget_get_visible(w); };
+    const auto all_shown = [&](bool shown) {
+      for (const char* key : {"L", "R"})
+        if (visible(bubble_->window_for(key)) != shown || visible(bubble_->trays().tray_window(key)) != shown)
+          return false;
+      return true;
+    };
+    ASSERT_TRUE(pump_until([&] { return all_shown(true); }));
+    std::optional<std::array<int, 4>> left;
+    ASSERT_TRUE(pump_until([&] { return (left = server_geometry(bubble_->window_for("L"))).has_value(); }));
+
+    ASSERT_TRUE(click_at((*left)[0] + (*left)[2] / 2, (*left)[1] + (*left)[3] / 2));
+    ASSERT_TRUE(pump_until([&] { return restores_ == 1; }));
+    // Both displays' bubbles and trays went with the click, before any check.
+    EXPECT_TRUE(all_shown(false));
+    const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
+    ASSERT_NE(check, timers_.end()) << "no look again after the click";
+    auto look_again = std::move(check->fn);
+    look_again();
+    EXPECT_TRUE(pump_until([&] { return all_shown(!c.window_comes_back); }));
+    EXPECT_EQ(restores_, 1);
+  }
 }
 
 }  // namespace
