@@ -1145,6 +1145,19 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
   g_free(tip);
 }
 
+TEST_F(CaptureWindow, TheBubbleEndsWhileItsCaptureIsOpenAndFocused) {
+  start_with_toolbar();
+  open_capture();
+  ASSERT_TRUE(type("unsent"));
+  GtkWidget* window = tray();
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  // The tray, still the focused window, loses the focus as it is destroyed.
+  bubble_.reset();
+  EXPECT_EQ(window, nullptr);
+  pump_for_a_moment();
+  EXPECT_TRUE(reports_.empty());
+}
+
 TEST_F(CaptureWindow, AClickOnABubbleHidesEveryBubbleAtOnceAndLooksAgainShortlyAfter) {
   struct Case {
     const char* name;
