@@ -134,7 +134,7 @@ class BubbleWindow : public ::testing::Test {
   }
 
   bool click_at(int x, int y) {
-    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    return run_while_pumping(test::pointer_to(x, y, {"click", "1"}));
   }
 
   std::string stored_centre() {
@@ -143,9 +143,9 @@ class BubbleWindow : public ::testing::Test {
 
   // A press at `from`, a move by (dx, dy) and a release, all at the server.
   bool press_move_release(std::pair<int, int> from, int dx, int dy) {
-    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(from.first),
-                              std::to_string(from.second), "mousedown", "1", "sleep", "0.1", "mousemove_relative",
-                              "--sync", "--", std::to_string(dx), std::to_string(dy), "sleep", "0.1", "mouseup", "1"});
+    return run_while_pumping(test::pointer_to(from.first, from.second,
+                                               {"mousedown", "1", "sleep", "0.1", "mousemove_relative", "--sync", "--",
+                                                std::to_string(dx), std::to_string(dy), "sleep", "0.1", "mouseup", "1"}));
   }
 
   static inline test::PrivateXSession* session_ = nullptr;
@@ -372,8 +372,7 @@ TEST_F(BubbleWindow, ShowsOnceAnotherProgramsWindowMostlyCoversTheInactiveWindow
 TEST_F(BubbleWindow, ARightClickOpensTheMenuAndChoosingASizeResizesTheBubbleAndStoresIt) {
   start_bubble();
   ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
-  const std::string x = std::to_string(kDefaultOrigin.first + 38), y = std::to_string(kDefaultOrigin.second + 38);
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", x, y, "click", "3"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(kDefaultOrigin.first + 38, kDefaultOrigin.second + 38, {"click", "3"})));
   const auto menu_shown = [&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); };
   ASSERT_TRUE(pump_until(menu_shown)) << "no menu after a right click";
   EXPECT_EQ(restores_, 0);
@@ -477,24 +476,23 @@ TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
     std::filesystem::remove(file());
     start_bubble();
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
-    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
-                                   std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+    ASSERT_TRUE(run_while_pumping(
+        test::pointer_to(kDefaultOrigin.first + 38, kDefaultOrigin.second + 38, {"click", "3"})));
     ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
     std::vector<std::string> args{"xdotool", "key", "--delay", "100"};
     args.insert(args.end(), c.keys.begin(), c.keys.end());
     ASSERT_TRUE(run_while_pumping(args));
     EXPECT_TRUE(pump_until(c.done));
     c.check();
-    // Moved away for the next case's --sync move to the centre.
-    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+    // Away again, so that the next case's click is a move onto the bubble.
+    ASSERT_TRUE(run_while_pumping(test::pointer_to(5, 5)));
   }
 
   // The only display's item, when chosen, changes and writes nothing.
   std::filesystem::remove(file());
   start_bubble();
   ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(kDefaultOrigin.first + 38),
-                                 std::to_string(kDefaultOrigin.second + 38), "click", "3"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(kDefaultOrigin.first + 38, kDefaultOrigin.second + 38, {"click", "3"})));
   ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
   ASSERT_TRUE(run_while_pumping({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Right", "Down",
                                  "Return"}));
@@ -503,7 +501,7 @@ TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
   ASSERT_TRUE(store_->flush(std::chrono::seconds(2)));
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_TRUE(gtk_widget_get_visible(bubble_->window_for(key_)));
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "5", "5"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(5, 5)));
 }
 
 // Two displays side by side on the one screen of the private server.
@@ -614,7 +612,7 @@ TEST_F(TrayWindow, HoverShowsTheToolbarAndOpenListsShowTheTrayBesideTheBubbleWit
   ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
   EXPECT_EQ(toolbar(), nullptr);
   // The pointer on the bubble brings its toolbar up.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
   EXPECT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   EXPECT_EQ(tray(), nullptr);
 
@@ -642,7 +640,7 @@ TEST_F(TrayWindow, HoverShowsTheToolbarAndOpenListsShowTheTrayBesideTheBubbleWit
   test::end_group(other);
 
   // Away from the bubble the toolbar stays, since the open tray wants it.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(100, 100)));
   bubble_->trays().hover_timer_fired(key_);
   EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
   // Closed lists take the tray away, and the toolbar with it once the
@@ -817,16 +815,16 @@ TEST_F(TrayWindow, TheToolbarStaysWhileThePointerTravelsToItAndGoesAfterTheHover
   start_beside_example_disc();
   start_bubble();
   ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
   ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   // From the bubble into its toolbar: the bubble's hover-out check finds
   // the pointer on the toolbar and keeps it.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1284", "424"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(1284, 424)));
   pump_for_a_moment();
   bubble_->trays().hover_timer_fired(key_);
   EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
   // Away from both, it goes once the delay has passed.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(100, 100)));
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(toolbar()); }));
   EXPECT_EQ(tray(), nullptr);
 }
@@ -879,7 +877,7 @@ TEST_F(TrayWindow, TheDraggedEdgeStaysHighlightedUntilTheRelease) {
   const auto highlight = [&] { return bubble_->trays().resize_highlight(key_); };
   const int left = kExampleTray[0] + 24, top = kExampleTray[1] + 14;
   const auto move = [&](int x, int y) {
-    return run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    return run_while_pumping(test::pointer_to(x, y));
   };
   // Right-aligned below its bubble: the bottom-left corner offers both
   // (inside the card's rounding, which is all a shaped window takes).
@@ -1018,7 +1016,7 @@ class CaptureWindow : public TrayWindow {
     feed["projects"] = {{{"id", "p"}, {"name", "Plans"}, {"folders", {{{"id", "g1"}, {"name", "Drafts"}}}}}};
     bubble_->set_feed(feed.dump());
     ASSERT_EQ(wait_at({1290, 900 - 490 - 76}), std::pair(1290, 900 - 490 - 76));
-    ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+    ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
     ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   }
   GtkWidget* field() { return bubble_->trays().capture_field(key_); }
@@ -1040,6 +1038,21 @@ class CaptureWindow : public TrayWindow {
     ASSERT_TRUE(pump_until([&] { return capture_open() && tray() && gtk_widget_get_visible(tray()); }));
     ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) && gtk_widget_has_focus(field()); }))
         << "the window manager gave the tray no focus";
+  }
+  // After the app was brought back: every panel went at once, and the look
+  // 0.3 s later finds the window not in use; the pointer on the bubble then
+  // brings the toolbar up again.
+  void look_again_and_hover() {
+    EXPECT_FALSE(gtk_widget_get_visible(bubble_->window_for(key_)));
+    EXPECT_FALSE(gtk_widget_get_visible(toolbar()));
+    const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
+    ASSERT_NE(check, timers_.end()) << "no look again after the app was brought back";
+    auto look_again = std::move(check->fn);
+    timers_.erase(check);
+    look_again();
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_visible(bubble_->window_for(key_)); }));
+    ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
+    ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   }
   std::string field_text() { return gtk_entry_get_text(GTK_ENTRY(field())); }
   bool type(const char* text) {
@@ -1070,6 +1083,7 @@ TEST_F(CaptureWindow, ReturnCreatesAndOpensAltReturnAddsAndConfirmsEscapeClears)
   EXPECT_FALSE(capture_open());
   EXPECT_EQ(field_text(), "");
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(tray()); }));
+  look_again_and_hover();
 
   // Alt-Return adds without bringing the app back, and the button shows
   // its check mark until the 1.4 s have passed.
@@ -1084,7 +1098,7 @@ TEST_F(CaptureWindow, ReturnCreatesAndOpensAltReturnAddsAndConfirmsEscapeClears)
   ASSERT_EQ(timers_.size(), 1u);
   EXPECT_EQ(timers_[0].ms, 1400u);
   // The confirmation keeps the toolbar up with the pointer gone.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "100", "100"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(100, 100)));
   bubble_->trays().hover_timer_fired(key_);
   EXPECT_TRUE(gtk_widget_get_visible(toolbar()));
   timers_[0].fn();
@@ -1093,7 +1107,7 @@ TEST_F(CaptureWindow, ReturnCreatesAndOpensAltReturnAddsAndConfirmsEscapeClears)
 
   // Escape closes the capture, sends nothing and empties the field.
   reports_.clear();
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
   ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   open_capture();
   ASSERT_TRUE(type("junk"));
@@ -1124,7 +1138,7 @@ TEST_F(CaptureWindow, TypingInAnotherWindowAbandonsTheCaptureAndSendsNothing) {
   test::end_group(other);
 
   // The window in use again: the bubble hides, and its capture with it.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", "1328", "372"}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(1328, 372)));
   ASSERT_EQ(wait_geometry([&] { return toolbar(); }, kExampleToolbar), kExampleToolbar);
   open_capture();
   ASSERT_TRUE(type("gone"));
@@ -1185,6 +1199,7 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
     ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }));
     EXPECT_EQ(reports_, (Reports{{"open-view", Json{{"view", c.view}}.dump()}}));
     EXPECT_EQ(restores_, 1);
+    look_again_and_hover();
   }
   // Pressed on "Open Browser", released on "Open AI Chat".
   reports_.clear();
@@ -1196,8 +1211,7 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
 
   // The list button's tip names what a click does, and a click takes it away.
   const auto lists = button_centre(panels::toolbar::kLists);
-  ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", std::to_string(lists.first),
-                                 std::to_string(lists.second)}));
+  ASSERT_TRUE(run_while_pumping(test::pointer_to(lists.first, lists.second)));
   ASSERT_TRUE(pump_until([&] {
     gchar* tip = gtk_widget_get_tooltip_text(toolbar());
     const bool ok = tip && std::string(tip) == "Show Inbox and Next";
@@ -1210,6 +1224,69 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
   gchar* tip = gtk_widget_get_tooltip_text(toolbar());
   EXPECT_EQ(tip, nullptr);
   g_free(tip);
+}
+
+TEST_F(CaptureWindow, TheBubbleEndsWhileItsCaptureIsOpenAndFocused) {
+  start_with_toolbar();
+  open_capture();
+  ASSERT_TRUE(type("unsent"));
+  GtkWidget* window = tray();
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  // The tray, still the focused window, loses the focus as it is destroyed.
+  bubble_.reset();
+  EXPECT_EQ(window, nullptr);
+  pump_for_a_moment();
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(CaptureWindow, AClickOnABubbleHidesEveryBubbleAtOnceAndLooksAgainShortlyAfter) {
+  struct Case {
+    const char* name;
+    bool window_comes_back;
+  } cases[] = {
+      {"the window came back: they stay hidden", true},
+      {"it did not: they show again", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bubble_.reset();
+    store_.reset();
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    store_ = std::make_shared<panels::PanelSettings>(dir_.path());
+    store_->set(panels::bubble_keys::kListOpen, true);
+    bool window_shown = false;
+    restores_ = 0;
+    timers_.clear();
+    BubbleHooks hooks{[&] { return window_shown; }, [&] {
+                        ++restores_;
+                        window_shown = c.window_comes_back;
+                      }};
+    hooks.after = after_;
+    bubble_ = GtkBubble::create(store_, std::make_shared<HalvesMonitorSource>(), std::move(hooks));
+    bubble_->install([](const char*, const char*) {});
+    bubble_->set_feed(long_feed().dump());
+    const auto visible = [&](GtkWidget* w) { return w && gtk_widget_get_visible(w); };
+    const auto all_shown = [&](bool shown) {
+      for (const char* key : {"L", "R"})
+        if (visible(bubble_->window_for(key)) != shown || visible(bubble_->trays().tray_window(key)) != shown)
+          return false;
+      return true;
+    };
+    ASSERT_TRUE(pump_until([&] { return all_shown(true); }));
+    std::optional<std::array<int, 4>> left;
+    ASSERT_TRUE(pump_until([&] { return (left = server_geometry(bubble_->window_for("L"))).has_value(); }));
+
+    ASSERT_TRUE(click_at((*left)[0] + (*left)[2] / 2, (*left)[1] + (*left)[3] / 2));
+    ASSERT_TRUE(pump_until([&] { return restores_ == 1; }));
+    // Both displays' bubbles and trays went with the click, before any check.
+    EXPECT_TRUE(all_shown(false));
+    const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
+    ASSERT_NE(check, timers_.end()) << "no look again after the click";
+    auto look_again = std::move(check->fn);
+    look_again();
+    EXPECT_TRUE(pump_until([&] { return all_shown(!c.window_comes_back); }));
+    EXPECT_EQ(restores_, 1);
+  }
 }
 
 }  // namespace

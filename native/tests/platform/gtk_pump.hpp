@@ -39,4 +39,19 @@ inline bool run_while_pumping(std::vector<std::string> args) {
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// xdotool's "mousemove --sync" waits until the pointer has left where it
+// was, so a move to where it already is would never return. The command
+// line for a move to (x, y) followed by `then`: synced only when the pointer
+// is elsewhere.
+inline std::vector<std::string> pointer_to(int x, int y, std::vector<std::string> then = {}) {
+  const std::string at = "\n" + run_bounded({"xdotool", "getmouselocation", "--shell"}).out;
+  const bool there = at.find("\nX=" + std::to_string(x) + "\n") != std::string::npos &&
+                     at.find("\nY=" + std::to_string(y) + "\n") != std::string::npos;
+  std::vector<std::string> args{"xdotool", "mousemove"};
+  if (!there) args.push_back("--sync");
+  args.insert(args.end(), {std::to_string(x), std::to_string(y)});
+  args.insert(args.end(), then.begin(), then.end());
+  return args;
+}
+
 }  // namespace velmar::test

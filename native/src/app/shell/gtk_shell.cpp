@@ -12,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/x11_coverage.hpp"
+#include "platform/panels/x11_present.hpp"
 #include "support/json_dump.hpp"
 
 namespace velmar::app {
@@ -233,7 +234,7 @@ void GtkShell::focus_main_window() {
   if (!main_window_) return;
   gtk_window_deiconify(main_window_);
   gtk_widget_show(GTK_WIDGET(main_window_));
-  gtk_window_present(main_window_);
+  platform::present_now(main_window_);
 }
 
 bool GtkShell::main_window_in_view() const {

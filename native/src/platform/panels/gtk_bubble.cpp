@@ -19,6 +19,9 @@ using panels::Point;
 namespace {
 // How often the bubble asks whether the application's window is in use.
 constexpr guint kVisibilityCheckMs = 1000;
+// After a click brought the application back, its window has had this long
+// to show before the bubbles are placed again.
+constexpr unsigned kRestoreCheckMs = 300;
 }  // namespace
 
 std::shared_ptr<GtkBubble> GtkBubble::create(std::shared_ptr<panels::PanelSettings> settings,
@@ -342,17 +345,21 @@ void GtkBubble::submit_capture(const std::string& text, bool open) {
       auto self = weak.lock();
       if (self && self->trays_->confirm_key() == key) self->trays_->set_confirm_key(std::nullopt);
     };
-    if (hooks_.after) {
-      hooks_.after(panels::capture::kConfirmMs, std::move(clear));
-    } else {
-      auto* fn = new std::function<void()>(std::move(clear));
-      g_timeout_add_full(G_PRIORITY_DEFAULT, panels::capture::kConfirmMs, [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      }, fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    run_after(panels::capture::kConfirmMs, std::move(clear));
   }
   emit("create-file", request);
+}
+
+void GtkBubble::run_after(unsigned ms, std::function<void()> fn) {
+  if (hooks_.after) {
+    hooks_.after(ms, std::move(fn));
+    return;
+  }
+  auto* held = new std::function<void()>(std::move(fn));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }, held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void GtkBubble::choose_destination(std::optional<panels::CaptureDestination> target) {
@@ -360,7 +367,18 @@ void GtkBubble::choose_destination(std::optional<panels::CaptureDestination> tar
   trays_->refresh_placeholders();
 }
 
+void GtkBubble::hide_bubbles() {
+  for (auto& [key, view] : views_) gtk_widget_hide(view->window);
+  trays_->hide_all_now();
+  clear_capture();
+  trays_->update();
+}
+
 void GtkBubble::restore_app() {
+  hide_bubbles();
+  run_after(kRestoreCheckMs, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->refresh();
+  });
   if (hooks_.restore_app) hooks_.restore_app();
 }
 

@@ -72,6 +72,8 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   // Called by the views.
   panels::BubbleSettings& settings() { return bubble_; }
   panels::MonitorSource& monitors() { return *monitors_; }
+  // Hides every bubble and its panels at once, brings the application back
+  // and looks again shortly after, for displays the window did not return to.
   void restore_app();
   void view_dragged_to(const std::string& key, panels::Point origin);
   // Builds the menu afresh from the settings and pops it up at the pointer.
@@ -122,6 +124,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   // The displays whose bubble is not needed because the window is in use there.
   std::set<std::string> displays_in_use();
   void update_coverage_timer();
+  void hide_bubbles();
+  // Runs `fn` once on the main loop after `ms`, through the hooks' clock when set.
+  void run_after(unsigned ms, std::function<void()> fn);
   // Displays came, went or changed size: every bubble is placed anew.
   void screens_changed();
   struct MenuEffects;

@@ -2,10 +2,7 @@
 
 #include "platform/panels/floating_window.hpp"
 #include "platform/panels/panel_drawing.hpp"
-
-// The X headers define names (Bool, None) that sources compiled beside this
-// one use, so the one function needed is declared here.
-extern "C" guint32 gdk_x11_get_server_time(GdkWindow* window);
+#include "platform/panels/x11_present.hpp"
 
 namespace velmar::platform {
 
@@ -157,12 +154,7 @@ void QuickSearchPanelWindow::show() {
   layout();
   list_->set_last_mouse({double(px), double(py)});
   gtk_widget_show(window_);
-  // The server's own time makes the request newer than any input the
-  // window manager has seen, so it gives the panel the keyboard.
-  GdkWindow* w = gtk_widget_get_window(window_);
-  const guint32 now = w ? gdk_x11_get_server_time(w) : GDK_CURRENT_TIME;
-  gtk_window_present_with_time(GTK_WINDOW(window_), now);
-  if (w) gdk_window_focus(w, now);
+  present_now(GTK_WINDOW(window_));
   gtk_widget_grab_focus(field_);
   gtk_editable_select_region(GTK_EDITABLE(field_), 0, -1);
   controller_.send_query();

@@ -14,6 +14,15 @@ using panels::Rect;
 namespace {
 // The pointer may travel from the bubble to its toolbar this long.
 constexpr guint kHoverOutMs = 350;
+
+void hide_now(Attachment& a) {
+  a.wanted = false;
+  if (a.fade) {
+    g_source_remove(a.fade);
+    a.fade = 0;
+  }
+  gtk_widget_hide(a.window);
+}
 }  // namespace
 
 TrayPanels::TrayPanels(GtkBubble& owner) : owner_(owner) {}
@@ -198,15 +207,17 @@ void TrayPanels::set_confirm_key(std::optional<std::string> key) {
 }
 
 void TrayPanels::hide_tray_now(const std::string& key) {
-  auto it = trays_.find(key);
-  if (it == trays_.end()) return;
-  auto& tray = *it->second;
-  tray.wanted = false;
-  if (tray.fade) {
-    g_source_remove(tray.fade);
-    tray.fade = 0;
+  if (auto it = trays_.find(key); it != trays_.end()) hide_now(*it->second);
+}
+
+void TrayPanels::hide_all_now() {
+  if (hover_timer_) {
+    g_source_remove(hover_timer_);
+    hover_timer_ = 0;
   }
-  gtk_widget_hide(tray.window);
+  hover_key_.reset();
+  for (auto* panels : {&toolbars_, &trays_})
+    for (auto& [key, a] : *panels) hide_now(*a);
 }
 
 void TrayPanels::refresh_placeholders() {

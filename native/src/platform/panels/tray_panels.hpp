@@ -48,6 +48,8 @@ class TrayPanels {
   void clear_capture_key() { capture_key_.reset(); }
   // Hides the display's tray at once, without a fade.
   void hide_tray_now(const std::string& key);
+  // Hides every toolbar and tray at once and forgets the pointer's hover.
+  void hide_all_now();
   // The capture fields: placeholders after a new destination, emptied,
   // focused with the tray coming forward.
   void refresh_placeholders();

@@ -60,8 +60,12 @@ async function destination(deps: BubbleRequestDeps, library: string, projectId: 
     const folder = await deps.ensureFolderDirectory(group.id);
     return folder ? { folder, group: { id: group.id, index: group.filePaths?.length ?? 0 }, inbox: false } : null;
   }
-  const project = projectId ? list<{ id: string; folderPath?: unknown }>(state.projects).find((p) => p?.id === projectId) : undefined;
-  if (typeof project?.folderPath === "string" && project.folderPath !== "") return { folder: project.folderPath, inbox: false };
+  if (projectId) {
+    // A Project chosen in the bubble that is gone, or has no folder, must not
+    // quietly send the note to the Inbox.
+    const project = list<{ id: string; folderPath?: unknown }>(state.projects).find((p) => p?.id === projectId);
+    return typeof project?.folderPath === "string" && project.folderPath !== "" ? { folder: project.folderPath, inbox: false } : null;
+  }
   const inbox = trayFolder(library, "Inbox");
   if ((await deps.pathExists(inbox)) !== true) await deps.createDirectory(inbox);
   return { folder: inbox, inbox: true };

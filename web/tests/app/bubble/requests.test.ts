@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  BUBBLE_CREATE_FAILED, BUBBLE_NO_LIBRARY, handleBubbleCreateFile, handleBubbleOpenView, type BubbleRequestDeps,
+  BUBBLE_CREATE_FAILED, BUBBLE_NO_FOLDER, BUBBLE_NO_LIBRARY, handleBubbleCreateFile, handleBubbleOpenView, type BubbleRequestDeps,
 } from "../../../src/app/bubble";
 import { FolderDirectoryUnavailable } from "../../../src/app/layoutOperations/folderDirectory";
 import type { FileTreeNode } from "../../../src/model/appState/types";
@@ -95,8 +95,7 @@ describe("the bubble asking for a new document", () => {
     ["a name of spaces: Untitled", { name: "   " }, { folder: "/lib/Inbox", name: "Untitled", open: true }],
     ["the Folder", { name: " Plan ", projectId: "p1", groupId: "g1" }, { folder: "/lib/Launch/Design", name: "Plan", open: true }],
     ["a missing Folder: the Project's folder", { name: "Plan", projectId: "p1", groupId: "nope" }, { folder: "/lib/Launch", name: "Plan", open: true }],
-    ["a missing Folder and Project: the Inbox", { name: "Plan", projectId: "gone", groupId: "nope" }, { folder: "/lib/Inbox", name: "Plan", open: true }],
-    ["a Project without a folder: the Inbox", { name: "Plan", projectId: "p2" }, { folder: "/lib/Inbox", name: "Plan", open: true }],
+    ["a missing Folder without a Project: the Inbox", { name: "Plan", groupId: "nope" }, { folder: "/lib/Inbox", name: "Plan", open: true }],
     ["empty ids count as none", { name: "Plan", projectId: "", groupId: "" }, { folder: "/lib/Inbox", name: "Plan", open: true }],
     ["not opened when asked", { name: "Plan", open: false }, { folder: "/lib/Inbox", name: "Plan", open: false }],
     ["opened unless open is false", { name: "Plan", open: "no" }, { folder: "/lib/Inbox", name: "Plan", open: true }],
@@ -125,11 +124,14 @@ describe("the bubble asking for a new document", () => {
   });
 
   it.each([
-    ["without a library folder", () => void (state = { ...state, homeFolder: "" }), [`toast ${BUBBLE_NO_LIBRARY}`]],
-    ["when the Folder's own check fails", () => undefined, ["ensure g3", "toast the Folder's own reason"]],
-  ])("creates nothing %s", async (_case, arrange, expected) => {
+    ["without a library folder", () => void (state = { ...state, homeFolder: "" }), { name: "Plan", groupId: "g3" }, [`toast ${BUBBLE_NO_LIBRARY}`]],
+    ["when the Folder's own check fails", () => undefined, { name: "Plan", groupId: "g3" }, ["ensure g3", "toast the Folder's own reason"]],
+    ["for a missing Project", () => undefined, { name: "Plan", projectId: "gone" }, [`toast ${BUBBLE_NO_FOLDER}`]],
+    ["for a missing Folder and Project", () => undefined, { name: "Plan", projectId: "gone", groupId: "nope" }, [`toast ${BUBBLE_NO_FOLDER}`]],
+    ["for a Project without a folder", () => undefined, { name: "Plan", projectId: "p2" }, [`toast ${BUBBLE_NO_FOLDER}`]],
+  ])("creates nothing %s", async (_case, arrange, payload, expected) => {
     arrange();
-    expect(await handleBubbleCreateFile(deps(), { name: "Plan", groupId: "g3" })).toBeNull();
+    expect(await handleBubbleCreateFile(deps(), payload)).toBeNull();
     expect(log).toEqual(expected);
     expect(created).toEqual([]);
   });

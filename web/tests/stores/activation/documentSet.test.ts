@@ -269,6 +269,15 @@ describe("creating under a unique name", () => {
     expect(files.log.filter((entry) => entry.startsWith("create "))).toEqual(["create /lib/Idea.md"]);
   });
 
+  it.each([true, false])("counts a created file as created though reading it back would fail (opened: %s)", async (opened) => {
+    files.failures.set("read /lib/Idea.md", new NativeClientError("io_error", "Input/output error."));
+    const created = await createUniqueDocument(set, (t) => toasts.push(t), "/lib", "Idea", "hello", opened);
+    expect(created).toEqual({ fileName: "Idea.md", path: "/lib/Idea.md", current: opened });
+    expect(files.text("/lib/Idea.md")).toBe("hello");
+    expect(state().activeFile === "/lib/Idea.md").toBe(opened);
+    expect(toasts).toEqual([]);
+  });
+
   it.each([
     ["a free name", [], "Note.md"],
     ["a name taken on disk", ["/lib/Note.md"], "Note-2.md"],
