@@ -6,6 +6,7 @@
 #include "automation/run_endpoint.hpp"
 #include "coding/lease.hpp"
 #include "coding/stop.hpp"
+#include "narration/job_registry.hpp"
 
 namespace velmar::agents {
 
@@ -99,6 +100,8 @@ void cancel_all(const StateRegistry& states) {
   // dictation and read-back beside this (app::cancel_ai_work). Checks and
   // previews stop even when no agent run was ever possible.
   coding::stop_all(states);
+  // Narrations only see their flags set; each ends itself within 100 ms.
+  narration::cancel_all(states);
   auto ai = states.try_get<AiState>();
   if (!ai) return;
   const auto ids = ai->active_ids();

@@ -180,8 +180,9 @@ void start_socials(App& app) {
 // the configuration directory, behind the narration commands.
 void start_narration(App& app) {
   narration::SettingsFolder folder{app_config_dir, ensure_app_config_dir};
+  auto jobs = app.states().manage(std::make_shared<narration::JobRegistry>());
   app.states().manage<narration::VoiceSettings>(std::make_shared<narration::StoredVoiceSettings>(
-      std::make_shared<DesktopSecretItems>(SecretItemsUser::Narration), std::move(folder)));
+      std::make_shared<DesktopSecretItems>(SecretItemsUser::Narration), std::move(folder), std::move(jobs)));
 }
 
 void start_cloud_account(App& app) {

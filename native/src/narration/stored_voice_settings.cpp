@@ -81,6 +81,9 @@ Result<Ok, NativeError> StoredVoiceSettings::delete_key(Provider provider) {
   auto removed = items_->remove(provider_name(provider), nullptr);
   if (!removed) return fail(keyring_unavailable());
   keys_.erase(provider);
+  // Still under the key lock: a job that read the old key is cancelled
+  // before any other key operation runs.
+  if (jobs_) jobs_->cancel_running(provider);
   return Ok{};
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "narration/job_registry.hpp"
 #include "narration/preference_file.hpp"
 #include "narration/voice_settings.hpp"
 #include "secret_items/secret_items.hpp"
@@ -19,8 +20,10 @@ namespace velmar::narration {
 
 class StoredVoiceSettings final : public VoiceSettings {
  public:
-  StoredVoiceSettings(std::shared_ptr<secret_items::SecretItems> items, SettingsFolder folder)
-      : items_(std::move(items)), folder_(std::move(folder)) {}
+  // Deleting a provider's key cancels that provider's running jobs in `jobs`.
+  StoredVoiceSettings(std::shared_ptr<secret_items::SecretItems> items, SettingsFolder folder,
+                      std::shared_ptr<JobRegistry> jobs = nullptr)
+      : items_(std::move(items)), folder_(std::move(folder)), jobs_(std::move(jobs)) {}
 
   Result<Provider, NativeError> preferred_provider() override;
   Result<bool, NativeError> has_key(Provider provider) override;
@@ -37,6 +40,7 @@ class StoredVoiceSettings final : public VoiceSettings {
  private:
   std::shared_ptr<secret_items::SecretItems> items_;
   SettingsFolder folder_;
+  std::shared_ptr<JobRegistry> jobs_;
   // Held across each keyring call, so key operations run one at a time.
   std::mutex keys_lock_;
   std::map<Provider, age::WipedBytes> keys_;

@@ -1,7 +1,5 @@
 #include "socials/media_upload.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/status.hpp>
@@ -17,6 +15,7 @@
 #include "fs/revision.hpp"
 #include "fs/white_space.hpp"
 #include "socials/upload_cancel.hpp"
+#include "support/cancel_watch.hpp"
 #include "support/coroutine_frames.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
@@ -26,41 +25,12 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr auto kCancelSlice = std::chrono::milliseconds(100);
-
 NativeError changed_media(const std::filesystem::path& path) {
   return NativeError::revision_conflict(lossy_utf8(path.string()), std::nullopt);
 }
 
 bool same_mtime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Returns once the flag is set, looking every slice.
-asio::awaitable<void> until_flagged(CancelFlag flag) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  while (!flag->load()) {
-    timer.expires_after(kCancelSlice);
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-}
-
-template <class R>
-asio::awaitable<std::optional<R>> optional_of(asio::awaitable<R> work) {
-  co_return co_await std::move(work);
-}
-
-// The pending call, dropped (abandoned on the wire) once the flag is set;
-// null then.
-template <class R>
-asio::awaitable<std::optional<R>> unless_cancelled(asio::awaitable<R> work, CancelFlag flag) {
-  using namespace asio::experimental::awaitable_operators;
-  if (flag->load()) co_return std::nullopt;
-  auto call = optional_of(std::move(work));
-  auto watch = until_flagged(flag);
-  auto first = co_await (std::move(call) || std::move(watch));
-  if (first.index() == 1) co_return std::nullopt;
-  co_return std::move(std::get<0>(first));
 }
 
 // The file as the request body: at most `length` bytes from its current
