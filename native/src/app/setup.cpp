@@ -40,6 +40,7 @@
 #include "services/app_icons/app_icon_commands.hpp"
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
+#include "skool/media_upload.hpp"
 #include "skool/skool_state.hpp"
 #include "socials/socials_state.hpp"
 #include "narration/stored_voice_settings.hpp"
@@ -169,6 +170,8 @@ void start_socials(App& app) {
       skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client},
                         skool::YouTubeFeeds{std::string(skool::kYouTubeOrigin), skool::api_client,
                                             std::make_shared<skool::ChannelIdCache>()}}));
+  app.states().manage(std::make_shared<skool::SkoolUploads>(
+      skool::SkoolUploads{skool::production_storage_hosts(), &skool::upload_client}));
 }
 
 // The speech providers' keys in the keyring and the preferred provider in
