@@ -40,6 +40,7 @@
 #include "services/app_icons/app_icon_commands.hpp"
 #include "services/calendar/calendar_service.hpp"
 #include "services/contacts/contacts_service.hpp"
+#include "skool/media_upload.hpp"
 #include "skool/skool_state.hpp"
 #include "skool/connect.hpp"
 #include "skool/site.hpp"
@@ -174,6 +175,8 @@ void start_socials(App& app) {
                                             std::make_shared<skool::ChannelIdCache>()}}));
   app.states().manage(std::make_shared<skool::ConnectState>(GtkSkoolLoginWindow::create_for_user(),
                                                             std::string(skool::kSiteOrigin) + "/login"));
+  app.states().manage(std::make_shared<skool::SkoolUploads>(
+      skool::SkoolUploads{skool::production_storage_hosts(), &skool::upload_client}));
 }
 
 // The speech providers' keys in the keyring and the preferred provider in

@@ -4,6 +4,7 @@
 #include "skool/community.hpp"
 #include "skool/connect.hpp"
 #include "skool/menu_state.hpp"
+#include "skool/media_upload.hpp"
 #include "skool/skool_state.hpp"
 #include "support/coroutine_frames.hpp"
 
@@ -101,6 +102,7 @@ void register_skool_handlers(catalogue::HandlerTable& table) {
     if (!videos) co_return answer_error(videos.error());
     co_return Answer(std::move(*videos));
   });
+  register_skool_upload_handler(table);
 }
 
 }  // namespace velmar::skool

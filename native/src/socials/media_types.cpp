@@ -47,12 +47,15 @@ std::uint64_t mtime_millis(const struct stat& st) {
 
 }  // namespace
 
-Result<std::string, NativeError> content_type_for(const std::filesystem::path& path) {
-  // The path library's extension: ".png" alone has none.
+std::string media_extension(const std::filesystem::path& path) {
   std::string extension = path.filename().extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   if (!is_valid_utf8(extension)) extension.clear();
-  extension = lower_extension(std::move(extension));
+  return lower_extension(std::move(extension));
+}
+
+Result<std::string, NativeError> content_type_for(const std::filesystem::path& path) {
+  const std::string extension = media_extension(path);
   for (const auto& [name, type] : kMediaTypes) {
     if (name == extension) return std::string(type);
   }

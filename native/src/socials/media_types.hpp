@@ -24,6 +24,10 @@ inline constexpr std::uint64_t kMaxMediaBytes = 5'368'709'120;  // 5 GiB, accept
 inline constexpr std::size_t kFingerprintSpan = 1'048'576;
 inline constexpr std::size_t kFingerprintRead = 65'536;
 
+// The file name's extension without its dot, ASCII lower-cased; empty when
+// there is none or it is not UTF-8 (".png" alone has none).
+std::string media_extension(const std::filesystem::path& path);
+
 // The content type of the file's extension (ASCII case folded), or the refusal.
 Result<std::string, NativeError> content_type_for(const std::filesystem::path& path);
 

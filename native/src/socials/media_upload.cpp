@@ -2,7 +2,6 @@
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/status.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "fs/authorize.hpp"
 #include "fs/revision.hpp"
 #include "fs/white_space.hpp"
+#include "socials/storage_put.hpp"
 #include "socials/upload_cancel.hpp"
 #include "support/cancel_watch.hpp"
 #include "support/coroutine_frames.hpp"
@@ -33,57 +33,7 @@ bool same_mtime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The file as the request body: at most `length` bytes from its current
-// position, refused chunk by chunk once the upload is cancelled.
-class FileBody final : public HttpBodySource {
- public:
-  FileBody(int fd, std::uint64_t length, CancelFlag flag, std::string upload_id, std::function<void(Json)> progress)
-      : fd_(fd), length_(length), flag_(std::move(flag)), id_(std::move(upload_id)), progress_(std::move(progress)) {}
-
-  std::uint64_t length() const override { return length_; }
-
-  Result<std::size_t, std::string> read(std::span<char> into) override {
-    const std::uint64_t owed = length_ - std::min(length_, read_);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(owed, into.size()));
-    if (want == 0) return std::size_t{0};
-    ssize_t got = -1;
-    do {
-      got = ::read(fd_, into.data(), want);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(std::string(std::strerror(errno)));
-    if (flag_->load()) return fail(std::string("upload cancelled"));
-    read_ += static_cast<std::uint64_t>(got);
-    const std::uint64_t now = sent_.fetch_add(static_cast<std::uint64_t>(got)) + static_cast<std::uint64_t>(got);
-    if (got > 0 && (now == length_ || now - last_event_ >= kProgressStep)) {
-      last_event_ = now;
-      Json event = Json::object();
-      event["uploadId"] = id_;
-      event["bytesSent"] = now;
-      event["bytesTotal"] = length_;
-      if (progress_) progress_(std::move(event));
-    }
-    return static_cast<std::size_t>(got);
-  }
-
-  std::uint64_t sent() const { return sent_.load(); }
-
- private:
-  int fd_;
-  std::uint64_t length_;
-  CancelFlag flag_;
-  std::string id_;
-  std::function<void(Json)> progress_;
-  std::uint64_t read_ = 0;
-  std::atomic<std::uint64_t> sent_{0};
-  std::uint64_t last_event_ = 0;
-};
-
-std::string storage_status_words(unsigned status) {
-  const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-  std::string out = std::to_string(status);
-  if (!reason.empty()) out += " " + std::string(reason);
-  return out;
-}
+}  // namespace
 
 Result<std::string, NativeError> presigned_text(const Json& body, const char* key, const char* missing) {
   if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return fail(NativeError::invalid(missing));
@@ -176,7 +126,7 @@ asio::awaitable<Result<Json, NativeError>> upload_media(const UploadParts& parts
   if (!*sent) co_return fail(NativeError::io_message("Upload media", path, sent->error().message));
   const unsigned status = sent->value().status;
   if (status < 200 || status > 299) {
-    co_return fail(NativeError::io_message("Upload media", path, "Storage rejected the upload with HTTP " + storage_status_words(status)));
+    co_return fail(NativeError::io_message("Upload media", path, "Storage rejected the upload with HTTP " + storage_status_words(status, "<unknown-status>")));
   }
 
   struct stat after {};

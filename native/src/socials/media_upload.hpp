@@ -22,8 +22,6 @@
 
 namespace velmar::socials {
 
-inline constexpr std::uint64_t kProgressStep = 4'194'304;
-
 // What the local checks hand on to the network steps.
 struct PreparedMedia {
   std::filesystem::path resolved;

@@ -94,16 +94,23 @@ std::string MediaUrl::text(std::uint16_t port) const {
   return out + target;
 }
 
-Result<MediaUrl, NativeError> parse_documented_media_url(std::string_view text, std::string_view label,
-                                                         std::uint16_t https_port) {
+Result<MediaUrl, AddressFault> parse_storage_address(std::string_view text, std::uint16_t https_port) {
   const auto parts = split_media_url(text);
-  if (!parts) return fail(NativeError::invalid("Zernio returned an invalid " + std::string(label) + " URL"));
+  if (!parts) return fail(AddressFault::Unparsable);
   // A written default port counts as none.
   const std::uint32_t port = parts->has_port ? parts->port : 443;
   if (parts->scheme != "https" || parts->has_userinfo || port != https_port || parts->has_fragment) {
-    return fail(NativeError::invalid("Zernio returned an unsafe " + std::string(label) + " URL"));
+    return fail(AddressFault::Unsafe);
   }
   return MediaUrl{parts->host, parts->target};
+}
+
+Result<MediaUrl, NativeError> parse_documented_media_url(std::string_view text, std::string_view label,
+                                                         std::uint16_t https_port) {
+  auto parsed = parse_storage_address(text, https_port);
+  if (parsed) return std::move(*parsed);
+  const char* what = parsed.error() == AddressFault::Unparsable ? "Zernio returned an invalid " : "Zernio returned an unsafe ";
+  return fail(NativeError::invalid(what + std::string(label) + " URL"));
 }
 
 Result<MediaUrl, NativeError> validate_presigned_media_urls(std::string_view upload, std::string_view public_url,

@@ -26,6 +26,15 @@ struct MediaUrl {
   std::string text(std::uint16_t port) const;
 };
 
+// What is wrong with an address a storage service handed back.
+enum class AddressFault {
+  Unparsable,  // not an absolute address of the subset storage services issue
+  Unsafe,      // not https, a user or password, another port, or a fragment
+};
+
+// The address when it parses and is safe; its host is for the caller to judge.
+Result<MediaUrl, AddressFault> parse_storage_address(std::string_view text, std::uint16_t https_port);
+
 // `label` is "upload" or "public media".
 Result<MediaUrl, NativeError> parse_documented_media_url(std::string_view text, std::string_view label,
                                                          std::uint16_t https_port);

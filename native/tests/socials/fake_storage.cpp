@@ -3,13 +3,16 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <istream>
 #include <vector>
 
@@ -19,6 +22,13 @@ namespace velmar::test {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+std::uint64_t in_flight_bound() {
+  std::ifstream in("/proc/sys/net/ipv4/tcp_wmem");
+  std::uint64_t least = 0, usual = 0, most = 0;
+  in >> least >> usual >> most;
+  return most + 2 * static_cast<std::uint64_t>(kReceiveBuffer) + 1'048'576;
+}
 
 struct FakeStorage::Impl {
   asio::io_context io;
@@ -106,6 +116,13 @@ void FakeStorage::serve() {
     }
     const std::uint64_t declared = seen.headers.contains("content-length") ? std::stoull(seen.headers["content-length"]) : 0;
     seen.body_bytes = head.size();  // body bytes read along with the head
+    const auto keep = [&seen](const char* data, std::size_t size) {
+      seen.body_front.append(data, std::min(size, kKeptBody - std::min(kKeptBody, seen.body_front.size())));
+    };
+    {
+      const std::string along(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
+      keep(along.data(), along.size());
+    }
     std::function<void()> step;
     std::uint64_t step_at = 0;
     unsigned status = 200;
@@ -120,6 +137,7 @@ void FakeStorage::serve() {
       if (step && seen.body_bytes >= step_at) std::exchange(step, nullptr)();
       const std::size_t got = stream.read_some(asio::buffer(chunk), ec);
       if (ec) break;
+      keep(chunk.data(), got);
       seen.body_bytes += got;
     }
     seen.complete = seen.body_bytes >= declared && !ec;

@@ -1,6 +1,6 @@
 #pragma once
 // A storage stand-in on 127.0.0.1 for streamed uploads: it reads one PUT at
-// a time, counting the body's bytes instead of keeping them, can run a step
+// a time, counting the body's bytes and keeping only its front, can run a step
 // of the test's own once a number of bytes has arrived (a cancel, a touch),
 // and answers with the status it was given.
 #include <chrono>
@@ -20,12 +20,20 @@ namespace velmar::test {
 
 // The receive buffer the fake asks the kernel for (which doubles it).
 inline constexpr int kReceiveBuffer = 131'072;
+// How much of each body the fake keeps to compare.
+inline constexpr std::size_t kKeptBody = 65'536;
+
+// What may still arrive after a client stops sending: the largest send
+// buffer the kernel gives one side of a TCP connection, the fake's receive
+// buffer (doubled by the kernel) and one mebibyte of body in the client.
+std::uint64_t in_flight_bound();
 
 struct StoredUpload {
   std::string method;
   std::string target;
   std::map<std::string, std::string> headers;  // lower-case names
   std::uint64_t body_bytes = 0;
+  std::string body_front;  // the body's first kKeptBody bytes, kept as they came
   bool complete = false;  // the whole declared body arrived
 };
 

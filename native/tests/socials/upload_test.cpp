@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -103,15 +102,6 @@ class SocialsUpload : public CloudFixture {
   std::vector<Json> events_;
 };
 
-// The largest buffer the kernel gives one side of a TCP connection.
-std::uint64_t loopback_buffer_limit(const std::string& name) {
-  std::ifstream in("/proc/sys/net/ipv4/" + name);
-  std::uint64_t least = 0, usual = 0, most = 0;
-  in >> least >> usual >> most;
-  EXPECT_GT(most, 0u) << name;
-  return most;
-}
-
 TEST_F(SocialsUpload, A200MiBFileStreamsWithProgressEveryFourMiBAndTheExactRequests) {
   const std::uint64_t size = 200 * kMiB;
   const fs::path file = sparse("clip.mp4", size);
@@ -175,8 +165,7 @@ TEST_F(SocialsUpload, ACancelStopsTheTransferAndNoFurtherBytesArrive) {
   EXPECT_LT(stored->body_bytes, size);
   // Past the cancel, only what was already in flight arrived: the client's send buffer,
   // the fake's receive buffer and one chunk of the body, never more of the file.
-  const std::uint64_t in_flight = loopback_buffer_limit("tcp_wmem") + 2 * kReceiveBuffer + kMiB;
-  EXPECT_LE(stored->body_bytes, 8 * kMiB + 65'536 + in_flight);
+  EXPECT_LE(stored->body_bytes, 8 * kMiB + 65'536 + in_flight_bound());
   for (const auto& event : events()) EXPECT_LT(event.at("bytesSent").get<std::uint64_t>(), size);
   // The id is free once the upload has ended.
   EXPECT_FALSE(*socials::cancel_upload(kUploadId));
