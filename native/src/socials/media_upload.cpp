@@ -33,8 +33,6 @@ bool same_mtime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-}  // namespace
-
 Result<std::string, NativeError> presigned_text(const Json& body, const char* key, const char* missing) {
   if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return fail(NativeError::invalid(missing));
   return body[key].get<std::string>();
