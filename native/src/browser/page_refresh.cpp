@@ -1,0 +1,67 @@
+#include "browser/page_refresh.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <chrono>
+
+#include "browser/shared.hpp"
+#include "support/utf8.hpp"
+
+namespace velmar::browser {
+
+namespace {
+
+// Cut by characters, never inside one.
+std::string cut_chars(const std::string& text, std::size_t limit) {
+  const std::string valid = lossy_utf8(text);
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < limit && i < valid.size(); ++n) (void)next_scalar(valid, i);
+  return valid.substr(0, i);
+}
+
+constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr unsigned kTicksPerRefresh = 5;
+
+}  // namespace
+
+BrowserState read_state(const BrowserHost* page, const std::string& url) {
+  BrowserState s;
+  s.url = url;
+  if (!page) return s;
+  PageReading r = page->read_page();
+  s.title = cut_chars(r.title, kMaxTitleChars);
+  s.can_go_back = r.can_go_back;
+  s.can_go_forward = r.can_go_forward;
+  s.loading = r.loading;
+  return s;
+}
+
+void refresh_state(catalogue::CommandContext& app, BrowserHost& host) {
+  if (!host.has_page()) return;
+  BrowserState s = read_state(&host, host.page_url().value_or(std::string()));
+  s.muted = SHARED().page_muted.load();
+  if (!replace_if_changed(SHARED().state, s)) return;
+  const Json payload = state_json(s);
+  app.emit("browser://state", payload, catalogue::EventTarget::webview("main"));
+  app.emit("browser://state", payload, catalogue::EventTarget::webview("browser-controls"));
+}
+
+void post_refresh(catalogue::CommandContext& app, BrowserHost& host) {
+  host.post([&app, &host] { refresh_state(app, host); });
+}
+
+void start_poller(catalogue::CommandContext& app, BrowserHost& host, std::uint64_t g) {
+  auto body = [&app, &host, g]() -> boost::asio::awaitable<void> {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    for (unsigned ticks = 1;; ++ticks) {
+      timer.expires_after(kTick);
+      auto wait = timer.async_wait(boost::asio::use_awaitable);
+      co_await std::move(wait);
+      if (SHARED().generation.load() != g || !SHARED().shown.load()) co_return;
+      if (ticks % kTicksPerRefresh == 0) post_refresh(app, host);
+    }
+  };
+  app.runtime().spawn(body);
+}
+
+}  // namespace velmar::browser
