@@ -26,7 +26,6 @@ NavigationDecision page_navigation_rule(const NavigationRequest& request, const 
   if (scheme == kEscapeScheme) return NavigationDecision::EscapeSignal;
   if (seams.is_app_link && seams.is_app_link(request.url)) return NavigationDecision::OfferAppLink;
   if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "blob") return NavigationDecision::Allow;
-  if (scheme == "data" && !request.main_frame) return NavigationDecision::Allow;
   return NavigationDecision::Refuse;
 }
 

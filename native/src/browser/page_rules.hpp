@@ -12,7 +12,6 @@ enum class PageLoad { Started, Finished };
 
 struct NavigationRequest {
   std::string url;
-  bool main_frame = true;
 };
 enum class NavigationDecision { Allow, Refuse, EscapeSignal, OfferAppLink };
 
@@ -31,9 +30,10 @@ struct PageRuleSeams {
 std::string url_scheme(std::string_view url);
 
 // The page view's rule: the escape scheme, then app links, then the
-// schemes a page may show. A page never gets a top-level data: document
-// of its own making: such documents have no real origin and are a known
-// way to fake a site's sign-in page.
+// schemes a page may show. A page never navigates to a data: document of
+// its own making: such documents have no real origin and are a known way
+// to fake a site's sign-in page. The engine's hook does not say whether a
+// navigation is the top level's or a frame's, so frames are refused too.
 NavigationDecision page_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams);
 NewWindowDecision new_window_rule(const NewWindowRequest& request);
 // The controls view stays on the app's own pages: exactly `app_origin`.

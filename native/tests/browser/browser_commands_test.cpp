@@ -261,8 +261,8 @@ TEST_F(BrowserCommands, PageHooksKeepThePageOnTheWeb) {
   ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
   bool allowed_file = true, allowed_web = false, window_given = true;
   host_->on_thread([&] {
-    allowed_file = host_->hooks.navigation({"file:///etc/passwd", true});
-    allowed_web = host_->hooks.navigation({"https://example.com/", true});
+    allowed_file = host_->hooks.navigation({"file:///etc/passwd"});
+    allowed_web = host_->hooks.navigation({"https://example.com/"});
     // A link with a target opens in the page itself, its redirect unwrapped.
     window_given = host_->hooks.new_window({"https://www.google.com/url?q=https://example.net/", false});
   });

@@ -14,31 +14,29 @@ TEST(PageNavigationRule, DecidesInItsOrder) {
   using D = NavigationDecision;
   struct Case {
     std::string url;
-    bool main_frame;
     D decision;
   };
   const Case cases[] = {
-      {"velmar-escape://token", true, D::EscapeSignal},
-      {"VELMAR-ESCAPE://token/key/find.open", true, D::EscapeSignal},
-      {"https://app.example/join", true, D::OfferAppLink},  // an app link before the http rule
-      {"zoomus://meet", true, D::OfferAppLink},
-      {"https://example.com/", true, D::Allow},
-      {"HTTP://example.com/", true, D::Allow},
-      {"about:blank", true, D::Allow},
-      {"blob:https://example.com/1234", true, D::Allow},
-      {"data:text/html,<h1>Sign in</h1>", true, D::Refuse},  // a page's own top-level data: document
-      {"data:text/html,frame", false, D::Allow},
-      {"file:///etc/passwd", true, D::Refuse},
-      {"javascript:alert(1)", true, D::Refuse},
-      {"velmar://localhost/index.html", true, D::Refuse},
-      {"velmar-ipc://localhost/x", false, D::Refuse},
-      {"custom:thing", true, D::Refuse},
-      {"", true, D::Refuse},
+      {"velmar-escape://token", D::EscapeSignal},
+      {"VELMAR-ESCAPE://token/key/find.open", D::EscapeSignal},
+      {"https://app.example/join", D::OfferAppLink},  // an app link before the http rule
+      {"zoomus://meet", D::OfferAppLink},
+      {"https://example.com/", D::Allow},
+      {"HTTP://example.com/", D::Allow},
+      {"about:blank", D::Allow},
+      {"blob:https://example.com/1234", D::Allow},
+      {"data:text/html,<h1>Sign in</h1>", D::Refuse},  // a page's own data: document
+      {"file:///etc/passwd", D::Refuse},
+      {"javascript:alert(1)", D::Refuse},
+      {"velmar://localhost/index.html", D::Refuse},
+      {"velmar-ipc://localhost/x", D::Refuse},
+      {"custom:thing", D::Refuse},
+      {"", D::Refuse},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(page_navigation_rule({c.url, c.main_frame}, seams), c.decision) << c.url;
+    EXPECT_EQ(page_navigation_rule({c.url}, seams), c.decision) << c.url;
   // Without the seams nothing is an app link.
-  EXPECT_EQ(page_navigation_rule({"zoomus://meet", true}, {}), D::Refuse);
+  EXPECT_EQ(page_navigation_rule({"zoomus://meet"}, {}), D::Refuse);
 }
 
 TEST(NewWindowRule, DecidesInItsOrder) {

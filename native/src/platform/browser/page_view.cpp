@@ -36,9 +36,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     allow = hooks.new_window && hooks.new_window(browser::NewWindowRequest{url, false});
   } else {
-    // A navigation aimed at a named frame is a subframe's.
-    const bool main_frame = webkit_navigation_action_get_frame_name(action) == nullptr;
-    allow = hooks.navigation && hooks.navigation(browser::NavigationRequest{url, main_frame});
+    allow = hooks.navigation && hooks.navigation(browser::NavigationRequest{url});
   }
   if (allow)
     webkit_policy_decision_use(decision);
