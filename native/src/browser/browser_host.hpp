@@ -32,6 +32,10 @@ struct PageHooks {
 
 enum class PageAction { GoBack, GoForward, StopLoading };
 
+struct Point {
+  double x = 0, y = 0;
+};
+
 class BrowserHost {
  public:
   virtual ~BrowserHost() = default;
@@ -56,6 +60,11 @@ class BrowserHost {
   // The page's address as the view reports it; none when it has none.
   virtual std::optional<std::string> page_url() const = 0;
   virtual PageReading read_page() const = 0;
+  // The pointer in the main window's logical points, relative to its
+  // content; none when it cannot be read.
+  virtual std::optional<Point> pointer_position() const = 0;
+  // Whether the main window has the focus (false when it cannot be told).
+  virtual bool main_window_focused() const = 0;
 };
 
 }  // namespace velmar::browser

@@ -3,7 +3,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
+#include <cmath>
 
+#include "browser/on_main.hpp"
 #include "browser/shared.hpp"
 #include "support/utf8.hpp"
 
@@ -50,15 +52,39 @@ void post_refresh(catalogue::CommandContext& app, BrowserHost& host) {
   host.post([&app, &host] { refresh_state(app, host); });
 }
 
+bool pointer_activity(const std::optional<Point>& previous, const Point& now, const Bounds& page, bool focused) {
+  if (!previous) return false;
+  const bool moved = std::abs(now.x - previous->x) > 0.5 || std::abs(now.y - previous->y) > 0.5;
+  const bool over = page.x <= now.x && now.x < page.x + page.width && page.y <= now.y && now.y < page.y + page.height;
+  return moved && over && focused;
+}
+
 void start_poller(catalogue::CommandContext& app, BrowserHost& host, std::uint64_t g) {
   auto body = [&app, &host, g]() -> boost::asio::awaitable<void> {
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    std::optional<Point> previous;
     for (unsigned ticks = 1;; ++ticks) {
       timer.expires_after(kTick);
       auto wait = timer.async_wait(boost::asio::use_awaitable);
       co_await std::move(wait);
       if (SHARED().generation.load() != g || !SHARED().shown.load()) co_return;
       if (ticks % kTicksPerRefresh == 0) post_refresh(app, host);
+      // The window and the pointer are read on the main thread.
+      struct Sample {
+        bool window = false;
+        std::optional<Point> pointer;
+        bool focused = false;
+      };
+      auto sample = [&host] { return Sample{host.has_main_window(), host.pointer_position(), host.main_window_focused()}; };
+      auto sampled = on_main(host, sample);
+      const Sample seen = co_await std::move(sampled);
+      if (!seen.window) co_return;
+      const auto bounds = copy_of(SHARED().bounds);
+      if (!bounds || !seen.pointer) continue;
+      const Point pointer = *seen.pointer;
+      if (pointer_activity(previous, pointer, *bounds, seen.focused))
+        app.emit("browser://activity", nullptr, catalogue::EventTarget::webview("browser-controls"));
+      previous = pointer;
     }
   };
   app.runtime().spawn(body);

@@ -65,6 +65,8 @@ class FakeHost final : public BrowserHost {
   void focus_main_view() override { log.push_back("focus main"); }
   std::optional<std::string> page_url() const override { return url; }
   PageReading read_page() const override { return reading; }
+  std::optional<Point> pointer_position() const override { return std::nullopt; }
+  bool main_window_focused() const override { return false; }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {

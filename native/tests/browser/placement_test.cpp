@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "browser/bounds.hpp"
+#include "browser/page_refresh.hpp"
 
 namespace velmar::browser {
 namespace {
@@ -59,6 +60,29 @@ TEST(ControlsStrip, IsCentredOnThePageAtItsTopOrBottom) {
     EXPECT_EQ(pill_rect(c.b), c.strip) << c.b.x << "," << c.b.width;
     EXPECT_EQ(page_rect(c.b), (Rect{c.b.x, c.b.y, c.b.width, c.b.height}));
   }
+}
+
+TEST(PointerActivity, CountsMovesOverThePageWhileTheWindowHasTheFocus) {
+  const Bounds page{100, 50, 400, 300};
+  struct Case {
+    std::optional<Point> previous;
+    Point now;
+    bool focused;
+    bool activity;
+  };
+  const Case cases[] = {
+      {Point{200, 100}, {210, 100}, true, true},
+      {Point{200, 100}, {200, 100.6}, true, true},
+      {std::nullopt, {210, 100}, true, false},       // the first sample
+      {Point{200, 100}, {200.5, 99.5}, true, false},  // half a point is no movement
+      {Point{200, 100}, {210, 100}, false, false},    // another program has the focus
+      {Point{90, 100}, {99.9, 100}, true, false},     // left of the page
+      {Point{90, 100}, {100, 100}, true, true},       // on its left edge
+      {Point{490, 100}, {500, 100}, true, false},     // its right edge is outside
+      {Point{200, 340}, {200, 350}, true, false},     // its bottom edge is outside
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pointer_activity(c.previous, c.now, page, c.focused), c.activity) << c.now.x << "," << c.now.y;
 }
 
 }  // namespace

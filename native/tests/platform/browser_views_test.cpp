@@ -146,6 +146,10 @@ class BrowserViewsTest : public ::testing::Test {
   }
 
   WebKitWebView* page() const { return host_->page_view(); }
+  int activity() {
+    std::lock_guard lock(ctx_.m);
+    return ctx_.activity;
+  }
   std::string uri() const {
     const char* u = page() ? webkit_web_view_get_uri(page()) : nullptr;
     return u ? u : "";
@@ -172,6 +176,7 @@ class BrowserViewsTest : public ::testing::Test {
     void emit(std::string_view event, Json payload, catalogue::EventTarget target) override {
       std::lock_guard lock(m);
       if (event == "browser://state" && target.label == "main") state = std::move(payload);
+      if (event == "browser://activity" && target.label == "browser-controls") ++activity;
       ++events;
     }
     std::optional<Json> last_state() {
@@ -181,6 +186,7 @@ class BrowserViewsTest : public ::testing::Test {
     std::mutex m;
     std::optional<Json> state;
     int events = 0;
+    int activity = 0;
     StateRegistry states_;
     Runtime runtime_{2, 2};
   };
@@ -205,6 +211,20 @@ TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
       << placed(page())[0] << "," << placed(page())[1];
   EXPECT_TRUE(pump_until([&] { return placed(host_->controls_view()) == std::array{60, 370, 560, 44}; }));
   EXPECT_EQ(ctx_.last_state()->at("url"), base_ + "/a");
+
+  // The pointer moving over the page, in the focused window, is activity for
+  // the controls strip; the poller samples it every 100 ms.
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window_) != FALSE; })) << "no focus for the window";
+  int wx = 0, wy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(overlay_)), &wx, &wy);
+  for (int step = 0; step < 60 && activity() == 0; ++step) {
+    ASSERT_TRUE(test::run_while_pumping({"xdotool", "mousemove", std::to_string(wx + 100 + (step % 2) * 20),
+                                         std::to_string(wy + 100)}));
+    // Two ticks of the poller, at most, before the pointer moves again.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (activity() == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_GT(activity(), 0);
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoBack"] == true; }));

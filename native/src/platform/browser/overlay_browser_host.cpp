@@ -132,4 +132,27 @@ browser::PageReading OverlayBrowserHost::read_page() const {
   return r;
 }
 
+std::optional<browser::Point> OverlayBrowserHost::pointer_position() const {
+  GtkOverlay* overlay = overlay_();
+  GdkWindow* window = overlay ? gtk_widget_get_window(GTK_WIDGET(overlay)) : nullptr;
+  GdkSeat* seat = window ? gdk_display_get_default_seat(gdk_window_get_display(window)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+  if (!gtk_widget_get_has_window(GTK_WIDGET(overlay))) {
+    GtkAllocation at;
+    gtk_widget_get_allocation(GTK_WIDGET(overlay), &at);
+    x -= at.x;
+    y -= at.y;
+  }
+  return browser::Point{x, y};
+}
+
+bool OverlayBrowserHost::main_window_focused() const {
+  GtkOverlay* overlay = overlay_();
+  GtkWidget* top = overlay ? gtk_widget_get_toplevel(GTK_WIDGET(overlay)) : nullptr;
+  return top && GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top));
+}
+
 }  // namespace velmar::platform

@@ -38,6 +38,8 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   void focus_main_view() override;
   std::optional<std::string> page_url() const override;
   browser::PageReading read_page() const override;
+  std::optional<browser::Point> pointer_position() const override;
+  bool main_window_focused() const override;
 
   WebKitWebView* page_view() const { return page_; }
   WebKitWebView* controls_view() const { return controls_; }
