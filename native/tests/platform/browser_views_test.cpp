@@ -38,6 +38,12 @@ class H(http.server.BaseHTTPRequestHandler):
             self.send_response(200); self.send_header('Content-Type', 'text/html'); self.end_headers()
             self.wfile.write(b'<title>Slow</title>' + b' ' * 4096); self.wfile.flush()
             time.sleep(30); return
+        elif self.path in ('/file.bin', '/report.html'):
+            body = b'<title>report</title>' * 10
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream' if self.path == '/file.bin' else 'text/html')
+            if self.path == '/report.html': self.send_header('Content-Disposition', 'attachment; filename=r.html')
+            self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body); return
         elif self.path in PAGES:
             body = PAGES[self.path].encode()
         else:
@@ -292,6 +298,28 @@ TEST_F(BrowserViewsTest, APageMakesNoTopLevelDataDocumentsAndOpensNoWindows) {
       {"xdotool", "mousemove", std::to_string(x + 80), std::to_string(y + 80), "click", "1"}));
   EXPECT_TRUE(pump_until([&] { return title() == "Page B"; })) << title();
   EXPECT_EQ(uri(), base_ + "/b");
+}
+
+// Downloads have no folder yet: a file the page view cannot show, or one
+// sent as an attachment, is not saved anywhere.
+TEST_F(BrowserViewsTest, SavesNoDownloadAnywhere) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "Page B" && !webkit_web_view_is_loading(page()); }));
+  int downloads = 0;
+  g_signal_connect(webkit_web_view_get_context(page()), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &downloads);
+  for (const char* file : {"/file.bin", "/report.html"}) {
+    ASSERT_TRUE(run("browser_navigate", {{"url", base_ + file}}).ok());
+    ASSERT_TRUE(pump_until([&] { return hits(file) == 1; })) << file;
+    EXPECT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(page()); })) << file;
+    EXPECT_EQ(uri(), base_ + "/b") << file;
+  }
+  EXPECT_EQ(downloads, 0);
+  g_signal_handlers_disconnect_matched(webkit_web_view_get_context(page()), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                       nullptr, &downloads);
 }
 
 }  // namespace

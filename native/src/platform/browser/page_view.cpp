@@ -22,11 +22,31 @@ WebKitWebContext* page_context(const PageViewSetup& setup) {
   return slot;
 }
 
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition) return false;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean refuse_download(WebKitResponsePolicyDecision* decision) {
+  const bool shown = webkit_response_policy_decision_is_mime_type_supported(decision) &&
+                     !is_attachment(webkit_response_policy_decision_get_response(decision));
+  if (shown) return FALSE;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
 browser::PageHooks& hooks_of(gpointer data) { return *static_cast<browser::PageHooks*>(data); }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // downloads decide later
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Downloads have no folder of their own yet: what the view cannot show
+    // is refused, never saved somewhere the user did not choose.
+    return refuse_download(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
