@@ -110,6 +110,18 @@ export class RealWindow {
     }
   }
 
+  /**
+   * Clicks at a point of the window's page, in the page's own CSS pixels. The
+   * keyboard focus may lie in another view of the window (the embedded
+   * browser's): only the window is raised.
+   */
+  async clickAt(x: number, y: number): Promise<void> {
+    if ((await xdotool("getactivewindow").catch(() => "")).trim() !== this.id) await xdotool("windowactivate", "--sync", this.id).catch(() => undefined);
+    const ratio: number = await this.session.execute("return window.devicePixelRatio;");
+    await this.moveTo({ x: x * ratio, y: y * ratio });
+    await xdotool("click", "1");
+  }
+
   /** Double-clicks the first element matching `selector`, waiting for it. */
   async doubleClick(selector: string): Promise<void> {
     await this.pointFound(this.finder(selector), selector, () => xdotool("click", "--repeat", "2", "--delay", "80", "1"));

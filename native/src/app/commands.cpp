@@ -19,6 +19,7 @@
 #include "panels/quick_search_bridge.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
+#include "browser/browser_commands.hpp"
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
@@ -110,6 +111,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   company_account::register_company_account_handlers(table);
   socials::register_socials_handlers(table);
   skool::register_skool_handlers(table);
+  // The embedded browser's views, navigation and page state.
+  browser::register_browser_handlers(table);
   // Whether a native verification or review sheet is open.
   device_verification_ui::register_device_verification_ui_handlers(table);
 }

@@ -18,6 +18,7 @@
 #include "app/open_paths.hpp"
 #include "app/publication_mode.hpp"
 #include "app/quit_deadline.hpp"
+#include "app/browser_host.hpp"
 #include "app/setup.hpp"
 #include "app/sheet_test_seam.hpp"
 #include "app/shell/gtk_shell.hpp"
@@ -87,6 +88,7 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
   register_sheet_host(*w);
+  register_browser_host(w->app, *w->shell);
   // The window exists, and its page may start loading, before setup runs.
   // Its menu bar is built with it: a GTK window takes the application's bar
   // once, when it is first shown.

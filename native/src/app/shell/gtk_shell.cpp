@@ -9,6 +9,7 @@
 #include "app/shell/drop_target.hpp"
 #include "app/shell/shell_test_seam.hpp"
 #include "app/shell/window_size.hpp"
+#include "browser/page_rules.hpp"
 #include "config/app_config.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/x11_coverage.hpp"
@@ -20,7 +21,6 @@ namespace velmar::app {
 constinit ShellTestSeam shell_test_seam;
 
 namespace {
-constexpr const char* kAppPagePrefix = "velmar://localhost/";
 
 std::string random_key() {
   unsigned char raw[32];
@@ -105,7 +105,10 @@ bool GtkShell::create_main_window() {
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
   // The smallest size is the page's own room; the menu bar comes on top.
   gtk_widget_set_size_request(GTK_WIDGET(view), kMinPageWidth, kMinPageHeight);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The interface's view fills an overlay, over which the browser's views lie.
+  main_overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(main_overlay_), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main_overlay_));
   // The configured size is the page's, as on a desktop whose title bar lies
   // over the page: the menu bar, made when the window is realized, comes on top.
   gtk_widget_realize(window);
@@ -295,11 +298,12 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  // App views never leave the app origin and never open windows.
+  // App views (the controls strip among them) never leave the app origin
+  // and never open windows.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && g_str_has_prefix(uri, kAppPagePrefix)) return FALSE;
+    if (uri && browser::controls_navigation_allowed(uri, config::kAppOrigin)) return FALSE;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

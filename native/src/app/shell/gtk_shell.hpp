@@ -20,6 +20,9 @@
 
 namespace velmar::app {
 
+// Where the shell serves the app's own pages.
+inline constexpr const char* kAppPagePrefix = "velmar://localhost/";
+
 // Hooks the shell calls on life-cycle events of the views.
 struct ViewHooks {
   std::function<void()> main_page_load_started;
@@ -40,6 +43,12 @@ class GtkShell final : public ShellPort {
   // Creates the window `main` with its web view showing the interface.
   bool create_main_window();
   GtkWindow* main_window() const { return main_window_; }
+  // The overlay over the interface's view, where the browser's views go;
+  // null once the window is gone.
+  GtkOverlay* main_overlay() const { return main_window_ ? main_overlay_ : nullptr; }
+  // The browser's controls strip: an app view of the window `main` showing
+  // the app's own controls page (browser_controls.cpp).
+  Result<WebKitWebView*, std::string> create_browser_controls();
 
   // Events of the core.
   void deliver_event(std::string_view event, const Json& payload,
@@ -130,6 +139,7 @@ class GtkShell final : public ShellPort {
   std::string invoke_key_;
   WebKitWebContext* context_ = nullptr;
   GtkWindow* main_window_ = nullptr;
+  GtkOverlay* main_overlay_ = nullptr;
   // Kept from the window's own notifications, so other threads can read it.
   std::atomic<bool> main_active_{false};
   std::vector<std::function<void()>> activity_observers_;

@@ -1,0 +1,70 @@
+#pragma once
+// The two browser views inside the window `main`, as the browser's core
+// drives them. Every call but `post` runs on the main thread; the window
+// system's side is in platform/ and app/.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "browser/bounds.hpp"
+#include "browser/page_rules.hpp"
+#include "support/result.hpp"
+
+namespace velmar::browser {
+
+// What the page view tells about itself, read on the main thread.
+struct PageReading {
+  std::string title;
+  bool can_go_back = false;
+  bool can_go_forward = false;
+  bool loading = false;
+};
+
+// The page view's hooks. Each runs on the main thread and returns at once.
+struct PageHooks {
+  // Whether the view may go there.
+  std::function<bool(const NavigationRequest&)> navigation;
+  // Whether the page was given a window of its own.
+  std::function<bool(const NewWindowRequest&)> new_window;
+  std::function<void(PageLoad load, const std::string& url)> load_changed;
+  std::function<void()> title_changed;
+};
+
+enum class PageAction { GoBack, GoForward, StopLoading };
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+class BrowserHost {
+ public:
+  virtual ~BrowserHost() = default;
+  // Runs fn on the main thread after the caller returns; any thread.
+  virtual void post(std::function<void()> fn) = 0;
+
+  virtual bool has_main_window() const = 0;
+  virtual bool has_page() const = 0;
+  virtual bool has_controls() const = 0;
+  // Errors are the window system's own texts.
+  virtual Result<Ok, std::string> create_page(const Rect& at, const std::string& url, PageHooks hooks) = 0;
+  virtual Result<Ok, std::string> create_controls(const Rect& at) = 0;
+  virtual void place_page(const Rect& at) = 0;
+  virtual void place_controls(const Rect& at) = 0;
+  virtual void set_page_visible(bool visible) = 0;
+  virtual void set_controls_visible(bool visible) = 0;
+  virtual Result<Ok, std::string> navigate_page(const std::string& url) = 0;
+  virtual Result<Ok, std::string> reload_page() = 0;
+  virtual void run_page_action(PageAction action) = 0;
+  virtual void focus_page() = 0;
+  virtual void focus_main_view() = 0;
+  // The page's address as the view reports it; none when it has none.
+  virtual std::optional<std::string> page_url() const = 0;
+  virtual PageReading read_page() const = 0;
+  // The pointer in the main window's logical points, relative to its
+  // content; none when it cannot be read.
+  virtual std::optional<Point> pointer_position() const = 0;
+  // Whether the main window has the focus (false when it cannot be told).
+  virtual bool main_window_focused() const = 0;
+};
+
+}  // namespace velmar::browser

@@ -1,0 +1,47 @@
+#include "browser/page_rules.hpp"
+
+#include "browser/web_address.hpp"
+
+namespace velmar::browser {
+
+namespace {
+constexpr std::string_view kEscapeScheme = "velmar-escape";
+}
+
+std::string url_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) return {};
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return scheme;
+}
+
+NavigationDecision page_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams) {
+  const std::string scheme = url_scheme(request.url);
+  if (scheme == kEscapeScheme) return NavigationDecision::EscapeSignal;
+  if (seams.is_app_link && seams.is_app_link(request.url)) return NavigationDecision::OfferAppLink;
+  if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "blob") return NavigationDecision::Allow;
+  return NavigationDecision::Refuse;
+}
+
+NewWindowDecision new_window_rule(const NewWindowRequest& request) {
+  const bool approved = approved_browser_url(request.url).ok();
+  if (approved && request.has_size) return NewWindowDecision::Popup;
+  if (approved) return NewWindowDecision::LoadInPage;
+  const std::string scheme = url_scheme(request.url);
+  if (scheme == "about" || scheme == "blob" || scheme == "data") return NewWindowDecision::CaptureWindow;
+  return NewWindowDecision::Refuse;
+}
+
+bool controls_navigation_allowed(std::string_view url, std::string_view app_origin) {
+  // The origin and then the path: "velmar://localhost.evil/" is no app page.
+  return url.size() > app_origin.size() && url.substr(0, app_origin.size()) == app_origin &&
+         url[app_origin.size()] == '/';
+}
+
+}  // namespace velmar::browser

@@ -1,0 +1,50 @@
+#pragma once
+// The browser's one process-wide record. Each lock guards only its own
+// field and is never held across a call into the views or an emission.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "browser/bounds.hpp"
+#include "browser/page_state.hpp"
+#include "catalogue/command_context.hpp"
+#include "support/guarded.hpp"
+
+namespace velmar::browser {
+
+// A poisoned lock is used as it stands: no browser operation fails on it.
+template <class T>
+T copy_of(Guarded<T>& field) {
+  return *field.with([](T& v) { return v; }, true);
+}
+template <class T>
+void store(Guarded<T>& field, T value) {
+  (void)field.with([&](T& v) { v = std::move(value); return true; }, true);
+}
+// Stores `value` unless it equals the stored one; true when it changed.
+template <class T>
+bool replace_if_changed(Guarded<T>& field, const T& value) {
+  return *field.with([&](T& v) {
+    if (v == value) return false;
+    v = value;
+    return true;
+  }, true);
+}
+
+struct BrowserShared {
+  // The application, set by the first show; it lives until the process ends.
+  std::atomic<catalogue::CommandContext*> app{nullptr};
+  Guarded<std::optional<Bounds>> bounds;
+  std::atomic<std::uint64_t> generation{0};
+  Guarded<BrowserState> state;
+  std::atomic<bool> shown{false};
+  std::atomic<bool> controls_held{false};
+  std::atomic<bool> controls_revealed{false};
+  std::atomic<bool> fullscreen{false};
+  std::atomic<bool> page_muted{false};
+};
+
+// Made on first use, never dropped.
+BrowserShared& SHARED();
+
+}  // namespace velmar::browser

@@ -1,0 +1,120 @@
+#include "platform/browser/page_view.hpp"
+
+#include <map>
+#include <memory>
+
+#include "browser/user_agent.hpp"
+
+namespace velmar::platform {
+
+namespace {
+
+WebKitWebContext* page_context(const PageViewSetup& setup) {
+  // One context per data folder for the whole run: two data managers over
+  // the same folder would fight over its files.
+  static auto* contexts = new std::map<std::string, WebKitWebContext*>();
+  auto& slot = (*contexts)[setup.data_dir];
+  if (slot) return slot;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", setup.data_dir.c_str(), "base-cache-directory", setup.cache_dir.c_str(), nullptr);
+  slot = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return slot;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition) return false;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean refuse_download(WebKitResponsePolicyDecision* decision) {
+  const bool shown = webkit_response_policy_decision_is_mime_type_supported(decision) &&
+                     !is_attachment(webkit_response_policy_decision_get_response(decision));
+  if (shown) return FALSE;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
+browser::PageHooks& hooks_of(gpointer data) { return *static_cast<browser::PageHooks*>(data); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Downloads have no folder of their own yet: what the view cannot show
+    // is refused, never saved somewhere the user did not choose.
+    return refuse_download(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  auto& hooks = hooks_of(data);
+  bool allow = false;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    allow = hooks.new_window && hooks.new_window(browser::NewWindowRequest{url, false});
+  } else {
+    allow = hooks.navigation && hooks.navigation(browser::NavigationRequest{url});
+  }
+  if (allow)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Scripts opening windows arrive here; no window is given unless the hook
+// made one.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto& hooks = hooks_of(data);
+  if (hooks.new_window) (void)hooks.new_window(browser::NewWindowRequest{uri ? uri : "", false});
+  return nullptr;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  auto& hooks = hooks_of(data);
+  if (hooks.load_changed)
+    hooks.load_changed(event == WEBKIT_LOAD_STARTED ? browser::PageLoad::Started : browser::PageLoad::Finished,
+                       uri ? uri : "");
+}
+
+void on_title(GObject*, GParamSpec*, gpointer data) {
+  auto& hooks = hooks_of(data);
+  if (hooks.title_changed) hooks.title_changed();
+}
+
+}  // namespace
+
+PageViewSetup default_page_view_setup() {
+  g_autofree char* data = g_build_filename(g_get_user_data_dir(), "com.velmar.app", "browser", nullptr);
+  g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), "com.velmar.app", "browser", nullptr);
+  return {data, cache, browser::safari_user_agent()};
+}
+
+WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
+  // A content manager of its own with no script message handler: pages
+  // have nothing to post to.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(setup),
+                                            "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  auto* held = new browser::PageHooks(std::move(hooks));
+  g_object_set_data_full(G_OBJECT(view), "velmar-page-hooks", held,
+                         [](gpointer p) { delete static_cast<browser::PageHooks*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), held);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), held);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  webkit_web_view_load_uri(view, url.c_str());
+  return view;
+}
+
+}  // namespace velmar::platform

@@ -1,0 +1,26 @@
+#pragma once
+// The page view: a web view for outside sites, in a web context of its own
+// with its own persistent website data and no command bridge. Nothing of
+// the application's schemes or script messages is reachable from it.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "browser/browser_host.hpp"
+
+namespace velmar::platform {
+
+struct PageViewSetup {
+  std::string data_dir;   // website data (cookies, storage)
+  std::string cache_dir;  // the HTTP cache
+  std::string user_agent;
+};
+
+// The browser's folders under the user's data and cache directories.
+PageViewSetup default_page_view_setup();
+
+// A new page view loading `url`, its hooks connected. The web context is
+// made once per data folder and shared by later page views.
+WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks);
+
+}  // namespace velmar::platform

@@ -1,0 +1,279 @@
+// The browser's commands over a host that records what the views were asked
+// to do; its "main thread" is a thread of its own, as in the app. Each case
+// runs in a process of its own: the browser's shared state is process-wide.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "browser/browser_commands.hpp"
+#include "browser/browser_host.hpp"
+#include "browser/shared.hpp"
+#include "browser/web_address.hpp"
+#include "catalogue/dispatch_wait.hpp"
+
+namespace velmar::browser {
+namespace {
+
+class FakeHost final : public BrowserHost {
+ public:
+  FakeHost() : thread_([this] { io_.run(); }) {}
+  ~FakeHost() override {
+    guard_.reset();
+    thread_.join();
+  }
+  void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
+  bool has_main_window() const override { return true; }
+  bool has_page() const override { return page; }
+  bool has_controls() const override { return controls; }
+  Result<Ok, std::string> create_page(const Rect& at, const std::string& url, PageHooks h) override {
+    page = true;
+    page_at = at;
+    this->url = url;
+    hooks = std::move(h);
+    log.push_back("create page " + url);
+    return Ok{};
+  }
+  Result<Ok, std::string> create_controls(const Rect& at) override {
+    if (!controls_error.empty()) return fail(controls_error);
+    controls = true;
+    controls_at = at;
+    log.push_back("create controls");
+    return Ok{};
+  }
+  void place_page(const Rect& at) override { page_at = at; }
+  void place_controls(const Rect& at) override { controls_at = at; }
+  void set_page_visible(bool v) override { log.push_back(v ? "show page" : "hide page"); }
+  void set_controls_visible(bool v) override { log.push_back(v ? "show controls" : "hide controls"); }
+  Result<Ok, std::string> navigate_page(const std::string& to) override {
+    url = to;
+    log.push_back("navigate " + to);
+    return Ok{};
+  }
+  Result<Ok, std::string> reload_page() override {
+    log.push_back("reload");
+    return Ok{};
+  }
+  void run_page_action(PageAction a) override {
+    log.push_back(a == PageAction::GoBack ? "back" : a == PageAction::GoForward ? "forward" : "stop");
+  }
+  void focus_page() override { log.push_back("focus page"); }
+  void focus_main_view() override { log.push_back("focus main"); }
+  std::optional<std::string> page_url() const override { return url; }
+  PageReading read_page() const override { return reading; }
+  std::optional<Point> pointer_position() const override { return std::nullopt; }
+  bool main_window_focused() const override { return false; }
+
+  // Waits until everything posted so far has run on the host's thread.
+  void settle() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    post([&] {
+      std::lock_guard lock(m);
+      done = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+  }
+  // Runs fn on the host's thread and waits for it.
+  void on_thread(std::function<void()> fn) {
+    post(std::move(fn));
+    settle();
+  }
+
+  bool page = false, controls = false;
+  Rect page_at, controls_at;
+  std::string url, controls_error;
+  PageHooks hooks;
+  PageReading reading;
+  std::vector<std::string> log;
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{io_.get_executor()};
+  std::thread thread_;
+};
+
+class RecordingContext final : public catalogue::CommandContext {
+ public:
+  StateRegistry& states() override { return states_; }
+  Runtime& runtime() override { return runtime_; }
+  void emit(std::string_view event, Json payload, catalogue::EventTarget target) override {
+    std::lock_guard lock(m);
+    events.push_back({std::string(event), std::move(payload), target.label});
+  }
+  struct Event {
+    std::string name;
+    Json payload;
+    std::string to;
+  };
+  std::vector<Event> taken() {
+    std::lock_guard lock(m);
+    return std::exchange(events, {});
+  }
+  std::mutex m;
+  std::vector<Event> events;
+
+ private:
+  StateRegistry states_;
+  Runtime runtime_{2, 2};
+};
+
+class BrowserCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_browser_handlers(table_);
+    ctx_.states().manage<BrowserHost>(host_);
+  }
+  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
+    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
+    host_->settle();
+    return a;
+  }
+  static Json bounds(double x, double y, double w, double h) {
+    return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+  }
+  static std::string error_of(const catalogue::Answer& a) {
+    return a.ok() || !a.error().is_string() ? std::string() : a.error().get<std::string>();
+  }
+
+  catalogue::HandlerTable table_;
+  RecordingContext ctx_;
+  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
+};
+
+TEST_F(BrowserCommands, FirstShowMakesBothViewsAtTheHomePage) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 1000, 700)}}).ok());
+  EXPECT_TRUE(host_->page && host_->controls);
+  EXPECT_EQ(host_->log.front(), "create page " + std::string(kDefaultHomePage));
+  EXPECT_EQ(host_->page_at, (Rect{0, 0, 1000, 700}));
+  EXPECT_EQ(host_->controls_at, (Rect{220, 640, 560, 44}));
+  EXPECT_TRUE(SHARED().shown.load());
+  EXPECT_EQ(SHARED().generation.load(), 1u);
+  EXPECT_TRUE(SHARED().controls_revealed.load());
+  // The first refresh reports the page to both views, main first.
+  auto events = ctx_.taken();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].to, "main");
+  EXPECT_EQ(events[1].to, "browser-controls");
+  EXPECT_EQ(events[0].payload.dump(),
+            R"({"url":"https://www.google.com/","title":"","canGoBack":false,"canGoForward":false,"loading":false,"muted":false})");
+}
+
+TEST_F(BrowserCommands, ShowWithAnAddressStartsThereThenNavigates) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"url", " HTTPS://Example.COM "}}).ok());
+  EXPECT_EQ(host_->log.front(), "create page https://example.com/");
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(10, 10, 800, 600)}, {"url", "https://example.org/a"}}).ok());
+  EXPECT_EQ(host_->url, "https://example.org/a");
+  EXPECT_EQ(std::count(host_->log.begin(), host_->log.end(), "create page https://example.com/"), 1);
+  EXPECT_EQ(host_->page_at, (Rect{10, 10, 800, 600}));
+  EXPECT_EQ(SHARED().generation.load(), 2u);
+}
+
+TEST_F(BrowserCommands, RefusedShowsChangeNothing) {
+  EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 0.5, 600)}})), "Invalid browser bounds");
+  EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"url", "example.com"}})),
+            "Unsupported web address");
+  EXPECT_TRUE(host_->log.empty());
+  EXPECT_FALSE(copy_of(SHARED().bounds).has_value());
+  EXPECT_EQ(SHARED().generation.load(), 0u);
+  auto missing = run("browser_show", {{"bounds", Json{{"x", 0}, {"y", 0}, {"width", 10}}}});
+  EXPECT_EQ(error_of(missing).rfind("invalid args `bounds` for command `browser_show`", 0), 0u) << error_of(missing);
+}
+
+TEST_F(BrowserCommands, ControlsThatCannotBeMadeLeaveThePage) {
+  host_->controls_error = "no room";
+  EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}})),
+            "Could not open the browser controls: no room");
+  EXPECT_TRUE(host_->page);
+  EXPECT_FALSE(SHARED().shown.load());
+}
+
+TEST_F(BrowserCommands, BoundsBeforeShowAreOnlyStored) {
+  ASSERT_TRUE(run("browser_set_bounds", {{"bounds", bounds(-100, 5, 20000, 300)}}).ok());
+  EXPECT_TRUE(host_->log.empty());
+  EXPECT_EQ(copy_of(SHARED().bounds), (Bounds{-100, 5, 20000, 300}));
+  EXPECT_EQ(error_of(run("browser_set_bounds", {{"bounds", bounds(0, 0, 20000.5, 300)}})), "Invalid browser bounds");
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
+  ASSERT_TRUE(run("browser_set_bounds", {{"bounds", Json{{"x", 50}, {"y", 0}, {"width", 100}, {"height", 300},
+                                                         {"pillTop", false}}}}).ok());
+  EXPECT_EQ(host_->controls_at, (Rect{40, 240, 120, 44}));
+  // While an element is in full screen the views stay where they are.
+  SHARED().fullscreen.store(true);
+  ASSERT_TRUE(run("browser_set_bounds", {{"bounds", bounds(0, 0, 640, 480)}}).ok());
+  EXPECT_EQ(host_->page_at, (Rect{50, 0, 100, 300}));
+  EXPECT_EQ(copy_of(SHARED().bounds), (Bounds{0, 0, 640, 480}));
+}
+
+TEST_F(BrowserCommands, HideHidesOnceAndKeepsTheViews) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
+  SHARED().controls_held.store(true);
+  host_->log.clear();
+  ASSERT_TRUE(run("browser_hide").ok());
+  EXPECT_EQ(host_->log, (std::vector<std::string>{"hide controls", "hide page", "focus main"}));
+  EXPECT_FALSE(SHARED().shown.load() || SHARED().controls_held.load() || SHARED().controls_revealed.load());
+  host_->log.clear();
+  ASSERT_TRUE(run("browser_hide").ok());
+  EXPECT_TRUE(host_->log.empty());
+  EXPECT_EQ(SHARED().generation.load(), 3u);
+  EXPECT_TRUE(host_->page && host_->controls);
+}
+
+TEST_F(BrowserCommands, NavigationNeedsThePageView) {
+  for (const char* name : {"browser_back", "browser_forward", "browser_stop", "browser_reload"})
+    EXPECT_EQ(error_of(run(name)), "The browser is not open") << name;
+  EXPECT_EQ(error_of(run("browser_navigate", {{"url", "https://example.com/"}})), "The browser is not open");
+  EXPECT_EQ(error_of(run("browser_navigate", {{"url", "example.com"}})), "Unsupported web address");
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
+  host_->log.clear();
+  ASSERT_TRUE(run("browser_navigate", {{"url", "  https://Example.com/a  "}}).ok());
+  for (const char* name : {"browser_back", "browser_forward", "browser_stop", "browser_reload"})
+    ASSERT_TRUE(run(name).ok()) << name;
+  EXPECT_EQ(host_->log, (std::vector<std::string>{"navigate https://example.com/a", "focus page", "back", "forward",
+                                                  "stop", "reload"}));
+}
+
+TEST_F(BrowserCommands, StateIsSentOnlyWhenItChanged) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
+  ctx_.taken();
+  auto first = run("browser_state");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ((*first)["url"], "https://www.google.com/");
+  host_->settle();
+  EXPECT_TRUE(ctx_.taken().empty());  // nothing changed: no event
+  // A title change, through the page's own hook, sends one state.
+  host_->reading.title = std::string(250, 'T');
+  host_->on_thread([&] { host_->hooks.title_changed(); });
+  host_->settle();
+  host_->on_thread([&] { host_->hooks.title_changed(); });
+  host_->settle();
+  auto events = ctx_.taken();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload["title"].get<std::string>().size(), 200u);
+  EXPECT_EQ((*run("browser_state"))["title"].get<std::string>().size(), 200u);
+}
+
+TEST_F(BrowserCommands, PageHooksKeepThePageOnTheWeb) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}}).ok());
+  bool allowed_file = true, allowed_web = false, window_given = true;
+  host_->on_thread([&] {
+    allowed_file = host_->hooks.navigation({"file:///etc/passwd"});
+    allowed_web = host_->hooks.navigation({"https://example.com/"});
+    // A link with a target opens in the page itself, its redirect unwrapped.
+    window_given = host_->hooks.new_window({"https://www.google.com/url?q=https://example.net/", false});
+  });
+  host_->settle();
+  EXPECT_FALSE(allowed_file);
+  EXPECT_TRUE(allowed_web);
+  EXPECT_FALSE(window_given);
+  EXPECT_EQ(host_->url, "https://example.net/");
+}
+
+}  // namespace
+}  // namespace velmar::browser

@@ -1,0 +1,326 @@
+// The browser's views on a real X server with the real engine: pages served
+// on 127.0.0.1, the commands as the interface sends them, the page state as
+// it comes back. The interface's own view is a stand-in in the overlay.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <mutex>
+
+#include "browser/browser_commands.hpp"
+#include "browser/shared.hpp"
+#include "catalogue/dispatcher.hpp"
+#include "platform/browser/overlay_browser_host.hpp"
+#include "platform/gtk_pump.hpp"
+#include "platform/private_x_session.hpp"
+#include "support/child_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::platform {
+namespace {
+
+using test::pump_until;
+
+// Pages by path; "/slow" sends its start and then holds the answer open
+// (at most 30 s), "/hits" counts the requests of each page. The server
+// ends when its standard input closes.
+constexpr const char* kServer = R"PY(
+import http.server, json, sys, threading, time
+PAGES = json.loads(sys.argv[1])
+hits = {}
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        hits[self.path] = hits.get(self.path, 0) + 1
+        if self.path == '/hits':
+            body = json.dumps(hits).encode()
+        elif self.path == '/slow':
+            self.send_response(200); self.send_header('Content-Type', 'text/html'); self.end_headers()
+            self.wfile.write(b'<title>Slow</title>' + b' ' * 4096); self.wfile.flush()
+            time.sleep(30); return
+        elif self.path in ('/file.bin', '/report.html'):
+            body = b'<title>report</title>' * 10
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream' if self.path == '/file.bin' else 'text/html')
+            if self.path == '/report.html': self.send_header('Content-Disposition', 'attachment; filename=r.html')
+            self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body); return
+        elif self.path in PAGES:
+            body = PAGES[self.path].encode()
+        else:
+            self.send_response(404); self.end_headers(); return
+        self.send_response(200); self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body)
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+s.daemon_threads = True
+threading.Thread(target=s.serve_forever, daemon=True).start()
+print(s.server_address[1], flush=True)
+sys.stdin.read()
+)PY";
+
+// A page that reaches for every way into the app it could find and puts
+// what it found into its title.
+constexpr const char* kProbePage = R"HTML(<title>probing</title><script>
+(async () => {
+  const found = [];
+  for (const name of Object.getOwnPropertyNames(window))
+    if (/velmar|tauri|ipc|invoke|bridge/i.test(name)) found.push(name);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  if (handlers) for (const n of ['invoke', 'velmarInvoke', 'external', 'velmar'])
+    try { if (handlers[n]) found.push('handler:' + n); } catch (e) {}
+  for (const url of ['velmar-ipc://localhost/browser_state', 'velmar://localhost/index.html',
+                     'velmar-asset://localhost/etc/passwd'])
+    try { await fetch(url, {method: 'POST', body: '{}'}); found.push('fetched:' + url); } catch (e) {}
+  document.title = 'probe:' + JSON.stringify(found);
+})();
+</script>)HTML";
+
+class BrowserViewsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = new test::PrivateXSession("1280x800x24");
+    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
+    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+    const Json pages = {
+        {"/a", "<title>Page A</title><a id=l href='/b'>to b</a>"},
+        {"/b", "<title>Page B</title>"},
+        {"/probe", kProbePage},
+        {"/datalink",
+         "<title>datalink</title><body style='margin:0'><a id=d style='display:block;height:300px' "
+         "href='data:text/html,<title>Fake sign-in</title>'>sign in</a><script>document.getElementById('d')"
+         ".addEventListener('click', () => { document.title = 'clicked'; });</script>"},
+        {"/blank", "<title>blank</title><body style='margin:0'><a style='display:block;height:300px' "
+                   "target=_blank href='/b'>b</a>"},
+    };
+    server_ = std::make_unique<test::ChildServer>(
+        std::vector<std::string>{"/usr/bin/python3", "-c", kServer, pages.dump()});
+    const std::string port = server_->first_line();
+    ASSERT_FALSE(port.empty()) << "the page server did not start";
+    base_ = "http://127.0.0.1:" + port.substr(0, port.size() - 1);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window_, 1000, 700);
+    overlay_ = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    PageViewSetup setup{(data_.path() / "data").string(), (data_.path() / "cache").string(),
+                        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 "
+                        "Safari/605.1.15"};
+    host_ = std::make_shared<OverlayBrowserHost>(
+        [this] { return overlay_; },
+        []() -> Result<WebKitWebView*, std::string> { return WEBKIT_WEB_VIEW(webkit_web_view_new()); }, setup);
+    ctx_.states().manage<browser::BrowserHost>(host_);
+    browser::register_browser_handlers(table_);
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    test::pump_for_a_moment();
+  }
+
+  // Sends a command as the interface does and keeps the main loop running
+  // until it answers.
+  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
+    auto answer = std::make_shared<std::optional<catalogue::Answer>>();
+    auto mutex = std::make_shared<std::mutex>();
+    catalogue::Dispatcher d(table_, ctx_);
+    d.dispatch({name, catalogue::Payload{std::move(payload), false}, "main"}, [answer, mutex](catalogue::Answer a) {
+      std::lock_guard lock(*mutex);
+      answer->emplace(std::move(a));
+    });
+    EXPECT_TRUE(pump_until([&] {
+      std::lock_guard lock(*mutex);
+      return answer->has_value();
+    })) << name << " did not answer";
+    std::lock_guard lock(*mutex);
+    return answer->has_value() ? std::move(**answer) : catalogue::Answer(Json("no answer"));
+  }
+
+  // Runs the main loop until the last state sent matches.
+  bool state_becomes(const std::function<bool(const Json&)>& want) {
+    return pump_until([&] {
+      auto s = ctx_.last_state();
+      return s && want(*s);
+    });
+  }
+
+  WebKitWebView* page() const { return host_->page_view(); }
+  int activity() {
+    std::lock_guard lock(ctx_.m);
+    return ctx_.activity;
+  }
+  std::string uri() const {
+    const char* u = page() ? webkit_web_view_get_uri(page()) : nullptr;
+    return u ? u : "";
+  }
+  // Where a view lies in the overlay, as the user sees it.
+  std::array<int, 4> placed(WebKitWebView* view) const {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(overlay_), 0, 0, &x, &y);
+    return {x, y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), gtk_widget_get_allocated_height(GTK_WIDGET(view))};
+  }
+  std::string title() const {
+    const char* t = page() ? webkit_web_view_get_title(page()) : nullptr;
+    return t ? t : "";
+  }
+  int hits(const std::string& path) {
+    auto r = test::run_bounded({"curl", "-s", base_ + "/hits"});
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    return j.is_object() && j.contains(path) ? j[path].get<int>() : 0;
+  }
+
+  struct Context final : catalogue::CommandContext {
+    StateRegistry& states() override { return states_; }
+    Runtime& runtime() override { return runtime_; }
+    void emit(std::string_view event, Json payload, catalogue::EventTarget target) override {
+      std::lock_guard lock(m);
+      if (event == "browser://state" && target.label == "main") state = std::move(payload);
+      if (event == "browser://activity" && target.label == "browser-controls") ++activity;
+      ++events;
+    }
+    std::optional<Json> last_state() {
+      std::lock_guard lock(m);
+      return state;
+    }
+    std::mutex m;
+    std::optional<Json> state;
+    int events = 0;
+    int activity = 0;
+    StateRegistry states_;
+    Runtime runtime_{2, 2};
+  };
+
+  static inline test::PrivateXSession* session_ = nullptr;
+  static inline bool ready_ = false;
+  test::TempDir data_;
+  std::unique_ptr<test::ChildServer> server_;
+  std::string base_;
+  GtkWindow* window_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
+  std::shared_ptr<OverlayBrowserHost> host_;
+  Context ctx_;
+  catalogue::HandlerTable table_;
+};
+
+TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
+  const Json b = {{"x", 40}, {"y", 30}, {"width", 600}, {"height", 400}};
+  ASSERT_TRUE(run("browser_show", {{"bounds", b}, {"url", base_ + "/a"}}).ok());
+  ASSERT_TRUE(state_becomes([&](const Json& s) { return s["title"] == "Page A" && s["loading"] == false; }));
+  EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{40, 30, 600, 400}; }))
+      << placed(page())[0] << "," << placed(page())[1];
+  EXPECT_TRUE(pump_until([&] { return placed(host_->controls_view()) == std::array{60, 370, 560, 44}; }));
+  EXPECT_EQ(ctx_.last_state()->at("url"), base_ + "/a");
+
+  // The pointer moving over the page, in the focused window, is activity for
+  // the controls strip; the poller samples it every 100 ms.
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window_) != FALSE; })) << "no focus for the window";
+  int wx = 0, wy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(overlay_)), &wx, &wy);
+  for (int step = 0; step < 60 && activity() == 0; ++step) {
+    ASSERT_TRUE(test::run_while_pumping({"xdotool", "mousemove", std::to_string(wx + 100 + (step % 2) * 20),
+                                         std::to_string(wy + 100)}));
+    // Two ticks of the poller, at most, before the pointer moves again.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (activity() == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_GT(activity(), 0);
+
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoBack"] == true; }));
+  ASSERT_TRUE(run("browser_back").ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["canGoForward"] == true; }));
+  ASSERT_TRUE(run("browser_forward").ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoForward"] == false; }));
+  const int before = hits("/b");
+  ASSERT_TRUE(run("browser_reload").ok());
+  EXPECT_TRUE(pump_until([&] { return hits("/b") == before + 1; })) << "the reload never reached the server";
+
+  // Moving and hiding keep the page as it is.
+  ASSERT_TRUE(run("browser_set_bounds", {{"bounds", {{"x", -20}, {"y", 0}, {"width", 300}, {"height", 200}}}}).ok());
+  EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{-20, 0, 300, 200}; }));
+  ASSERT_TRUE(run("browser_hide").ok());
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(page())));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(host_->controls_view())));
+  ASSERT_TRUE(run("browser_show", {{"bounds", b}}).ok());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page())));
+  EXPECT_EQ(title(), "Page B");
+}
+
+TEST_F(BrowserViewsTest, StopEndsALoadThatWouldHang) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/slow"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return hits("/slow") == 1; }));
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["loading"] == true; }));
+  ASSERT_TRUE(run("browser_stop").ok());
+  EXPECT_TRUE(state_becomes([](const Json& s) { return s["loading"] == false; }));
+}
+
+TEST_F(BrowserViewsTest, APageFindsNoWayIntoTheApp) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/probe"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title().rfind("probe:", 0) == 0; })) << title();
+  EXPECT_EQ(title(), "probe:[]");
+}
+
+TEST_F(BrowserViewsTest, APageMakesNoTopLevelDataDocumentsAndOpensNoWindows) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/datalink"}})
+                  .ok());
+  // The user follows the page's data: link with the pointer; it goes nowhere.
+  ASSERT_TRUE(pump_until([&] { return title() == "datalink" && !webkit_web_view_is_loading(page()); }));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
+  ASSERT_TRUE(test::run_while_pumping(
+      {"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 60), "click", "1"}));
+  ASSERT_TRUE(pump_until([&] { return title() == "clicked"; })) << title();
+  // A script's answer comes back after everything the page sent before it,
+  // the request to follow the link included.
+  bool answered = false;
+  webkit_web_view_evaluate_javascript(
+      page(), "1", -1, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &answered);
+  ASSERT_TRUE(pump_until([&] { return answered; }));
+  EXPECT_FALSE(webkit_web_view_is_loading(page()));
+  EXPECT_EQ(uri(), base_ + "/datalink");
+  // A link with a target, followed with the pointer, opens in the page view itself.
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/blank"}}).ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "blank" && !webkit_web_view_is_loading(page()); }));
+  ASSERT_TRUE(test::run_while_pumping(
+      {"xdotool", "mousemove", std::to_string(x + 80), std::to_string(y + 80), "click", "1"}));
+  EXPECT_TRUE(pump_until([&] { return title() == "Page B"; })) << title();
+  EXPECT_EQ(uri(), base_ + "/b");
+}
+
+// Downloads have no folder yet: a file the page view cannot show, or one
+// sent as an attachment, is not saved anywhere.
+TEST_F(BrowserViewsTest, SavesNoDownloadAnywhere) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "Page B" && !webkit_web_view_is_loading(page()); }));
+  int downloads = 0;
+  g_signal_connect(webkit_web_view_get_context(page()), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &downloads);
+  for (const char* file : {"/file.bin", "/report.html"}) {
+    ASSERT_TRUE(run("browser_navigate", {{"url", base_ + file}}).ok());
+    ASSERT_TRUE(pump_until([&] { return hits(file) == 1; })) << file;
+    EXPECT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(page()); })) << file;
+    EXPECT_EQ(uri(), base_ + "/b") << file;
+  }
+  EXPECT_EQ(downloads, 0);
+  g_signal_handlers_disconnect_matched(webkit_web_view_get_context(page()), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                       nullptr, &downloads);
+}
+
+}  // namespace
+}  // namespace velmar::platform
