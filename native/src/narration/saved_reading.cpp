@@ -44,7 +44,7 @@ bool cues_agree(const std::vector<Cue>& cues, double duration) {
   });
 }
 
-// The reply's objects with their keys in ascending order, nested ones too.
+// `value` with the keys of every object in ascending order, nested ones too.
 Json sorted_keys(const Json& value) {
   if (value.is_array()) {
     Json out = Json::array();
@@ -110,12 +110,14 @@ Result<Json, NativeError> read_narration(const StateRegistry& states, const fs::
   VELMAR_TRY_VOID(check_consistent(asset, audio_id, pcm_bytes));
 
   asset.path = lossy_utf8(audio_path.string());
-  Json reply{{"asset", to_json(asset)}};
+  // "asset", "data", "mimeType" already ascend; only the asset is re-sorted,
+  // so the Base64 text is never copied.
+  Json reply{{"asset", sorted_keys(to_json(asset))}};
   if (!metadata_only) {
     reply["data"] = encode_base64(audio);
     reply["mimeType"] = kWavMimeType;
   }
-  return sorted_keys(reply);
+  return reply;
 }
 
 }  // namespace velmar::narration

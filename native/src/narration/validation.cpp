@@ -5,16 +5,11 @@
 
 #include "narration/provider_tables.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space_char.hpp"
 
 namespace velmar::narration {
 
 namespace {
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // Something other than white space; text that is not UTF-8 counts as blank
 // (the command's decoder never lets such text through).
