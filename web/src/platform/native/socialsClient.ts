@@ -1,0 +1,113 @@
+// The page's only road to social posting: the core holds the Zernio key and
+// the service's address; the page names routes and reads checked answers.
+import type { ArgsParam, CommandName } from "../shell";
+import { nativeClient } from "./nativeClient";
+import { asNativeError } from "./nativeError";
+
+export type SocialsOperation = "Zernio request" | "Store Zernio key" | "Clear Zernio key";
+export type ZernioMethod = "GET" | "POST" | "PUT" | "DELETE";
+
+/** A failure of the core's side: its code and message, or the operation's own words. */
+export class SocialsTransportError extends Error {
+  override name = "SocialsTransportError";
+  constructor(
+    readonly code: string,
+    message: string,
+    readonly operation: SocialsOperation,
+  ) {
+    super(message);
+  }
+}
+
+export interface ZernioRateLimit {
+  remaining: number | null;
+  resetAt: string | number | null;
+  retryAfter: number | null;
+}
+
+export interface ZernioReply {
+  status: number;
+  body: unknown;
+  rateLimit: ZernioRateLimit;
+}
+
+export interface ApiKeyStatus {
+  present: boolean;
+  lastFour: string;
+  storage: string;
+}
+
+export const NO_API_KEY: ApiKeyStatus = Object.freeze({ present: false, lastFour: "", storage: "none" });
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+const numberOrNull = (value: unknown): value is number | null => value === null || (typeof value === "number" && Number.isFinite(value));
+
+// Whether the core said what went wrong, rather than only failing.
+function toldMessage(error: unknown): boolean {
+  const message = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message.trim() !== "";
+}
+
+function malformed(operation: SocialsOperation): SocialsTransportError {
+  return new SocialsTransportError("io_error", `${operation} failed`, operation);
+}
+
+export function asZernioReply(value: unknown): ZernioReply | null {
+  if (!isRecord(value) || !Number.isInteger(value.status) || !("body" in value) || !isRecord(value.rateLimit)) return null;
+  const { remaining, resetAt, retryAfter } = value.rateLimit;
+  if (!numberOrNull(remaining) || !numberOrNull(retryAfter)) return null;
+  if (resetAt !== null && typeof resetAt !== "string" && typeof resetAt !== "number") return null;
+  return { status: value.status as number, body: value.body, rateLimit: { remaining, resetAt, retryAfter } };
+}
+
+export function asApiKeyStatus(value: unknown): ApiKeyStatus | null {
+  if (!isRecord(value) || typeof value.present !== "boolean" || typeof value.lastFour !== "string" || typeof value.storage !== "string") return null;
+  if (value.present !== (value.lastFour !== "")) return null;
+  return { present: value.present, lastFour: value.lastFour, storage: value.storage };
+}
+
+export interface SocialsTransport {
+  request(method: ZernioMethod, route: string, body: unknown, requestId: string | null): Promise<ZernioReply>;
+  /** Never fails: a status the core cannot give reads as no key. */
+  apiKeyStatus(allowInteraction: boolean): Promise<ApiKeyStatus>;
+  setApiKey(key: string): Promise<ApiKeyStatus>;
+  clearApiKey(): Promise<void>;
+}
+
+type Invoke = <N extends CommandName>(command: N, ...args: ArgsParam<N>) => Promise<unknown>;
+
+export function makeSocialsTransport(invoke: Invoke = (command, ...args) => nativeClient.invoke(command, ...args)): SocialsTransport {
+  async function call<N extends CommandName>(operation: SocialsOperation, command: N, ...args: ArgsParam<N>): Promise<unknown> {
+    try {
+      return await invoke(command, ...args);
+    } catch (error) {
+      const native = asNativeError(error, operation);
+      throw new SocialsTransportError(native.code, toldMessage(error) ? native.message : `${operation} failed`, operation);
+    }
+  }
+  return {
+    async request(method, route, body, requestId) {
+      const answer = await call("Zernio request", "socials_request", { method, route, body: body ?? null, requestId });
+      const reply = asZernioReply(answer);
+      if (!reply) throw malformed("Zernio request");
+      return reply;
+    },
+    async apiKeyStatus(allowInteraction) {
+      try {
+        return asApiKeyStatus(await invoke("socials_api_key_status", { allowInteraction })) ?? NO_API_KEY;
+      } catch {
+        return NO_API_KEY;
+      }
+    },
+    async setApiKey(key) {
+      const status = asApiKeyStatus(await call("Store Zernio key", "socials_set_api_key", { key }));
+      if (!status?.present) throw malformed("Store Zernio key");
+      return status;
+    },
+    async clearApiKey() {
+      await call("Clear Zernio key", "socials_clear_api_key");
+    },
+  };
+}
+
+export const socialsTransport: SocialsTransport = makeSocialsTransport();
