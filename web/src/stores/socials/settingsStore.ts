@@ -42,6 +42,9 @@ export class SocialsSettingsStore {
   private current: SocialsSettingsState = INITIAL;
   private readonly listeners = new Set<() => void>();
   private sequence = 0;
+  // Key queries are numbered apart: one never ends an operation's wait,
+  // and an operation begun after one makes its answer stale.
+  private asked = 0;
 
   constructor(
     private readonly transport: SocialsTransport,
@@ -65,6 +68,7 @@ export class SocialsSettingsStore {
 
   private begin(busy: SocialsSettingsBusy): number {
     this.set({ busy, error: null });
+    ++this.asked;
     return ++this.sequence;
   }
 
@@ -76,9 +80,9 @@ export class SocialsSettingsStore {
 
   /** Asks the core for the key; without one the lists are cleared. */
   async refresh(): Promise<void> {
-    const mine = ++this.sequence;
+    const mine = ++this.asked;
     const key = await this.transport.apiKeyStatus(true);
-    if (mine !== this.sequence) return;
+    if (mine !== this.asked) return;
     this.set(key.present ? { key } : { key, profiles: [], accounts: [], connection: null });
   }
 
