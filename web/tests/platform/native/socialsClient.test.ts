@@ -97,3 +97,47 @@ describe("the Zernio key", () => {
     await expect(socialsTransport.clearApiKey()).rejects.toMatchObject({ code: "io_error", message: "Clear Zernio key failed", operation: "Clear Zernio key" });
   });
 });
+
+describe("media", () => {
+  it("reads a fingerprint, and refuses one without its size", async () => {
+    shell.answers.set("socials_fingerprint_media", () => ({ fingerprint: "ab12", bytes: 2048 }));
+    expect(await socialsTransport.fingerprintMedia("/home/ada/clip.mp4")).toEqual({ fingerprint: "ab12", bytes: 2048 });
+    expect(shell.calls).toEqual([{ name: "socials_fingerprint_media", args: { path: "/home/ada/clip.mp4" } }]);
+    shell.answers.set("socials_fingerprint_media", () => ({ fingerprint: "ab12" }));
+    await expect(socialsTransport.fingerprintMedia("/home/ada/clip.mp4")).rejects.toMatchObject({ message: "Read media failed", operation: "Read media" });
+  });
+
+  it("uploads, hearing only its own progress, and stops listening after", async () => {
+    shell.answers.set("socials_upload_media", () => {
+      shell.emit("socials-upload-progress", { uploadId: "other", bytesSent: 1, bytesTotal: 9 });
+      shell.emit("socials-upload-progress", { uploadId: "up-1", bytesSent: 4_194_304, bytesTotal: 8_388_608 });
+      shell.emit("socials-upload-progress", { uploadId: "up-1", bytesSent: "all", bytesTotal: 8_388_608 });
+      return { publicUrl: "https://media.zernio.example/clip.mp4", fingerprint: "ab12", bytes: 8_388_608 };
+    });
+    const heard: unknown[] = [];
+    const uploaded = await socialsTransport.uploadMedia("/home/ada/clip.mp4", "up-1", (progress) => heard.push(progress));
+    expect(uploaded).toEqual({ publicUrl: "https://media.zernio.example/clip.mp4", fingerprint: "ab12", bytes: 8_388_608 });
+    expect(heard).toEqual([{ bytesSent: 4_194_304, bytesTotal: 8_388_608 }]);
+    expect(shell.calls.find((c) => c.name === "socials_upload_media")!.args).toEqual({ path: "/home/ada/clip.mp4", uploadId: "up-1" });
+    expect(shell.listeners.size).toBe(0);
+  });
+
+  it.each([
+    ["a stopped upload", { code: "cancelled", message: "The operation was cancelled." }, { name: "SocialsUploadCancelledError", message: "Upload stopped." }],
+    ["a failed upload", { code: "io_error", message: "Upload media failed: connection reset" }, { name: "SocialsTransportError", message: "Upload media failed: connection reset", operation: "Upload media" }],
+  ])("fails %s, and stops listening", async (_, error, expected) => {
+    shell.fail("socials_upload_media", error);
+    await expect(socialsTransport.uploadMedia("/a.mp4", "up-2", () => undefined)).rejects.toMatchObject(expected);
+    expect(shell.listeners.size).toBe(0);
+  });
+
+  it("refuses an upload answered without a public https address", async () => {
+    shell.answers.set("socials_upload_media", () => ({ publicUrl: "http://media.example/a.mp4", fingerprint: "ab", bytes: 1 }));
+    await expect(socialsTransport.uploadMedia("/a.mp4", "up-3", () => undefined)).rejects.toMatchObject({ message: "Upload media failed" });
+  });
+
+  it("stops an upload by its id", async () => {
+    await socialsTransport.cancelUpload("up-1");
+    expect(shell.calls).toEqual([{ name: "socials_cancel_upload", args: { uploadId: "up-1" } }]);
+  });
+});

@@ -1,6 +1,7 @@
 // The Socials tab's store over a fake core: the connect, test and disconnect
 // flows, what each changes in the app's settings, and answers that arrive
 // after a newer operation began.
+import { NO_SOCIALS } from "./fakeTransport";
 import { describe, expect, it, vi } from "vitest";
 import { SocialsGeneration, SocialsSettingsStore, type ZernioClient } from "../../../src/stores/socials";
 import { NO_API_KEY, SocialsTransportError, type SocialsTransport } from "../../../src/platform/native/socialsClient";
@@ -23,6 +24,7 @@ function setup(options: { profiles?: () => Promise<ZernioProfile[]>; accounts?: 
   const generation = new SocialsGeneration();
   generation.subscribe((n) => events.push(`reset ${n}`));
   const transport: SocialsTransport = {
+    ...NO_SOCIALS,
     request: async () => Promise.reject(new Error("unused")),
     apiKeyStatus: vi.fn(async () => options.status ?? NO_API_KEY),
     setApiKey: vi.fn(async (key: string) => {

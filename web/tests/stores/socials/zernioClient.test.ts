@@ -1,5 +1,6 @@
 // The Zernio client over a recording transport: each operation's route and
 // body, the reading of its reply, and Zernio's refusals as ZernioApiError.
+import { NO_SOCIALS } from "./fakeTransport";
 import { describe, expect, it } from "vitest";
 import { makeZernioClient } from "../../../src/stores/socials";
 import { ZernioApiError } from "../../../src/model/socials/zernioApiError";
@@ -11,6 +12,7 @@ const POST_ID = "0123456789abcdef01234567";
 function recording(reply: Partial<ZernioReply> | ((route: string) => Partial<ZernioReply>)) {
   const sent: { method: string; route: string; body: unknown; requestId: string | null }[] = [];
   const transport: SocialsTransport = {
+    ...NO_SOCIALS,
     async request(method, route, body, requestId) {
       sent.push({ method, route, body, requestId });
       const answer = typeof reply === "function" ? reply(route) : reply;

@@ -4,19 +4,12 @@ import { vi } from "vitest";
 import { UpdateStatusStore, type UpdatePort } from "../../../src/stores/updates";
 import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import { makeZernioClient, SocialsGeneration, SocialsSettingsStore } from "../../../src/stores/socials";
-import { NO_API_KEY, type SocialsTransport } from "../../../src/platform/native/socialsClient";
+import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
 import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
 
 const NO_TRUSTS: readonly never[] = [];
 
-/** A core that keeps no Zernio key and refuses every Socials command. */
-export const NO_SOCIALS: SocialsTransport = {
-  request: async () => Promise.reject({ code: "unsupported" }),
-  apiKeyStatus: async () => NO_API_KEY,
-  setApiKey: async () => Promise.reject({ code: "unsupported" }),
-  clearApiKey: async () => Promise.reject({ code: "unsupported" }),
-};
 
 export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partial<UpdatePort> = {}) {
   const listeners = new Map<string, (payload: unknown) => void>();

@@ -1,5 +1,6 @@
 // The Socials tab over a store whose core is scripted: the key form and its
 // Connect button, the connected form's settings and what they change.
+import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeZernioClient, SocialsGeneration, SocialsSettingsStore } from "../../../src/stores/socials";
@@ -21,6 +22,7 @@ const STORED = { present: true, lastFour: "9f3a", storage: "keyring" };
 
 async function show(present: boolean, settings: Record<string, unknown> = {}, profiles: unknown[] = []) {
   const transport: SocialsTransport = {
+    ...NO_SOCIALS,
     request: vi.fn(async (_method: string, route: string) => ({
       status: 200,
       body: route === "/profiles" ? { profiles } : { accounts: [] },
