@@ -1,7 +1,8 @@
 // The page's Zernio client: named routes through the core's proxy, replies
 // checked by shape, refusals turned into ZernioApiError.
 import { accountsOf, profilesOf, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
-import { zernioApiError } from "../../model/socials/zernioApiError";
+import { ZernioApiError, zernioApiError } from "../../model/socials/zernioApiError";
+import { POST_ID, postMatches, postOfReply, SocialsCreateUnconfirmedError, SocialsRecoveryMismatchError, type ZernioPost } from "../../model/socials/postRecords";
 import type { SocialsTransport, ZernioMethod, ZernioReply } from "../../platform/native/socialsClient";
 import { SocialsTransportError } from "../../platform/native/socialsClient";
 
@@ -26,7 +27,13 @@ export interface ZernioClient {
   deletePost(id: string): Promise<void>;
   retryPost(id: string): Promise<void>;
   validatePost(body: unknown): Promise<ZernioValidation>;
+  /** Creates the post under its request id; a lost answer is asked once more, never blindly sent twice. */
+  createPost(body: Record<string, unknown>, requestId: string): Promise<ZernioPost>;
+  /** The post, only when it is the one `body` would have made. */
+  recoverPost(id: string, body: Record<string, unknown>): Promise<ZernioPost>;
 }
+
+const lostAnswer = (error: unknown) => error instanceof SocialsTransportError && error.code === "io_error";
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 const query = (name: string, value: string) => `${name}=${encodeURIComponent(value)}`;
@@ -63,7 +70,7 @@ export function makeZernioClient(transport: SocialsTransport): ZernioClient {
     if (!isRecord(record)) throw unreadable("a post");
     return record;
   }
-  return {
+  const client: ZernioClient = {
     async listAccounts(profileId) {
       const reply = await send("GET", profileId ? `/accounts?${query("profileId", profileId)}` : "/accounts");
       const accounts = accountsOf(reply.body);
@@ -89,6 +96,39 @@ export function makeZernioClient(transport: SocialsTransport): ZernioClient {
     async retryPost(id) {
       await send("POST", `/posts/${encodeURIComponent(id)}/retry`);
     },
+    async createPost(body, requestId) {
+      const created = (reply: ZernioReply): ZernioPost => {
+        const record = postOfReply(reply.body);
+        if (!record) throw new ZernioApiError(reply.status, "Zernio returned success without a post record.");
+        const existing = isRecord(reply.body) && isRecord(reply.body.existingPost);
+        if (existing && !postMatches(record, body)) throw new SocialsRecoveryMismatchError();
+        return record;
+      };
+      try {
+        return created(await send("POST", "/posts", body, requestId));
+      } catch (error) {
+        if (!lostAnswer(error)) throw error;
+      }
+      // The first answer was lost: the same request id lets Zernio say it already has the post.
+      try {
+        return created(await send("POST", "/posts", body, requestId));
+      } catch (error) {
+        const existingId = error instanceof ZernioApiError && error.status === 409 && isRecord(error.details) ? error.details.existingPostId : undefined;
+        if (typeof existingId === "string" && POST_ID.test(existingId)) {
+          try {
+            return await client.recoverPost(existingId, body);
+          } catch (recovery) {
+            throw lostAnswer(recovery) ? new SocialsCreateUnconfirmedError() : recovery;
+          }
+        }
+        throw lostAnswer(error) ? new SocialsCreateUnconfirmedError() : error;
+      }
+    },
+    async recoverPost(id, body) {
+      const record = postOfReply((await send("GET", `/posts/${encodeURIComponent(id)}`)).body);
+      if (!record || !postMatches(record, body, id)) throw new SocialsRecoveryMismatchError();
+      return record;
+    },
     async validatePost(body) {
       const reply = await send("POST", "/tools/validate/post", body);
       if (!isRecord(reply.body)) throw unreadable("a validation");
@@ -102,4 +142,5 @@ export function makeZernioClient(transport: SocialsTransport): ZernioClient {
       return { valid, errors, warnings };
     },
   };
+  return client;
 }

@@ -4,7 +4,7 @@ import { NO_SOCIALS } from "./fakeTransport";
 import { describe, expect, it } from "vitest";
 import { makeZernioClient } from "../../../src/stores/socials";
 import { ZernioApiError } from "../../../src/model/socials/zernioApiError";
-import type { SocialsTransport, ZernioReply } from "../../../src/platform/native/socialsClient";
+import { SocialsTransportError, type SocialsTransport, type ZernioReply } from "../../../src/platform/native/socialsClient";
 
 const NO_LIMITS = { remaining: null, resetAt: null, retryAfter: null };
 const POST_ID = "0123456789abcdef01234567";
@@ -111,5 +111,57 @@ describe("refusals", () => {
   it("takes the wait of a rate limit from the reply's headers when the body has none", async () => {
     const failure = await recording({ status: 429, body: {}, rateLimit: { remaining: 0, resetAt: null, retryAfter: 45 } }).client.listProfiles().catch((e: unknown) => e);
     expect(failure).toMatchObject({ status: 429, retryAfter: 45, message: "Zernio returned HTTP 429" });
+  });
+});
+
+describe("creating a post", () => {
+  const BODY = { content: "Launch", mediaItems: [], platforms: [{ platform: "bluesky", accountId: "b1" }], isDraft: false, publishNow: true };
+  const HELD = { _id: POST_ID, content: "Launch", platforms: [{ platform: "bluesky", accountId: { _id: "b1" } }], status: "publishing" };
+  const REQUEST = "7d0f3c1e-2b4a-4c5d-8e6f-9a0b1c2d3e4f";
+  type Step = Partial<ZernioReply> | "lost";
+
+  // Answers each request with the next step; "lost" is an answer that never arrived.
+  function scripted(...steps: Step[]) {
+    const sent: string[] = [];
+    const transport: SocialsTransport = {
+      ...NO_SOCIALS,
+      async request(method, route, _body, requestId) {
+        sent.push(`${method} ${route}${requestId ? ` ${requestId}` : ""}`);
+        const step = steps.shift();
+        if (step === undefined) throw new Error(`unexpected ${method} ${route}`);
+        if (step === "lost") throw new SocialsTransportError("io_error", "Zernio request failed: timed out", "Zernio request");
+        return { status: 200, body: null, rateLimit: NO_LIMITS, ...step };
+      },
+    };
+    return { client: makeZernioClient(transport), sent };
+  }
+
+  it.each([
+    ["a created post", [{ status: 201, body: { post: HELD } }], { _id: POST_ID }, [`POST /posts ${REQUEST}`]],
+    ["the existing post Zernio matched to the request id", [{ status: 200, body: { existingPost: HELD } }], { _id: POST_ID }, [`POST /posts ${REQUEST}`]],
+    ["a lost answer asked again", ["lost", { status: 201, body: { post: HELD } }], { _id: POST_ID }, [`POST /posts ${REQUEST}`, `POST /posts ${REQUEST}`]],
+    [
+      "a lost answer whose post already exists, fetched and matched",
+      ["lost", { status: 409, body: { error: "Duplicate", details: { existingPostId: POST_ID } } }, { body: { post: HELD } }],
+      { _id: POST_ID },
+      [`POST /posts ${REQUEST}`, `POST /posts ${REQUEST}`, `GET /posts/${POST_ID}`],
+    ],
+  ] as [string, Step[], object, string[]][])("gives back %s", async (_, steps, post, requests) => {
+    const { client, sent } = scripted(...steps);
+    expect(await client.createPost(BODY, REQUEST)).toMatchObject(post);
+    expect(sent).toEqual(requests);
+  });
+
+  it.each([
+    ["an existing post that is another one", [{ body: { existingPost: { ...HELD, content: "Other" } } }], "SocialsRecoveryMismatchError"],
+    ["success without a post", [{ status: 201, body: { ok: true } }], "ZernioApiError"],
+    ["two lost answers", ["lost", "lost"], "SocialsCreateUnconfirmedError"],
+    ["a lost answer, then a duplicate that is not this post", ["lost", { status: 409, body: { details: { existingPostId: POST_ID } } }, { body: { ...HELD, platforms: [{ platform: "bluesky", accountId: "b2" }] } }], "SocialsRecoveryMismatchError"],
+    ["a lost answer, then a lost fetch of the duplicate", ["lost", { status: 409, body: { details: { existingPostId: POST_ID } } }, "lost"], "SocialsCreateUnconfirmedError"],
+    ["a refusal, never sent again", [{ status: 422, body: { error: "Caption too long" } }], "ZernioApiError"],
+    ["a duplicate on the first try, left to the caller", [{ status: 409, body: { error: "Duplicate", details: { existingPostId: POST_ID } } }], "ZernioApiError"],
+  ] as [string, Step[], string][])("fails on %s", async (_, steps, name) => {
+    const { client } = scripted(...steps);
+    await expect(client.createPost(BODY, REQUEST)).rejects.toMatchObject({ name });
   });
 });
