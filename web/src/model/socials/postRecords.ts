@@ -56,3 +56,25 @@ export function postMatches(post: Record<string, unknown>, body: Record<string, 
   if ((post.mediaItems !== undefined || mediaRequired) && mediaList(post.mediaItems) !== mediaList(body.mediaItems)) return false;
   return true;
 }
+
+export class SocialsActionInputChangedError extends Error {
+  override name = "SocialsActionInputChangedError";
+  constructor() {
+    super("This file changed while the Socials action was running. Velmar did not link the result to the changed file. Check Zernio before trying again.");
+  }
+}
+
+/** Each network's address of the published post. */
+export function platformUrlsOf(post: Record<string, unknown>): Record<string, string> {
+  const urls: Record<string, string> = {};
+  for (const list of [post.platformResults, post.platforms]) {
+    for (const entry of Array.isArray(list) ? list : []) {
+      if (!isRecord(entry) || typeof entry.platform !== "string") continue;
+      const url = [entry.platformPostUrl, entry.url].find((u): u is string => typeof u === "string" && u !== "");
+      if (url && !(entry.platform in urls)) urls[entry.platform] = url;
+    }
+  }
+  const first = Array.isArray(post.platforms) && isRecord(post.platforms[0]) ? post.platforms[0].platform : undefined;
+  if (typeof first === "string" && !(first in urls) && typeof post.platformPostUrl === "string" && post.platformPostUrl !== "") urls[first] = post.platformPostUrl;
+  return urls;
+}

@@ -2,3 +2,4 @@ export { SocialsGeneration } from "./socialsReset";
 export { connectionResult, SocialsSettingsStore, type SocialsSettingsBusy, type SocialsSettingsHost, type SocialsSettingsState } from "./settingsStore";
 export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
 export { socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
+export { inRetryWindow, publishPost, type PublishInput } from "./publish";
