@@ -3,3 +3,4 @@ export { connectionResult, SocialsSettingsStore, type SocialsSettingsBusy, type 
 export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
 export { socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
+export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
