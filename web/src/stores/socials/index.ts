@@ -4,3 +4,4 @@ export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioVal
 export { socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
 export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
+export { failureText, inputSignature, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile } from "./postAction";
