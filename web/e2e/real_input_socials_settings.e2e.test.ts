@@ -54,9 +54,17 @@ describe("the Zernio key in Settings", () => {
     await openSettingsTab(session, "Socials");
     await window.click(`${PANEL} input[aria-label="Zernio API key"]`);
     await window.type(`  ${KEY} `);
+    // The page takes the keys in at its own pace: all of them are in before Connect.
+    const field = () => session.execute(`return document.querySelector('${PANEL} input[aria-label="Zernio API key"]').value;`);
+    await until(async () => (await field()) === `  ${KEY} `, "the whole key in the field").catch(async (error) => {
+      throw new Error(`${error.message}; it holds ${JSON.stringify(await field())}`);
+    });
     await window.clickText(`${PANEL} button`, "Connect");
 
-    await until(async () => (await textOf(session, `${PANEL} .socials-key-status`)) === `Connected · sk_…${KEY.slice(-4)}`, "the stored key's status");
+    await until(async () => (await textOf(session, `${PANEL} .socials-key-status`)) === `Connected · sk_…${KEY.slice(-4)}`, "the stored key's status").catch(async (error) => {
+      const typed = await session.execute(`return document.querySelector('${PANEL} input[aria-label="Zernio API key"]')?.value ?? null;`);
+      throw new Error(`${error.message}; the tab reads ${JSON.stringify(await textOf(session, PANEL))}, its field ${JSON.stringify(typed)}`);
+    });
     const lookup = storedKey();
     expect(lookup.status, String(lookup.stderr)).toBe(0);
     expect(lookup.stdout).toBe(KEY);
