@@ -5,3 +5,4 @@ export { socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeS
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
 export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
 export { failureText, inputSignature, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile } from "./postAction";
+export { cancelPost, retryDestinations } from "./postOperations";

@@ -7,10 +7,11 @@ import { accountLabel, type ZernioAccount } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import {
-  accountGroups, isLockedPost, lengthMeters, lockedText, STATUS_LABELS, textLimits, toggledTargets, unavailableTargets, unavailableText,
+  accountGroups, canRetryDestinations, isLockedPost, lengthMeters, lockedText, STATUS_LABELS, textLimits, toggledTargets, unavailableTargets, unavailableText,
 } from "../../model/socials/composer";
 import { chooseMedia } from "../../model/socials/media";
 import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
+import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
 import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
@@ -34,11 +35,15 @@ export interface SocialsPanelProps {
   /** Sends the post (the post flow, with the page's Zernio client). */
   publish(input: Omit<PublishInput, "now" | "newId" | "sha256">): Promise<{ record: SocialPost }>;
   stopUpload(uploadId: string): Promise<void>;
+  /** Cancels the linked post in Zernio, and retries its failed destinations. */
+  cancel(record: SocialPost): Promise<SocialPost>;
+  retry(record: SocialPost): Promise<SocialPost>;
   requestSync(): void;
   now(): number;
 }
 
-type Busy = null | "Posting…" | "Working…" | "Resetting…";
+type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
+const CANCELLABLE = ["draft", "scheduled", "failed"];
 
 export function SocialsPanel(props: SocialsPanelProps) {
   const { file, accounts } = props;
@@ -50,6 +55,8 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const [error, setError] = useState<string | null>(null);
   const [unconfirmed, setUnconfirmed] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const [retrying, setRetrying] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
   const upload = useRef<string | null>(null);
   const [uploading, setUploading] = useState(false);
 
@@ -127,6 +134,33 @@ export function SocialsPanel(props: SocialsPanelProps) {
       }),
     );
   const reset = () => run("Resetting…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => resetAttempt(context.record())));
+  const cancel = () => run("Cancelling…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => props.cancel(context.record())));
+  // Zernio's retry cannot be taken back: once it is accepted, a local failure only changes what is said.
+  const retry = async () => {
+    setRetrying(false);
+    setBusy("Retrying failed destinations…");
+    setError(null);
+    setNotice(null);
+    try {
+      await runPostAction(props.lock, current, props.saveRecord, async (context) => {
+        const next = await props.retry(context.record());
+        try {
+          await context.save(next);
+        } catch (reason) {
+          setNotice(
+            reason instanceof SocialsActionInputChangedError
+              ? "Zernio accepted the retry, but the file changed meanwhile. Your newer edits were kept and delivery status is refreshing."
+              : "Zernio accepted the retry, but Velmar couldn't save its local status. Delivery status is refreshing.",
+          );
+        }
+      });
+      props.requestSync();
+    } catch (reason) {
+      setError(failureText(reason));
+    } finally {
+      setBusy(null);
+    }
+  };
 
   const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
   return (
@@ -195,6 +229,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
         {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
         {record.error ? <p className="settings-error">{record.error}</p> : null}
         {status ? <p aria-live="polite">{status}</p> : null}
+        {notice ? <p className="socials-panel-note">{notice}</p> : null}
+        {canRetryDestinations(record) ? (
+          <>
+            <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => setRetrying(true)}>
+              Retry failed destinations…
+            </button>
+            <p className="socials-panel-note">Uses the unchanged caption and media already held by Zernio.</p>
+          </>
+        ) : null}
         {error ? (
           <p className="settings-error" role="alert">
             {error}
@@ -220,6 +263,11 @@ export function SocialsPanel(props: SocialsPanelProps) {
           <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => setConfirming(true)}>
             Post now…
           </button>
+          {record.postId && CANCELLABLE.includes(record.status) ? (
+            <button type="button" className="dialog-button" disabled={disabled} onClick={() => void cancel()}>
+              Cancel post
+            </button>
+          ) : null}
           {uploading ? (
             <button type="button" className="dialog-button" onClick={() => upload.current && void props.stopUpload(upload.current).then(() => setStatus("Stopping upload…"))}>
               Stop upload
@@ -231,6 +279,21 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </p>
         </div>
       )}
+      {retrying ? (
+        <DialogOverlay aria-label="Retry failed destinations?" onRequestClose={() => setRetrying(false)}>
+          <h2>Retry failed destinations?</h2>
+          <p>Zernio will retry only the failed destinations using the caption and media it already holds. Edits in Velmar do not change this retry.</p>
+          <p className="settings-error">A timed-out destination may already have published the post. Check it first — retrying a delivered post can publish a duplicate.</p>
+          <div className="dialog-actions">
+            <button type="button" className="dialog-button" onClick={() => setRetrying(false)}>
+              Cancel
+            </button>
+            <button type="button" className="dialog-button" onClick={() => void retry()}>
+              Retry
+            </button>
+          </div>
+        </DialogOverlay>
+      ) : null}
       {confirming ? (
         <DialogOverlay aria-label="Post now?" onRequestClose={() => setConfirming(false)}>
           <h2>Post now?</h2>

@@ -3,7 +3,7 @@
 // the meters, and posting now through its confirmation.
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { makeZernioClient, publishPost, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
+import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
 import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
 import type { SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
@@ -29,7 +29,7 @@ const text = () => mounted!.host.textContent ?? "";
 const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label);
 const press = (label: string) => act(async () => button(label)!.click());
 
-function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.") {
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null) {
   const requests: string[] = [];
   const transport: SocialsTransport = {
     ...NO_SOCIALS,
@@ -40,7 +40,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.") {
     },
   };
   const zernio = makeZernioClient(transport);
-  const state: { record: SocialPost | null; saved: SocialPost[] } = { record: null, saved: [] };
+  const state: { record: SocialPost | null; saved: SocialPost[] } = { record, saved: [] };
   const onDefaultTargetsChange = vi.fn();
   let ids = 0;
   const props = (): SocialsPanelProps => ({
@@ -63,6 +63,8 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.") {
     lock: new SocialsFileLock(),
     publish: (input) => publishPost(zernio, transport, { ...input, now: () => NOW, newId: () => `7d0f3c1e-2b4a-4c5d-8e6f-${String(++ids).padStart(12, "0")}`, sha256: async () => "0".repeat(64) }),
     stopUpload: async () => undefined,
+    cancel: (record) => cancelPost(zernio, record),
+    retry: (record) => retryDestinations(zernio, record),
     requestSync: vi.fn(),
     now: () => NOW,
     ...patch,
@@ -127,5 +129,24 @@ describe("the Socials composer", () => {
     await flush();
     expect(document.querySelector('[role="alert"]')?.textContent).toBe(FILE_BUSY);
     release();
+  });
+
+  it("retries a partly published post's failed destinations after its warning, and marks it publishing", async () => {
+    const { state, requests } = show({}, "Launch day.", { status: "partial", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID, error: "X failed" });
+    expect(text()).toContain("This post is partly published and cannot be changed here. Retry only after checking the failed destinations.");
+    await press("Retry failed destinations…");
+    expect(document.querySelector('[aria-label="Retry failed destinations?"]')?.textContent).toContain("retrying a delivered post can publish a duplicate");
+    await press("Retry");
+    await flush();
+    expect(requests).toEqual([`POST /posts/${POST_ID}/retry`]);
+    expect(state.record).toEqual({ status: "publishing", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+  });
+
+  it("cancels a scheduled post in Zernio and keeps it as an unlinked draft", async () => {
+    const { state, requests } = show({}, "Launch day.", { status: "scheduled", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID, scheduledFor: "2026-08-01T09:00:00", timezone: "Europe/Berlin" });
+    await press("Cancel post");
+    await flush();
+    expect(requests).toEqual([`DELETE /posts/${POST_ID}`]);
+    expect(state.record).toEqual({ status: "draft", targets: [{ platform: "twitter", accountId: "acc-x1" }] });
   });
 });
