@@ -4,6 +4,7 @@
 
 #include "app/automation_page.hpp"
 #include "app/cloud_test_seam.hpp"
+#include "app/socials_test_seam.hpp"
 #include "app/config_dir.hpp"
 #include "app/instance_lock.hpp"
 #include "app/open_paths.hpp"
@@ -52,6 +53,7 @@
 namespace velmar::app {
 
 constinit CloudServiceSource cloud_service_for_tests = nullptr;
+constinit const std::string* zernio_base_for_tests = nullptr;
 
 namespace {
 EmitFn emit_to_all(App& app) {
@@ -163,7 +165,7 @@ void start_socials(App& app) {
   auto keys = std::make_shared<socials::ApiKeyStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials),
                                                      std::move(plain_file));
   app.states().manage(std::make_shared<socials::SocialsState>(
-      socials::SocialsState{std::move(keys), std::string(config::kZernioApiBase), socials::api_client,
+      socials::SocialsState{std::move(keys), zernio_base_for_tests ? *zernio_base_for_tests : std::string(config::kZernioApiBase), socials::api_client,
                             socials::DocumentedHosts{std::string(config::kZernioStorageSuffix),
                                                      std::string(config::kZernioMediaHost)},
                             &socials::upload_client}));

@@ -11,6 +11,7 @@
 #include "test_hooks/app/dictation_audio.hpp"
 #include "test_hooks/app/step_stall.hpp"
 #include "test_hooks/app/update_feed_for_tests.hpp"
+#include "test_hooks/app/zernio_service.hpp"
 
 namespace velmar::test_hooks {
 
@@ -24,6 +25,7 @@ void install() {
   install_backup_hold_from_environment();
   install_sheet_request_from_environment();
   install_cloud_service_from_environment();
+  install_zernio_service_from_environment();
 }
 
 }  // namespace velmar::test_hooks

@@ -15,6 +15,7 @@ import { GeneralTab } from "./GeneralTab";
 import { LicenseTab } from "./LicenseTab";
 import type { SettingsServices } from "./services";
 import { ShortcutsEditor } from "./ShortcutsEditor";
+import { SocialsTab } from "./SocialsTab";
 import type { QuickSearchStatus } from "./shortcutRows";
 import { SETTINGS_GROUPS, SETTINGS_TABS, shownTab, tabForKey, visibleTabs, type SettingsTabId } from "./tabs";
 import { VoiceTab } from "./VoiceTab";
@@ -43,7 +44,6 @@ export interface SettingsDialogProps {
 
 // Tabs whose sections belong to features this build does not have yet: their sections' titles only.
 const LATER_SECTIONS: Partial<Record<SettingsTabId, readonly string[]>> = {
-  socials: ["Socials"],
   skool: ["Skool"],
 };
 
@@ -156,7 +156,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
           {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} company={services.company} />)}
           {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
-          {panel("socials", <LaterSections tab="socials" />)}
+          {panel("socials", <SocialsTab {...values} active={active("socials")} store={services.socials} openUrl={services.openUrl} />)}
           {tabs.includes("skool") ? panel("skool", <LaterSections tab="skool" />) : null}
           {panel("license", <LicenseTab services={services} />)}
         </div>

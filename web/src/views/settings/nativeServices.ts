@@ -6,6 +6,7 @@ import { shortcutBindings } from "../../stores/shortcuts";
 import { updateStatusStore } from "../../stores/updates";
 import { cloudAccountStore } from "../../stores/cloudAccount";
 import { nativeCompanyPort } from "../../stores/company";
+import { socialsSettingsStore } from "../../stores/socials";
 import { fetchLicenseAsset } from "./licenses";
 import type { SessionTrustView, SettingsServices } from "./services";
 
@@ -16,6 +17,7 @@ export function nativeSettingsServices(trust: SessionTrustView): SettingsService
     updates: updateStatusStore(),
     cloudAccount: cloudAccountStore(),
     company: { port: nativeCompanyPort, writeClipboard: (text) => navigator.clipboard.writeText(text) },
+    socials: socialsSettingsStore(),
     mcp: {
       status: () => nativeClient.invoke("mcp_status"),
       connection: () => nativeClient.invoke("mcp_connection"),

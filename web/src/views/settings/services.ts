@@ -2,6 +2,7 @@
 // the native implementation; tests give fakes.
 import type { UpdateStatusStore } from "../../stores/updates";
 import type { CloudAccountStore } from "../../stores/cloudAccount";
+import type { SocialsSettingsStore } from "../../stores/socials";
 import { asNativeError } from "../../platform/native";
 import type { CompanyServices } from "./CompanySection";
 
@@ -21,6 +22,8 @@ export interface SettingsServices {
   cloudAccount: CloudAccountStore;
   /** The company section of the Cloud tab: the core's company account command and the clipboard. */
   company: CompanyServices;
+  /** The Socials tab: the Zernio key the core keeps and the connection test. */
+  socials: SocialsSettingsStore;
   mcp: {
     status(): Promise<unknown>;
     /** mcp_connection: what an outside client runs to connect. */

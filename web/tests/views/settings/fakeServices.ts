@@ -3,10 +3,13 @@
 import { vi } from "vitest";
 import { UpdateStatusStore, type UpdatePort } from "../../../src/stores/updates";
 import { CloudAccountStore } from "../../../src/stores/cloudAccount";
+import { makeZernioClient, SocialsGeneration, SocialsSettingsStore } from "../../../src/stores/socials";
+import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
 import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
 
 const NO_TRUSTS: readonly never[] = [];
+
 
 export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partial<UpdatePort> = {}) {
   const listeners = new Map<string, (payload: unknown) => void>();
@@ -32,6 +35,7 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
       signOut: async () => Promise.reject({ code: "unsupported" }),
     }),
     company: { port: { request: async () => Promise.reject({ code: "unsupported" }) }, writeClipboard: vi.fn(async () => undefined) },
+    socials: new SocialsSettingsStore(NO_SOCIALS, makeZernioClient(NO_SOCIALS), new SocialsGeneration()),
     mcp: {
       status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }),
       connection: async () => ({ command: "/opt/velmar/velmar", args: ["--mcp-stdio", "--socket", "/run/user/1000/velmar/bridge.sock"], socketPath: "/run/user/1000/velmar/bridge.sock" }),

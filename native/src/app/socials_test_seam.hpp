@@ -1,0 +1,11 @@
+#pragma once
+// A Zernio address the test hooks may point the app at, so the end-to-end
+// tests reach a loopback service. The product leaves it empty and talks to
+// the configured address.
+#include <string>
+
+namespace velmar::app {
+
+extern constinit const std::string* zernio_base_for_tests;
+
+}  // namespace velmar::app

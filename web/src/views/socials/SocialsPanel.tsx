@@ -1,0 +1,336 @@
+// The Socials composer for the active document: accounts, schedule, length
+// meters and checks, and the actions that send the post to Zernio. The
+// checks and the sending belong to the post flow; the panel shows and asks.
+import { useMemo, useRef, useState } from "react";
+import { DialogOverlay } from "../../ui";
+import { accountLabel, type ZernioAccount } from "../../model/socials/accounts";
+import { postChecks } from "../../model/socials/checks";
+import { compilePost, type PostMode } from "../../model/socials/compile";
+import {
+  accountGroups, canRetryDestinations, isLockedPost, lengthMeters, lockedText, STATUS_LABELS, textLimits, toggledTargets, unavailableTargets, unavailableText,
+} from "../../model/socials/composer";
+import { chooseMedia } from "../../model/socials/media";
+import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
+import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
+import { socialPlatformName } from "../../model/documents/socialPlatforms";
+import type { SocialPost } from "../../model/documents/types";
+import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
+
+export interface SocialsPanelProps {
+  file: PostFile | null;
+  /** The document's record, or null for a document that is not a post yet. */
+  record: SocialPost | null;
+  defaultTargets: readonly { platform: string; accountId: string }[];
+  onDefaultTargetsChange(targets: { platform: string; accountId: string }[]): void;
+  /** Writes a record into the document's front matter (the first one makes it a post). */
+  saveRecord(path: string, record: SocialPost): Promise<void>;
+  accounts: readonly ZernioAccount[];
+  accountsCurrent: boolean;
+  syncing: boolean;
+  keyPresent: boolean;
+  enabled: boolean;
+  xPremium: boolean;
+  timezone: string;
+  lock: SocialsFileLock;
+  /** Sends the post (the post flow, with the page's Zernio client). */
+  publish(input: Omit<PublishInput, "now" | "newId" | "sha256">): Promise<{ record: SocialPost }>;
+  stopUpload(uploadId: string): Promise<void>;
+  /** Cancels the linked post in Zernio, and retries its failed destinations. */
+  cancel(record: SocialPost): Promise<SocialPost>;
+  retry(record: SocialPost): Promise<SocialPost>;
+  requestSync(): void;
+  now(): number;
+}
+
+type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
+const CANCELLABLE = ["draft", "scheduled", "failed"];
+
+export function SocialsPanel(props: SocialsPanelProps) {
+  const { file, accounts } = props;
+  const record: SocialPost = props.record ?? { status: "draft", targets: [...props.defaultTargets] };
+  const latest = useRef({ file, record });
+  latest.current = { file, record };
+  const [busy, setBusy] = useState<Busy>(null);
+  const [status, setStatus] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [unconfirmed, setUnconfirmed] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [retrying, setRetrying] = useState(false);
+  const [notice, setNotice] = useState<string | null>(null);
+  const upload = useRef<string | null>(null);
+  const [uploading, setUploading] = useState(false);
+
+  const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
+  const derived = useMemo(() => {
+    if (!file) return null;
+    const media = chooseMedia(file.resources, record);
+    const compiled = compilePost({ body: file.body, fileName: file.name, record, media, mode });
+    const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium) });
+    const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
+    return { compiled, checks, nowChecks };
+  }, [file, record, mode, props.xPremium, props.now]);
+
+  if (!file || !derived) return <p className="socials-panel-note">Open a file to compose a social post.</p>;
+  if (!props.enabled) return <p className="socials-panel-note">Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks.</p>;
+  if (!props.keyPresent) return <p className="socials-panel-note">Zernio is not active in this session. Open Settings ▸ Socials to check the saved key.</p>;
+
+  const locked = isLockedPost(record);
+  const gone = unavailableTargets(accounts, record);
+  const checks = [...(gone.length > 0 ? [{ severity: "error" as const, message: unavailableText(gone.length) }] : []), ...derived.checks];
+  const errors = checks.filter((c) => c.severity === "error");
+  const disabled = props.syncing || busy !== null || locked;
+  const save = (next: SocialPost) => props.saveRecord(file.path, next);
+
+  const setTargets = (targets: { platform: string; accountId: string }[]) => {
+    void save({ ...record, targets });
+    props.onDefaultTargetsChange(targets);
+  };
+  const setSchedule = (date: string, time: string) => {
+    const zone = record.timezone ?? props.timezone;
+    const day = date !== "" ? date : time !== "" ? wallTimeOf(nextOccurrence(time, zone, props.now()), zone).slice(0, 10) : "";
+    if (day === "" || time === "") return;
+    void save({ ...record, scheduledFor: `${day}T${time}:00`, timezone: zone });
+  };
+
+  const run = async (label: Busy, work: () => Promise<SocialPost>) => {
+    setBusy(label);
+    setError(null);
+    setUnconfirmed(false);
+    try {
+      const next = await work();
+      await save(next);
+      props.requestSync();
+      setStatus(null);
+    } catch (reason) {
+      setError(failureText(reason));
+      setUnconfirmed(isUnconfirmed(reason));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const current = () => (latest.current.file ? { file: latest.current.file, record: latest.current.record } : null);
+  const send = (sendMode: PostMode) =>
+    run(sendMode === "publishNow" ? "Posting…" : "Working…", () =>
+      runPostAction(props.lock, current, props.saveRecord, async (context) => {
+        const { record: sent } = await props.publish({
+          body: file.body,
+          fileName: file.name,
+          resources: file.resources,
+          record: context.record(),
+          mode: sendMode,
+          textLimits: textLimits(props.xPremium),
+          availableTargets: props.accountsCurrent ? accounts.map((a) => ({ platform: a.platform, accountId: a._id })) : null,
+          onStatus: setStatus,
+          checkpoint: context.save,
+          ensureCurrent: context.ensureCurrent,
+          // The running upload's id, for Stop upload.
+          onUpload: (running) => {
+            upload.current = running?.uploadId ?? null;
+            setUploading(running !== null);
+          },
+        });
+        context.ensureCurrent();
+        return sent;
+      }),
+    );
+  const reset = () => run("Resetting…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => resetAttempt(context.record())));
+  const cancel = () => run("Cancelling…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => props.cancel(context.record())));
+  // Zernio's retry cannot be taken back: once it is accepted, a local failure only changes what is said.
+  const retry = async () => {
+    setRetrying(false);
+    setBusy("Retrying failed destinations…");
+    setError(null);
+    setNotice(null);
+    try {
+      await runPostAction(props.lock, current, props.saveRecord, async (context) => {
+        const next = await props.retry(context.record());
+        try {
+          await context.save(next);
+        } catch (reason) {
+          setNotice(
+            reason instanceof SocialsActionInputChangedError
+              ? "Zernio accepted the retry, but the file changed meanwhile. Your newer edits were kept and delivery status is refreshing."
+              : "Zernio accepted the retry, but Velmar couldn't save its local status. Delivery status is refreshing.",
+          );
+        }
+      });
+      props.requestSync();
+    } catch (reason) {
+      setError(failureText(reason));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
+  return (
+    <div className="socials-panel" aria-busy={busy !== null || undefined}>
+      <section aria-label="Accounts">
+        <h3>Accounts</h3>
+        {props.syncing ? <p className="socials-panel-note">Syncing accounts for the current Zernio profile…</p> : null}
+        {accounts.length === 0 ? (
+          <p className="socials-panel-note">No connected accounts yet. Facebook requires a connected Page, not a personal profile. Connect accounts on https://zernio.com, then Sync.</p>
+        ) : (
+          accountGroups(accounts, record).map((group) => (
+            <div key={group.platform} className="socials-network" role="group" aria-label={group.label}>
+              {group.accounts.map(({ account, targeted, reconnect }) => (
+                <button key={account._id} type="button" className="socials-chip" aria-pressed={targeted} disabled={disabled || (reconnect && !targeted)} onClick={() => setTargets(toggledTargets(record, account))}>
+                  {accountLabel(account)}
+                  {reconnect ? (targeted ? " · Remove" : " · Reconnect") : ""}
+                </button>
+              ))}
+            </div>
+          ))
+        )}
+        {gone.length > 0 ? (
+          <div className="socials-unavailable" role="group" aria-label="Unavailable">
+            {gone.map((target) => (
+              <div key={`${target.platform}:${target.accountId}`}>
+                {`${socialPlatformName(target.platform)} · Unavailable account`}
+                <button type="button" className="dialog-button" disabled={disabled} onClick={() => setTargets(record.targets.filter((t) => t !== target))}>
+                  Remove
+                </button>
+              </div>
+            ))}
+          </div>
+        ) : null}
+      </section>
+      {locked ? null : (
+        <section aria-label="Schedule">
+          <h3>Schedule</h3>
+          <input type="date" aria-label="Date" value={date} disabled={disabled} onChange={(event) => setSchedule(event.target.value, time)} />
+          <input type="time" aria-label="Time" value={time} disabled={disabled} onChange={(event) => setSchedule(date, event.target.value)} />
+          <span className="socials-panel-note">{record.timezone ?? props.timezone}</span>
+        </section>
+      )}
+      <section aria-label="Length">
+        <h3>Length</h3>
+        {lengthMeters(derived.compiled, record, props.xPremium).map((meter) => (
+          <div key={meter.platform} className={`socials-meter socials-meter--${meter.state}`}>
+            <span>{meter.label}</span> <span className="socials-meter-count">{`${meter.used} / ${meter.limit}`}</span>
+          </div>
+        ))}
+      </section>
+      {!locked && props.accountsCurrent && checks.length > 0 ? (
+        <section aria-label="Checks">
+          <h3>{errors.length > 0 ? `${errors.length} error${errors.length === 1 ? "" : "s"}` : `${checks.length} note${checks.length === 1 ? "" : "s"}`}</h3>
+          <ul className="socials-checks">
+            {checks.map((check) => (
+              <li key={check.message} className={`socials-check socials-check--${check.severity}`}>
+                {check.message}
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+      <section aria-label="Status">
+        <h3>Status</h3>
+        <p className="socials-status">{STATUS_LABELS[record.status]}</p>
+        {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
+        {record.error ? <p className="settings-error">{record.error}</p> : null}
+        {status ? <p aria-live="polite">{status}</p> : null}
+        {notice ? <p className="socials-panel-note">{notice}</p> : null}
+        {canRetryDestinations(record) ? (
+          <>
+            <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => setRetrying(true)}>
+              Retry failed destinations…
+            </button>
+            <p className="socials-panel-note">Uses the unchanged caption and media already held by Zernio.</p>
+          </>
+        ) : null}
+        {error ? (
+          <p className="settings-error" role="alert">
+            {error}
+          </p>
+        ) : null}
+        {unconfirmed ? (
+          <>
+            <p>{UNCONFIRMED_NOTE}</p>
+            <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => void reset()}>
+              I checked Zernio — start a new attempt
+            </button>
+          </>
+        ) : null}
+      </section>
+      {locked ? null : (
+        <div className="socials-actions">
+          <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => void send("draft")}>
+            Save draft
+          </button>
+          <button type="button" className="dialog-button" disabled={disabled || !record.scheduledFor || errors.length > 0} onClick={() => void send("schedule")}>
+            {record.postId ? "Update post" : "Schedule"}
+          </button>
+          <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => setConfirming(true)}>
+            Post now…
+          </button>
+          {record.postId && CANCELLABLE.includes(record.status) ? (
+            <button type="button" className="dialog-button" disabled={disabled} onClick={() => void cancel()}>
+              Cancel post
+            </button>
+          ) : null}
+          {uploading ? (
+            <button type="button" className="dialog-button" onClick={() => upload.current && void props.stopUpload(upload.current).then(() => setStatus("Stopping upload…"))}>
+              Stop upload
+            </button>
+          ) : null}
+          {busy ? <span aria-live="polite">{busy}</span> : null}
+          <p className="socials-panel-note">
+            {record.postId && record.status === "scheduled" ? "Update post sends the current text, media, accounts, and schedule to Zernio." : "Post now publishes the current text and media immediately."}
+          </p>
+        </div>
+      )}
+      {retrying ? (
+        <DialogOverlay aria-label="Retry failed destinations?" onRequestClose={() => setRetrying(false)}>
+          <h2>Retry failed destinations?</h2>
+          <p>Zernio will retry only the failed destinations using the caption and media it already holds. Edits in Velmar do not change this retry.</p>
+          <p className="settings-error">A timed-out destination may already have published the post. Check it first — retrying a delivered post can publish a duplicate.</p>
+          <div className="dialog-actions">
+            <button type="button" className="dialog-button" onClick={() => setRetrying(false)}>
+              Cancel
+            </button>
+            <button type="button" className="dialog-button" onClick={() => void retry()}>
+              Retry
+            </button>
+          </div>
+        </DialogOverlay>
+      ) : null}
+      {confirming ? (
+        <DialogOverlay aria-label="Post now?" onRequestClose={() => setConfirming(false)}>
+          <h2>Post now?</h2>
+          <p>This posts immediately to:</p>
+          <ul>
+            {record.targets.map((t) => {
+              const account = accounts.find((a) => a._id === t.accountId && a.platform === t.platform);
+              return <li key={`${t.platform}:${t.accountId}`}>{`${socialPlatformName(t.platform)} — ${account ? accountLabel(account) : t.accountId.slice(-6)}`}</li>;
+            })}
+          </ul>
+          <p className="socials-confirm-caption">{derived.compiled.sharedCaption || "(no shared caption)"}</p>
+          {derived.nowChecks
+            .filter((c) => c.severity === "error")
+            .map((c) => (
+              <p key={c.message} className="settings-error">
+                {c.message}
+              </p>
+            ))}
+          <p>Published posts cannot always be deleted.</p>
+          <div className="dialog-actions">
+            <button type="button" className="dialog-button" onClick={() => setConfirming(false)}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              className="dialog-button"
+              disabled={derived.nowChecks.some((c) => c.severity === "error")}
+              onClick={() => {
+                setConfirming(false);
+                void send("publishNow");
+              }}
+            >
+              Post now
+            </button>
+          </div>
+        </DialogOverlay>
+      ) : null}
+    </div>
+  );
+}

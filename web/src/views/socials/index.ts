@@ -1,0 +1,2 @@
+// The Socials composer, mounted by the frame in the right panel's Socials tab.
+export { SocialsPanel, type SocialsPanelProps } from "./SocialsPanel";

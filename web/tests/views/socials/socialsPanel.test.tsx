@@ -1,0 +1,152 @@
+// The composer over the real post flow and a scripted Zernio: what it
+// offers for each state of the connection, what toggling an account saves,
+// the meters, and posting now through its confirmation.
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
+import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
+import type { SocialPost } from "../../../src/model/documents/types";
+import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
+import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
+import { mount, type Mounted } from "../../ui/dom";
+
+const NOW = Date.parse("2026-07-01T10:00:00Z");
+const POST_ID = "0123456789abcdef01234567";
+const ACCOUNTS = [
+  { _id: "acc-x1", platform: "twitter" as const, username: "velmar" },
+  { _id: "acc-b1", platform: "bluesky" as const, displayName: "Velmar Sky" },
+];
+
+let mounted: Mounted | undefined;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+});
+const flush = () => act(async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+});
+const text = () => mounted!.host.textContent ?? "";
+const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label);
+const press = (label: string) => act(async () => button(label)!.click());
+
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null) {
+  const requests: string[] = [];
+  const transport: SocialsTransport = {
+    ...NO_SOCIALS,
+    async request(method, route, sent) {
+      requests.push(`${method} ${route}`);
+      if (route === "/tools/validate/post") return { status: 200, body: { valid: true }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
+      return { status: 201, body: { post: { _id: POST_ID, status: "publishing", ...(sent as object) } }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
+    },
+  };
+  const zernio = makeZernioClient(transport);
+  const state: { record: SocialPost | null; saved: SocialPost[] } = { record, saved: [] };
+  const onDefaultTargetsChange = vi.fn();
+  let ids = 0;
+  const props = (): SocialsPanelProps => ({
+    file: { path: "/lib/Launch.md", name: "Launch.md", body, resources: [] },
+    record: state.record,
+    defaultTargets: [{ platform: "twitter", accountId: "acc-x1" }],
+    onDefaultTargetsChange,
+    saveRecord: async (_path, record) => {
+      state.record = record;
+      state.saved.push(record);
+      rerender();
+    },
+    accounts: ACCOUNTS,
+    accountsCurrent: true,
+    syncing: false,
+    keyPresent: true,
+    enabled: true,
+    xPremium: false,
+    timezone: "Europe/Berlin",
+    lock: new SocialsFileLock(),
+    publish: (input) => publishPost(zernio, transport, { ...input, now: () => NOW, newId: () => `7d0f3c1e-2b4a-4c5d-8e6f-${String(++ids).padStart(12, "0")}`, sha256: async () => "0".repeat(64) }),
+    stopUpload: async () => undefined,
+    cancel: (record) => cancelPost(zernio, record),
+    retry: (record) => retryDestinations(zernio, record),
+    requestSync: vi.fn(),
+    now: () => NOW,
+    ...patch,
+  });
+  const rerender = () => mounted!.render(<SocialsPanel {...props()} />);
+  mounted = mount(<SocialsPanel {...props()} />);
+  return { state, requests, onDefaultTargetsChange };
+}
+
+describe("the Socials composer", () => {
+  it.each([
+    ["no open file", { file: null }, "Open a file to compose a social post."],
+    ["Socials off", { enabled: false }, "Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks."],
+    ["no key this session", { keyPresent: false }, "Zernio is not active in this session. Open Settings ▸ Socials to check the saved key."],
+  ])("with %s says so", (_, patch, words) => {
+    show(patch as Partial<SocialsPanelProps>);
+    expect(text()).toBe(words);
+  });
+
+  it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {
+    const { state, onDefaultTargetsChange } = show();
+    expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
+    expect(button("Velmar Sky")!.getAttribute("aria-pressed")).toBe("false");
+    await press("Velmar Sky");
+    const both = [{ platform: "twitter", accountId: "acc-x1" }, { platform: "bluesky", accountId: "acc-b1" }];
+    expect(state.record).toEqual({ status: "draft", targets: both });
+    expect(onDefaultTargetsChange).toHaveBeenCalledWith(both);
+  });
+
+  it.each([
+    [false, "1000 / 280"],
+    [true, "1000 / 25000"],
+  ])("meters X's caption with X Premium %s as %s", (xPremium, meter) => {
+    show({ xPremium }, "a".repeat(1000));
+    expect(mounted!.host.querySelector(".socials-meter-count")?.textContent).toBe(meter);
+  });
+
+  it("lists an account Zernio no longer has as unavailable, and blocks the draft", () => {
+    show({ accounts: [ACCOUNTS[1]!] });
+    expect(text()).toContain("X · Unavailable account");
+    expect(text()).toContain("1 selected account is unavailable or disconnected in this Zernio profile. Choose the matching profile or remove it.");
+    expect(button("Save draft")!.disabled).toBe(true);
+  });
+
+  it("posts now through its confirmation, saving the key before sending and the link after", async () => {
+    const { state, requests } = show();
+    await press("Post now…");
+    expect(document.querySelector('[aria-label="Post now?"]')?.textContent).toContain("X — @velmar");
+    await press("Post now");
+    await flush();
+    expect(requests).toEqual(["POST /tools/validate/post", "POST /posts"]);
+    expect(state.saved[0]).toMatchObject({ requestPrepared: true, requestId: "7d0f3c1e-2b4a-4c5d-8e6f-000000000001" });
+    expect(state.record).toMatchObject({ status: "publishing", postId: POST_ID });
+    expect(text()).toContain("This post is publishing and cannot be changed here.");
+  });
+
+  it("refuses a second action on the same file while one runs", async () => {
+    const lock = new SocialsFileLock();
+    const release = lock.acquire("/lib/Launch.md", "maintenance");
+    show({ lock });
+    await press("Save draft");
+    await flush();
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe(FILE_BUSY);
+    release();
+  });
+
+  it("retries a partly published post's failed destinations after its warning, and marks it publishing", async () => {
+    const { state, requests } = show({}, "Launch day.", { status: "partial", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID, error: "X failed" });
+    expect(text()).toContain("This post is partly published and cannot be changed here. Retry only after checking the failed destinations.");
+    await press("Retry failed destinations…");
+    expect(document.querySelector('[aria-label="Retry failed destinations?"]')?.textContent).toContain("retrying a delivered post can publish a duplicate");
+    await press("Retry");
+    await flush();
+    expect(requests).toEqual([`POST /posts/${POST_ID}/retry`]);
+    expect(state.record).toEqual({ status: "publishing", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+  });
+
+  it("cancels a scheduled post in Zernio and keeps it as an unlinked draft", async () => {
+    const { state, requests } = show({}, "Launch day.", { status: "scheduled", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID, scheduledFor: "2026-08-01T09:00:00", timezone: "Europe/Berlin" });
+    await press("Cancel post");
+    await flush();
+    expect(requests).toEqual([`DELETE /posts/${POST_ID}`]);
+    expect(state.record).toEqual({ status: "draft", targets: [{ platform: "twitter", accountId: "acc-x1" }] });
+  });
+});
