@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "agents/generate.hpp"
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
@@ -10,6 +11,7 @@
 #include "coding/selection.hpp"
 #include "automation/private_files.hpp"
 #include "media/canvas_images.hpp"
+#include "media/image_generation.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/voice/voice_commands.hpp"
@@ -85,7 +87,22 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   };
   settings->config_directory = config_dir;
   settings->terminal = agents::desktop_terminal_launcher();
+  const agents::RunServices services = settings->services;
   app.states().manage(std::move(settings));
+  // Canvas image jobs: Codex in its image profile, for an active run's turn.
+  app.states().manage(std::make_shared<media::ImageState>());
+  auto generation = std::make_shared<media::ImageGeneration>();
+  generation->run_flag = [&app](const std::string& request_id, const conversations::RunOwner& owner,
+                                std::uint64_t epoch) -> Result<media::CancelFlag, NativeError> {
+    auto ai = app.states().try_get<agents::AiState>();
+    if (!ai) return fail(NativeError::cancelled());
+    return ai->image_cancellation(request_id, owner, epoch);
+  };
+  generation->generate = [services](const std::string& brief, const media::CancelFlag& cancel,
+                                    const std::vector<std::string>& references) {
+    return agents::generate_image(brief, cancel, references, services);
+  };
+  app.states().manage(std::move(generation));
 }
 
 void start_automation(App& app, const std::filesystem::path& config_dir) {
