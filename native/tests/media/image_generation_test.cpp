@@ -260,7 +260,15 @@ TEST_F(ImageGeneration, TwoRunAtOnceAndAnIdIsNeverReused) {
   EXPECT_EQ(error_of(start(job_id(1))), busy);
 
   agent.answer([] { return Result<std::string, NativeError>(fail(NativeError::invalid("no image"))); });
-  const std::string ended = finished(job_id(1))["state"] == "failed" ? job_id(1) : job_id(2);
+  // Either job may take the answer: whichever ends first frees a place.
+  std::string ended;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ended.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (int n : {1, 2})
+      if (status(job_id(n)).value()["state"] != "running") ended = job_id(n);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_FALSE(ended.empty()) << "neither job ended";
   EXPECT_EQ(finished(ended)["error"], "no image");
   // A finished id stays taken; a new id starts.
   EXPECT_EQ(error_of(start(ended)), busy);
