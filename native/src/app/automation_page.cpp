@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "agents/generate.hpp"
+#include "agents/image_generation.hpp"
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
@@ -11,7 +11,7 @@
 #include "coding/selection.hpp"
 #include "automation/private_files.hpp"
 #include "media/canvas_images.hpp"
-#include "media/image_generation.hpp"
+#include "media/image_jobs.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/voice/voice_commands.hpp"
@@ -91,18 +91,7 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::move(settings));
   // Canvas image jobs: Codex in its image profile, for an active run's turn.
   app.states().manage(std::make_shared<media::ImageState>());
-  auto generation = std::make_shared<media::ImageGeneration>();
-  generation->run_flag = [&app](const std::string& request_id, const conversations::RunOwner& owner,
-                                std::uint64_t epoch) -> Result<media::CancelFlag, NativeError> {
-    auto ai = app.states().try_get<agents::AiState>();
-    if (!ai) return fail(NativeError::cancelled());
-    return ai->image_cancellation(request_id, owner, epoch);
-  };
-  generation->generate = [services](const std::string& brief, const media::CancelFlag& cancel,
-                                    const std::vector<std::string>& references) {
-    return agents::generate_image(brief, cancel, references, services);
-  };
-  app.states().manage(std::move(generation));
+  app.states().manage(agents::image_generation(app.states(), services));
 }
 
 void start_automation(App& app, const std::filesystem::path& config_dir) {
