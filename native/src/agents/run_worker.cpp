@@ -6,6 +6,7 @@
 #include "automation/run_endpoint.hpp"
 #include "coding/lease.hpp"
 #include "coding/stop.hpp"
+#include "media/image_jobs.hpp"
 #include "narration/job_registry.hpp"
 
 namespace velmar::agents {
@@ -96,9 +97,10 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
 }
 
 void cancel_all(const StateRegistry& states) {
-  // Image generation runs are agent runs and stop here; the app stops
+  // Image jobs first: one may outlive the run that started it. The app stops
   // dictation and read-back beside this (app::cancel_ai_work). Checks and
   // previews stop even when no agent run was ever possible.
+  media::cancel_all(states);
   coding::stop_all(states);
   // Narrations only see their flags set; each ends itself within 100 ms.
   narration::cancel_all(states);

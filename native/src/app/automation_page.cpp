@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "agents/image_generation.hpp"
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
@@ -10,6 +11,7 @@
 #include "coding/selection.hpp"
 #include "automation/private_files.hpp"
 #include "media/canvas_images.hpp"
+#include "media/image_jobs.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/voice/voice_commands.hpp"
@@ -85,7 +87,11 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   };
   settings->config_directory = config_dir;
   settings->terminal = agents::desktop_terminal_launcher();
+  const agents::RunServices services = settings->services;
   app.states().manage(std::move(settings));
+  // Canvas image jobs: Codex in its image profile, for an active run's turn.
+  app.states().manage(std::make_shared<media::ImageState>());
+  app.states().manage(agents::image_generation(app.states(), services));
 }
 
 void start_automation(App& app, const std::filesystem::path& config_dir) {

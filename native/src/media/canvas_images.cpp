@@ -137,6 +137,11 @@ Result<ImageAsset, NativeError> publish(const GrantedPath& owner, const std::str
   return ImageAsset{id, path};
 }
 
+Result<fs::path, NativeError> image_folder_path(const GrantedPath& owner) {
+  VELMAR_TRY(OpenFolder images, image_folder(owner, false));
+  return images.path;
+}
+
 Result<std::string, NativeError> read_image(const GrantedPath& owner, const std::string& id) {
   VELMAR_TRY_VOID(check_image_id(id));
   VELMAR_TRY(OpenFolder images, image_folder(owner, false));

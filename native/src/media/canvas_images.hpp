@@ -39,6 +39,8 @@ Result<std::string, NativeError> read_png(const GrantedPath& file);
 // Stores the PNG given as Base64 under `id`, creating the resource folder
 // and "Images" when missing. An existing image of that id is left alone.
 Result<ImageAsset, NativeError> publish(const GrantedPath& owner, const std::string& id, std::string_view base64);
+// The owner's "Images" folder, which must exist already.
+Result<std::filesystem::path, NativeError> image_folder_path(const GrantedPath& owner);
 // The bytes of the owner's image `id`; the file itself must be a regular file.
 Result<std::string, NativeError> read_image(const GrantedPath& owner, const std::string& id);
 // The same for an owner path the caller has not authorised (the agent run

@@ -3,10 +3,11 @@
 #include <semaphore>
 
 #include "fs/authorize.hpp"
-#include "fs/path_locks.hpp"
 #include "fs/pool_task.hpp"
-#include "fs/resource_folder.hpp"
+#include "media/canvas_caller.hpp"
 #include "media/canvas_images.hpp"
+#include "media/generation_commands.hpp"
+#include "media/owner_publish.hpp"
 #include "media/thumbnail.hpp"
 
 namespace velmar::media {
@@ -28,11 +29,6 @@ struct ReadPermit {
   ReadPermit(const ReadPermit&) = delete;
   ReadPermit& operator=(const ReadPermit&) = delete;
 };
-
-// A call that names no window is refused too: these commands belong to `main` alone.
-bool from_other_window(const CommandArgs& args) { return args.calling_window() != "main"; }
-
-Answer not_main() { return answer_error(NativeError::invalid("Canvas tools require the main app")); }
 
 // The owner's image `id`, whole; `reduce` makes its thumbnail when given.
 JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id,
@@ -66,12 +62,7 @@ boost::asio::awaitable<Answer> import_image(CommandContext& ctx, CommandArgs arg
     } else {
       data = *image_data;
     }
-    VELMAR_TRY(auto folder, resource_files::folder(owner.path));
-    VELMAR_TRY(GrantedPath covered, authorize_create_for_roles(ctx.states(), folder, kDocumentRoles));
-    (void)covered;
-    // One owner's images publish one at a time.
-    VELMAR_TRY(PathLock lock, lock_path(owner.path, "Operation cancelled"));
-    VELMAR_TRY(ImageAsset asset, publish(owner, image_id, data));
+    VELMAR_TRY(ImageAsset asset, publish_for_owner(ctx.states(), owner, image_id, data));
     return to_json(asset);
   });
 }
@@ -100,6 +91,7 @@ void register_media_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::creator_import_image, import_image);
   table.task(CommandId::creator_read_image, read_whole);
   table.task(CommandId::creator_read_thumbnail, read_thumbnail);
+  register_generation_handlers(table);
 }
 
 }  // namespace velmar::media

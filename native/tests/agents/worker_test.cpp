@@ -5,12 +5,15 @@
 
 #include "agents/agent_commands.hpp"
 #include "agents/fake_agents.hpp"
+#include "agents/image_generation.hpp"
 #include "agents/process_probe.hpp"
 #include "agents/run_worker.hpp"
 #include "automation/fake_page.hpp"
 #include "catalogue/catalogue.hpp"
 #include "coding/lease.hpp"
 #include "coding/selection.hpp"
+#include "media/image_jobs.hpp"
+#include "media/media_commands.hpp"
 
 namespace velmar::agents {
 namespace {
@@ -116,6 +119,58 @@ TEST_F(RunWorker, CancellingARunEndsItsProcessGroup) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
   EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
   EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
+}
+
+// A Canvas image job for the turn's run: Codex's image reaches the owner's
+// Images folder; cancelling the run ends the job and its Codex.
+TEST_F(RunWorker, ACanvasImageJobRunsCodexForTheTurnsRun) {
+  constexpr const char* kPng =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+  media::register_media_handlers(handlers);
+  ctx.states().manage(std::make_shared<media::ImageState>());
+  ctx.states().manage(image_generation(ctx.states(), services));
+  auto reserved = reserve_run(*mcp, *ai, "req-1", owner);
+  ASSERT_TRUE(reserved) << reserved.error().text();
+  auto start = [&](const std::string& job, const std::string& request) {
+    return dispatch_and_wait(handlers, ctx, "creator_generate_image",
+                             {{"owner", owner.to_json()}, {"requestId", request}, {"jobId", job},
+                              {"prompt", "A fox"}, {"referenceImageIds", Json::array()}});
+  };
+  auto settled = [&](const std::string& job) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto a = dispatch_and_wait(handlers, ctx, "creator_image_status", {{"owner", owner.to_json()}, {"jobId", job}});
+      if ((a.ok() && a.value()["state"] != "running") || std::chrono::steady_clock::now() > deadline) return a;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  const std::string done = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f", stopped = "2c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+
+  EXPECT_EQ(start(done, "req-2").error()["code"], "cancelled") << "no such run";
+  scenario({{"image", kPng}});
+  ASSERT_TRUE(start(done, "req-1").ok());
+  auto completed = settled(done);
+  ASSERT_TRUE(completed.ok());
+  EXPECT_EQ(completed.value()["state"], "completed") << completed.value().dump();
+  const fs::path image = fs::path(owner.owner_path).parent_path() / "notes" / "Images" / (done + ".png");
+  EXPECT_EQ(completed.value()["asset"]["path"], image.string());
+  EXPECT_TRUE(fs::is_regular_file(image));
+
+  scenario({{"stall", true}});
+  const auto before = records().size();
+  ASSERT_TRUE(start(stopped, "req-1").ok());
+  pid_t pid = 0;
+  for (int i = 0; i < 3000 && !pid; ++i) {
+    if (auto log = records(); log.size() > before) pid = log[before]["pid"];
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pid, 0) << "Codex never started";
+  EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-1"}}), true);
+  auto cancelled = settled(stopped);
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error().dump();
+  EXPECT_EQ(cancelled.value()["state"], "cancelled");
+  EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
+  EXPECT_FALSE(fs::exists(image.parent_path() / (stopped + ".png")));
 }
 
 TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
