@@ -48,7 +48,7 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "cloud_account_cancel_session_action", "cloud_account_identity_request",
                     "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions",
                     "company_account_request", "narration_read", "narration_status",
-                    "narration_set_key", "narration_clear_key", "narration_set_provider",
+                    "narration_set_key", "narration_clear_key", "narration_set_provider", "narration_generate", "narration_job",
                     "creator_import_image", "creator_read_image", "creator_read_thumbnail",
                     "creator_generate_image", "creator_image_status"]
 EXPECTED_COMMANDS = 220

@@ -15,6 +15,7 @@
 #include "coding/run_commands.hpp"
 #include "media/media_commands.hpp"
 #include "narration/narration_commands.hpp"
+#include "narration_jobs/job_commands.hpp"
 #include "panels/bubble_bridge.hpp"
 #include "panels/quick_search_bridge.hpp"
 #include "automation/handoff_commands.hpp"
@@ -102,6 +103,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   coding::register_run_handlers(table);
   media::register_media_handlers(table);
   narration::register_narration_handlers(table);
+  narration::register_narration_job_handlers(table);
   panels::register_bubble_handlers(table);
   panels::register_quick_search_handlers(table);
   // The cloud index and the linkable-path check.

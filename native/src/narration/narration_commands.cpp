@@ -1,8 +1,6 @@
 #include "narration/narration_commands.hpp"
 
-#include <exception>
-
-#include "fs/pool_task.hpp"
+#include "narration/command_answer.hpp"
 #include "narration/saved_reading.hpp"
 #include "narration/status.hpp"
 #include "narration/voice_settings.hpp"
@@ -16,26 +14,6 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
-
-// A call that names no window is refused too: these commands belong to `main` alone.
-bool from_other_window(const CommandArgs& args) { return args.calling_window() != "main"; }
-
-Answer not_main() { return answer_error(NativeError::invalid("Narration requires the main app")); }
-
-// A narration step on the blocking pool; one that ends abnormally answers
-// `cancelled`, as every narration command does.
-template <class Fn>
-boost::asio::awaitable<Answer> answer_step(CommandContext& ctx, Fn fn) {
-  JsonResult result = fail(NativeError::cancelled());
-  try {
-    std::optional<JsonResult> done = co_await on_pool(ctx, std::move(fn));
-    result = std::move(*done);
-  } catch (const std::exception&) {
-    // Left as cancelled.
-  }
-  if (!result) co_return answer_error(result.error());
-  co_return Answer(std::move(*result));
-}
 
 boost::asio::awaitable<Answer> read(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();

@@ -35,7 +35,7 @@ class StoredVoiceSettings final : public VoiceSettings {
   // The provider's key (a wiped copy), from the cache or else the keyring,
   // which then fills the cache; none when the keyring holds no item, which
   // is not remembered, so the next read asks again.
-  Result<std::optional<age::WipedBytes>, NativeError> read_key(Provider provider);
+  Result<std::optional<age::WipedBytes>, NativeError> read_key(Provider provider) override;
 
  private:
   std::shared_ptr<secret_items::SecretItems> items_;

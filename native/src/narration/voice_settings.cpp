@@ -40,6 +40,10 @@ Result<Ok, NativeError> UnconfiguredVoiceSettings::store_key(Provider, std::stri
 
 Result<Ok, NativeError> UnconfiguredVoiceSettings::delete_key(Provider) { return unavailable(); }
 
+Result<std::optional<age::WipedBytes>, NativeError> UnconfiguredVoiceSettings::read_key(Provider) {
+  return std::optional<age::WipedBytes>();
+}
+
 std::shared_ptr<VoiceSettings> voice_settings(const StateRegistry& states) {
   if (auto registered = states.try_get<VoiceSettings>()) return registered;
   return std::make_shared<UnconfiguredVoiceSettings>();

@@ -5,6 +5,7 @@
 // keyring registers itself; until it does, the default below answers that
 // nothing is configured and refuses every change.
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,9 @@ class VoiceSettings {
   virtual Result<Ok, NativeError> store_key(Provider provider, std::string_view key) = 0;
   // A provider without a key succeeds.
   virtual Result<Ok, NativeError> delete_key(Provider provider) = 0;
+  // The provider's key for one generation job, as a copy the job wipes;
+  // none when no key is stored.
+  virtual Result<std::optional<age::WipedBytes>, NativeError> read_key(Provider provider) = 0;
 };
 
 // The entered key without the white space around it (in the Unicode sense),
@@ -51,6 +55,7 @@ class UnconfiguredVoiceSettings final : public VoiceSettings {
   Result<Ok, NativeError> save_preferred_provider(Provider provider) override;
   Result<Ok, NativeError> store_key(Provider provider, std::string_view key) override;
   Result<Ok, NativeError> delete_key(Provider provider) override;
+  Result<std::optional<age::WipedBytes>, NativeError> read_key(Provider provider) override;
 };
 
 // The registered settings, or the unconfigured default.

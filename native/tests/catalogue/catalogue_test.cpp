@@ -39,13 +39,14 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::cloud_account_sessions, CommandId::company_account_request,
                        CommandId::narration_read, CommandId::narration_status, CommandId::narration_set_key,
                        CommandId::narration_clear_key, CommandId::narration_set_provider,
+                       CommandId::narration_generate, CommandId::narration_job,
                        CommandId::creator_import_image, CommandId::creator_read_image,
                        CommandId::creator_read_thumbnail, CommandId::creator_generate_image,
                        CommandId::creator_image_status})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            47);
+            49);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

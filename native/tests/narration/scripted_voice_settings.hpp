@@ -44,6 +44,11 @@ class ScriptedVoiceSettings final : public narration::VoiceSettings {
     return Ok{};
   }
 
+  Result<std::optional<age::WipedBytes>, NativeError> read_key(narration::Provider provider) override {
+    if (!keyring.count(provider)) return std::optional<age::WipedBytes>();
+    return std::optional<age::WipedBytes>(age::wiped_copy(last_key));
+  }
+
   narration::Provider preferred = narration::Provider::Gemini;
   std::optional<NativeError> preference_error;
   std::optional<NativeError> keyring_error;
