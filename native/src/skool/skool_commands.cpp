@@ -98,7 +98,9 @@ void register_skool_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::skool_youtube_videos, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
     auto state = ctx.states().try_get<SkoolState>();
     if (!state) co_return not_available();
-    auto videos = co_await youtube_videos(state->youtube, args.text("channel"));
+    // Named first: GCC 12 destroys a temporary of a co_await expression twice.
+    auto listing = youtube_videos(state->youtube, args.text("channel"));
+    auto videos = co_await std::move(listing);
     if (!videos) co_return answer_error(videos.error());
     co_return Answer(std::move(*videos));
   });

@@ -45,8 +45,10 @@ const HttpClient* upload_client() {
 }  // namespace socials
 
 namespace skool {
+// No stall limit, as for the posting service: a new post may wait up to
+// 180 s in silence for its answer, and every call has an overall limit.
 const HttpClient* api_client() {
-  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000));
+  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000), std::nullopt);
   return client;
 }
 

@@ -20,7 +20,7 @@ const HttpClient* upload_client();  // connect 15 s, no overall limit
 }  // namespace socials
 
 namespace skool {
-const HttpClient* api_client();     // connect 15 s, overall 60 s
+const HttpClient* api_client();     // connect 15 s, overall 60 s, no stall limit
 const HttpClient* upload_client();  // connect 15 s, no overall limit
 }  // namespace skool
 

@@ -19,7 +19,7 @@ TEST_F(HttpsLoopback, SharedClientsCarryTheirUserAgentAndLimits) {
   const Case cases[] = {
       {"cloud::api_client", cloud::api_client, Millis(10'000), Millis(30'000), Millis(60'000)},
       {"socials::api_client", socials::api_client, Millis(15'000), Millis(60'000), std::nullopt},
-      {"skool::api_client", skool::api_client, Millis(15'000), Millis(60'000), Millis(60'000)},
+      {"skool::api_client", skool::api_client, Millis(15'000), Millis(60'000), std::nullopt},
       {"skool::upload_client", skool::upload_client, Millis(15'000), std::nullopt, Millis(60'000)},
       {"socials::upload_client", socials::upload_client, Millis(15'000), std::nullopt, Millis(60'000)},
   };
