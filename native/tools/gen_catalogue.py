@@ -49,7 +49,8 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "cloud_account_revoke_session", "cloud_account_session_action", "cloud_account_sessions",
                     "company_account_request", "narration_read", "narration_status",
                     "narration_set_key", "narration_clear_key", "narration_set_provider",
-                    "creator_import_image", "creator_read_image", "creator_read_thumbnail"]
+                    "creator_import_image", "creator_read_image", "creator_read_thumbnail",
+                    "design_artifact_directory"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

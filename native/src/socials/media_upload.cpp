@@ -15,11 +15,11 @@
 
 #include "fs/authorize.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "socials/upload_cancel.hpp"
 #include "support/coroutine_frames.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {

@@ -40,11 +40,11 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::narration_read, CommandId::narration_status, CommandId::narration_set_key,
                        CommandId::narration_clear_key, CommandId::narration_set_provider,
                        CommandId::creator_import_image, CommandId::creator_read_image,
-                       CommandId::creator_read_thumbnail})
+                       CommandId::creator_read_thumbnail, CommandId::design_artifact_directory})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            45);
+            46);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {
