@@ -50,7 +50,7 @@ TEST(AudioPath, ToldByTheExtensionInAnyCase) {
 }
 
 TEST(PlayerFor, OnlyAnOfferedIdForAnAudioFile) {
-  ListedHandlers desktop({{"org.example.Player.desktop", "Player"}, {kOwnId, "Velmar"}});
+  ListedHandlers desktop(std::vector<Handler>{{"org.example.Player.desktop", "Player"}, {kOwnId, "Velmar"}});
   const struct {
     const char* name;
     const char* path;
@@ -73,7 +73,7 @@ TEST(PlayerFor, OnlyAnOfferedIdForAnAudioFile) {
 }
 
 TEST(PlayerFor, AsksTheDesktopOnlyForAUsableRequest) {
-  ListedHandlers desktop({{"org.example.Player.desktop", "Player"}});
+  ListedHandlers desktop(std::vector<Handler>{{"org.example.Player.desktop", "Player"}});
   EXPECT_FALSE(player_for(desktop, "/m/report.pdf", "org.example.Player.desktop"));
   EXPECT_FALSE(player_for(desktop, "/m/a.wav", "bad id"));
   EXPECT_EQ(desktop.asked, 0);

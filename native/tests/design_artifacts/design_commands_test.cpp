@@ -39,8 +39,10 @@ class DesignCommand : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(docs());
     fs::create_directories(tmp.path() / "config");
-    auto loaded = GrantRegistry::load(tmp.path() / "config", docs());
+    fs::create_directories(tmp.path() / "documents");
+    auto loaded = GrantRegistry::load(tmp.path() / "config", tmp.path() / "documents");
     ASSERT_TRUE(loaded.ok());
+    ASSERT_TRUE((*loaded)->grant_trusted_selection(GrantRole::Workspace, docs()).ok());
     ctx.states().manage(*loaded);
     design_artifacts::register_design_handlers(table);
     write(owner(), "# Plan\n");
@@ -152,7 +154,7 @@ TEST_F(DesignCommand, RefusesOwnersOutsideTheGrantsOrNotADocument) {
   write(tmp.path() / "secret.md");
   fs::create_symlink(tmp.path() / "secret.md", docs() / "reach.md");
   EXPECT_EQ(refusal(true, docs() / "reach.md").at("code"), "access_denied");
-  EXPECT_EQ(refusal(true, docs() / ".." / "secret.md").at("code"), "access_denied");
+  EXPECT_EQ(refusal(true, docs() / ".." / "secret.md").at("code"), "invalid_argument");
   EXPECT_FALSE(fs::exists(tmp.path() / "secret"));
   EXPECT_EQ(refusal(true, docs() / "missing.md").at("code"), "not_found");
   write(docs() / "picture.png");
