@@ -6,7 +6,7 @@
 #include "agents/run_directory.hpp"
 #include "agents/run_worker.hpp"
 #include "fs/pool_task.hpp"
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::agents {
 

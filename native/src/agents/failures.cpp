@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::agents {
 

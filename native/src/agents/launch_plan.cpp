@@ -4,8 +4,8 @@
 
 #include "agents/model_catalogue.hpp"
 #include "agents/prompts.hpp"
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::agents {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/unique_fd.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::agents {
 

@@ -1,8 +1,8 @@
 #include "agents/output_parsing.hpp"
 
 #include "agents/failures.hpp"
-#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::agents {
 

@@ -13,6 +13,8 @@
 #include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
 #include "coding/run_commands.hpp"
+#include "audio_player/audio_player_commands.hpp"
+#include "design_artifacts/design_commands.hpp"
 #include "media/media_commands.hpp"
 #include "narration/narration_commands.hpp"
 #include "narration_jobs/job_commands.hpp"
@@ -102,6 +104,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   coding::register_change_handlers(table);
   coding::register_run_handlers(table);
   media::register_media_handlers(table);
+  design_artifacts::register_design_handlers(table);
+  audio_player::register_audio_player_handlers(table, std::string(kAppIdentifier) + ".desktop");
   narration::register_narration_handlers(table);
   narration::register_narration_job_handlers(table);
   panels::register_bubble_handlers(table);

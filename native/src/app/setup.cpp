@@ -27,6 +27,7 @@
 #include "panels/quick_search_bridge.hpp"
 #include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
+#include "platform/gio_audio_handlers.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/main_loop.hpp"
@@ -263,6 +264,7 @@ void start_panels(App& app, const std::filesystem::path& config_dir) {
 void register_desktop_services(StateRegistry& states) {
   states.manage(make_gtk_file_dialogs(file_access_scope(states)));
   states.manage(make_gio_launcher());
+  states.manage(make_gio_audio_handlers());
   states.manage(make_desktop_file_manager());
 }
 

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "automation/tool_list.hpp"
-#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::automation {
 

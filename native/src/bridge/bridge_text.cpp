@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::bridge {
 

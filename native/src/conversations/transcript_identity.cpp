@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "conversations/transcript.hpp"
-#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::conversations {
 

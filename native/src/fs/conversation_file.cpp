@@ -13,8 +13,8 @@
 
 #include "fs/conversation_memo.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar {
 

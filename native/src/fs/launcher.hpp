@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's launcher as the file commands see it: which applications
-// the system associates with a file, and handing a file or URL to one of
-// them. The app registers the desktop's own at start; tests register fakes.
+// The desktop's launcher as the file commands see it: which files the
+// system would run, and handing a file or URL to an application. The app
+// registers the desktop's own at start; tests register fakes.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,10 +18,6 @@ class Launcher {
   // True when the system would run the file rather than show it, judged by
   // the content type it sees in the name and the first bytes (`head`).
   virtual bool runs_as_program(const std::filesystem::path& path, std::string_view head) const = 0;
-
-  // True when the application with desktop-entry id `app_id` is one the
-  // system offers for the file's type.
-  virtual bool offers(const std::filesystem::path& path, const std::string& app_id) const = 0;
 
   // Hands an absolute path or a URL to the default application for it, or
   // to the application `app_id`, never through a shell. `background` asks

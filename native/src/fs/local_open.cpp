@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fs/audio_files.hpp"
+#include "audio_player/audio_player.hpp"
 #include "fs/legacy_pool_task.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar {
 
@@ -165,7 +165,7 @@ Result<Ok, NativeError> check_openable(const Launcher& launcher, const fs::path&
   if (S_ISLNK(st.st_mode)) return fail(NativeError::invalid(kSymlink));
   if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Path is not a file or folder"));
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return fail(NativeError::invalid(kExecutable));
-  if (!is_audio_path(canonical) && !has_listed_extension(name, kOpenableExtensions))
+  if (!audio_player::is_audio_path(canonical) && !has_listed_extension(name, kOpenableExtensions))
     return fail(NativeError::invalid("That file type cannot be opened from Velmar"));
   return check_content_type(launcher, canonical);
 }
@@ -212,6 +212,7 @@ boost::asio::awaitable<catalogue::Answer> open_local_resource(catalogue::Command
                                                               catalogue::CommandArgs args) {
   auto registry = ctx.states().try_get<GrantRegistry>();
   auto launcher = ctx.states().try_get<Launcher>();
+  auto players = ctx.states().try_get<audio_player::HandlerSource>();
   const std::string requested = args.text("path");
   const bool background = args.boolean("background");
   const std::optional<std::string> player = args.opt_text("audioPlayer");
@@ -221,7 +222,7 @@ boost::asio::awaitable<catalogue::Answer> open_local_resource(catalogue::Command
     auto approved = approve_local_open(*registry, *launcher, requested);
     if (!approved) return catalogue::answer_error_text(legacy_error(approved.error()));
     const std::string path = lossy_utf8(approved->native());
-    if (auto app = player_for(*launcher, path, player))
+    if (auto app = players ? audio_player::player_for(*players, approved->native(), player) : std::nullopt)
       if (launcher->open(path, background, app)) return Json(nullptr);
     auto opened = launcher->open(path, background, std::nullopt);
     if (!opened) return catalogue::answer_error_text(opened.error());

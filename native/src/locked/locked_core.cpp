@@ -3,8 +3,8 @@
 #include <chrono>
 #include <limits>
 
-#include "fs/white_space.hpp"
 #include "locked/locked_messages.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::locked {
 

@@ -5,7 +5,7 @@
 #include "automation/mcp_state.hpp"
 #include "fs/authorize.hpp"
 #include "fs/pool_task.hpp"
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 #include "media/canvas_caller.hpp"
 #include "media/image_generation.hpp"
 #include "media/image_jobs.hpp"

@@ -1,9 +1,9 @@
 #include "narration/provider_wire.hpp"
 
-#include "fs/white_space.hpp"
 #include "narration/wav.hpp"
 #include "support/base64.hpp"
 #include "support/json_bounded.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::narration {
 

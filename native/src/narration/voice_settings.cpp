@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::narration {
 

@@ -9,11 +9,11 @@
 
 #include "bridge/bridge_text.hpp"
 #include "bridge/contacts_entries.hpp"
-#include "fs/white_space.hpp"
 #include "platform/eds_session.hpp"
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace {
 

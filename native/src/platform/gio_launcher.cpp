@@ -35,18 +35,6 @@ class GioLauncher final : public Launcher {
     return false;
   }
 
-  bool offers(const std::filesystem::path& path, const std::string& app_id) const override {
-    g_autofree char* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-    GList* apps = g_app_info_get_all_for_type(type);
-    bool offered = false;
-    for (GList* it = apps; it && !offered; it = it->next) {
-      const char* id = g_app_info_get_id(G_APP_INFO(it->data));
-      offered = id && app_id == id;
-    }
-    g_list_free_full(apps, g_object_unref);
-    return offered;
-  }
-
   Result<Ok, std::string> open(const std::string& target, bool /*background*/,
                                const std::optional<std::string>& app_id) override {
     GError* error = nullptr;

@@ -2,9 +2,9 @@
 
 #include <boost/beast/http/status.hpp>
 
-#include "fs/white_space.hpp"
 #include "skool/site.hpp"
 #include "support/coroutine_frames.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::skool {
 namespace {

@@ -8,11 +8,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "fs/pool_task.hpp"
-#include "fs/white_space.hpp"
 #include "skool/menu_state.hpp"
 #include "skool/site.hpp"
 #include "skool/skool_state.hpp"
 #include "support/http_url.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::skool {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fs/authorize.hpp"
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 #include "socials/media_types.hpp"
 #include "socials/storage_put.hpp"
 #include "support/header_value.hpp"

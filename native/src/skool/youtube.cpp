@@ -4,10 +4,10 @@
 
 #include <boost/beast/http/status.hpp>
 
-#include "fs/white_space.hpp"
 #include "skool/api.hpp"
 #include "support/coroutine_frames.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::skool {
 namespace {

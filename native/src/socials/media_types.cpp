@@ -10,8 +10,8 @@
 
 #include "fs/authorize.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "fs/authorize.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "socials/storage_put.hpp"
 #include "socials/upload_cancel.hpp"
 #include "support/cancel_watch.hpp"
 #include "support/coroutine_frames.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {

@@ -6,18 +6,18 @@
 #include <filesystem>
 
 #include "fs/authorize.hpp"
+#include "fs/local_file_scope.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
-#include "fs/white_space.hpp"
 #include "socials/api_call.hpp"
-#include "fs/local_file_scope.hpp"
 #include "socials/media_preview.hpp"
 #include "socials/media_types.hpp"
-#include "socials/preview_permits.hpp"
-#include "support/utf8.hpp"
 #include "socials/media_upload.hpp"
-#include "socials/upload_cancel.hpp"
+#include "socials/preview_permits.hpp"
 #include "socials/socials_state.hpp"
+#include "socials/upload_cancel.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio_player/audio_player.hpp"
 #include "fs/file_shell_fixture.hpp"
 
 namespace velmar {
@@ -19,17 +20,14 @@ constexpr const char* kUnsupported = "Unsupported local resource";
 constexpr const char* kExecutable = "Refusing to open an executable";
 
 // Stands in for the desktop: ELF images and "#!" scripts are the programs,
-// only the test player is offered for audio, and .odt has no application.
+// and .odt has no application.
 // Each open is recorded as one line: the target, prefixed "player:" when
 // it went to the player.
 class RecordingLauncher final : public Launcher {
  public:
-  static constexpr const char* kPlayer = "velmar-test-player.desktop";
-
   bool runs_as_program(const fs::path&, std::string_view head) const override {
     return head.starts_with("\x7f" "ELF") || head.starts_with("#!");
   }
-  bool offers(const fs::path&, const std::string& app_id) const override { return app_id == kPlayer; }
   Result<Ok, std::string> open(const std::string& target, bool, const std::optional<std::string>& app_id) override {
     if (target.ends_with(".odt")) return fail(std::string("The system could not open the target"));
     std::lock_guard lock(mutex_);
@@ -44,6 +42,14 @@ class RecordingLauncher final : public Launcher {
  private:
   mutable std::mutex mutex_;
   std::string opened_;
+};
+
+// The test player is the one audio player the desktop offers.
+class OnePlayer final : public audio_player::HandlerSource {
+ public:
+  std::vector<audio_player::Handler> audio_handlers() const override {
+    return {{"velmar-test-player.desktop", "Player"}};
+  }
 };
 
 // Files of a granted root, built once per test.
@@ -70,6 +76,7 @@ class LocalOpenTest : public test::FileShellTest {
     write_file(tmp / "outside" / "secret.pdf", "%PDF-1.4\n");
     write_file(config_dir() / "appstate.json", "{}");
     ctx.states().manage<Launcher>(launcher);
+    ctx.states().manage<audio_player::HandlerSource>(std::make_shared<OnePlayer>());
   }
 
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
@@ -180,6 +187,14 @@ TEST_F(OpenerTest, ChosenPlayerOpensTheAudioFile) {
                                             {"audioPlayer", " velmar-test-player.desktop "}});
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ(opened(), "player:" + (root() / "SONG.MP3").string() + "\n");
+}
+
+TEST_F(OpenerTest, ChosenPlayerIsNotUsedForAFileThatIsNotAudio) {
+  Answer answer = run(open_local_resource, {{"path", (root() / "report.pdf").string()},
+                                            {"background", false},
+                                            {"audioPlayer", "velmar-test-player.desktop"}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ(opened(), (root() / "report.pdf").string() + "\n");
 }
 
 TEST_F(OpenerTest, TargetWithoutApplicationIsDeclined) {

@@ -17,7 +17,6 @@ constexpr const char* kNotWeb = "Unsupported web URL";
 class AddressRecorder final : public Launcher {
  public:
   bool runs_as_program(const std::filesystem::path&, std::string_view) const override { return false; }
-  bool offers(const std::filesystem::path&, const std::string&) const override { return false; }
   Result<Ok, std::string> open(const std::string& target, bool background, const std::optional<std::string>& app_id) override {
     if (target.find("broken.test") != std::string::npos) return fail(std::string("Failed to open target: no browser"));
     std::lock_guard lock(mutex_);

@@ -2,7 +2,9 @@
 // Desktop entries of our own stand in for the user's applications: each
 // appends what it was handed to $VELMAR_TEST_OPEN_LOG (the player with a
 // "player:" prefix). PDF files, MP3 files and folders have the viewer as
-// their default; the player is offered for MP3 files; nothing handles .odt.
+// their default; the player is offered for MP3 and WAV files, the recorder
+// for WAV files, and a helper kept out of menus for both; the editor takes
+// text alone; nothing handles .odt.
 // GIO reads the application folders once per process, so they are set up
 // once, before the first launch.
 #include <stdlib.h>
@@ -44,7 +46,16 @@ inline const std::filesystem::path& fake_applications_home() {
     ::chmod((dir / "player.sh").c_str(), 0755);
     write_desktop_file(dir / "data" / "applications" / "velmar-test-player.desktop",
                        "[Desktop Entry]\nType=Application\nName=Player\nExec=" + (dir / "player.sh").string() +
-                           " %f\nMimeType=audio/mpeg;\n");
+                           " %f\nMimeType=audio/mpeg;audio/x-wav;\n");
+    write_desktop_file(dir / "data" / "applications" / "velmar-test-recorder.desktop",
+                       "[Desktop Entry]\nType=Application\nName=alpha Recorder\nExec=" + (dir / "record.sh").string() +
+                           " %f\nMimeType=audio/x-wav;\n");
+    write_desktop_file(dir / "data" / "applications" / "velmar-test-helper.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nExec=" +
+                           (dir / "record.sh").string() + " %f\nMimeType=audio/mpeg;audio/x-wav;\n");
+    write_desktop_file(dir / "data" / "applications" / "velmar-test-editor.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + (dir / "record.sh").string() +
+                           " %f\nMimeType=text/plain;\n");
     write_desktop_file(dir / "data" / "applications" / "velmar-test-viewer.desktop",
                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + (dir / "record.sh").string() +
                            " %f\nMimeType=application/pdf;audio/mpeg;inode/directory;\n");
@@ -54,7 +65,9 @@ inline const std::filesystem::path& fake_applications_home() {
     // What update-desktop-database writes: GIO finds applications by type here.
     write_desktop_file(dir / "data" / "applications" / "mimeinfo.cache",
                        "[MIME Cache]\napplication/pdf=velmar-test-viewer.desktop;\n"
-                       "audio/mpeg=velmar-test-viewer.desktop;velmar-test-player.desktop;\n"
+                       "audio/mpeg=velmar-test-viewer.desktop;velmar-test-player.desktop;velmar-test-helper.desktop;\n"
+                       "audio/x-wav=velmar-test-player.desktop;velmar-test-recorder.desktop;velmar-test-helper.desktop;\n"
+                       "text/plain=velmar-test-editor.desktop;\n"
                        "inode/directory=velmar-test-viewer.desktop;\n");
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (dir / "dirs").c_str(), 1);

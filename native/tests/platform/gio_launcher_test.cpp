@@ -46,13 +46,6 @@ TEST_F(GioLauncherTest, TargetWithoutApplicationIsDeclined) {
   EXPECT_EQ(unknown.error(), "The system could not open the target");
 }
 
-TEST_F(GioLauncherTest, OffersOnlyTheApplicationsOfTheFilesType) {
-  EXPECT_TRUE(launcher->offers(tmp / "SONG.MP3", "velmar-test-player.desktop"));
-  EXPECT_TRUE(launcher->offers(tmp / "SONG.MP3", "velmar-test-viewer.desktop"));
-  EXPECT_FALSE(launcher->offers(tmp / "report.pdf", "velmar-test-player.desktop"));
-  EXPECT_FALSE(launcher->offers(tmp / "SONG.MP3", "org.example.NoSuchPlayer.desktop"));
-}
-
 struct ContentCase {
   const char* name;
   const char* file_name;

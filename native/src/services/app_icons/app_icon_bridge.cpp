@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::app_icon_bridge {
 namespace {

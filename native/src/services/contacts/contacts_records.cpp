@@ -1,7 +1,7 @@
 #include "services/contacts/contacts_records.hpp"
 
-#include "fs/white_space.hpp"
 #include "services/bridge_json.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::services {
 namespace {

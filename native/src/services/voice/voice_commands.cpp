@@ -1,9 +1,9 @@
 #include "services/voice/voice_commands.hpp"
 
 #include "fs/pool_task.hpp"
-#include "fs/white_space.hpp"
 #include "services/voice/voice_platform.hpp"
 #include "services/voice/voice_state.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::voice {
 

@@ -1,4 +1,4 @@
-#include "fs/white_space.hpp"
+#include "support/white_space.hpp"
 
 #include <cstdint>
 
