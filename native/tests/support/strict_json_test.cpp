@@ -30,7 +30,9 @@ TEST(StrictJson, RefusesNestingPastTheOutsideLimit) {
   for (const Case& c : cases) {
     auto parsed = parse_strict_json(c.text);
     EXPECT_EQ(parsed.ok(), c.read) << c.text.substr(0, 40);
-    if (!parsed.ok()) EXPECT_EQ(parsed.error(), refusal);
+    if (!parsed.ok()) {
+      EXPECT_EQ(parsed.error(), refusal);
+    }
   }
 }
 
