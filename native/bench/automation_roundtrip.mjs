@@ -1,7 +1,10 @@
-// One small tools/call round trip through the official MCP client, three ways
+// One small tools/call round trip through the official MCP client, four ways
 // in alternating rounds of one run:
 // - the real application: `velmar --mcp-stdio` → its socket → the page, which
 //   reads a small document and answers;
+// - the same application answering a tool that needs no file (the workspace
+//   overview): the hand-off to the page alone, without the document's own
+//   lookups;
 // - the same relay to a bridge whose scripted page answers at once (what the
 //   relay alone costs);
 // - the peer: the MCP SDK's own example stdio server answering its example
@@ -53,8 +56,10 @@ try {
   const stdio = (socket) => new StdioClientTransport({ command: velmar, args: ["--mcp-stdio", "--socket", socket], stderr: "ignore" });
   const real = await side("velmar --mcp-stdio via the app's page", stdio(app.socket), { name: "velmar_read_document", arguments: { path: doc } });
   await whenServing(real.client);
+  const overview = await side("velmar --mcp-stdio, overview via the page", stdio(app.socket), { name: "velmar_get_workspace", arguments: {} });
   sides.push(
     real,
+    overview,
     await side("velmar --mcp-stdio via a scripted page", stdio(bridge.socket), { name: "velmar_read_document", arguments: { path: "/docs/a.md" } }),
     await side("MCP SDK example stdio server", new StdioClientTransport({ command: process.execPath, args: [exampleServer], stderr: "ignore" }),
       { name: "get_weather", arguments: { city: "Oslo", country: "NO" } }),
@@ -64,8 +69,9 @@ try {
   for (let round = 0; round < rounds; round++) {
     for (let k = 0; k < sides.length; k++) await runBatch(sides[(round + k) % sides.length], perRound, true);
   }
-  const [ours, relay, peer] = sides.map(summary);
+  const [ours, handoff, relay, peer] = sides.map(summary);
   console.log(`tools/call round trip: velmar (app page) / SDK example = ${(ours / peer).toFixed(2)}`);
+  console.log(`tools/call round trip: velmar (app page, no file) / SDK example = ${(handoff / peer).toFixed(2)}`);
   console.log(`tools/call round trip: velmar (scripted page) / SDK example = ${(relay / peer).toFixed(2)}`);
 } finally {
   for (const s of sides) await s.client.close();

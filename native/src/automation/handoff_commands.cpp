@@ -70,7 +70,9 @@ Answer mcp_respond(CommandContext& ctx, const CommandArgs& args) {
         return fail(NativeError::invalid("Invalid MCP response"));
       error = RpcError{e["code"].get<std::string>(), e["message"].get<std::string>()};
     }
-    Json result = args.has("result") ? Json::parse(args.json("result").dump()) : Json(nullptr);
+    // Copied, not written out and parsed again: the result was parsed off
+    // the main thread and can be large.
+    Json result = args.has("result") ? convert_json<Json>(args.json("result")) : Json(nullptr);
     return s.respond(args.text("id"), args.unsigned_int("epoch"), result, error);
   });
 }

@@ -65,28 +65,9 @@ bool valid_image(const Json& value) {
   return data.size() <= 44739244 && base64_text(data);
 }
 
-// The same value with every object's keys in byte order, as every message
-// of this server is written (a copy, not a second parse of the text).
-nlohmann::json sorted(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object: {
-      nlohmann::json out = nlohmann::json::object();
-      for (const auto& [key, item] : value.items()) out[key] = sorted(item);
-      return out;
-    }
-    case Json::value_t::array: {
-      nlohmann::json out = nlohmann::json::array();
-      for (const auto& item : value) out.push_back(sorted(item));
-      return out;
-    }
-    case Json::value_t::string: return value.get_ref<const std::string&>();
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
-    case Json::value_t::number_float: return value.get<double>();
-    default: return nullptr;
-  }
-}
+// Every message of this server is written with each object's keys in byte
+// order: the plain DOM sorts them.
+nlohmann::json sorted(const Json& value) { return convert_json<nlohmann::json>(value); }
 
 Json text_item(std::string text) { return Json{{"text", std::move(text)}, {"type", "text"}}; }
 

@@ -90,6 +90,27 @@ TEST_F(HandoffCommandsTest, AWholeRequestThroughTheCommands) {
   EXPECT_EQ(call(CommandId::mcp_set_enabled, {{"enabled", false}}).value()["enabled"], false);
 }
 
+// A tool's result is carried to the caller value for value: every kind of
+// number, text beyond ASCII, empty and nested containers, and nulls inside.
+TEST_F(HandoffCommandsTest, AResultOfEveryKindReachesTheCallerUnchanged) {
+  start();
+  ctx_.states().manage(std::shared_ptr<McpState>(state_.get(), [](McpState*) {}));
+  const std::uint64_t epoch = call(CommandId::mcp_set_ready, {{"ready", true}}).value();
+  const auto result = nlohmann::json::parse(R"({
+    "body": "# Plan\n\nCaf\u00e9 \u2014 \ud83d\ude80", "version": "r-17",
+    "counts": {"big": 18446744073709551615, "negative": -9007199254740993, "ratio": 0.1, "zero": 0},
+    "items": [[], {}, [null, true, false], {"z": 1, "a": {"m": [1.5e300, -0.0]}}],
+    "missing": null
+  })");
+  auto fd = connect_raw(socket_path());
+  write_all(fd.get(), request_line("q", "velmar_read_document"));
+  const std::string id = page_->wait_for("mcp-request", 1)[0].payload["id"];
+  ASSERT_EQ(call(CommandId::mcp_claim_request, {{"id", id}, {"epoch", epoch}}).value(), true);
+  ASSERT_EQ(call(CommandId::mcp_respond, {{"id", id}, {"epoch", epoch}, {"result", result}}).value(), true);
+  EXPECT_EQ(nlohmann::json::parse(read_to_end(fd.get()))["result"], result);
+  (void)state_->enable(false);
+}
+
 // The command line an outside client is told to run is the one the stdio
 // mode accepts, known before automation is switched on and unchanged after.
 TEST_F(HandoffCommandsTest, TheConnectionNamesThisExecutableInItsStdioModeOnTheSharedSocket) {
