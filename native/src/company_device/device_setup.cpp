@@ -6,6 +6,7 @@
 #include "company/company_records.hpp"
 #include "company/uuid_forms.hpp"
 #include "company_host/company_job.hpp"
+#include "support/coroutine_frames.hpp"
 
 namespace velmar::company_device {
 namespace {

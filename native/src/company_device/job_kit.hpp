@@ -133,8 +133,9 @@ struct Slot {
   bool done = false;
 };
 
+// `keep` is only held: the coroutine's frame keeps it alive until the work ends.
 template <class T>
-boost::asio::awaitable<void> fill(std::shared_ptr<Slot<T>> slot, std::shared_ptr<const void> keep,
+boost::asio::awaitable<void> fill(std::shared_ptr<Slot<T>> slot, [[maybe_unused]] std::shared_ptr<const void> keep,
                                   boost::asio::awaitable<T> work) {
   auto value = co_await std::move(work);
   std::lock_guard guard(slot->lock);

@@ -6,6 +6,7 @@
 
 #include "company/account_error.hpp"
 #include "support/runtime.hpp"
+#include "support/coroutine_frames.hpp"
 
 namespace velmar::company_device {
 namespace {

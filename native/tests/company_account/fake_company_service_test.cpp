@@ -79,7 +79,9 @@ TEST_F(FakeCompanyServiceTest, EachCallerIsAnsweredAsTheMemberItsTokenNames) {
     const std::string body = c.route == "v1/auth/token" ? Json{{"refreshToken", "rt.eve"}}.dump() : "";
     const Reply reply = ask(c.method, c.route, c.token, body);
     EXPECT_EQ(reply.status, c.status);
-    if (!c.body.is_null()) EXPECT_EQ(reply.body, c.body);
+    if (!c.body.is_null()) {
+      EXPECT_EQ(reply.body, c.body);
+    }
   }
   // Both members see one directory, valid from just before now.
   for (const auto& token : {ada, bo}) {
