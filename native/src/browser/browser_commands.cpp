@@ -2,6 +2,7 @@
 
 #include "browser/browser_views.hpp"
 #include "browser/on_main.hpp"
+#include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
 #include "browser/web_address.hpp"
@@ -155,6 +156,7 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::browser_stop, browser_stop);
   table.task(CommandId::browser_reload, browser_reload);
   table.task(CommandId::browser_state, browser_state);
+  register_page_handlers(table);
 }
 
 }  // namespace velmar::browser

@@ -28,7 +28,12 @@ struct PageHooks {
   std::function<bool(const NewWindowRequest&)> new_window;
   std::function<void(PageLoad load, const std::string& url)> load_changed;
   std::function<void()> title_changed;
+  // A message from the page's own scripts (never from the site's).
+  std::function<void(const std::string& message)> page_message;
 };
+
+// A page evaluation's text, or none when it failed or gave no text.
+using PageAnswer = std::function<void(std::optional<std::string> text)>;
 
 enum class PageAction { GoBack, GoForward, StopLoading };
 
@@ -57,6 +62,11 @@ class BrowserHost {
   virtual void run_page_action(PageAction action) = 0;
   virtual void focus_page() = 0;
   virtual void focus_main_view() = 0;
+  virtual void focus_controls() = 0;
+  // Evaluates `script` in the page's script world; `answered` (may be
+  // empty) gets its text later, on the main thread. Errors: the request
+  // could not be made.
+  virtual Result<Ok, std::string> evaluate_in_page(const std::string& script, PageAnswer answered) = 0;
   // The page's address as the view reports it; none when it has none.
   virtual std::optional<std::string> page_url() const = 0;
   virtual PageReading read_page() const = 0;

@@ -1,5 +1,6 @@
 #include "browser/browser_views.hpp"
 
+#include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
 #include "browser/web_address.hpp"
@@ -15,7 +16,8 @@ const PageRuleSeams kSeams{};
 PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   PageHooks hooks;
   hooks.navigation = [](const NavigationRequest& request) {
-    // The escape channel and app links are refused here like any other
+    // The escape scheme carries nothing (the page's scripts report through
+    // their own world) and app links are refused here like any other
     // address the page may not show; their handlers plug in beside the rule.
     return page_navigation_rule(request, kSeams) == NavigationDecision::Allow;
   };
@@ -35,10 +37,13 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   hooks.load_changed = [&app, &host](PageLoad load, const std::string&) {
     host.post([&app, &host, load] {
       if (load == PageLoad::Started) reveal_controls(host);
+      // A new document starts with the keymap of the view's making.
+      if (load == PageLoad::Finished) push_page_keymap(host);
       refresh_state(app, host);
     });
   };
   hooks.title_changed = [&app, &host] { host.post([&app, &host] { refresh_state(app, host); }); };
+  hooks.page_message = [&app](const std::string& message) { on_page_message(app, message); };
   return hooks;
 }
 

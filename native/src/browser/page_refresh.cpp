@@ -7,19 +7,11 @@
 
 #include "browser/on_main.hpp"
 #include "browser/shared.hpp"
-#include "support/utf8.hpp"
+#include "browser/cut_text.hpp"
 
 namespace velmar::browser {
 
 namespace {
-
-// Cut by characters, never inside one.
-std::string cut_chars(const std::string& text, std::size_t limit) {
-  const std::string valid = lossy_utf8(text);
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < limit && i < valid.size(); ++n) (void)next_scalar(valid, i);
-  return valid.substr(0, i);
-}
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr unsigned kTicksPerRefresh = 5;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "browser/bounds.hpp"
 #include "browser/page_state.hpp"
@@ -42,6 +43,8 @@ struct BrowserShared {
   std::atomic<bool> controls_revealed{false};
   std::atomic<bool> fullscreen{false};
   std::atomic<bool> page_muted{false};
+  // The page keymap as compact JSON; empty until the interface sets one.
+  Guarded<std::string> keymap_text;
 };
 
 // Made on first use, never dropped.

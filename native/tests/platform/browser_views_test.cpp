@@ -74,6 +74,35 @@ constexpr const char* kProbePage = R"HTML(<title>probing</title><script>
 })();
 </script>)HTML";
 
+// A site that tries every way it can reach to send the app a shortcut of
+// its own choosing, then records which keys its own handlers see.
+constexpr const char* kKeysPage = R"HTML(<title>keys</title><body style='margin:0;height:600px'><script>
+const found = [];
+for (const name of Object.getOwnPropertyNames(window)) if (/velmar/i.test(name)) found.push(name);
+try { window.__velmarSetKeys([{combo: 'Ctrl+J', action: 'evil.pick', local: false}]); found.push('setkeys'); } catch (e) {}
+const handlers = window.webkit && window.webkit.messageHandlers;
+try { if (handlers && handlers.velmarPage) { handlers.velmarPage.postMessage(JSON.stringify({kind: 'key', action: 'browser.find'})); found.push('handler'); } } catch (e) {}
+for (const target of [window, document, document.body])
+  target.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true}));
+window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape', bubbles: true}));
+for (const guess of ['velmar-escape:0123456789abcdef/key/browser.find', 'velmar-escape:'])
+  try { location.href = guess; } catch (e) {}
+const seen = [];
+document.addEventListener('keydown', (e) => { if (e.isTrusted) { seen.push(e.code); document.title = 'seen:' + seen.join(','); } });
+document.title = 'ready:' + JSON.stringify(found);
+</script>)HTML";
+
+// Find's fixture: folded letters, a bold word inside a paragraph, text the
+// user cannot see, and words that never meet across blocks.
+constexpr const char* kFindPage = R"HTML(<meta charset=utf-8><title>find</title><body>
+<h1>Alpha</h1><p>beta gamma</p>
+<p>Un CAFÉ, un café, un cafe et <b>tr</b>ès bien.</p>
+<p style='display:none'>cafe hidden</p>
+<details><summary>sum</summary>cafe closed</details>
+<input value='cafe in a field'>
+<p id=gone>cafe gone</p>
+</body>)HTML";
+
 class BrowserViewsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,6 +121,10 @@ class BrowserViewsTest : public ::testing::Test {
         {"/a", "<title>Page A</title><a id=l href='/b'>to b</a>"},
         {"/b", "<title>Page B</title>"},
         {"/probe", kProbePage},
+        {"/keys", kKeysPage},
+        {"/find", kFindPage},
+        {"/many", "<title>many</title><p>" + repeated("zq ", 1500) + "</p>"},
+        {"/thousand", "<title>thousand</title><p>" + repeated("zq ", 1000) + "</p>"},
         {"/datalink",
          "<title>datalink</title><body style='margin:0'><a id=d style='display:block;height:300px' "
          "href='data:text/html,<title>Fake sign-in</title>'>sign in</a><script>document.getElementById('d')"
@@ -120,6 +153,38 @@ class BrowserViewsTest : public ::testing::Test {
     ctx_.states().manage<browser::BrowserHost>(host_);
     browser::register_browser_handlers(table_);
   }
+  static std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  }
+  Json find(const std::string& query, const std::string& action) {
+    auto a = run("browser_find", {{"query", query}, {"action", action}});
+    EXPECT_TRUE(a.ok()) << query << " " << action << ": " << (a.ok() ? std::string() : a.error().dump());
+    return a.ok() ? *a : Json();
+  }
+  // Runs a script in the site's own world and answers its text.
+  std::string in_site(const std::string& script) {
+    std::optional<std::string> out;
+    webkit_web_view_evaluate_javascript(
+        page(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* r, gpointer data) {
+          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), r, nullptr);
+          g_autofree char* text = v ? jsc_value_to_string(v) : nullptr;
+          *static_cast<std::optional<std::string>*>(data) = text ? text : "";
+          if (v) g_object_unref(v);
+        },
+        &out);
+    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
+    return out.value_or("");
+  }
+  void click_page(int dx, int dy) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
+    ASSERT_TRUE(test::run_while_pumping(
+        {"xdotool", "mousemove", std::to_string(x + dx), std::to_string(y + dy), "click", "1"}));
+  }
+
   void TearDown() override {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
     test::pump_for_a_moment();
@@ -152,6 +217,10 @@ class BrowserViewsTest : public ::testing::Test {
   }
 
   WebKitWebView* page() const { return host_->page_view(); }
+  std::vector<std::string> signals() {
+    std::lock_guard lock(ctx_.m);
+    return ctx_.signals;
+  }
   int activity() {
     std::lock_guard lock(ctx_.m);
     return ctx_.activity;
@@ -183,6 +252,8 @@ class BrowserViewsTest : public ::testing::Test {
       std::lock_guard lock(m);
       if (event == "browser://state" && target.label == "main") state = std::move(payload);
       if (event == "browser://activity" && target.label == "browser-controls") ++activity;
+      if (event == "browser://shortcut" || event == "browser://escape")
+        signals.push_back(std::string(event) + " " + payload.dump() + " to " + target.label);
       ++events;
     }
     std::optional<Json> last_state() {
@@ -193,6 +264,7 @@ class BrowserViewsTest : public ::testing::Test {
     std::optional<Json> state;
     int events = 0;
     int activity = 0;
+    std::vector<std::string> signals;
     StateRegistry states_;
     Runtime runtime_{2, 2};
   };
@@ -320,6 +392,81 @@ TEST_F(BrowserViewsTest, SavesNoDownloadAnywhere) {
   EXPECT_EQ(downloads, 0);
   g_signal_handlers_disconnect_matched(webkit_web_view_get_context(page()), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                        nullptr, &downloads);
+}
+
+}  // namespace
+}  // namespace velmar::platform
+
+namespace velmar::platform {
+namespace {
+
+TEST_F(BrowserViewsTest, ASiteGetsNoBridgeAndSendsNoShortcutOnlyRealKeysOfTheKeymapDo) {
+  const Json keymap = Json::array({Json{{"combo", "Ctrl+K"}, {"action", "browser.find"}, {"local", false}}});
+  ASSERT_TRUE(run("browser_set_keymap", {{"keymap", keymap}}).ok());
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/keys"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title().rfind("ready:", 0) == 0 && !webkit_web_view_is_loading(page()); }))
+      << title();
+  EXPECT_EQ(title(), "ready:[]");
+  EXPECT_EQ(uri(), base_ + "/keys");
+  click_page(100, 100);
+  // A key the keymap does not hold reaches the site and nobody else.
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+j"}));
+  ASSERT_TRUE(pump_until([&] { return title() == "seen:ControlLeft,KeyJ"; })) << title();
+  // One of its keys goes to the app, never to the site's handlers.
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
+  ASSERT_TRUE(pump_until([&] { return !signals().empty(); }));
+  EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://shortcut "browser.find" to main)"});
+  EXPECT_EQ(in_site("document.title"), "seen:ControlLeft,KeyJ,ControlLeft");
+  // An empty keymap pushed to the document forwards nothing more.
+  ASSERT_TRUE(run("browser_set_keymap", {{"keymap", Json::array()}}).ok());
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
+  ASSERT_TRUE(pump_until([&] { return title() == "seen:ControlLeft,KeyJ,ControlLeft,ControlLeft,KeyK"; })) << title();
+  EXPECT_EQ(signals().size(), 1u);
+}
+
+TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
+  EXPECT_EQ(run("browser_find", {{"query", "a"}, {"action", "search"}}).error(), Json("The browser is not open"));
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 600}, {"height", 500}}},
+                                   {"url", base_ + "/find"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "find" && !webkit_web_view_is_loading(page()); }));
+  const auto result = [](unsigned current, unsigned total, bool capped) {
+    return Json{{"current", current}, {"total", total}, {"capped", capped}};
+  };
+  // Case and accents fold; hidden, closed and field text is left out.
+  EXPECT_EQ(find("cafe", "search"), result(1, 4, false));
+  EXPECT_EQ(find("cafe", "next"), result(2, 4, false));
+  EXPECT_EQ(find("cafe", "next"), result(3, 4, false));
+  EXPECT_EQ(find("cafe", "next"), result(4, 4, false));
+  EXPECT_EQ(find("cafe", "next"), result(1, 4, false));
+  EXPECT_EQ(find("cafe", "previous"), result(4, 4, false));
+  // The highlighted ranges are the page's own characters.
+  EXPECT_EQ(in_site("String([...CSS.highlights.get('velmar-find')].map(String))"), "CAFÉ,café,cafe");
+  EXPECT_EQ(in_site("String(CSS.highlights.get('velmar-find-current').values().next().value)"), "cafe");
+  EXPECT_EQ(find("  Très   ", "search"), result(1, 1, false));
+  EXPECT_EQ(find("alpha beta", "search"), result(0, 0, false));
+  EXPECT_EQ(find("beta gamma", "search"), result(1, 1, false));
+  EXPECT_EQ(find("   ", "search"), result(0, 0, false));
+  EXPECT_EQ(find("nowhere", "next"), result(0, 0, false));
+  // A match whose text the page removed is searched again, not stepped to.
+  EXPECT_EQ(find("gone", "search"), result(1, 1, false));
+  in_site("document.getElementById('gone').remove(); 'ok'");
+  EXPECT_EQ(find("gone", "next"), result(0, 0, false));
+  EXPECT_EQ(find("cafe", "search"), result(1, 3, false));
+  EXPECT_EQ(in_site("String(CSS.highlights.size)"), "2");
+  ASSERT_TRUE(run("browser_find_clear", {{"focusPage", true}}).ok());
+
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/many"}}).ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "many" && !webkit_web_view_is_loading(page()); }));
+  EXPECT_EQ(find("ZQ", "search"), result(1, 1000, true));
+  EXPECT_EQ(find("zq", "previous"), result(1000, 1000, true));
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/thousand"}}).ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "thousand" && !webkit_web_view_is_loading(page()); }));
+  EXPECT_EQ(find("zq", "search"), result(1, 1000, false));
+  // The site's own world sees none of find's state.
+  EXPECT_EQ(in_site("typeof window.__velmarFind"), "undefined");
 }
 
 }  // namespace

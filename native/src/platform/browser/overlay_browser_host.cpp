@@ -115,6 +115,16 @@ void OverlayBrowserHost::focus_main_view() {
   if (GtkWidget* main_view = gtk_bin_get_child(GTK_BIN(overlay))) gtk_widget_grab_focus(main_view);
 }
 
+void OverlayBrowserHost::focus_controls() {
+  if (controls_) gtk_widget_grab_focus(GTK_WIDGET(controls_));
+}
+
+Result<Ok, std::string> OverlayBrowserHost::evaluate_in_page(const std::string& script, browser::PageAnswer answered) {
+  if (!page_) return fail(std::string("the page view is gone"));
+  evaluate_in_page_world(page_, script, std::move(answered));
+  return Ok{};
+}
+
 std::optional<std::string> OverlayBrowserHost::page_url() const {
   const char* uri = page_ ? webkit_web_view_get_uri(page_) : nullptr;
   if (!uri) return std::nullopt;

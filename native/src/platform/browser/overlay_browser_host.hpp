@@ -36,6 +36,8 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   void run_page_action(browser::PageAction action) override;
   void focus_page() override;
   void focus_main_view() override;
+  void focus_controls() override;
+  Result<Ok, std::string> evaluate_in_page(const std::string& script, browser::PageAnswer answered) override;
   std::optional<std::string> page_url() const override;
   browser::PageReading read_page() const override;
   std::optional<browser::Point> pointer_position() const override;

@@ -3,6 +3,9 @@
 #include <map>
 #include <memory>
 
+#include "browser/page_keymap.hpp"
+#include "browser/page_messages.hpp"
+#include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
 
 namespace velmar::platform {
@@ -88,7 +91,54 @@ void on_title(GObject*, GParamSpec*, gpointer data) {
   if (hooks.title_changed) hooks.title_changed();
 }
 
+void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  g_autofree char* text = jsc_value_to_string(value);
+  auto& hooks = hooks_of(data);
+  if (hooks.page_message && text) hooks.page_message(text);
+}
+
+// The page's scripts run in a world of their own: the site's scripts share
+// the document with them but none of their globals, and the message
+// handler exists in that world only.
+void add_page_scripts(WebKitUserContentManager* content, gpointer hooks) {
+  const std::string world(browser::kPageWorld);
+  for (const std::string& source : browser::page_document_scripts(browser::page_keymap_json())) {
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  const std::string handler(browser::kPageMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, handler.c_str(), world.c_str());
+  const std::string signal = "script-message-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), hooks);
+}
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<browser::PageAnswer> answered(static_cast<browser::PageAnswer*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::optional<std::string> text;
+  if (value && jsc_value_is_string(value)) {
+    g_autofree char* s = jsc_value_to_string(value);
+    if (s) text = s;
+  }
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (*answered) (*answered)(std::move(text));
+}
+
 }  // namespace
+
+void evaluate_in_page_world(WebKitWebView* view, const std::string& script, browser::PageAnswer answered) {
+  const std::string world(browser::kPageWorld);
+  auto* held = new browser::PageAnswer(std::move(answered));
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), world.c_str(),
+                                      nullptr, nullptr, on_evaluated, held);
+}
 
 PageViewSetup default_page_view_setup() {
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), "com.velmar.app", "browser", nullptr);
@@ -99,13 +149,12 @@ PageViewSetup default_page_view_setup() {
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
-  // A content manager of its own with no script message handler: pages
-  // have nothing to post to.
+  // A content manager of its own: its one message handler lives in the
+  // page scripts' world, so the site's scripts have nothing to post to.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(setup),
                                             "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
-  g_object_unref(content);
   auto* held = new browser::PageHooks(std::move(hooks));
   g_object_set_data_full(G_OBJECT(view), "velmar-page-hooks", held,
                          [](gpointer p) { delete static_cast<browser::PageHooks*>(p); });
@@ -113,6 +162,8 @@ WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url,
   g_signal_connect(view, "create", G_CALLBACK(on_create), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  add_page_scripts(content, held);
+  g_object_unref(content);
   webkit_web_view_load_uri(view, url.c_str());
   return view;
 }

@@ -21,6 +21,10 @@ PageViewSetup default_page_view_setup();
 
 // A new page view loading `url`, its hooks connected. The web context is
 // made once per data folder and shared by later page views.
+// Evaluates `script` in the page's script world; `answered` (may be empty)
+// gets the text it returns, or none.
+void evaluate_in_page_world(WebKitWebView* view, const std::string& script, browser::PageAnswer answered);
+
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks);
 
 }  // namespace velmar::platform
