@@ -575,9 +575,15 @@ TEST_F(ReviewSheet, EachSheetEndsEveryWayWithOneAnswerThroughTheAccessibilityBus
       });
       ASSERT_TRUE(seen.window) << "the sheet on the accessibility bus";
       ASSERT_TRUE(seen.confirm && seen.cancel) << "its buttons by name";
-      if (sheet.kind == 0) EXPECT_EQ(seen.code, formatted_code(expected));
-      if (sheet.kind != 0) EXPECT_EQ(seen.summary, summary) << "the summary in its own box";
-      if (sheet.content) EXPECT_EQ(seen.content, content) << "the document in its own box";
+      if (sheet.kind == 0) {
+        EXPECT_EQ(seen.code, formatted_code(expected));
+      }
+      if (sheet.kind != 0) {
+        EXPECT_EQ(seen.summary, summary) << "the summary in its own box";
+      }
+      if (sheet.content) {
+        EXPECT_EQ(seen.content, content) << "the document in its own box";
+      }
       if (sheet.field) {
         EXPECT_TRUE(seen.disabled_at_first);
         EXPECT_TRUE(seen.typed) << "the code field by name";
