@@ -248,9 +248,8 @@ describe("the shell and its command bridge", () => {
       expect(await session.invoke("read_text_file_with_revision", { path: "/tmp/x.md" })).toEqual({
         err: "Command read_text_file_with_revision not allowed by ACL",
       });
-      expect(await session.invoke("browser_back")).toEqual({
-        err: { code: "unsupported", message: "browser_back is not available in this build" },
-      });
+      // Its own command passes the ACL and reaches the browser, which has no page yet.
+      expect(await session.invoke("browser_back")).toEqual({ err: "The browser is not open" });
     } finally {
       await session.command("POST", "/window", { handle: main });
     }
