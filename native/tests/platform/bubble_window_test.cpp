@@ -52,6 +52,16 @@ class BubbleWindow : public ::testing::Test {
     pump_for_a_moment();
   }
 
+  // A bubble of a fresh process with no stored settings: the old store ends
+  // (its last rewrite landing) before the file goes, or that rewrite could
+  // bring the previous case's place back.
+  void start_bubble_afresh() {
+    bubble_.reset();
+    store_.reset();
+    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
+    start_bubble();
+  }
+
   // A bubble of a fresh process's own, on the settings in `dir_`.
   void start_bubble() {
     bubble_.reset();
@@ -215,8 +225,7 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restores_ = 0;
-    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
-    start_bubble();
+    start_bubble_afresh();
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     ASSERT_TRUE(press_move_release({kDefaultOrigin.first + c.at.first, kDefaultOrigin.second + c.at.second}, c.dx,
                                    c.dy));
@@ -417,8 +426,7 @@ TEST_F(BubbleWindow, APressCutOffByTheMenuEndsWithoutAClickAndTheBubbleFollowsIt
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restores_ = 0;
-    std::filesystem::remove(dir_ / panels::kPanelSettingsFile);
-    start_bubble();
+    start_bubble_afresh();
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     const std::string x = std::to_string(kDefaultOrigin.first + 38), y = std::to_string(kDefaultOrigin.second + 38);
     ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.1",
