@@ -20,7 +20,7 @@ struct CookieRead {
 void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CookieRead> read(static_cast<CookieRead*>(data));
   GError* error = nullptr;
-  GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
   if (error) {
     std::string text = error->message;
     g_error_free(error);
@@ -82,7 +82,6 @@ void GtkSkoolLoginWindow::show(const std::string& url) {
     return;
   }
   data_manager();
-  url_ = url;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, skool::kLoginWindowLabel);
   gtk_window_set_title(GTK_WINDOW(window_), skool::kLoginWindowTitle);
@@ -127,11 +126,11 @@ void GtkSkoolLoginWindow::list_cookies(std::function<void(skool::CookieListing)>
       done(fail(std::string("the sign-in window is closed")));
       return;
     }
-    // The cookies the site's pages send: those of the sign-in page's host
-    // and of the domains above it.
+    // Every cookie of this window's own website data, host-only ones of the
+    // site's other hosts included; the capture keeps only the site's.
     auto* read = new CookieRead{std::move(done)};
-    webkit_cookie_manager_get_cookies(webkit_website_data_manager_get_cookie_manager(self->data_manager()),
-                                      self->url_.c_str(), nullptr, on_cookies, read);
+    webkit_cookie_manager_get_all_cookies(webkit_website_data_manager_get_cookie_manager(self->data_manager()),
+                                          nullptr, on_cookies, read);
   });
 }
 

@@ -41,7 +41,6 @@ class GtkSkoolLoginWindow final : public skool::LoginWindow,
   WebKitWebsiteDataManager* data_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
-  std::string url_;
   std::atomic<bool> open_{false};
 };
 

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using keyring_test::in_keyring_child;
 
 const std::string kStored =
-    R"({"auth_token":"tok-9","client_id":"cid","user_id":"42","user_name":"Ada Lovelace","extra":[["theme","dark"]]})";
+    R"({"auth_token":"tok-9","client_id":"cid","user_id":"42","user_name":"Ada Lovelace","extra":[["theme","dark"],["region","eu"]]})";
 
 class SkoolLoginWindow : public keyring_test::KeyringSession {
  protected:
@@ -167,6 +167,9 @@ TEST_F(SkoolLoginInWindow, Connects) {
   seed("www.skool.com", "client_id", "cid");
   seed(".skool.com", "theme", "dark");
   seed(".elsewhere.test", "auth_token", "not-ours");
+  // Host-only on a sibling of the sign-in host: the sign-in page is never
+  // sent it, but it is the site's all the same.
+  seed("api.skool.com", "region", "eu");
   server_->script({test::http_reply(200, {{"Content-Type", "application/json"}},
                                     R"({"id":42,"first_name":"Ada","last_name":"Lovelace"})")});
   const auto [event, payload] = connect();
@@ -177,6 +180,7 @@ TEST_F(SkoolLoginInWindow, Connects) {
   const std::string cookie = server_->seen()[0].headers.at("cookie");
   EXPECT_EQ(cookie.rfind("auth_token=tok-9; client_id=cid; ", 0), 0u) << cookie;
   EXPECT_NE(cookie.find("theme=dark"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("region=eu"), std::string::npos) << cookie;
   EXPECT_EQ(cookie.find("not-ours"), std::string::npos) << cookie;
   EXPECT_TRUE(pump_until([&] { return !window_->exists(); })) << "the window closes after connecting";
 }
