@@ -1,0 +1,2 @@
+export { SkoolConnectDialog, type SkoolConnectDialogProps } from "./SkoolConnectDialog";
+export { COMMUNITY_PLACEHOLDER, SkoolAddCommunity, SkoolCommunityChoice, SkoolError, skoolHost, useSkoolConnection } from "./SkoolCommunities";
