@@ -28,6 +28,7 @@ describe("the title", () => {
   it.each([
     ["an opening level-one heading", "# Launch day\n\nWe shipped.", "Launch day", "We shipped."],
     ["a heading on the line after the first", "Intro line\n## The *real* title ##\nBody", "The real title", "Intro line\nBody"],
+    ["a heading after a line, with the blank line under it", "Intro line\n# Title\n\nBody", "Title", "Intro line\nBody"],
     ["front matter and a comment before it", "---\nsocial: {}\n---\n<!-- note -->\n# After them\ntext", "After them", "text"],
     ["a heading on the third non-blank line", "one\ntwo\n# Late heading\nthree", "Weekly notes", "one\ntwo\n\nLate heading\n\nthree"],
     ["a heading only inside code", "```\n# not a title\n```\ntext", "Weekly notes", "# not a title\ntext"],
