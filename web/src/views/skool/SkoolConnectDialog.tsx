@@ -1,6 +1,7 @@
 // "Connect Skool community": the sign-in through Skool's own page, then
 // where to post. The frame opens it from the menu and the Socials panel and
 // closes it when Skool posting is switched off.
+import { useEffect } from "react";
 import { platformWords } from "../../platform/platformWords";
 import { DialogOverlay } from "../../ui";
 import type { SkoolConnectionStore, SkoolSettingsHost } from "../../stores/skool";
@@ -21,6 +22,9 @@ export interface SkoolConnectDialogProps {
 
 export function SkoolConnectDialog({ store, host, onClose }: SkoolConnectDialogProps) {
   const state = useSkoolConnection(store);
+  useEffect(() => {
+    void store.refresh();
+  }, [store]);
   const session = state.session;
   const connecting = state.busy === "connecting";
   return (
