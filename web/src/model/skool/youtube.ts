@@ -27,5 +27,13 @@ export function findYouTubeLink(text: string): YouTubeLink | null {
   if (!match) return null;
   const url = match[0];
   const videoId = match[1]!;
-  return { url, postedUrl: postedUrl(url), videoId, thumbnail: `${YOUTUBE_THUMBNAIL_ORIGIN}/vi/${videoId}/hqdefault.jpg` };
+  return { url, postedUrl: postedUrl(url), videoId, thumbnail: videoThumbnail(videoId) };
 }
+
+/** The video id of an address typed into the composer: from `v=`, `youtu.be/` or `/shorts/`; null when there is none. */
+export function typedVideoId(url: string): string | null {
+  const match = /(?:[?&]v=|youtu\.be\/|\/shorts\/)([A-Za-z0-9_-]{6,32})(?![A-Za-z0-9_-])/i.exec(url.trim());
+  return match ? match[1]! : null;
+}
+
+export const videoThumbnail = (videoId: string): string => `${YOUTUBE_THUMBNAIL_ORIGIN}/vi/${videoId}/hqdefault.jpg`;

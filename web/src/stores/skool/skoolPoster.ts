@@ -10,6 +10,8 @@ export interface SkoolPostRequest {
   community: SkoolCommunity | null;
   categoriesLoading: boolean;
   labelId: string;
+  /** The document's path: the one post going out is known by it. */
+  filePath: string;
   body: string;
   fileName: string;
   media: MediaChoice;
@@ -30,20 +32,36 @@ export const UPLOADING_IMAGE = "Uploading image…";
 export const POSTING = "Posting to Skool…";
 
 export class SkoolPoster {
-  private going = false;
+  private going: { path: string; name: string } | null = null;
+  private readonly listeners = new Set<() => void>();
 
   constructor(private readonly transport: Pick<SkoolTransport, "request" | "uploadMedia">) {}
 
   get busy(): boolean {
+    return this.going !== null;
+  }
+
+  /** The file whose post is going out, so another file's composer can say so; null when none is. */
+  get postingFile(): { path: string; name: string } | null {
     return this.going;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private setGoing(file: { path: string; name: string } | null): void {
+    this.going = file;
+    for (const listener of [...this.listeners]) listener();
   }
 
   async post(request: SkoolPostRequest): Promise<SkoolPostResult> {
     const community = request.community;
     if (!community) throw new Error("Choose a Skool community first.");
     if (request.categoriesLoading) throw new Error("Wait for this community's categories to load.");
-    if (this.going) throw new Error("A Skool post is already going out.");
-    this.going = true;
+    if (this.going !== null) throw new Error("A Skool post is already going out.");
+    this.setGoing({ path: request.filePath, name: request.fileName });
     try {
       const build = (attachmentFileIds: readonly string[]) => {
         const compiled = buildSkoolPost({ ...request, groupId: community.id, attachmentFileIds });
@@ -63,7 +81,7 @@ export class SkoolPoster {
       const created = await createSkoolPost(this.transport, compiled.body);
       return { title: compiled.title, address: skoolPostAddress(community.slug, created.name) };
     } finally {
-      this.going = false;
+      this.setGoing(null);
     }
   }
 }

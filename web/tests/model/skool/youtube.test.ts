@@ -1,6 +1,6 @@
 // Which YouTube addresses a Skool post embeds, and the address it sends.
 import { describe, expect, it } from "vitest";
-import { findYouTubeLink } from "../../../src/model/skool/youtube";
+import { findYouTubeLink, typedVideoId } from "../../../src/model/skool/youtube";
 
 describe("YouTube links", () => {
   it.each([
@@ -28,5 +28,18 @@ describe("YouTube links", () => {
     ["no scheme", "youtu.be/dQw4w9WgXcQ"],
   ])("finds nothing in %s", (_, text) => {
     expect(findYouTubeLink(text)).toBeNull();
+  });
+});
+
+describe("a video address typed into the composer", () => {
+  it.each([
+    ["a watch address", "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=3", "dQw4w9WgXcQ"],
+    ["a short link with spaces around", "  https://youtu.be/abc123  ", "abc123"],
+    ["a short", "https://youtube.com/shorts/" + "a".repeat(32), "a".repeat(32)],
+    ["an id of five", "https://youtu.be/abcde", null],
+    ["an id of thirty-three", "https://youtu.be/" + "a".repeat(33), null],
+    ["an embed address", "https://www.youtube.com/embed/dQw4w9WgXcQ", null],
+  ])("reads %s", (_, typed, id) => {
+    expect(typedVideoId(typed)).toBe(id);
   });
 });

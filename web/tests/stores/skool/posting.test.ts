@@ -78,6 +78,7 @@ function request(patch: Partial<SkoolPostRequest> = {}, resources: Resource[] = 
     community: MAKERS,
     categoriesLoading: false,
     labelId: "none",
+    filePath: "/home/ada/Notes/Launch.md",
     body: "# Launch day\n\nWe shipped.",
     fileName: "Launch.md",
     media: chooseMedia(resources, {}),
@@ -125,11 +126,11 @@ describe("posting", () => {
     const poster = new SkoolPoster({ request: send, uploadMedia: vi.fn() });
     const first = poster.post(request().req);
     await vi.waitFor(() => expect(send).toHaveBeenCalledTimes(1));
-    expect(poster.busy).toBe(true);
+    expect(poster.postingFile).toEqual({ path: "/home/ada/Notes/Launch.md", name: "Launch.md" });
     await expect(poster.post(request().req)).rejects.toThrow("A Skool post is already going out.");
     answer({ status: 422, body: {} });
     await expect(first).rejects.toMatchObject({ status: 422, message: "Skool rejected the post. If this community requires a category, pick one and try again." });
-    expect(poster.busy).toBe(false);
+    expect(poster.postingFile).toBeNull();
     const second = poster.post(request().req);
     await vi.waitFor(() => expect(send).toHaveBeenCalledTimes(2));
     answer({ status: 200, body: { id: "p2" } });
