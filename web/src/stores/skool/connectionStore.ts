@@ -15,11 +15,12 @@ export interface SkoolConnectionState {
   error: string | null;
 }
 
-export interface SkoolSettingsPatch {
+// A type rather than an interface, so that it passes where any settings record does.
+export type SkoolSettingsPatch = {
   skoolCommunities?: SkoolCommunity[];
   skoolCommunityId?: string | null;
   skoolYouTubeChannel?: string | null;
-}
+};
 
 /** What the connection's operations read and change in the app's settings. */
 export interface SkoolSettingsHost {
@@ -77,8 +78,8 @@ export class SkoolConnectionStore {
     return true;
   }
 
-  /** Follows the sign-in outcomes; a listener that cannot be set up is shown, and those that were are stopped. */
-  async follow(): Promise<StopListening> {
+  /** Follows the sign-in outcomes; a listener that cannot be set up is shown (and told to `report`), and those that were are stopped. */
+  async follow(report?: (text: string) => void): Promise<StopListening> {
     const stops: StopListening[] = [];
     const stopAll = () => stops.splice(0).forEach((stop) => stop());
     try {
@@ -87,7 +88,9 @@ export class SkoolConnectionStore {
       stops.push(await this.transport.onConnectCancelled(() => this.settle({})));
     } catch (error) {
       stopAll();
-      this.set({ error: `Couldn't receive Skool connection updates: ${messageOf(error, "the listener failed")}` });
+      const text = `Couldn't receive Skool connection updates: ${messageOf(error, "the listener failed")}`;
+      this.set({ error: text });
+      report?.(text);
     }
     return stopAll;
   }
