@@ -3,7 +3,7 @@
 // names and texts reach the page only as data, never as markup.
 import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
-import { skoolApiError } from "../../model/skool/skoolApiError";
+import { skoolApiError } from "./skoolApiError";
 import { nativeClient } from "./nativeClient";
 import { asNativeError } from "./nativeError";
 

@@ -3,7 +3,7 @@
 // named after their operation, and listeners that end with their upload.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { SkoolTransportError, skoolTransport } from "../../../src/platform/native/skoolClient";
-import { SkoolApiError } from "../../../src/model/skool/skoolApiError";
+import { SkoolApiError } from "../../../src/platform/native/skoolApiError";
 import { FakeShell, removeShell } from "../fakeShell";
 
 let shell: FakeShell;

@@ -3,7 +3,7 @@
 // uploaded before the post carries it, and one post at a time.
 import { describe, expect, it, vi } from "vitest";
 import { chooseMedia } from "../../../src/model/socials/media";
-import { skoolApiError } from "../../../src/model/skool/skoolApiError";
+import { skoolApiError } from "../../../src/platform/native/skoolApiError";
 import type { Resource } from "../../../src/model/documents/types";
 import type { SkoolMethod, SkoolReply } from "../../../src/platform/native/skoolClient";
 import { communityCategories, createSkoolPost, SkoolPoster, type SkoolPostRequest } from "../../../src/stores/skool";

@@ -4,7 +4,7 @@
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { chooseMedia } from "../../../src/model/socials/media";
-import { skoolApiError } from "../../../src/model/skool/skoolApiError";
+import { skoolApiError } from "../../../src/platform/native/skoolApiError";
 import type { Resource } from "../../../src/model/documents/types";
 import type { SkoolCommunity, SkoolMethod, SkoolTransport } from "../../../src/platform/native/skoolClient";
 import { SkoolConnectionStore, SkoolPoster } from "../../../src/stores/skool";

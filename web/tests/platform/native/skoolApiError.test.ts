@@ -1,6 +1,6 @@
 // Skool's refusals in the user's words, from every shape of reply it sends.
 import { describe, expect, it } from "vitest";
-import { skoolApiError } from "../../../src/model/skool/skoolApiError";
+import { skoolApiError } from "../../../src/platform/native/skoolApiError";
 
 describe("Skool refusals", () => {
   it.each([
