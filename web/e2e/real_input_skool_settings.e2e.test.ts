@@ -5,12 +5,11 @@
 // the session out of the keyring.
 import { spawnSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, openSettingsTab, privateDesktop, textOf, until } from "./app_session";
+import { AppSession, makeAppHome, openSettingsTab, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
 import { RealWindow } from "./real_input";
 import { SkoolService } from "./zernio_service";
 
 const PANEL = "#settings-panel-skool";
-const SESSION_COLLECTION = "/org/freedesktop/secrets/collection/session";
 const STORED = JSON.stringify({ auth_token: "tok-1", client_id: "cid-1", user_id: "u-1", user_name: "Ada", extra: [] });
 const NAME = "Makers <img src=x onerror=document.title='hit'>";
 
@@ -29,12 +28,7 @@ describe("Settings ▸ Skool", () => {
     const desktop = privateDesktop(home);
     stops.push(desktop.stop);
     const env = { ...process.env, ...desktop.env };
-    await until(
-      () => spawnSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.SetAlias", "default", SESSION_COLLECTION], { env, timeout: 10_000 }).status === 0,
-      "the keyring on the test's bus",
-      30_000,
-      200,
-    );
+    await useSessionKeyring(env);
     const filed = spawnSync("secret-tool", ["store", "--label=Skool session", "service", "com.velmar.app", "account", "skool-session"], { env, input: STORED, encoding: "utf8", timeout: 10_000 });
     expect(filed.status, filed.stderr).toBe(0);
     storedSession = () => spawnSync("secret-tool", ["lookup", "service", "com.velmar.app", "account", "skool-session"], { env, encoding: "utf8", timeout: 10_000 });

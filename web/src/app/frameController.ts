@@ -1080,14 +1080,7 @@ export class FrameController {
       ...this.#untilRepair(this.#startNativeEvents()),
       startBubbleFeed({
         feed: () => JSON.stringify(bubbleFeed({ ready: this.status.get().ready, state: this.settings.get(), now: Date.now() })),
-        subscribe: (listener) => {
-          const stopSettings = this.settings.subscribe(listener);
-          const stopStatus = this.status.subscribe(listener);
-          return () => {
-            stopSettings();
-            stopStatus();
-          };
-        },
+        subscribe: (listener) => this.#onSettingsOrStatus(listener),
         send: (feed) => this.client.setBubbleFeed(feed),
       }),
     );
@@ -1125,18 +1118,20 @@ export class FrameController {
     return [stopAll];
   }
 
+  #onSettingsOrStatus(listener: () => void): () => void {
+    const stopSettings = this.settings.subscribe(listener);
+    const stopStatus = this.status.subscribe(listener);
+    return () => {
+      stopSettings();
+      stopStatus();
+    };
+  }
+
   #startSkool(): () => void {
     return this.skool.start({
       enabled: () => this.settings.get().skoolEnabled === true,
       running: () => this.status.get().ready && !this.status.get().repair,
-      subscribe: (listener) => {
-        const stopSettings = this.settings.subscribe(listener);
-        const stopStatus = this.status.subscribe(listener);
-        return () => {
-          stopSettings();
-          stopStatus();
-        };
-      },
+      subscribe: (listener) => this.#onSettingsOrStatus(listener),
       setEnabled: (enabled) => this.updateSettings({ skoolEnabled: enabled }),
       setMenuState: (enabled) => this.client.setSkoolMenuState(enabled),
       showErrorToast: (text) => this.showErrorToast(text),

@@ -5,7 +5,7 @@ import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { skoolApiError } from "./skoolApiError";
 import { nativeClient } from "./nativeClient";
-import { asNativeError } from "./nativeError";
+import { asNativeError, toldMessage } from "./nativeError";
 
 export type SkoolOperation =
   | "Open Skool login"
@@ -98,12 +98,6 @@ export function asSkoolReply(value: unknown): SkoolReply | null {
 
 function asFileId(value: unknown): string | null {
   return isRecord(value) && nonEmpty(value.fileId) ? value.fileId : null;
-}
-
-// Whether the core said what went wrong, rather than only failing.
-function toldMessage(error: unknown): boolean {
-  const message = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message.trim() !== "";
 }
 
 const malformed = (operation: SkoolOperation) => new SkoolTransportError("io_error", `${operation} failed`, operation);
