@@ -484,3 +484,13 @@ export async function dismissOrganize(session: AppSession): Promise<void> {
   await clickText(session, `${ORGANIZE_DIALOG} button`, "Cancel");
   await until(async () => (await session.find(ORGANIZE_DIALOG).catch(() => "")) === null, "the Organize Projects dialog to close", 30000);
 }
+
+/**
+ * Makes the session collection the keyring's default on the test's bus, so
+ * the app files its secrets there: the login one waits for a password prompt
+ * nobody answers.
+ */
+export async function useSessionKeyring(env: NodeJS.ProcessEnv): Promise<void> {
+  const setAlias = ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.SetAlias", "default", "/org/freedesktop/secrets/collection/session"];
+  await until(() => spawnSync("gdbus", setAlias, { env, timeout: 10_000 }).status === 0, "the keyring on the test's bus", 30_000, 200);
+}

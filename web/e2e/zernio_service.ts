@@ -1,6 +1,7 @@
-// A loopback Zernio for the end-to-end tests: HTTPS on 127.0.0.1 with a
-// certificate made for the run, the app pointed at it by its test hook.
-// It answers the routes a test sets and records every request it gets.
+// Loopback posting services (Zernio, Skool) for the end-to-end tests: HTTPS
+// on 127.0.0.1 with a certificate made for the run, the app pointed at it by
+// its test hook. Each answers the routes a test sets and records every
+// request it gets.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer, type Server } from "node:https";
@@ -12,18 +13,29 @@ export interface ZernioRequest {
   method: string;
   path: string;
   authorization: string | undefined;
+  cookie: string | undefined;
 }
 
-export class ZernioService {
+/** Where a service's routes live and the test hook's variables that point the app at it. */
+interface ServiceKind {
+  prefix: string;
+  variable: "ZERNIO" | "SKOOL";
+}
+
+const ZERNIO: ServiceKind = { prefix: "/api/v1", variable: "ZERNIO" };
+const SKOOL: ServiceKind = { prefix: "", variable: "SKOOL" };
+
+export class LoopbackService {
   readonly requests: ZernioRequest[] = [];
   private readonly routes = new Map<string, { status: number; body: unknown }>();
 
   private constructor(
     private readonly server: Server,
     private readonly ca: string,
+    private readonly kind: ServiceKind,
   ) {}
 
-  static async start(): Promise<ZernioService> {
+  static async start(kind: ServiceKind): Promise<LoopbackService> {
     const dir = mkdtempSync(join(tmpdir(), "velmar-zernio-"));
     const made = spawnSync(
       "openssl",
@@ -32,32 +44,38 @@ export class ZernioService {
       { encoding: "utf8", timeout: 30_000 },
     );
     if (made.status !== 0) throw new Error(`openssl: ${made.stderr}`);
-    let service: ZernioService | undefined;
+    let service: LoopbackService | undefined;
     const server = createServer({ key: readFileSync(join(dir, "key.pem")), cert: readFileSync(join(dir, "ca.pem")) }, (request, response) => {
       request.resume();
       request.on("end", () => {
         const path = request.url ?? "";
-        service!.requests.push({ method: request.method ?? "", path, authorization: request.headers.authorization });
+        service!.requests.push({ method: request.method ?? "", path, authorization: request.headers.authorization, cookie: request.headers.cookie });
         const answer = service!.routes.get(`${request.method} ${path}`) ?? { status: 404, body: { error: `No route ${path}` } };
         response.writeHead(answer.status, { "content-type": "application/json" });
         response.end(JSON.stringify(answer.body));
       });
     });
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-    service = new ZernioService(server, join(dir, "ca.pem"));
+    service = new LoopbackService(server, join(dir, "ca.pem"), kind);
     return service;
   }
 
-  /** Answers `method path` (path with its query, under /api/v1) with `body`. */
+  /** Answers `method path` (path with its query, under the service's prefix) with `body`. */
   answer(method: string, path: string, body: unknown, status = 200): void {
-    this.routes.set(`${method} /api/v1${path}`, { status, body });
+    this.routes.set(`${method} ${this.kind.prefix}${path}`, { status, body });
   }
 
   env(): Record<string, string> {
-    return { VELMAR_TEST_ZERNIO_BASE: `https://127.0.0.1:${(this.server.address() as AddressInfo).port}/api/v1`, VELMAR_TEST_ZERNIO_CA: this.ca };
+    const { prefix, variable } = this.kind;
+    return { [`VELMAR_TEST_${variable}_BASE`]: `https://127.0.0.1:${(this.server.address() as AddressInfo).port}${prefix}`, [`VELMAR_TEST_${variable}_CA`]: this.ca };
   }
 
   stop(): void {
     this.server.close();
   }
 }
+
+export type ZernioService = LoopbackService;
+export const ZernioService = { start: () => LoopbackService.start(ZERNIO) };
+export type SkoolService = LoopbackService;
+export const SkoolService = { start: () => LoopbackService.start(SKOOL) };

@@ -55,6 +55,7 @@ namespace velmar::app {
 
 constinit CloudServiceSource cloud_service_for_tests = nullptr;
 constinit const std::string* zernio_base_for_tests = nullptr;
+constinit const std::string* skool_base_for_tests = nullptr;
 
 namespace {
 EmitFn emit_to_all(App& app) {
@@ -173,7 +174,7 @@ void start_socials(App& app) {
   // The community session: one more keyring item beside the key, never cached anywhere but memory.
   auto sessions = std::make_shared<skool::SessionStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials));
   app.states().manage(std::make_shared<skool::SkoolState>(
-      skool::SkoolState{std::move(sessions), skool::SkoolApi{std::string(config::kSkoolApiBase), skool::api_client},
+      skool::SkoolState{std::move(sessions), skool::SkoolApi{skool_base_for_tests ? *skool_base_for_tests : std::string(config::kSkoolApiBase), skool::api_client},
                         skool::YouTubeFeeds{std::string(skool::kYouTubeOrigin), skool::api_client,
                                             std::make_shared<skool::ChannelIdCache>()}}));
   app.states().manage(std::make_shared<skool::ConnectState>(GtkSkoolLoginWindow::create_for_user(),

@@ -40,6 +40,7 @@ import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
+import { SkoolConnectHost } from "./SkoolConnectHost";
 import { locatePlaceholder, toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
@@ -381,6 +382,7 @@ export function AppFrame() {
             changeHomeFolder={planner.changeHomeFolder}
             requestCalendarAccess={requestCalendarAccess}
           />
+          <SkoolConnectHost frame={frame} />
           <ImportConfirmation work={frame.dataWork} />
           <TabProjectsPicker picker={projectsPicker.picker} />
           <Notices center={frame.notices} busy={undoing} />

@@ -64,6 +64,8 @@ import { TabOverview } from "./tabOverview";
 import type { SidebarTab } from "../model/sidebarLists";
 import { QuickSearchStatusStore } from "../stores/quickSearch";
 import { startQuickSearch } from "./quickSearchBinding";
+import { SkoolBinding } from "./skoolBinding";
+import { skoolConnectionStore } from "../stores/skool";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
   let resolve!: () => void;
@@ -157,6 +159,7 @@ export class FrameController {
   readonly external: ExternalChangesBinding;
   /** What the quick-search panel last reported of its global combinations; the shortcut settings read it. */
   readonly quickSearchStatus = new QuickSearchStatusStore();
+  readonly skool = new SkoolBinding(skoolConnectionStore());
   /** Asks the system for the access some combinations need; none before Quick Search runs. */
   quickSearchAccess: (() => void) | null = null;
   #stops: (() => void)[] = [];
@@ -1073,18 +1076,11 @@ export class FrameController {
         now: () => Date.now(),
       }),
       this.resourceDrops.start(),
-      ...(isShell() ? [startQuickSearch(this)] : []),
+      ...(isShell() ? [startQuickSearch(this), this.#startSkool()] : []),
       ...this.#untilRepair(this.#startNativeEvents()),
       startBubbleFeed({
         feed: () => JSON.stringify(bubbleFeed({ ready: this.status.get().ready, state: this.settings.get(), now: Date.now() })),
-        subscribe: (listener) => {
-          const stopSettings = this.settings.subscribe(listener);
-          const stopStatus = this.status.subscribe(listener);
-          return () => {
-            stopSettings();
-            stopStatus();
-          };
-        },
+        subscribe: (listener) => this.#onSettingsOrStatus(listener),
         send: (feed) => this.client.setBubbleFeed(feed),
       }),
     );
@@ -1122,6 +1118,26 @@ export class FrameController {
     return [stopAll];
   }
 
+  #onSettingsOrStatus(listener: () => void): () => void {
+    const stopSettings = this.settings.subscribe(listener);
+    const stopStatus = this.status.subscribe(listener);
+    return () => {
+      stopSettings();
+      stopStatus();
+    };
+  }
+
+  #startSkool(): () => void {
+    return this.skool.start({
+      enabled: () => this.settings.get().skoolEnabled === true,
+      running: () => this.status.get().ready && !this.status.get().repair,
+      subscribe: (listener) => this.#onSettingsOrStatus(listener),
+      setEnabled: (enabled) => this.updateSettings({ skoolEnabled: enabled }),
+      setMenuState: (enabled) => this.client.setSkoolMenuState(enabled),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
+  }
+
   /** The opened-path queue and the native events the frame acts on. */
   #startNativeEvents(): (() => void)[] {
     return [
@@ -1141,6 +1157,8 @@ export class FrameController {
         switchAppMode: (mode) => this.setMode(mode),
         toggleToday: () => this.view.update((v) => ({ ...v, todayOpen: !v.todayOpen })),
         openSettings: (tab) => this.openSettings(tab),
+        openSkoolConnect: () => this.skool.openConnect(),
+        setSkoolEnabled: (enabled) => this.skool.menuSwitched(enabled),
         editHistory: (direction) => this.editHistory.handleMenuEditHistory(direction),
         refreshLockedFilesStatus: () => void this.refreshLockedFilesStatus(),
         lockLockedFiles: () => void this.lockLockedFilesNow(),

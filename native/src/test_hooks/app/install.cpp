@@ -26,6 +26,7 @@ void install() {
   install_sheet_request_from_environment();
   install_cloud_service_from_environment();
   install_zernio_service_from_environment();
+  install_skool_service_from_environment();
 }
 
 }  // namespace velmar::test_hooks

@@ -92,3 +92,9 @@ export function asNativeError(error: unknown, operation?: string): NativeClientE
   const text = asText(error);
   return new NativeClientError(codeOfText(text), text, { operation });
 }
+
+/** Whether a failure says what went wrong, rather than only failing: a client then shows its words, not its operation's. */
+export function toldMessage(error: unknown): boolean {
+  const message = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message.trim() !== "";
+}

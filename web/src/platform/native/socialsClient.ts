@@ -3,7 +3,7 @@
 import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { nativeClient } from "./nativeClient";
-import { asNativeError } from "./nativeError";
+import { asNativeError, toldMessage } from "./nativeError";
 
 export type SocialsOperation = "Zernio request" | "Store Zernio key" | "Clear Zernio key" | "Read media" | "Upload media" | "Stop upload";
 
@@ -66,12 +66,6 @@ export const NO_API_KEY: ApiKeyStatus = Object.freeze({ present: false, lastFour
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 const numberOrNull = (value: unknown): value is number | null => value === null || (typeof value === "number" && Number.isFinite(value));
-
-// Whether the core said what went wrong, rather than only failing.
-function toldMessage(error: unknown): boolean {
-  const message = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message.trim() !== "";
-}
 
 function malformed(operation: SocialsOperation): SocialsTransportError {
   return new SocialsTransportError("io_error", `${operation} failed`, operation);

@@ -6,7 +6,6 @@ import type { CustomBindings } from "../../stores/shortcuts";
 import { AppearanceTab } from "./AppearanceTab";
 import { CloudTab } from "./CloudTab";
 import { CalendarTab } from "./CalendarTab";
-import { Section } from "./controls";
 import { DataTab } from "./DataTab";
 import type { DataTabServices, DataWorkView } from "./dataServices";
 import { LockedFilesSection, type LockedFilesSettingsClient } from "./LockedFilesSection";
@@ -15,6 +14,7 @@ import { GeneralTab } from "./GeneralTab";
 import { LicenseTab } from "./LicenseTab";
 import type { SettingsServices } from "./services";
 import { ShortcutsEditor } from "./ShortcutsEditor";
+import { SkoolTab } from "./SkoolTab";
 import { SocialsTab } from "./SocialsTab";
 import type { QuickSearchStatus } from "./shortcutRows";
 import { SETTINGS_GROUPS, SETTINGS_TABS, shownTab, tabForKey, visibleTabs, type SettingsTabId } from "./tabs";
@@ -41,11 +41,6 @@ export interface SettingsDialogProps {
   /** What the system-wide hot keys report, and the request for the access some need. */
   quickSearch?: { status: QuickSearchStatus | null; requestAccess(): void };
 }
-
-// Tabs whose sections belong to features this build does not have yet: their sections' titles only.
-const LATER_SECTIONS: Partial<Record<SettingsTabId, readonly string[]>> = {
-  skool: ["Skool"],
-};
 
 export function SettingsDialog(props: SettingsDialogProps) {
   const { settings, services } = props;
@@ -157,7 +152,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} company={services.company} />)}
           {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
           {panel("socials", <SocialsTab {...values} active={active("socials")} store={services.socials} openUrl={services.openUrl} />)}
-          {tabs.includes("skool") ? panel("skool", <LaterSections tab="skool" />) : null}
+          {tabs.includes("skool") ? panel("skool", <SkoolTab {...values} active={active("skool")} store={services.skool} openUrl={services.openUrl} />) : null}
           {panel("license", <LicenseTab services={services} />)}
         </div>
       </div>
@@ -173,17 +168,5 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </div>
       ) : null}
     </DialogOverlay>
-  );
-}
-
-function LaterSections({ tab }: { tab: SettingsTabId }) {
-  return (
-    <>
-      {(LATER_SECTIONS[tab] ?? []).map((title) => (
-        <Section key={title} title={title}>
-          {null}
-        </Section>
-      ))}
-    </>
   );
 }

@@ -7,6 +7,7 @@ import { updateStatusStore } from "../../stores/updates";
 import { cloudAccountStore } from "../../stores/cloudAccount";
 import { nativeCompanyPort } from "../../stores/company";
 import { socialsSettingsStore } from "../../stores/socials";
+import { skoolConnectionStore } from "../../stores/skool";
 import { fetchLicenseAsset } from "./licenses";
 import type { SessionTrustView, SettingsServices } from "./services";
 
@@ -18,6 +19,7 @@ export function nativeSettingsServices(trust: SessionTrustView): SettingsService
     cloudAccount: cloudAccountStore(),
     company: { port: nativeCompanyPort, writeClipboard: (text) => navigator.clipboard.writeText(text) },
     socials: socialsSettingsStore(),
+    skool: skoolConnectionStore(),
     mcp: {
       status: () => nativeClient.invoke("mcp_status"),
       connection: () => nativeClient.invoke("mcp_connection"),

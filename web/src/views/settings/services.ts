@@ -3,6 +3,7 @@
 import type { UpdateStatusStore } from "../../stores/updates";
 import type { CloudAccountStore } from "../../stores/cloudAccount";
 import type { SocialsSettingsStore } from "../../stores/socials";
+import type { SkoolConnectionStore } from "../../stores/skool";
 import { asNativeError } from "../../platform/native";
 import type { CompanyServices } from "./CompanySection";
 
@@ -24,6 +25,8 @@ export interface SettingsServices {
   company: CompanyServices;
   /** The Socials tab: the Zernio key the core keeps and the connection test. */
   socials: SocialsSettingsStore;
+  /** The Skool tab: the session the core keeps and the communities to post to. */
+  skool: SkoolConnectionStore;
   mcp: {
     status(): Promise<unknown>;
     /** mcp_connection: what an outside client runs to connect. */

@@ -5,6 +5,8 @@ import { UpdateStatusStore, type UpdatePort } from "../../../src/stores/updates"
 import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import { makeZernioClient, SocialsGeneration, SocialsSettingsStore } from "../../../src/stores/socials";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
+import { SkoolConnectionStore } from "../../../src/stores/skool";
+import { fakeSkool } from "../../stores/skool/fakeSkool";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
 import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
 
@@ -36,6 +38,7 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
     }),
     company: { port: { request: async () => Promise.reject({ code: "unsupported" }) }, writeClipboard: vi.fn(async () => undefined) },
     socials: new SocialsSettingsStore(NO_SOCIALS, makeZernioClient(NO_SOCIALS), new SocialsGeneration()),
+    skool: new SkoolConnectionStore(fakeSkool().transport),
     mcp: {
       status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }),
       connection: async () => ({ command: "/opt/velmar/velmar", args: ["--mcp-stdio", "--socket", "/run/user/1000/velmar/bridge.sock"], socketPath: "/run/user/1000/velmar/bridge.sock" }),
