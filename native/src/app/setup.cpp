@@ -8,6 +8,7 @@
 #include "app/config_dir.hpp"
 #include "app/instance_lock.hpp"
 #include "app/open_paths.hpp"
+#include "app/outside_opening.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/check.hpp"
 #include "app/voice_and_alarms.hpp"
@@ -28,6 +29,7 @@
 #include "panels/panel_settings.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_audio_handlers.hpp"
+#include "platform/browser/gio_outside_apps.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/main_loop.hpp"
@@ -91,6 +93,7 @@ void start_hand_over_listener(App& app) {
     });
     if (auto queue = app.states().try_get<OpenPathQueue>())
       forward_open_paths(*queue, grant_single_file(app), emit_to_all(app), args, cwd, true);
+    forward_incoming_urls(app, args, cwd);
   });
   if (!listener) {
     std::fprintf(stderr, "Velmar: single-instance hand-over is off: %s\n", listener.error().c_str());
@@ -264,7 +267,9 @@ void start_panels(App& app, const std::filesystem::path& config_dir) {
 
 void register_desktop_services(StateRegistry& states) {
   states.manage(make_gtk_file_dialogs(file_access_scope(states)));
-  states.manage(make_gio_launcher());
+  // Web addresses leave through the browser's choice, never back here.
+  auto outside_apps = states.manage<browser::OutsideApps>(platform::make_gio_outside_apps());
+  states.manage<Launcher>(make_outside_launcher(make_gio_launcher(), outside_apps));
   states.manage(make_gio_audio_handlers());
   states.manage(make_desktop_file_manager());
 }
@@ -290,6 +295,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   // Paths of this launch wait for the page, which takes them once loaded.
   if (auto queue = app.states().try_get<OpenPathQueue>())
     forward_open_paths(*queue, grant_single_file(app), emit_to_all(app), launch.args, launch.cwd, false);
+  forward_incoming_urls(app, launch.args, launch.cwd);
 
   start_personal_services(app, config_dir);
   update::start_loop(app);

@@ -1,7 +1,9 @@
 #include "browser/browser_commands.hpp"
 
+#include "browser/app_links.hpp"
 #include "browser/browser_views.hpp"
 #include "browser/on_main.hpp"
+#include "browser/outside_commands.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
@@ -102,6 +104,10 @@ awaitable<Answer> browser_navigate(CommandContext& ctx, CommandArgs args) {
   auto host = ctx.states().try_get<BrowserHost>();
   if (!host) co_return answer_error_text(std::string(kBrowserNotOpen));
   const std::string url = *approved;
+  if (opens_outside(url)) {
+    open_outside(ctx, url);
+    co_return Json();
+  }
   auto go = [host, url]() -> Done {
     if (!host->has_page()) return fail(std::string(kBrowserNotOpen));
     VELMAR_TRY_VOID(host->navigate_page(url));
@@ -157,6 +163,7 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::browser_reload, browser_reload);
   table.task(CommandId::browser_state, browser_state);
   register_page_handlers(table);
+  register_outside_handlers(table);
 }
 
 }  // namespace velmar::browser

@@ -1,5 +1,6 @@
 #include "browser/browser_views.hpp"
 
+#include "browser/app_links.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
@@ -8,23 +9,23 @@
 namespace velmar::browser {
 
 namespace {
-// Which seams of later rules are filled in this build: none yet, so no
-// address is an app link and none opens outside.
-const PageRuleSeams kSeams{};
+const PageRuleSeams kSeams{[](std::string_view url) { return is_app_link(url); },
+                           [](std::string_view url) { return opens_outside(url); }};
 }  // namespace
 
 PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   PageHooks hooks;
-  hooks.navigation = [](const NavigationRequest& request) {
-    // The escape scheme carries nothing (the page's scripts report through
-    // their own world) and app links are refused here like any other
-    // address the page may not show; their handlers plug in beside the rule.
-    return page_navigation_rule(request, kSeams) == NavigationDecision::Allow;
+  hooks.navigation = [&app](const NavigationRequest& request) {
+    // The escape scheme carries nothing: the page's scripts report through
+    // their own world.
+    const NavigationDecision decision = page_navigation_rule(request, kSeams);
+    if (decision == NavigationDecision::OfferAppLink) offer_app_link(app, request.url);
+    return decision == NavigationDecision::Allow;
   };
-  hooks.new_window = [&host](const NewWindowRequest& request) {
+  hooks.new_window = [&app, &host](const NewWindowRequest& request) {
     switch (new_window_rule(request)) {
       case NewWindowDecision::LoadInPage:
-        load_in_page(host, request.url);
+        load_in_page(app, host, request.url);
         return false;
       // Popup and capture windows are not made by this build: refused.
       case NewWindowDecision::Popup:
@@ -34,8 +35,14 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
     }
     return false;
   };
-  hooks.load_changed = [&app, &host](PageLoad load, const std::string&) {
-    host.post([&app, &host, load] {
+  hooks.load_changed = [&app, &host](PageLoad load, const std::string& url) {
+    host.post([&app, &host, load, url] {
+      if (load == PageLoad::Started && opens_outside(url)) {
+        (void)run_on_page(host, PageAction::StopLoading);
+        open_outside(app, url);
+        refresh_state(app, host);
+        return;
+      }
       if (load == PageLoad::Started) reveal_controls(host);
       // A new document starts with the keymap of the view's making.
       if (load == PageLoad::Finished) push_page_keymap(host);
@@ -70,8 +77,12 @@ void place(BrowserHost& host, const Bounds& b) {
   if (host.has_controls()) host.place_controls(pill_rect(b));
 }
 
-void load_in_page(BrowserHost& host, const std::string& url) {
+void load_in_page(catalogue::CommandContext& app, BrowserHost& host, const std::string& url) {
   const std::string target = unwrap_google_redirect(url);
+  if (opens_outside(target)) {
+    open_outside(app, target);
+    return;
+  }
   // Deferred: the callers run inside a hook of the page view.
   host.post([&host, target] {
     if (host.has_page()) (void)host.navigate_page(target);

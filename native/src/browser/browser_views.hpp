@@ -18,7 +18,7 @@ Result<Ok, std::string> ensure_webviews(catalogue::CommandContext& app, BrowserH
 // Moves both views, unless an element of the page is in full screen.
 void place(BrowserHost& host, const Bounds& b);
 // Loads an address in the page view after the calling hook has returned.
-void load_in_page(BrowserHost& host, const std::string& url);
+void load_in_page(catalogue::CommandContext& app, BrowserHost& host, const std::string& url);
 // Runs an action on the page view; "The browser is not open" without one.
 Result<Ok, std::string> run_on_page(BrowserHost& host, PageAction action);
 // Shows the controls strip and marks it revealed.

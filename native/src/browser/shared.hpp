@@ -3,8 +3,11 @@
 // field and is never held across a call into the views or an emission.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "browser/bounds.hpp"
 #include "browser/page_state.hpp"
@@ -45,6 +48,16 @@ struct BrowserShared {
   std::atomic<bool> page_muted{false};
   // The page keymap as compact JSON; empty until the interface sets one.
   Guarded<std::string> keymap_text;
+  // Applications whose app links open without asking, by desktop id.
+  Guarded<std::set<std::string>> trusted_apps;
+  // Sites (lower case) whose pages open in the outside browser, in order.
+  Guarded<std::vector<std::string>> external_sites;
+  // True from the start of an app-link offer until it ends.
+  std::atomic<bool> app_link_prompt_open{false};
+  // The desktop id of the user's chosen outside browser; empty for none.
+  Guarded<std::string> external_browser;
+  // Addresses handed to the app, oldest first, waiting for the interface.
+  Guarded<std::deque<std::string>> incoming_urls;
 };
 
 // Made on first use, never dropped.

@@ -59,8 +59,23 @@ inline const std::filesystem::path& fake_applications_home() {
     write_desktop_file(dir / "data" / "applications" / "velmar-test-viewer.desktop",
                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + (dir / "record.sh").string() +
                            " %f\nMimeType=application/pdf;audio/mpeg;inode/directory;\n");
+    // This app as the default web browser, beside an outside browser of ours.
+    write_desktop_file(dir / "web.sh", "#!/bin/sh\nprintf '%s:%s\\n' \"$0\" \"$1\" >> \"$VELMAR_TEST_OPEN_LOG\"\n");
+    ::chmod((dir / "web.sh").c_str(), 0755);
+    std::error_code linked;
+    std::filesystem::create_symlink(dir / "web.sh", dir / "velmar", linked);
+    std::filesystem::create_symlink(dir / "web.sh", dir / "fox", linked);
+    write_desktop_file(dir / "data" / "applications" / "com.velmar.app.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Velmar\nExec=" + (dir / "velmar").string() +
+                           " %U\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    write_desktop_file(dir / "data" / "applications" / "velmar-test-fox.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Fox\nExec=" + (dir / "fox").string() +
+                           " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
     write_desktop_file(dir / "config" / "mimeapps.list",
-                       "[Default Applications]\napplication/pdf=velmar-test-viewer.desktop\n"
+                       "[Default Applications]\nx-scheme-handler/https=com.velmar.app.desktop\n"
+                       "x-scheme-handler/http=com.velmar.app.desktop\n"
+                       "x-scheme-handler/mailto=velmar-test-fox.desktop\n"
+                       "application/pdf=velmar-test-viewer.desktop\n"
                        "audio/mpeg=velmar-test-viewer.desktop\ninode/directory=velmar-test-viewer.desktop\n");
     // What update-desktop-database writes: GIO finds applications by type here.
     write_desktop_file(dir / "data" / "applications" / "mimeinfo.cache",
@@ -68,6 +83,9 @@ inline const std::filesystem::path& fake_applications_home() {
                        "audio/mpeg=velmar-test-viewer.desktop;velmar-test-player.desktop;velmar-test-helper.desktop;\n"
                        "audio/x-wav=velmar-test-player.desktop;velmar-test-recorder.desktop;velmar-test-helper.desktop;\n"
                        "text/plain=velmar-test-editor.desktop;\n"
+                       "x-scheme-handler/https=com.velmar.app.desktop;velmar-test-fox.desktop;\n"
+                       "x-scheme-handler/http=com.velmar.app.desktop;velmar-test-fox.desktop;\n"
+                       "x-scheme-handler/mailto=velmar-test-fox.desktop;\n"
                        "inode/directory=velmar-test-viewer.desktop;\n");
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (dir / "dirs").c_str(), 1);
