@@ -8,6 +8,7 @@
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
 #include "browser/web_address.hpp"
+#include "browser/website_data.hpp"
 
 namespace velmar::browser {
 
@@ -164,6 +165,7 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::browser_state, browser_state);
   register_page_handlers(table);
   register_outside_handlers(table);
+  register_website_data_handlers(table);
 }
 
 }  // namespace velmar::browser

@@ -2,6 +2,7 @@
 // The two browser views inside the window `main`, as the browser's core
 // drives them. Every call but `post` runs on the main thread; the window
 // system's side is in platform/ and app/.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,17 @@ struct PageReading {
   bool loading = false;
 };
 
+// A download the page asked for: the page it came from (none when the view
+// has no address), the download's own address and the destination the
+// view suggests.
+struct DownloadRequest {
+  std::optional<std::string> page_url;
+  std::string url;
+  std::filesystem::path suggested;
+};
+// The chosen destination, or none to cancel the download.
+using DownloadDecision = std::function<void(std::optional<std::filesystem::path> destination)>;
+
 // The page view's hooks. Each runs on the main thread and returns at once.
 struct PageHooks {
   // Whether the view may go there.
@@ -30,6 +42,9 @@ struct PageHooks {
   std::function<void()> title_changed;
   // A message from the page's own scripts (never from the site's).
   std::function<void(const std::string& message)> page_message;
+  // A download asks where it goes; `decide` may be called later.
+  std::function<void(DownloadRequest request, DownloadDecision decide)> download_requested;
+  std::function<void(bool success, std::optional<std::filesystem::path> final_path)> download_finished;
 };
 
 // A page evaluation's text, or none when it failed or gave no text.

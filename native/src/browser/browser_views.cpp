@@ -1,6 +1,7 @@
 #include "browser/browser_views.hpp"
 
 #include "browser/app_links.hpp"
+#include "browser/downloads.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
@@ -51,6 +52,12 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   };
   hooks.title_changed = [&app, &host] { host.post([&app, &host] { refresh_state(app, host); }); };
   hooks.page_message = [&app](const std::string& message) { on_page_message(app, message); };
+  hooks.download_requested = [&app, &host](DownloadRequest request, DownloadDecision decide) {
+    request_download(app, host, std::move(request), std::move(decide));
+  };
+  hooks.download_finished = [&app, &host](bool success, std::optional<std::filesystem::path> final_path) {
+    download_finished(app, host, success, final_path);
+  };
   return hooks;
 }
 

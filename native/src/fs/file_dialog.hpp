@@ -14,6 +14,8 @@ struct FileDialogRequest {
   Action action = Action::OpenFile;
   std::string title;
   std::string suggested_name;  // save dialogs only; empty for none
+  // The folder the dialog opens in; the desktop's choice when none.
+  std::optional<std::filesystem::path> start_folder;
   // One filter with a name and extensions (without dots); none when empty.
   std::string filter_name;
   std::vector<std::string> filter_extensions;

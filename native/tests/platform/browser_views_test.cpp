@@ -8,6 +8,9 @@
 #include <mutex>
 
 #include "browser/browser_commands.hpp"
+#include "browser/download_folders.hpp"
+#include "browser/downloads.hpp"
+#include "fs/file_dialog.hpp"
 #include "browser/shared.hpp"
 #include "catalogue/dispatcher.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
@@ -252,7 +255,7 @@ class BrowserViewsTest : public ::testing::Test {
       std::lock_guard lock(m);
       if (event == "browser://state" && target.label == "main") state = std::move(payload);
       if (event == "browser://activity" && target.label == "browser-controls") ++activity;
-      if (event == "browser://shortcut" || event == "browser://escape")
+      if (event == "browser://shortcut" || event == "browser://escape" || event == "browser://notice")
         signals.push_back(std::string(event) + " " + payload.dump() + " to " + target.label);
       ++events;
     }
@@ -374,24 +377,46 @@ TEST_F(BrowserViewsTest, APageMakesNoTopLevelDataDocumentsAndOpensNoWindows) {
 
 // Downloads have no folder yet: a file the page view cannot show, or one
 // sent as an attachment, is not saved anywhere.
-TEST_F(BrowserViewsTest, SavesNoDownloadAnywhere) {
+// Answers every save dialog with one folder and the name it offers.
+class SaveInto final : public FileDialogs {
+ public:
+  explicit SaveInto(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  DialogChoice show(const FileDialogRequest& request) override {
+    asked.fetch_add(1);
+    return std::vector<DialogSelection>{{folder_ / request.suggested_name, ""}};
+  }
+  std::atomic<int> asked{0};
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(BrowserViewsTest, DownloadsGoWhereTheUserChoseAndNeverOverAFile) {
+  const auto chosen = data_.path() / "chosen";
+  std::filesystem::create_directories(chosen);
+  auto dialogs = std::make_shared<SaveInto>(chosen);
+  ctx_.states().manage<FileDialogs>(dialogs);
+  ctx_.states().manage<browser::DownloadFoldersFile>(
+      std::make_shared<browser::DownloadFoldersFile>(browser::DownloadFoldersFile{data_.path() / "folders.json"}));
   ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
                                    {"url", base_ + "/b"}})
                   .ok());
   ASSERT_TRUE(pump_until([&] { return title() == "Page B" && !webkit_web_view_is_loading(page()); }));
-  int downloads = 0;
-  g_signal_connect(webkit_web_view_get_context(page()), "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) { ++*static_cast<int*>(n); }),
-                   &downloads);
-  for (const char* file : {"/file.bin", "/report.html"}) {
-    ASSERT_TRUE(run("browser_navigate", {{"url", base_ + file}}).ok());
-    ASSERT_TRUE(pump_until([&] { return hits(file) == 1; })) << file;
-    EXPECT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(page()); })) << file;
-    EXPECT_EQ(uri(), base_ + "/b") << file;
+  const std::vector<std::pair<const char*, const char*>> downloads = {
+      {"/file.bin", "file.bin"}, {"/file.bin", "file (2).bin"}, {"/report.html", "r.html"}};
+  std::size_t ended = 0;
+  for (const auto& [path, saved] : downloads) {
+    ASSERT_TRUE(run("browser_navigate", {{"url", base_ + path}}).ok());
+    ++ended;
+    ASSERT_TRUE(pump_until([&] { return signals().size() == ended; })) << saved;
+    ASSERT_TRUE(std::filesystem::exists(chosen / saved)) << saved;
+    EXPECT_EQ(signals().back(), std::string("browser://notice \"Downloaded ") + saved + "\" to browser-controls");
+    EXPECT_EQ(std::filesystem::file_size(chosen / saved), 210u) << saved;
+    EXPECT_EQ(uri(), base_ + "/b") << path;
   }
-  EXPECT_EQ(downloads, 0);
-  g_signal_handlers_disconnect_matched(webkit_web_view_get_context(page()), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                       nullptr, &downloads);
+  EXPECT_EQ(dialogs->asked.load(), 3);
+  EXPECT_EQ(browser::read_download_dirs(data_.path() / "folders.json"),
+            (browser::DownloadDirs{{"127.0.0.1", chosen.string()}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "browser/page_messages.hpp"
 #include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
+#include "platform/browser/page_downloads.hpp"
 
 namespace velmar::platform {
 
@@ -22,6 +23,7 @@ WebKitWebContext* page_context(const PageViewSetup& setup) {
       "base-data-directory", setup.data_dir.c_str(), "base-cache-directory", setup.cache_dir.c_str(), nullptr);
   slot = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  route_downloads(slot);
   return slot;
 }
 
@@ -33,11 +35,13 @@ bool is_attachment(WebKitURIResponse* response) {
   return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-gboolean refuse_download(WebKitResponsePolicyDecision* decision) {
+// What the view cannot show, or what is sent as an attachment, becomes a
+// download, which asks the user where it goes.
+gboolean download_unshown(WebKitResponsePolicyDecision* decision) {
   const bool shown = webkit_response_policy_decision_is_mime_type_supported(decision) &&
                      !is_attachment(webkit_response_policy_decision_get_response(decision));
   if (shown) return FALSE;
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
 
@@ -46,9 +50,7 @@ browser::PageHooks& hooks_of(gpointer data) { return *static_cast<browser::PageH
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // Downloads have no folder of their own yet: what the view cannot show
-    // is refused, never saved somewhere the user did not choose.
-    return refuse_download(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    return download_unshown(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -138,6 +140,10 @@ void evaluate_in_page_world(WebKitWebView* view, const std::string& script, brow
   auto* held = new browser::PageAnswer(std::move(answered));
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), world.c_str(),
                                       nullptr, nullptr, on_evaluated, held);
+}
+
+WebKitWebsiteDataManager* page_data_manager(const PageViewSetup& setup) {
+  return webkit_web_context_get_website_data_manager(page_context(setup));
 }
 
 PageViewSetup default_page_view_setup() {

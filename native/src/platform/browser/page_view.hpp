@@ -25,6 +25,9 @@ PageViewSetup default_page_view_setup();
 // gets the text it returns, or none.
 void evaluate_in_page_world(WebKitWebView* view, const std::string& script, browser::PageAnswer answered);
 
+// The data store the page views of `setup` share, made on first use.
+WebKitWebsiteDataManager* page_data_manager(const PageViewSetup& setup);
+
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks);
 
 }  // namespace velmar::platform
