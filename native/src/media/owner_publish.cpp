@@ -11,7 +11,9 @@ Result<ImageAsset, NativeError> publish_for_owner(const StateRegistry& states, c
   VELMAR_TRY(auto folder, resource_files::folder(owner.path));
   VELMAR_TRY(GrantedPath covered, authorize_create_for_roles(states, folder, kDocumentRoles));
   (void)covered;
-  VELMAR_TRY(PathLock lock, lock_path(owner.path, "Operation cancelled"));
+  // A poisoned lock means an earlier publisher stopped midway: cancelled.
+  auto lock = lock_path(owner.path, "Operation cancelled");
+  if (!lock) return fail(NativeError::cancelled());
   return publish(owner, id, base64);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "conversations/conversation_world.hpp"
+#include "fs/path_locks.hpp"
 #include "media/canvas_images.hpp"
 #include "media/media_commands.hpp"
 #include "support/base64.hpp"
@@ -117,6 +118,23 @@ TEST_F(CanvasImages, RefusesBadInputBeforeWriting) {
   EXPECT_EQ(test::error_of(import(conversation, encode_base64(png(1, 1)))),
             test::invalid("Choose the document that owns the artwork"));
   EXPECT_FALSE(fs::exists(root / "notes" / "Images"));
+}
+
+// A publisher that failed midway poisons the document's lock: later imports
+// and generated images are refused as cancelled, and nothing is stored.
+TEST_F(CanvasImages, APoisonedOwnerLockCancelsTheImport) {
+  auto owner = fs::canonical(make_owner());
+  auto held = path_mutex(owner);  // keeps the lock's state alive between holders
+  ASSERT_TRUE(held);
+  try {
+    auto lock = lock_path(owner, "unused");
+    ASSERT_TRUE(lock);
+    throw std::runtime_error("publisher failed");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE((*held)->poisoned);
+  EXPECT_EQ(test::error_of(import(owner, encode_base64(png(1, 1)))), (Json{{"code", "cancelled"}}));
+  EXPECT_FALSE(fs::exists(root / "notes" / "Images" / (std::string(kImageId) + ".png")));
 }
 
 TEST_F(CanvasImages, ALinkedImagesFolderIsRefused) {
