@@ -5,6 +5,8 @@
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
+#include "browser/site_commands.hpp"
+#include "browser/controls_strip.hpp"
 #include "browser/web_address.hpp"
 
 namespace velmar::browser {
@@ -157,6 +159,8 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::browser_reload, browser_reload);
   table.task(CommandId::browser_state, browser_state);
   register_page_handlers(table);
+  register_site_handlers(table);
+  register_controls_handlers(table);
 }
 
 }  // namespace velmar::browser

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "browser/bounds.hpp"
@@ -45,6 +46,10 @@ struct BrowserShared {
   std::atomic<bool> page_muted{false};
   // The page keymap as compact JSON; empty until the interface sets one.
   Guarded<std::string> keymap_text;
+  // Site keys whose pages play no sound; this run only.
+  Guarded<std::set<std::string>> muted_sites;
+  // The page view's colours as an `Appearance` value; 0 follows the system.
+  std::atomic<std::uint8_t> appearance{0};
 };
 
 // Made on first use, never dropped.

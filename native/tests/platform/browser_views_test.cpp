@@ -178,6 +178,20 @@ class BrowserViewsTest : public ::testing::Test {
     EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
     return out.value_or("");
   }
+  std::string in_world(const std::string& world, const std::string& script) {
+    std::optional<std::string> out;
+    webkit_web_view_evaluate_javascript(
+        page(), script.c_str(), -1, world.c_str(), nullptr, nullptr,
+        [](GObject* view, GAsyncResult* r, gpointer data) {
+          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), r, nullptr);
+          g_autofree char* text = v ? jsc_value_to_string(v) : nullptr;
+          *static_cast<std::optional<std::string>*>(data) = text ? text : "";
+          if (v) g_object_unref(v);
+        },
+        &out);
+    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
+    return out.value_or("");
+  }
   void click_page(int dx, int dy) {
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
@@ -457,6 +471,8 @@ TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
   EXPECT_EQ(find("cafe", "search"), result(1, 3, false));
   EXPECT_EQ(in_site("String(CSS.highlights.size)"), "2");
   ASSERT_TRUE(run("browser_find_clear", {{"focusPage", true}}).ok());
+  EXPECT_EQ(in_site("String(CSS.highlights.size)"), "0");
+  EXPECT_EQ(in_world("probe-after", "String(CSS.highlights.size)"), "0");
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/many"}}).ok());
   ASSERT_TRUE(pump_until([&] { return title() == "many" && !webkit_web_view_is_loading(page()); }));
