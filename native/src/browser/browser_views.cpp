@@ -56,7 +56,7 @@ Result<Ok, std::string> ensure_webviews(catalogue::CommandContext& app, BrowserH
     const std::string start = url ? *url : std::string(kDefaultHomePage);
     auto made = host.create_page(page_rect(b), start, page_hooks(app, host));
     if (!made) return fail("Could not open the browser: " + made.error());
-    apply_stored_appearance(host);
+    on_page_view_made(host);
   }
   if (!host.has_controls()) {
     auto made = host.create_controls(pill_rect(b));

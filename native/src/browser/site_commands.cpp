@@ -87,7 +87,8 @@ void apply_sound_state(BrowserHost& host, const std::string& url) {
   SHARED().page_muted.store(muted);
 }
 
-void apply_stored_appearance(BrowserHost& host) {
+void on_page_view_made(BrowserHost& host) {
+  SHARED().page_muted.store(false);
   if (host.has_page()) host.set_page_appearance(static_cast<Appearance>(SHARED().appearance.load()));
 }
 

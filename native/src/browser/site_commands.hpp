@@ -19,8 +19,9 @@ std::optional<Appearance> appearance_mode(std::string_view mode);
 // Main thread: mutes or unmutes the page view when its site's entry says
 // otherwise than what was last applied.
 void apply_sound_state(BrowserHost& host, const std::string& url);
-// Main thread: gives a new page view the stored appearance.
-void apply_stored_appearance(BrowserHost& host);
+// Main thread: a new page view starts with sound, which the next refresh
+// takes away if its site is muted, and takes the stored appearance.
+void on_page_view_made(BrowserHost& host);
 
 void register_site_handlers(catalogue::HandlerTable& table);
 

@@ -85,6 +85,17 @@ TEST_F(SiteCommands, MutingFollowsTheSiteAcrossPagesAndViews) {
   EXPECT_FALSE(SHARED().page_muted.load());
   EXPECT_TRUE(site_muted("http://www.c.d/any"));
   EXPECT_FALSE(site_muted("https://x.c.d/"));
+
+  // The page view lost and made again on a muted site is muted at once.
+  load("https://c.d/");
+  ASSERT_TRUE(SHARED().page_muted.load());
+  host_->on_thread([&] { host_->page = false; host_->log.clear(); });
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 800}, {"height", 600}}},
+                                   {"url", "https://c.d/again"}})
+                  .ok());
+  ASSERT_TRUE(run("browser_hide").ok());
+  EXPECT_EQ(sound_log(), std::vector<std::string>{"mute"});
+  EXPECT_TRUE(SHARED().page_muted.load());
 }
 
 TEST_F(SiteCommands, AppearanceIsStoredAndGivenToThePageViewOnly) {

@@ -240,6 +240,12 @@ class BrowserViewsTest : public ::testing::Test {
     gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(overlay_), 0, 0, &x, &y);
     return {x, y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), gtk_widget_get_allocated_height(GTK_WIDGET(view))};
   }
+  // A view's place in the overlay's stack; higher is drawn over lower.
+  int stacked(WebKitWebView* view) const {
+    int index = -1;
+    gtk_container_child_get(GTK_CONTAINER(overlay_), GTK_WIDGET(view), "index", &index, nullptr);
+    return index;
+  }
   std::string title() const {
     const char* t = page() ? webkit_web_view_get_title(page()) : nullptr;
     return t ? t : "";
@@ -545,6 +551,7 @@ TEST_F(BrowserViewsTest, TheStripHidesWhenIdleComesBackForANoticeAndFullScreenCo
   gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
   EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{0, 0, all.width, all.height}; }));
   EXPECT_TRUE(pump_until([] { return browser::SHARED().fullscreen.load(); }));
+  EXPECT_GT(stacked(page()), stacked(host_->controls_view())) << "the strip floats over the full-screen page";
   ASSERT_TRUE(run("browser_set_bounds", {{"bounds", {{"x", 30}, {"y", 40}, {"width", 300}, {"height", 200}}}}).ok());
   gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
   EXPECT_EQ(placed(page()), (std::array{0, 0, all.width, all.height}));
@@ -552,6 +559,7 @@ TEST_F(BrowserViewsTest, TheStripHidesWhenIdleComesBackForANoticeAndFullScreenCo
   EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{30, 40, 300, 200}; }))
       << placed(page())[0] << "," << placed(page())[1] << "," << placed(page())[2];
   EXPECT_TRUE(pump_until([] { return !browser::SHARED().fullscreen.load(); }));
+  EXPECT_LT(stacked(page()), stacked(host_->controls_view()));
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ Result<Ok, std::string> OverlayBrowserHost::create_page(const browser::Rect& at,
 gboolean OverlayBrowserHost::on_fullscreen(WebKitWebView* view, gpointer self) {
   auto* host = static_cast<OverlayBrowserHost*>(self);
   host->fullscreen_ = true;
+  // Above the strip and the rest, as a full-screen element should be.
+  if (GtkOverlay* overlay = host->overlay_()) gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), -1);
   gtk_widget_queue_resize(GTK_WIDGET(view));
   return FALSE;  // the engine makes the window full screen
 }
@@ -60,6 +62,7 @@ gboolean OverlayBrowserHost::on_fullscreen(WebKitWebView* view, gpointer self) {
 gboolean OverlayBrowserHost::on_fullscreen_left(WebKitWebView* view, gpointer self) {
   auto* host = static_cast<OverlayBrowserHost*>(self);
   host->fullscreen_ = false;
+  if (GtkOverlay* overlay = host->overlay_()) gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), 0);
   gtk_widget_queue_resize(GTK_WIDGET(view));
   return FALSE;
 }
