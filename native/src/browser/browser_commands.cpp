@@ -7,6 +7,8 @@
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
+#include "browser/site_commands.hpp"
+#include "browser/controls_strip.hpp"
 #include "browser/web_address.hpp"
 #include "browser/website_data.hpp"
 
@@ -166,6 +168,8 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   register_page_handlers(table);
   register_outside_handlers(table);
   register_website_data_handlers(table);
+  register_site_handlers(table);
+  register_controls_handlers(table);
 }
 
 }  // namespace velmar::browser

@@ -2,6 +2,7 @@
 // The two browser views inside the window `main`, as the browser's core
 // drives them. Every call but `post` runs on the main thread; the window
 // system's side is in platform/ and app/.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,6 +53,10 @@ using PageAnswer = std::function<void(std::optional<std::string> text)>;
 
 enum class PageAction { GoBack, GoForward, StopLoading };
 
+// The page view's colours: the system's, or dark or light whatever the
+// system says. The numbers are the stored values.
+enum class Appearance : std::uint8_t { System = 0, Dark = 1, Light = 2 };
+
 struct Point {
   double x = 0, y = 0;
 };
@@ -90,6 +95,18 @@ class BrowserHost {
   virtual std::optional<Point> pointer_position() const = 0;
   // Whether the main window has the focus (false when it cannot be told).
   virtual bool main_window_focused() const = 0;
+
+  // Runs `script` in the site's own world; what it answers is never read.
+  virtual void evaluate_in_site(const std::string& script) = 0;
+  // Silences the page view's sound, or gives it back.
+  virtual void set_page_muted(bool muted) = 0;
+  virtual void set_page_appearance(Appearance appearance) = 0;
+  // The controls strip's opacity, 0 to 1; nothing without the strip.
+  virtual void fade_controls(double alpha) = 0;
+  // Whether an element of the page is shown in full screen.
+  virtual bool page_fullscreen() const = 0;
+  // Has the page view and the window about it drawn afresh.
+  virtual void redraw_page() = 0;
 };
 
 }  // namespace velmar::browser

@@ -5,6 +5,7 @@
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
+#include "browser/site_commands.hpp"
 #include "browser/web_address.hpp"
 
 namespace velmar::browser {
@@ -69,6 +70,7 @@ Result<Ok, std::string> ensure_webviews(catalogue::CommandContext& app, BrowserH
     const std::string start = url ? *url : std::string(kDefaultHomePage);
     auto made = host.create_page(page_rect(b), start, page_hooks(app, host));
     if (!made) return fail("Could not open the browser: " + made.error());
+    on_page_view_made(host);
   }
   if (!host.has_controls()) {
     auto made = host.create_controls(pill_rect(b));
@@ -100,11 +102,6 @@ Result<Ok, std::string> run_on_page(BrowserHost& host, PageAction action) {
   if (!host.has_page()) return fail(std::string(kBrowserNotOpen));
   host.run_page_action(action);
   return Ok{};
-}
-
-void reveal_controls(BrowserHost& host) {
-  SHARED().controls_revealed.store(true);
-  if (host.has_controls()) host.set_controls_visible(true);
 }
 
 }  // namespace velmar::browser

@@ -6,6 +6,7 @@
 
 #include "browser/bounds.hpp"
 #include "browser/browser_host.hpp"
+#include "browser/controls_strip.hpp"
 #include "catalogue/command_context.hpp"
 
 namespace velmar::browser {
@@ -21,8 +22,6 @@ void place(BrowserHost& host, const Bounds& b);
 void load_in_page(catalogue::CommandContext& app, BrowserHost& host, const std::string& url);
 // Runs an action on the page view; "The browser is not open" without one.
 Result<Ok, std::string> run_on_page(BrowserHost& host, PageAction action);
-// Shows the controls strip and marks it revealed.
-void reveal_controls(BrowserHost& host);
 
 // The hooks of a new page view, bound to the application.
 PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host);

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "browser/cut_text.hpp"
-#include "browser/site_key.hpp"
+#include "browser/site_keys.hpp"
 #include "fs/atomic_write.hpp"
 #include "support/json_bounded.hpp"
 

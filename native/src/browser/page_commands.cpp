@@ -58,6 +58,7 @@ awaitable<Answer> browser_find_clear(CommandContext& ctx, CommandArgs args) {
   auto clear = [host, focus]() -> Result<Ok, std::string> {
     if (!host->has_page()) return Ok{};
     VELMAR_TRY_VOID(host->evaluate_in_page(find_script("", "clear", pill_top()), nullptr));
+    host->evaluate_in_site(site_highlights_clear_script());
     if (focus && SHARED().shown.load()) host->focus_page();
     return Ok{};
   };

@@ -35,6 +35,11 @@ std::string find_script(const std::string& query, const std::string& action, boo
          literal(action) + ", " + (pill_top ? "true" : "false") + ")";
 }
 
+std::string site_highlights_clear_script() {
+  return "(() => { try { CSS.highlights.delete('velmar-find'); CSS.highlights.delete('velmar-find-current'); } "
+         "catch (e) {} })()";
+}
+
 FindResult find_result(const std::string& text) {
   auto value = parse_bounded(text);
   if (value.is_string()) value = parse_bounded(value.get<std::string>());

@@ -23,6 +23,10 @@ inline constexpr std::size_t kMaxFindQueryChars = 500;
 std::string find_script(const std::string& query, const std::string& action, bool pill_top);
 // The page's answer; anything unreadable is 0, 0, false.
 FindResult find_result(const std::string& text);
+// For the site's own world: each world keeps its own copy of the document's
+// highlight names, so a clear made in the page's world alone leaves the
+// site still listing find's highlights. Only removals, never a find state.
+std::string site_highlights_clear_script();
 Json find_result_json(const FindResult& r);
 
 }  // namespace velmar::browser

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "browser/on_main.hpp"
+#include "browser/controls_strip.hpp"
 #include "browser/shared.hpp"
+#include "browser/site_commands.hpp"
 #include "browser/cut_text.hpp"
 
 namespace velmar::browser {
@@ -32,7 +34,9 @@ BrowserState read_state(const BrowserHost* page, const std::string& url) {
 
 void refresh_state(catalogue::CommandContext& app, BrowserHost& host) {
   if (!host.has_page()) return;
-  BrowserState s = read_state(&host, host.page_url().value_or(std::string()));
+  const std::string url = host.page_url().value_or(std::string());
+  apply_sound_state(host, url);
+  BrowserState s = read_state(&host, url);
   s.muted = SHARED().page_muted.load();
   if (!replace_if_changed(SHARED().state, s)) return;
   const Json payload = state_json(s);
@@ -55,6 +59,7 @@ void start_poller(catalogue::CommandContext& app, BrowserHost& host, std::uint64
   auto body = [&app, &host, g]() -> boost::asio::awaitable<void> {
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
     std::optional<Point> previous;
+    IdleClock idle(std::chrono::steady_clock::now());
     for (unsigned ticks = 1;; ++ticks) {
       timer.expires_after(kTick);
       auto wait = timer.async_wait(boost::asio::use_awaitable);
@@ -72,11 +77,16 @@ void start_poller(catalogue::CommandContext& app, BrowserHost& host, std::uint64
       const Sample seen = co_await std::move(sampled);
       if (!seen.window) co_return;
       const auto bounds = copy_of(SHARED().bounds);
-      if (!bounds || !seen.pointer) continue;
-      const Point pointer = *seen.pointer;
-      if (pointer_activity(previous, pointer, *bounds, seen.focused))
-        app.emit("browser://activity", nullptr, catalogue::EventTarget::webview("browser-controls"));
-      previous = pointer;
+      const bool active = bounds && seen.pointer && pointer_activity(previous, *seen.pointer, *bounds, seen.focused);
+      if (seen.pointer) previous = seen.pointer;
+      const bool conceal = idle.conceal_due(std::chrono::steady_clock::now(), active, SHARED().controls_held.load(),
+                                            copy_of(SHARED().state).loading);
+      host.post([&app, &host, active, conceal] {
+        if (active) reveal_controls(host);
+        if (conceal) conceal_controls(app, host);
+        watch_fullscreen(app, host);
+      });
+      if (active) app.emit("browser://activity", nullptr, catalogue::EventTarget::webview("browser-controls"));
     }
   };
   app.runtime().spawn(body);

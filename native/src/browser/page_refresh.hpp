@@ -25,7 +25,9 @@ void post_refresh(catalogue::CommandContext& app, BrowserHost& host);
 bool pointer_activity(const std::optional<Point>& previous, const Point& now, const Bounds& page, bool focused);
 // Ticks every 100 ms while the browser is shown with generation g: the
 // state refreshed every 500 ms, the pointer's movements over the page
-// reported to the controls strip as "browser://activity".
+// reported to the controls strip as "browser://activity" and revealing it,
+// the strip concealed after the idle time, and the page's full screen
+// followed.
 void start_poller(catalogue::CommandContext& app, BrowserHost& host, std::uint64_t g);
 
 }  // namespace velmar::browser

@@ -58,6 +58,10 @@ struct BrowserShared {
   Guarded<std::string> external_browser;
   // Addresses handed to the app, oldest first, waiting for the interface.
   Guarded<std::deque<std::string>> incoming_urls;
+  // Site keys whose pages play no sound; this run only.
+  Guarded<std::set<std::string>> muted_sites;
+  // The page view's colours as an `Appearance` value; 0 follows the system.
+  std::atomic<std::uint8_t> appearance{0};
 };
 
 // Made on first use, never dropped.

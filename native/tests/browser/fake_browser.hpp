@@ -73,6 +73,14 @@ class FakeHost final : public BrowserHost {
   PageReading read_page() const override { return reading; }
   std::optional<Point> pointer_position() const override { return std::nullopt; }
   bool main_window_focused() const override { return false; }
+  void evaluate_in_site(const std::string& script) override { site_scripts.push_back(script); }
+  void set_page_muted(bool m) override { log.push_back(m ? "mute" : "unmute"); }
+  void set_page_appearance(Appearance a) override {
+    log.push_back(a == Appearance::Dark ? "dark" : a == Appearance::Light ? "light" : "system colours");
+  }
+  void fade_controls(double alpha) override { log.push_back("fade " + std::to_string(static_cast<int>(alpha))); }
+  bool page_fullscreen() const override { return fullscreen; }
+  void redraw_page() override { log.push_back("redraw"); }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {
@@ -97,6 +105,8 @@ class FakeHost final : public BrowserHost {
   Rect page_at, controls_at;
   std::string url, controls_error, evaluate_error;
   std::vector<std::string> scripts;
+  std::vector<std::string> site_scripts;
+  bool fullscreen = false;
   std::vector<PageAnswer> answers;  // evaluations awaiting their text
   PageHooks hooks;
   PageReading reading;

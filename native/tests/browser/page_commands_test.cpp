@@ -134,6 +134,8 @@ TEST_F(PageCommands, ClearAsksThePageAndFocusesItOnlyWhileShown) {
   ASSERT_TRUE(run("browser_find_clear", {{"focusPage", true}}).ok());
   ASSERT_EQ(host_->scripts.size(), 1u);
   EXPECT_NE(host_->scripts[0].find(R"()("", "clear", false))"), std::string::npos);
+  // The site's world drops its own copy of the highlight names too.
+  EXPECT_EQ(host_->site_scripts, std::vector<std::string>{site_highlights_clear_script()});
   EXPECT_TRUE(host_->log.empty());
   SHARED().shown.store(true);
   ASSERT_TRUE(run("browser_find_clear", {{"focusPage", true}}).ok());
@@ -155,8 +157,8 @@ TEST_F(PageCommands, FindCommandAndAddressFocusReachTheStripOnlyWhileShown) {
   ASSERT_TRUE(run("browser_find_command", {{"command", "open"}}).ok());
   ASSERT_TRUE(run("browser_find_command", {{"command", "next"}}).ok());
   ASSERT_TRUE(run("browser_focus_address").ok());
-  EXPECT_EQ(host_->log, (std::vector<std::string>{"show controls", "focus controls", "show controls", "show controls",
-                                                  "focus controls"}));
+  EXPECT_EQ(host_->log, (std::vector<std::string>{"show controls", "fade 1", "focus controls", "show controls",
+                                                  "fade 1", "show controls", "fade 1", "focus controls"}));
   auto events = ctx_.taken();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].name, "browser://find");

@@ -134,6 +134,9 @@ class BrowserViewsTest : public ::testing::Test {
          ".addEventListener('click', () => { document.title = 'clicked'; });</script>"},
         {"/blank", "<title>blank</title><body style='margin:0'><a style='display:block;height:300px' "
                    "target=_blank href='/b'>b</a>"},
+        {"/full", "<title>full</title><body style='margin:0'><div style='height:300px' onclick=\"document"
+                  ".documentElement.requestFullscreen().then(() => { document.title = 'in'; }, (e) => { "
+                  "document.title = 'refused ' + e; })\">full screen</div>"},
     };
     server_ = std::make_unique<test::ChildServer>(
         std::vector<std::string>{"/usr/bin/python3", "-c", kServer, pages.dump()});
@@ -167,10 +170,12 @@ class BrowserViewsTest : public ::testing::Test {
     return a.ok() ? *a : Json();
   }
   // Runs a script in the site's own world and answers its text.
-  std::string in_site(const std::string& script) {
+  std::string in_site(const std::string& script) { return in_world(nullptr, script); }
+  // The same in the script world of that name.
+  std::string in_world(const char* world, const std::string& script) {
     std::optional<std::string> out;
     webkit_web_view_evaluate_javascript(
-        page(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        page(), script.c_str(), -1, world, nullptr, nullptr,
         [](GObject* view, GAsyncResult* r, gpointer data) {
           JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), r, nullptr);
           g_autofree char* text = v ? jsc_value_to_string(v) : nullptr;
@@ -238,6 +243,12 @@ class BrowserViewsTest : public ::testing::Test {
     gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(overlay_), 0, 0, &x, &y);
     return {x, y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), gtk_widget_get_allocated_height(GTK_WIDGET(view))};
   }
+  // A view's place in the overlay's stack; higher is drawn over lower.
+  int stacked(WebKitWebView* view) const {
+    int index = -1;
+    gtk_container_child_get(GTK_CONTAINER(overlay_), GTK_WIDGET(view), "index", &index, nullptr);
+    return index;
+  }
   std::string title() const {
     const char* t = page() ? webkit_web_view_get_title(page()) : nullptr;
     return t ? t : "";
@@ -255,6 +266,7 @@ class BrowserViewsTest : public ::testing::Test {
       std::lock_guard lock(m);
       if (event == "browser://state" && target.label == "main") state = std::move(payload);
       if (event == "browser://activity" && target.label == "browser-controls") ++activity;
+      if (event == "browser://notice") notices.push_back(payload.dump() + " to " + target.label);
       if (event == "browser://shortcut" || event == "browser://escape" || event == "browser://notice")
         signals.push_back(std::string(event) + " " + payload.dump() + " to " + target.label);
       ++events;
@@ -268,6 +280,7 @@ class BrowserViewsTest : public ::testing::Test {
     int events = 0;
     int activity = 0;
     std::vector<std::string> signals;
+    std::vector<std::string> notices;
     StateRegistry states_;
     Runtime runtime_{2, 2};
   };
@@ -482,6 +495,10 @@ TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
   EXPECT_EQ(find("cafe", "search"), result(1, 3, false));
   EXPECT_EQ(in_site("String(CSS.highlights.size)"), "2");
   ASSERT_TRUE(run("browser_find_clear", {{"focusPage", true}}).ok());
+  // Every world keeps its own copy of the names: the site's (which looked
+  // before) and a world that looks for the first time see none left.
+  EXPECT_EQ(in_site("String(CSS.highlights.size)"), "0");
+  EXPECT_EQ(in_world("first-look", "String(CSS.highlights.size)"), "0");
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/many"}}).ok());
   ASSERT_TRUE(pump_until([&] { return title() == "many" && !webkit_web_view_is_loading(page()); }));
@@ -492,6 +509,82 @@ TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
   EXPECT_EQ(find("zq", "search"), result(1, 1000, false));
   // The site's own world sees none of find's state.
   EXPECT_EQ(in_site("typeof window.__velmarFind"), "undefined");
+}
+
+}  // namespace
+}  // namespace velmar::platform
+
+namespace velmar::platform {
+namespace {
+
+TEST_F(BrowserViewsTest, MutesBySiteAndDressesThePageInTheChosenColours) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/a"}})
+                  .ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["loading"] == false; }));
+  EXPECT_FALSE(webkit_web_view_get_is_muted(page()));
+  ASSERT_TRUE(run("browser_set_muted", {{"muted", true}}).ok());
+  EXPECT_TRUE(webkit_web_view_get_is_muted(page()));
+  EXPECT_EQ(ctx_.last_state()->at("muted"), true);
+  // Another page of the site stays silent; the same server under another
+  // name is another site and plays again.
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B"; }));
+  EXPECT_TRUE(webkit_web_view_get_is_muted(page()));
+  EXPECT_EQ(ctx_.last_state()->at("muted"), true);
+  std::string other = base_;
+  other.replace(other.find("127.0.0.1"), 9, "localhost");
+  ASSERT_TRUE(run("browser_navigate", {{"url", other + "/a"}}).ok());
+  ASSERT_TRUE(state_becomes([&](const Json& s) { return s["url"] == other + "/a" && s["muted"] == false; }));
+  EXPECT_FALSE(webkit_web_view_get_is_muted(page()));
+
+  const std::string scheme = "getComputedStyle(document.documentElement).colorScheme";
+  EXPECT_EQ(in_site(scheme), "normal");
+  ASSERT_TRUE(run("browser_set_appearance", {{"mode", "dark"}}).ok());
+  EXPECT_TRUE(pump_until([&] { return in_site(scheme) == "dark"; }));
+  ASSERT_TRUE(run("browser_set_appearance", {{"mode", "light"}}).ok());
+  EXPECT_TRUE(pump_until([&] { return in_site(scheme) == "light"; }));
+  ASSERT_TRUE(run("browser_set_appearance", {{"mode", "system"}}).ok());
+  EXPECT_TRUE(pump_until([&] { return in_site(scheme) == "normal"; }));
+}
+
+TEST_F(BrowserViewsTest, TheStripHidesWhenIdleComesBackForANoticeAndFullScreenCoversTheWindow) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 20}, {"y", 10}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/full"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "full" && !webkit_web_view_is_loading(page()); }));
+  GtkWidget* strip = GTK_WIDGET(host_->controls_view());
+  EXPECT_TRUE(gtk_widget_get_visible(strip));
+  EXPECT_EQ(gtk_widget_get_opacity(strip), 1.0);
+  // Nobody moves the pointer: the idle time runs out and the strip goes.
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(strip); }));
+  EXPECT_EQ(gtk_widget_get_opacity(strip), 0.0);
+  // A notice brings it back (the interface holds it while the notice shows).
+  ASSERT_TRUE(run("browser_controls_hold", {{"hold", true}}).ok());
+  ASSERT_TRUE(run("browser_controls_notice", {{"message", "Saved to Downloads"}}).ok());
+  EXPECT_TRUE(gtk_widget_get_visible(strip));
+  EXPECT_EQ(gtk_widget_get_opacity(strip), 1.0);
+  EXPECT_EQ(ctx_.notices, std::vector<std::string>{R"("Saved to Downloads" to browser-controls)"});
+  ASSERT_TRUE(run("browser_controls_hold", {{"hold", false}}).ok());
+
+  // The user asks for full screen with a click: the page covers the window's
+  // content, and new bounds wait until it leaves.
+  click_page(100, 100);
+  ASSERT_TRUE(pump_until([&] { return title() != "full"; }));
+  ASSERT_EQ(title(), "in");
+  GtkAllocation all;
+  gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
+  EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{0, 0, all.width, all.height}; }));
+  EXPECT_TRUE(pump_until([] { return browser::SHARED().fullscreen.load(); }));
+  EXPECT_GT(stacked(page()), stacked(host_->controls_view())) << "the strip floats over the full-screen page";
+  ASSERT_TRUE(run("browser_set_bounds", {{"bounds", {{"x", 30}, {"y", 40}, {"width", 300}, {"height", 200}}}}).ok());
+  gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
+  EXPECT_EQ(placed(page()), (std::array{0, 0, all.width, all.height}));
+  in_site("document.exitFullscreen(); 'ok'");
+  EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{30, 40, 300, 200}; }))
+      << placed(page())[0] << "," << placed(page())[1] << "," << placed(page())[2];
+  EXPECT_TRUE(pump_until([] { return !browser::SHARED().fullscreen.load(); }));
+  EXPECT_LT(stacked(page()), stacked(host_->controls_view()));
 }
 
 }  // namespace

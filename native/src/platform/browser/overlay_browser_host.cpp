@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/browser/page_looks.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -43,7 +44,27 @@ Result<Ok, std::string> OverlayBrowserHost::create_page(const browser::Rect& at,
     return attached;
   }
   page_ = view;
+  fullscreen_ = false;
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_fullscreen), this);
+  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_fullscreen_left), this);
   return Ok{};
+}
+
+gboolean OverlayBrowserHost::on_fullscreen(WebKitWebView* view, gpointer self) {
+  auto* host = static_cast<OverlayBrowserHost*>(self);
+  host->fullscreen_ = true;
+  // Above the strip and the rest, as a full-screen element should be.
+  if (GtkOverlay* overlay = host->overlay_()) gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), -1);
+  gtk_widget_queue_resize(GTK_WIDGET(view));
+  return FALSE;  // the engine makes the window full screen
+}
+
+gboolean OverlayBrowserHost::on_fullscreen_left(WebKitWebView* view, gpointer self) {
+  auto* host = static_cast<OverlayBrowserHost*>(self);
+  host->fullscreen_ = false;
+  if (GtkOverlay* overlay = host->overlay_()) gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), 0);
+  gtk_widget_queue_resize(GTK_WIDGET(view));
+  return FALSE;
 }
 
 Result<Ok, std::string> OverlayBrowserHost::create_controls(const browser::Rect& at) {
@@ -68,8 +89,14 @@ void OverlayBrowserHost::set_visible(WebKitWebView* view, bool visible) {
     gtk_widget_hide(GTK_WIDGET(view));
 }
 
-gboolean OverlayBrowserHost::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* out, gpointer self) {
+gboolean OverlayBrowserHost::on_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* out, gpointer self) {
   auto* host = static_cast<OverlayBrowserHost*>(self);
+  if (host->fullscreen_ && GTK_WIDGET(host->page_) == child) {
+    GtkAllocation all;
+    gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(overlay)), &all);
+    *out = {0, 0, all.width, all.height};
+    return TRUE;
+  }
   auto it = host->rects_.find(child);
   if (it == host->rects_.end()) return FALSE;
   *out = it->second;
@@ -163,6 +190,30 @@ bool OverlayBrowserHost::main_window_focused() const {
   GtkOverlay* overlay = overlay_();
   GtkWidget* top = overlay ? gtk_widget_get_toplevel(GTK_WIDGET(overlay)) : nullptr;
   return top && GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top));
+}
+
+void OverlayBrowserHost::evaluate_in_site(const std::string& script) {
+  if (page_)
+    webkit_web_view_evaluate_javascript(page_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void OverlayBrowserHost::set_page_muted(bool muted) {
+  if (page_) webkit_web_view_set_is_muted(page_, muted);
+}
+
+void OverlayBrowserHost::set_page_appearance(browser::Appearance appearance) {
+  if (page_) set_view_appearance(page_, appearance);
+}
+
+void OverlayBrowserHost::fade_controls(double alpha) {
+  if (controls_) gtk_widget_set_opacity(GTK_WIDGET(controls_), alpha);
+}
+
+void OverlayBrowserHost::redraw_page() {
+  if (!page_) return;
+  gtk_widget_queue_draw(GTK_WIDGET(page_));
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(page_))) gtk_widget_queue_resize(top);
 }
 
 }  // namespace velmar::platform

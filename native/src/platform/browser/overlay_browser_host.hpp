@@ -42,6 +42,12 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   browser::PageReading read_page() const override;
   std::optional<browser::Point> pointer_position() const override;
   bool main_window_focused() const override;
+  void evaluate_in_site(const std::string& script) override;
+  void set_page_muted(bool muted) override;
+  void set_page_appearance(browser::Appearance appearance) override;
+  void fade_controls(double alpha) override;
+  bool page_fullscreen() const override { return page_ && fullscreen_; }
+  void redraw_page() override;
 
   WebKitWebView* page_view() const { return page_; }
   WebKitWebView* controls_view() const { return controls_; }
@@ -52,6 +58,8 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   static void set_visible(WebKitWebView* view, bool visible);
   static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* out, gpointer self);
   static void on_destroyed(GtkWidget* view, gpointer self);
+  static gboolean on_fullscreen(WebKitWebView* view, gpointer self);
+  static gboolean on_fullscreen_left(WebKitWebView* view, gpointer self);
 
   std::function<GtkOverlay*()> overlay_;
   ControlsFactory make_controls_;
@@ -60,6 +68,8 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   WebKitWebView* controls_ = nullptr;
   GtkOverlay* connected_ = nullptr;  // the overlay whose placement signal is ours
   std::map<GtkWidget*, GdkRectangle> rects_;
+  // An element of the page is in full screen: the page covers the overlay.
+  bool fullscreen_ = false;
 };
 
 }  // namespace velmar::platform
