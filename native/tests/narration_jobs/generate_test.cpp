@@ -18,7 +18,10 @@
 #include "cloud/test_pki.hpp"
 #include "cloud_session/memory_secrets.hpp"
 #include "conversations/conversation_world.hpp"
+#include "fs/granted_path.hpp"
+#include "narration/asset_files.hpp"
 #include "narration/narration_commands.hpp"
+#include "narration/segment_key.hpp"
 #include "narration/stored_voice_settings.hpp"
 #include "narration/wav.hpp"
 #include "narration_jobs/job_commands.hpp"
@@ -143,6 +146,22 @@ class NarrationJobs : public test::ConversationWorld {
     return names;
   }
   std::size_t requests() const { return server_->seen().size(); }
+  // Puts `wav_bytes` in the segment cache as the audio of `text` with the
+  // delivery of input(): the file a former job would have left.
+  fs::path cache(const std::string& text, const std::string& wav_bytes) const {
+    auto entry = open_parent_by_path(owner.owner_path);
+    EXPECT_TRUE(entry.ok()) << entry.error().text();
+    EXPECT_TRUE(directory(*entry, true).ok());
+    const fs::path file =
+        audio() / (segment_key(SegmentSource{Provider::Grok, "grok-tts", "eve", "en", "slow", text}) + ".wav");
+    test::write_file(file, wav_bytes);
+    return file;
+  }
+  static std::string wav_of(double seconds) {
+    auto bytes = wav(pcm_of(seconds));
+    EXPECT_TRUE(bytes.ok());
+    return *bytes;
+  }
 
   test::TempDir tmp;
   conversations::RunOwner owner;
@@ -265,6 +284,84 @@ TEST_F(NarrationJobs, AFailedJobIsRecordedAndLeavesNothingUnderItsName) {
       ASSERT_TRUE(settings->store_key(Provider::Grok, kKey));
     }
   }
+}
+
+TEST_F(NarrationJobs, CachedAudioIsTakenAsStoredAndBoundsTheRecording) {
+  std::string damaged = wav_of(1.0);
+  damaged[22] = 2;  // two channels: no longer our own layout
+  const auto refusal = pcm_from_wav(damaged);
+  ASSERT_FALSE(refusal.ok());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cached;  // text, file bytes
+    std::vector<std::pair<std::string, std::string>> sections;
+    std::vector<std::string> replies;
+    std::string error;
+    std::size_t requests;
+    int completed;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged cache file", {{"Damaged.", damaged}}, {{"One", "Damaged."}}, {}, refusal.error().text(), 0, 0},
+      {"cached audio past ten minutes",
+       {{"Long a.", wav_of(300.0)}, {"Long b.", wav_of(300.5)}},
+       {{"A", "Long a."}, {"B", "Long b."}},
+       {},
+       "Combined narration exceeds ten minutes. Create separate presentations.",
+       0,
+       1},
+      {"voiced audio past ten minutes",
+       {{"Nearly all.", wav_of(599.75)}},
+       {{"A", "Nearly all."}, {"B", "One more."}},
+       {pcm_reply(pcm_of(0.5))},
+       "Generated narration exceeds ten minutes.",
+       1,
+       1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char id[40];
+    std::snprintf(id, sizeof id, "%08d-0000-4000-9000-000000000000", ++n);
+    std::vector<fs::path> files;
+    for (const auto& [text, bytes] : c.cached) files.push_back(cache(text, bytes));
+    const auto listed = audio_files();
+    server_->script(c.replies);
+    const std::size_t before = requests();
+    ASSERT_TRUE(start(id, input(c.sections)).ok());
+    auto done = finished(id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->at("state"), "failed");
+    EXPECT_EQ(done->at("error"), c.error);
+    EXPECT_EQ(done->at("completedSections"), c.completed);
+    EXPECT_EQ(requests() - before, c.requests);
+    // Cached files are neither replaced nor removed, and nothing is added.
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(test::read_file(files[i]), c.cached[i].second);
+    EXPECT_EQ(audio_files(), listed);
+  }
+}
+
+TEST_F(NarrationJobs, AFailureKeepsProgressAndTheSectionsVoicedBeforeIt) {
+  const std::size_t before = requests();
+  server_->script({pcm_reply(pcm_of(0.5)), test::http_reply(429)});
+  ASSERT_TRUE(start(kJob, input({{"Intro", "First part."}, {"Close", "Second part."}})).ok());
+  auto failed = finished(kJob);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->at("state"), "failed");
+  EXPECT_EQ(failed->at("completedSections"), 1);
+  EXPECT_EQ(failed->at("error"),
+            "Grok narration returned HTTP 429. Check Settings \u2192 Voice and API quota. No automatic retry was made.");
+  EXPECT_EQ(requests() - before, 2u);
+  EXPECT_EQ(audio_files().size(), 1u);  // the first section's audio only
+
+  // Again, the first section renamed: its audio comes from the cache.
+  server_->script({pcm_reply(pcm_of(1.0))});
+  ASSERT_TRUE(start(kSecondJob, input({{"Opening", "First part."}, {"Close", "Second part."}})).ok());
+  auto done = finished(kSecondJob);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->at("state"), "completed") << done->dump();
+  EXPECT_EQ(requests() - before, 3u);
+  EXPECT_EQ(done->at("asset").at("durationSeconds"), 1.5);
+  EXPECT_EQ(done->at("asset").at("sections")[0].at("title"), "Opening");
 }
 
 TEST_F(NarrationJobs, CancellingTheRunOrDeletingTheKeyMidRequestEndsCancelled) {
