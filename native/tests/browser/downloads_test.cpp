@@ -216,7 +216,10 @@ TEST_F(DownloadRequests, TheEndIsShownOnTheStripOnlyWhileTheBrowserIsShown) {
   EXPECT_EQ(events[0].payload, "Download failed");
   EXPECT_EQ(events[0].to, "browser-controls");
   EXPECT_TRUE(SHARED().controls_revealed.load());
-  EXPECT_EQ(host_->log.back(), "show controls");
+  // Revealing shows the strip and fades it in.
+  ASSERT_GE(host_->log.size(), 2u);
+  EXPECT_EQ(host_->log[host_->log.size() - 2], "show controls");
+  EXPECT_EQ(host_->log.back(), "fade 1");
   SHARED().shown.store(false);
 }
 
