@@ -14,11 +14,12 @@ struct FileDialogRequest {
   Action action = Action::OpenFile;
   std::string title;
   std::string suggested_name;  // save dialogs only; empty for none
-  // The folder the dialog opens in; the desktop's choice when none.
-  std::optional<std::filesystem::path> start_folder;
   // One filter with a name and extensions (without dots); none when empty.
   std::string filter_name;
   std::vector<std::string> filter_extensions;
+  // The folder the dialog opens in; the desktop's choice when none. Last,
+  // so requests written field by field in order keep their meaning.
+  std::optional<std::filesystem::path> start_folder;
 };
 
 // One chosen entry: a local path, or, for a location the system cannot
