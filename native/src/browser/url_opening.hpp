@@ -11,11 +11,12 @@
 #include "browser/outside_apps.hpp"
 #include "catalogue/command_context.hpp"
 #include "support/json.hpp"
+#include "support/platform_words.hpp"
 #include "support/result.hpp"
 
 namespace velmar::browser {
 
-inline constexpr std::string_view kNoOutsideApps = "The desktop's applications are unavailable";
+inline const std::string kNoOutsideApps = platform_words::kTheDesktopAtStart + "'s applications are unavailable";
 inline constexpr std::size_t kMaxIncomingUrls = 16;
 inline constexpr std::size_t kMaxExternalBrowserIdBytes = 256;
 

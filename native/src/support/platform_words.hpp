@@ -25,6 +25,8 @@ inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyr
 // The cloud status's name for the secret store a credential came from: a
 // value of the answer's format, which the page reads, never shown as it is.
 inline const std::string kCredentialStorageValue = "keychain";
+// The desktop as the owner of the installed applications.
+inline const std::string kTheDesktopAtStart = "The desktop";
 // The calendars of the desktop's data server, which the Planner's own dates never touch.
 inline const std::string kDesktopCalendar = "desktop calendar";
 // Why the bubble's menu greys "Hide in Screen Recordings": X11 gives a
