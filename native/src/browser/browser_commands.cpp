@@ -42,10 +42,11 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
     if (!approved) co_return answer_error_text(approved.error());
     url = std::move(*approved);
   }
+  const bool focus_field = args.opt_boolean("focusAddress").value_or(false);
   auto host = ctx.states().try_get<BrowserHost>();
   if (!host) co_return answer_error_text("The main window is unavailable");
   const Bounds b = *bounds;
-  auto show = [&ctx, host, b, url]() -> Done {
+  auto show = [&ctx, host, b, url, focus_field]() -> Done {
     const bool existed = host->has_page();
     VELMAR_TRY_VOID(ensure_webviews(ctx, *host, b, url));
     store(SHARED().bounds, std::optional<Bounds>(b));
@@ -58,6 +59,7 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
     reveal_controls(*host);
     start_poller(ctx, *host, g);
     refresh_state(ctx, *host);
+    if (focus_field) focus_address(ctx, *host);
     return Ok{};
   };
   auto shown = on_main(*host, show);

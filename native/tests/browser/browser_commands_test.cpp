@@ -74,6 +74,26 @@ TEST_F(BrowserCommands, ShowWithAnAddressStartsThereThenNavigates) {
   EXPECT_EQ(SHARED().generation.load(), 2u);
 }
 
+// The interface opens the browser straight into the address field (a new
+// tab, say) by asking the show for it; an ordinary show leaves the focus.
+TEST_F(BrowserCommands, ShowAsksForTheAddressFieldOnlyWhenTold) {
+  const auto focused_controls = [&] {
+    return std::count(host_->log.begin(), host_->log.end(), "focus controls");
+  };
+  const auto asked_address = [&] {
+    int n = 0;
+    for (const auto& e : ctx_.taken()) n += e.name == "browser://focus-address" && e.to == "browser-controls";
+    return n;
+  };
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"focusAddress", false}}).ok());
+  EXPECT_EQ(focused_controls(), 0);
+  EXPECT_EQ(asked_address(), 0);
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"focusAddress", true}}).ok());
+  EXPECT_EQ(focused_controls(), 1);
+  EXPECT_EQ(asked_address(), 1);
+  EXPECT_TRUE(SHARED().controls_revealed.load());
+}
+
 TEST_F(BrowserCommands, RefusedShowsChangeNothing) {
   EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 0.5, 600)}})), "Invalid browser bounds");
   EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"url", "example.com"}})),
