@@ -67,14 +67,25 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
   co_return answer(done);
 }
 
-awaitable<Answer> browser_hide(CommandContext& ctx, CommandArgs) {
+// True when the browser was shown until now.
+bool mark_hidden() {
   SHARED().generation.fetch_add(1);
-  if (!SHARED().shown.exchange(false)) co_return Json();
+  if (!SHARED().shown.exchange(false)) return false;
   SHARED().controls_revealed.store(false);
   SHARED().controls_held.store(false);
+  return true;
+}
+
+awaitable<Answer> browser_hide(CommandContext& ctx, CommandArgs) {
   auto host = ctx.states().try_get<BrowserHost>();
-  if (!host) co_return Json();
+  if (!host) {
+    mark_hidden();
+    co_return Json();
+  }
+  // On the main thread, behind any show handed over before: a show still
+  // queued there would otherwise show the browser after this hide.
   auto hide = [host]() -> Done {
+    if (!mark_hidden()) return Ok{};
     if (host->has_controls()) host->set_controls_visible(false);
     if (host->has_page()) host->set_page_visible(false);
     host->focus_main_view();
