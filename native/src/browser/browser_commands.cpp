@@ -44,10 +44,11 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
     if (!approved) co_return answer_error_text(approved.error());
     url = std::move(*approved);
   }
+  const bool focus_field = args.opt_boolean("focusAddress").value_or(false);
   auto host = ctx.states().try_get<BrowserHost>();
   if (!host) co_return answer_error_text("The main window is unavailable");
   const Bounds b = *bounds;
-  auto show = [&ctx, host, b, url]() -> Done {
+  auto show = [&ctx, host, b, url, focus_field]() -> Done {
     const bool existed = host->has_page();
     VELMAR_TRY_VOID(ensure_webviews(ctx, *host, b, url));
     store(SHARED().bounds, std::optional<Bounds>(b));
@@ -60,6 +61,7 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
     reveal_controls(*host);
     start_poller(ctx, *host, g);
     refresh_state(ctx, *host);
+    if (focus_field) focus_address(ctx, *host);
     return Ok{};
   };
   auto shown = on_main(*host, show);
@@ -67,14 +69,25 @@ awaitable<Answer> browser_show(CommandContext& ctx, CommandArgs args) {
   co_return answer(done);
 }
 
-awaitable<Answer> browser_hide(CommandContext& ctx, CommandArgs) {
+// True when the browser was shown until now.
+bool mark_hidden() {
   SHARED().generation.fetch_add(1);
-  if (!SHARED().shown.exchange(false)) co_return Json();
+  if (!SHARED().shown.exchange(false)) return false;
   SHARED().controls_revealed.store(false);
   SHARED().controls_held.store(false);
+  return true;
+}
+
+awaitable<Answer> browser_hide(CommandContext& ctx, CommandArgs) {
   auto host = ctx.states().try_get<BrowserHost>();
-  if (!host) co_return Json();
+  if (!host) {
+    mark_hidden();
+    co_return Json();
+  }
+  // On the main thread, behind any show handed over before: a show still
+  // queued there would otherwise show the browser after this hide.
   auto hide = [host]() -> Done {
+    if (!mark_hidden()) return Ok{};
     if (host->has_controls()) host->set_controls_visible(false);
     if (host->has_page()) host->set_page_visible(false);
     host->focus_main_view();

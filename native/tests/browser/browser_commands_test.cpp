@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,26 @@ TEST_F(BrowserCommands, ShowWithAnAddressStartsThereThenNavigates) {
   EXPECT_EQ(SHARED().generation.load(), 2u);
 }
 
+// The interface opens the browser straight into the address field (a new
+// tab, say) by asking the show for it; an ordinary show leaves the focus.
+TEST_F(BrowserCommands, ShowAsksForTheAddressFieldOnlyWhenTold) {
+  const auto focused_controls = [&] {
+    return std::count(host_->log.begin(), host_->log.end(), "focus controls");
+  };
+  const auto asked_address = [&] {
+    int n = 0;
+    for (const auto& e : ctx_.taken()) n += e.name == "browser://focus-address" && e.to == "browser-controls";
+    return n;
+  };
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"focusAddress", false}}).ok());
+  EXPECT_EQ(focused_controls(), 0);
+  EXPECT_EQ(asked_address(), 0);
+  ASSERT_TRUE(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"focusAddress", true}}).ok());
+  EXPECT_EQ(focused_controls(), 1);
+  EXPECT_EQ(asked_address(), 1);
+  EXPECT_TRUE(SHARED().controls_revealed.load());
+}
+
 TEST_F(BrowserCommands, RefusedShowsChangeNothing) {
   EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 0.5, 600)}})), "Invalid browser bounds");
   EXPECT_EQ(error_of(run("browser_show", {{"bounds", bounds(0, 0, 800, 600)}, {"url", "example.com"}})),
@@ -121,6 +142,37 @@ TEST_F(BrowserCommands, HideHidesOnceAndKeepsTheViews) {
   EXPECT_TRUE(host_->log.empty());
   EXPECT_EQ(SHARED().generation.load(), 3u);
   EXPECT_TRUE(host_->page && host_->controls);
+}
+
+// A hide sent right after a show, while the main thread is still busy,
+// wins: the browser ends hidden, not shown with no one to hide it.
+TEST_F(BrowserCommands, AHideRightAfterAShowLeavesTheBrowserHidden) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  host_->post([released] { (void)released.wait_for(std::chrono::seconds(10)); });
+  const int before = host_->posts.load();
+  auto show = std::async(std::launch::async, [&] {
+    return test::dispatch_and_wait(table_, ctx_, "browser_show", {{"bounds", bounds(0, 0, 800, 600)}});
+  });
+  // The show has handed its work to the busy main thread before the hide starts.
+  for (int i = 0; i < 1000 && host_->posts.load() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(host_->posts.load(), before) << "the show never reached the main thread";
+  auto hide = std::async(std::launch::async, [&] { return test::dispatch_and_wait(table_, ctx_, "browser_hide", Json::object()); });
+  // The hide's work queues behind the show's, or was already done.
+  for (int i = 0; i < 1000 && host_->posts.load() == before + 1 &&
+                  hide.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  release.set_value();
+  ASSERT_TRUE(show.get().ok());
+  ASSERT_TRUE(hide.get().ok());
+  host_->settle();
+  EXPECT_FALSE(SHARED().shown.load());
+  const auto last = std::find_if(host_->log.rbegin(), host_->log.rend(),
+                                 [](const std::string& e) { return e == "show page" || e == "hide page"; });
+  ASSERT_NE(last, host_->log.rend());
+  EXPECT_EQ(*last, "hide page");
 }
 
 TEST_F(BrowserCommands, NavigationNeedsThePageView) {

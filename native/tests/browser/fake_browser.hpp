@@ -5,6 +5,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,7 +26,10 @@ class FakeHost final : public BrowserHost {
     guard_.reset();
     thread_.join();
   }
-  void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
+  void post(std::function<void()> fn) override {
+    ++posts;
+    boost::asio::post(io_, std::move(fn));
+  }
   bool has_main_window() const override { return true; }
   bool has_page() const override { return page; }
   bool has_controls() const override { return controls; }
@@ -111,6 +115,7 @@ class FakeHost final : public BrowserHost {
   PageHooks hooks;
   PageReading reading;
   std::vector<std::string> log;
+  std::atomic<int> posts{0};  // closures handed to the host's thread so far
 
  private:
   boost::asio::io_context io_;
