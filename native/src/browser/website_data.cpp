@@ -34,8 +34,14 @@ constexpr std::array<std::string_view, 15> kMediaExtensions{
 
 thread_local std::uint64_t walk_total = 0;
 
-int add_regular(const char*, const struct stat* info, int type, struct FTW*) {
-  if (type == FTW_F && S_ISREG(info->st_mode)) walk_total += static_cast<std::uint64_t>(info->st_size);
+// The engine keeps a few bytes of salt for hashing its keys in each cache
+// folder; they outlive every clearing and hold nothing of any site, so an
+// emptied cache still reads as empty.
+constexpr std::string_view kSalt = "salt";
+
+int add_regular(const char* path, const struct stat* info, int type, struct FTW* at) {
+  if (type == FTW_F && S_ISREG(info->st_mode) && std::string_view(path + at->base) != kSalt)
+    walk_total += static_cast<std::uint64_t>(info->st_size);
   return 0;  // unreadable entries add nothing; the walk goes on
 }
 
@@ -45,9 +51,9 @@ void emit_notice(CommandContext& ctx, const char* text) {
 
 awaitable<Answer> browser_cache_size(CommandContext& ctx, CommandArgs) {
   auto data = ctx.states().try_get<PageWebsiteData>();
-  const std::optional<std::filesystem::path> folder =
-      data ? std::optional(data->cache_folder()) : std::nullopt;
-  auto measure = [folder] { return cache_size_text(folder ? cache_bytes(*folder) : 0); };
+  std::vector<std::filesystem::path> folders;
+  if (data) folders = data->cache_folders();
+  auto measure = [folders = std::move(folders)] { return cache_size_text(cache_bytes(folders)); };
   try {
     auto measured = on_pool(ctx, std::move(measure));
     const std::optional<std::string> text = co_await std::move(measured);
@@ -106,9 +112,9 @@ std::string cache_size_text(std::uint64_t bytes) {
   return out;
 }
 
-std::uint64_t cache_bytes(const std::filesystem::path& folder) {
+std::uint64_t cache_bytes(const std::vector<std::filesystem::path>& folders) {
   walk_total = 0;
-  (void)nftw(folder.c_str(), add_regular, kWalkOpenFolders, FTW_PHYS);
+  for (const auto& folder : folders) (void)nftw(folder.c_str(), add_regular, kWalkOpenFolders, FTW_PHYS);
   return walk_total;
 }
 

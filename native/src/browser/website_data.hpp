@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/handler_table.hpp"
 #include "support/native_error.hpp"
@@ -22,8 +23,9 @@ inline constexpr std::string_view kOnlyMedia = "Only images and videos open in t
 class PageWebsiteData {
  public:
   virtual ~PageWebsiteData() = default;
-  // Where the store keeps its caches (and nothing else).
-  virtual std::filesystem::path cache_folder() const = 0;
+  // The folders where the store keeps its caches, and nothing else: what
+  // clearing the caches empties.
+  virtual std::vector<std::filesystem::path> cache_folders() const = 0;
   // Main thread. The removal is not awaited.
   virtual void clear_cache() = 0;
   // Main thread. `done` gets the failure's text, if any, on the main thread.
@@ -36,9 +38,9 @@ class PageWebsiteData {
 // Decimal units: "N KB" rounded up below a million, "N MB" to the nearest
 // below a billion, "N.N GB" above.
 std::string cache_size_text(std::uint64_t bytes);
-// The regular files beneath `folder`, links not followed; what cannot be
-// read counts nothing. Blocking.
-std::uint64_t cache_bytes(const std::filesystem::path& folder);
+// The regular files beneath each folder, links not followed; what cannot be
+// read counts nothing, and neither does the engine's hashing salt. Blocking.
+std::uint64_t cache_bytes(const std::vector<std::filesystem::path>& folders);
 // Whether the name's extension is one of the image and video kinds shown.
 bool is_local_media_name(const std::filesystem::path& name);
 // The canonical path of a granted image or video, now allowed through the

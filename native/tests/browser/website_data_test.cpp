@@ -40,8 +40,20 @@ TEST(CacheSize, CountsRegularFilesAtAnyDepthAndFollowsNoLink) {
   write_bytes(elsewhere / "big", 100000);
   fs::create_directory_symlink(elsewhere, cache / "linked-folder");
   fs::create_symlink(elsewhere / "big", cache / "linked-file");
-  EXPECT_EQ(cache_bytes(cache), 2000u);
-  EXPECT_EQ(cache_bytes(dir.path() / "missing"), 0u);
+  EXPECT_EQ(cache_bytes({cache}), 2000u);
+  EXPECT_EQ(cache_bytes({dir.path() / "missing"}), 0u);
+  // Each folder counts, and a missing one between them stops nothing.
+  EXPECT_EQ(cache_bytes({cache, dir.path() / "missing", elsewhere}), 102000u);
+}
+
+TEST(CacheSize, TheEnginesSaltIsNotCache) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "WebKitCache" / "Version 17");
+  write_bytes(dir.path() / "WebKitCache" / "Version 17" / "salt", 8);
+  write_bytes(dir.path() / "salt", 8);
+  EXPECT_EQ(cache_size_text(cache_bytes({dir.path() / "WebKitCache", dir.path()})), "0 KB");
+  write_bytes(dir.path() / "WebKitCache" / "Version 17" / "salted", 8);
+  EXPECT_EQ(cache_bytes({dir.path() / "WebKitCache"}), 8u);
 }
 
 class LocalMedia : public ::testing::Test {
@@ -99,7 +111,7 @@ TEST(LocalMediaNames, TheImageAndVideoKindsInAnyCase) {
 // The store as the commands see it: what was asked, and the user's answer.
 class RecordingData final : public PageWebsiteData {
  public:
-  fs::path cache_folder() const override { return folder; }
+  std::vector<fs::path> cache_folders() const override { return {folder}; }
   void clear_cache() override { calls.push_back("clear cache"); }
   void clear_all(std::function<void(std::optional<std::string>)> done) override {
     calls.push_back("clear all");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -12,8 +13,10 @@
 #include "browser/downloads.hpp"
 #include "fs/file_dialog.hpp"
 #include "browser/shared.hpp"
+#include "browser/website_data.hpp"
 #include "catalogue/dispatcher.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
+#include "platform/browser/page_website_data.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_session.hpp"
 #include "support/child_server.hpp"
@@ -25,7 +28,8 @@ namespace {
 using test::pump_until;
 
 // Pages by path; "/slow" sends its start and then holds the answer open
-// (at most 30 s), "/hits" counts the requests of each page. The server
+// (at most 30 s), "/hits" counts the requests of each page, "/cookie" sets
+// a cookie from its header and one from its script and may be cached. The server
 // ends when its standard input closes.
 constexpr const char* kServer = R"PY(
 import http.server, json, sys, threading, time
@@ -46,6 +50,13 @@ class H(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header('Content-Type', 'application/octet-stream' if self.path == '/file.bin' else 'text/html')
             if self.path == '/report.html': self.send_header('Content-Disposition', 'attachment; filename=r.html')
+            self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body); return
+        elif self.path == '/cookie':
+            body = (b'<title>cookie</title><script>document.cookie = "scripted=1; path=/; max-age=3600";'
+                    b'document.title = "cookie set";</script>' + b'<!-- kept -->' * 2000)
+            self.send_response(200); self.send_header('Content-Type', 'text/html')
+            self.send_header('Set-Cookie', 'served=1; Path=/; Max-Age=3600')
+            self.send_header('Cache-Control', 'max-age=3600')
             self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body); return
         elif self.path in PAGES:
             body = PAGES[self.path].encode()
@@ -157,6 +168,7 @@ class BrowserViewsTest : public ::testing::Test {
         [this] { return overlay_; },
         []() -> Result<WebKitWebView*, std::string> { return WEBKIT_WEB_VIEW(webkit_web_view_new()); }, setup);
     ctx_.states().manage<browser::BrowserHost>(host_);
+    ctx_.states().manage<browser::PageWebsiteData>(std::make_shared<DesktopPageWebsiteData>(setup));
     browser::register_browser_handlers(table_);
   }
   static std::string repeated(const std::string& piece, int times) {
@@ -191,6 +203,76 @@ class BrowserViewsTest : public ::testing::Test {
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
     ASSERT_TRUE(test::run_while_pumping(
         {"xdotool", "mousemove", std::to_string(x + dx), std::to_string(y + dy), "click", "1"}));
+  }
+
+  // The names of every cookie the page view's data store holds.
+  std::vector<std::string> cookies() {
+    WebKitCookieManager* jar =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(page()));
+    std::optional<std::vector<std::string>> out;
+    webkit_cookie_manager_get_all_cookies(
+        jar, nullptr,
+        [](GObject* manager, GAsyncResult* r, gpointer data) {
+          GList* all = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), r, nullptr);
+          std::vector<std::string> names;
+          for (GList* c = all; c; c = c->next) names.emplace_back(soup_cookie_get_name(static_cast<SoupCookie*>(c->data)));
+          g_list_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          std::sort(names.begin(), names.end());
+          *static_cast<std::optional<std::vector<std::string>>*>(data) = std::move(names);
+        },
+        &out);
+    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << "the cookie list never came";
+    return out.value_or(std::vector<std::string>{"no answer"});
+  }
+  // The message dialog on screen whose main text is `text`, if any.
+  static GtkWidget* dialog_saying(const std::string& text) {
+    GList* all = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = all; w && !found; w = w->next) {
+      if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
+      g_autofree char* said = nullptr;
+      g_object_get(w->data, "text", &said, nullptr);
+      if (said && text == said) found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+  }
+  static GtkWidget* button_labelled(GtkWidget* root, const std::string& label) {
+    if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) && label == gtk_button_get_label(GTK_BUTTON(root)))
+      return root;
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = button_labelled(GTK_WIDGET(c->data), label);
+    g_list_free(children);
+    return found;
+  }
+  // Waits for the clear-data question and answers it with the pointer.
+  void answer_clear_data(const std::string& button) {
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = dialog_saying("Clear Browsing Data?")) != nullptr; }))
+        << "no question was asked";
+    g_autofree char* detail = nullptr;
+    g_object_get(dialog, "secondary-text", &detail, nullptr);
+    EXPECT_STREQ(detail, "This removes cookies, cache and saved site data from the Browser. You'll be signed out "
+                         "of every website.");
+    GtkWidget* target = button_labelled(dialog, button);
+    ASSERT_NE(target, nullptr) << button;
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(target) && gtk_window_is_active(GTK_WINDOW(dialog)); }))
+        << "the question never came to the front";
+    int ox = 0, oy = 0, bx = 0, by = 0;
+    gdk_window_get_origin(gtk_widget_get_window(dialog), &ox, &oy);
+    gtk_widget_translate_coordinates(target, dialog, 0, 0, &bx, &by);
+    ASSERT_TRUE(test::run_while_pumping({"xdotool", "mousemove",
+                                         std::to_string(ox + bx + gtk_widget_get_allocated_width(target) / 2),
+                                         std::to_string(oy + by + gtk_widget_get_allocated_height(target) / 2),
+                                         "click", "1"}));
+    EXPECT_TRUE(pump_until([] { return dialog_saying("Clear Browsing Data?") == nullptr; }))
+        << "the question stayed after " << button;
+  }
+  std::string cache_size() {
+    auto a = run("browser_cache_size");
+    return a.ok() && a->is_string() ? a->get<std::string>() : "failed";
   }
 
   void TearDown() override {
@@ -509,6 +591,51 @@ TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
   EXPECT_EQ(find("zq", "search"), result(1, 1000, false));
   // The site's own world sees none of find's state.
   EXPECT_EQ(in_site("typeof window.__velmarFind"), "undefined");
+}
+
+TEST_F(BrowserViewsTest, ClearingBrowsingDataAsksFirstAndOnlyClearSignsTheUserOutOfEverySite) {
+  const std::vector<std::string> both{"scripted", "served"};
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/cookie"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "cookie set"; })) << title();
+  ASSERT_EQ(cookies(), both);
+  // The page left open sets no cookie of its own, so one that comes back
+  // could only be the old one.
+  ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/a"}}).ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "Page A" && !webkit_web_view_is_loading(page()); }));
+  const int loads = hits("/a");
+
+  // The command answers while the question is still open.
+  auto asked = run("browser_clear_data");
+  ASSERT_TRUE(asked.ok());
+  EXPECT_EQ(*asked, Json());
+  answer_clear_data("Cancel");
+  EXPECT_EQ(cookies(), both);
+  EXPECT_EQ(hits("/a"), loads);
+  EXPECT_TRUE(signals().empty());
+
+  ASSERT_TRUE(run("browser_clear_data").ok());
+  answer_clear_data("Clear");
+  ASSERT_TRUE(pump_until([&] { return !signals().empty(); })) << "no notice after clearing";
+  EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://notice "Browsing data cleared" to browser-controls)"});
+  EXPECT_TRUE(pump_until([&] { return hits("/a") == loads + 1; })) << "the page was not reloaded";
+  EXPECT_EQ(cookies(), std::vector<std::string>{});
+  EXPECT_EQ(title(), "Page A");
+}
+
+TEST_F(BrowserViewsTest, ClearingTheCacheEmptiesWhatItsSizeMeasures) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/cookie"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "cookie set" && !webkit_web_view_is_loading(page()); }));
+  // The engine writes the page to its cache a moment after the load.
+  ASSERT_TRUE(pump_until([&] { return browser::cache_bytes({data_.path() / "cache"}) > 26000; })) << cache_size();
+  ASSERT_TRUE(run("browser_clear_cache").ok());
+  EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://notice "Cache cleared" to browser-controls)"});
+  EXPECT_TRUE(pump_until([&] { return cache_size() == "0 KB"; })) << cache_size();
+  // Cookies are not cache.
+  EXPECT_EQ(cookies(), (std::vector<std::string>{"scripted", "served"}));
 }
 
 }  // namespace

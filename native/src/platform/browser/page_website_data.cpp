@@ -29,6 +29,13 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
+// The engine's HTTP cache and the sites' own caches; the rest of its cache
+// directory (the HSTS list) is not cache the user clears.
+std::vector<std::filesystem::path> DesktopPageWebsiteData::cache_folders() const {
+  const std::filesystem::path base = setup_.cache_dir;
+  return {base / "WebKitCache", base / "CacheStorage"};
+}
+
 void DesktopPageWebsiteData::clear_cache() {
   const auto caches = static_cast<WebKitWebsiteDataTypes>(
       WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DOM_CACHE |

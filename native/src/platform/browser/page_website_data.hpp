@@ -9,7 +9,7 @@ namespace velmar::platform {
 class DesktopPageWebsiteData final : public browser::PageWebsiteData {
  public:
   explicit DesktopPageWebsiteData(PageViewSetup setup) : setup_(std::move(setup)) {}
-  std::filesystem::path cache_folder() const override { return setup_.cache_dir; }
+  std::vector<std::filesystem::path> cache_folders() const override;
   void clear_cache() override;
   void clear_all(std::function<void(std::optional<std::string> failure)> done) override;
   void confirm_clear(std::function<void(bool confirmed)> answered) override;
