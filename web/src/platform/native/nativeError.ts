@@ -92,3 +92,8 @@ export function asNativeError(error: unknown, operation?: string): NativeClientE
   const text = asText(error);
   return new NativeClientError(codeOfText(text), text, { operation });
 }
+
+/** The failure of a command whose answer has not the shape its caller relies on. */
+export function malformedAnswer(command: string): NativeClientError {
+  return new NativeClientError("io_error", `The answer of ${command} was not understood.`, { operation: command });
+}
