@@ -50,6 +50,7 @@ import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
+import { BrowserPane } from "./BrowserPane";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -311,6 +312,14 @@ export function AppFrame() {
         </div>
       }
       panes={{
+        browser: () => (
+          <BrowserPane
+            active={appMode === "browser" || (settings.browserSplit === true && appMode === "editor")}
+            controlsAtTop={settings.browserControlsAtTop === true}
+            request={null}
+            onError={(message) => frame.showErrorToast(message)}
+          />
+        ),
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         creator: () => (

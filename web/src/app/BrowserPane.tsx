@@ -1,0 +1,16 @@
+// The Browser pane: the browser host, active while the pane is visible and
+// frozen while something of the page lies over it.
+import { BrowserHost, type BrowserRequest } from "../views/browser";
+import { useBrowserCovered } from "./window/useBrowserCovered";
+
+export interface BrowserPaneProps {
+  active: boolean;
+  controlsAtTop: boolean;
+  request: BrowserRequest | null;
+  onError: (message: string) => void;
+}
+
+export function BrowserPane(props: BrowserPaneProps) {
+  const covered = useBrowserCovered(props.active);
+  return <BrowserHost active={props.active} frozen={covered} request={props.request} onError={props.onError} controlsAtTop={props.controlsAtTop} />;
+}
