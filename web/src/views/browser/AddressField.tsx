@@ -19,6 +19,8 @@ export function AddressField(props: AddressFieldProps) {
   const input = useRef<HTMLInputElement>(null);
   const [focused, setFocused] = useState(false);
   const [typed, setTyped] = useState<string | null>(null);
+  // The click that focuses the field would otherwise undo its selection on release.
+  const focusedByClick = useRef(false);
 
   useEffect(() => {
     if (focusRequest <= 0) return;
@@ -47,6 +49,11 @@ export function AddressField(props: AddressFieldProps) {
         aria-label="Search or enter address"
         value={value}
         onFocus={() => setFocused(true)}
+        onMouseDown={() => (focusedByClick.current = document.activeElement !== input.current)}
+        onMouseUp={(event) => {
+          if (focusedByClick.current) event.preventDefault();
+          focusedByClick.current = false;
+        }}
         onBlur={() => {
           setFocused(false);
           setTyped(null);
