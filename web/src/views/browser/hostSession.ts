@@ -211,7 +211,7 @@ export class BrowserHostSession {
   }
 
   async #resend(): Promise<void> {
-    if (!this.#shown || !this.#lastBounds) return;
+    if (!this.#shown || !this.#lastBounds || this.#lastBounds.pillTop === this.#inputs.controlsAtTop) return;
     const bounds = { ...this.#lastBounds, pillTop: this.#inputs.controlsAtTop };
     await this.deps.client.setBounds(bounds);
     this.#lastBounds = bounds;
