@@ -51,6 +51,7 @@ import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPl
 import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 import { BrowserPane } from "./BrowserPane";
+import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -134,6 +135,12 @@ export function AppFrame() {
   // The panels show imported placeholders on their documents' Resources; edits still go to the stored data.
   const ghosts = settings.resourceGhosts as ResourceGhost[] | undefined;
   const fileDataMap = useMemo(() => resourceGhostView(documents.fileDataMap, ghosts), [documents.fileDataMap, ghosts]);
+  const browserShown = appMode === "browser" || (settings.browserSplit === true && appMode === "editor");
+  const savedUrls = useMemo(
+    () => savedWebsiteUrls(documents.activeFile === null ? undefined : (fileDataMap[documents.activeFile]?.resources ?? [])),
+    [documents.activeFile, fileDataMap],
+  );
+  useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
   const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
@@ -314,7 +321,7 @@ export function AppFrame() {
       panes={{
         browser: () => (
           <BrowserPane
-            active={appMode === "browser" || (settings.browserSplit === true && appMode === "editor")}
+            active={browserShown}
             controlsAtTop={settings.browserControlsAtTop === true}
             request={null}
             onError={(message) => frame.showErrorToast(message)}

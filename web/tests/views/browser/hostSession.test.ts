@@ -11,10 +11,10 @@ function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path:
   const logged: string[] = [];
   const timers: { ms: number; run: () => void }[] = [];
   let rect: HostRect | null = options.rect === undefined ? { x: 10.4, y: 20.6, width: 640, height: 480 } : options.rect;
-  const step = (name: string, result: unknown = undefined) => async () => {
+  const step = <T = void,>(name: string, result?: T) => async (): Promise<T> => {
     log.push(name);
     if (options.fail?.includes(name.split(" ")[0]!)) throw new Error(`${name} failed`);
-    return result;
+    return result as T;
   };
   const b = (bounds: BrowserBounds) => `${bounds.x},${bounds.y},${bounds.width}x${bounds.height}${bounds.pillTop ? " top" : ""}`;
   const session = new BrowserHostSession({
