@@ -104,6 +104,23 @@ describe("the Browser mode", () => {
   };
 
   const interfaceClicks = (): Promise<number> => session.execute("return window.__interfaceClicks;");
+  // Clicks an element of the interface by its place, wherever the keyboard is.
+  const clickElement = async (selector: string, text?: string) => {
+    const at = await until(
+      () =>
+        session.execute(
+          `const e = [...document.querySelectorAll(arguments[0])].find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]);
+           if (!e) return null;
+           const b = e.getBoundingClientRect();
+           return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+          selector,
+          text ?? null,
+        ) as Promise<{ x: number; y: number } | null>,
+      `${selector} ${text ?? ""}`,
+      10000,
+    );
+    await window.clickAt(at.x, at.y);
+  };
   // The mode buttons by their place: the keyboard may be in the page view, where the interface cannot see it.
   const clickMode = async (label: string) => {
     const at = (await session.execute(
@@ -172,6 +189,21 @@ describe("the Browser mode", () => {
     expect((await settled("back to the first page", (s) => s.url === `${base}/one`)).canGoForward).toBe(true);
     await window.clickAt(pill.left + 8 + 28 + 2 + 14, pill.middle);
     await settled("forward to the second page", (s) => s.url === `${base}/two` && s.title === "Page Two");
+
+    // A dialog over the pane takes the page view's place until it closes.
+    await clickElement(".user-menu-trigger");
+    await clickElement(".user-menu-list button", "Settings");
+    await until(() => session.find('[role="dialog"][aria-label="Settings"]'), "Settings", 10000);
+    const covered = await interfaceClicks();
+    await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height - 8);
+    await until(async () => ((await interfaceClicks()) === covered + 1 ? true : null), "the dialog's click where the page was", 10000);
+    await session.keys("Escape");
+    await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);
+    await until(async () => {
+      const before = await interfaceClicks();
+      await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height / 3);
+      return (await interfaceClicks()) === before ? true : null;
+    }, "the page view back over the pane", 10000);
 
     // Leaving the Browser mode hides the page view: the interface has that place again.
     await clickMode("Editor");
