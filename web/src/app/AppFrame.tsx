@@ -52,6 +52,9 @@ import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 import { BrowserPane } from "./BrowserPane";
 import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
+import { reorderQuickLinks, useBrowserOpening } from "./browserOpening";
+import { QuickLinksBar } from "../views/browser/QuickLinksBar";
+import type { QuickLink } from "../model/browser/quickLinks";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -141,6 +144,25 @@ export function AppFrame() {
     [documents.activeFile, fileDataMap],
   );
   useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
+  const browserOpeningDeps = useMemo(
+    () => ({
+      externalSites: () => (frame.settings.get().browserExternalSites as string[] | undefined) ?? [],
+      openOutside: (url: string) => frame.client.openWebUrl(url, false),
+      showBrowser: () => {
+        const now = frame.settings.get();
+        if (!(now.browserSplit === true && now.appMode === "editor")) frame.setMode("browser");
+      },
+      showError: (message: string) => frame.showErrorToast(message),
+    }),
+    [frame],
+  );
+  const browserOpening = useBrowserOpening(browserOpeningDeps);
+  const [quickLinksCover, setQuickLinksCover] = useState(false);
+  const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
+  const changeQuickLinks = (next: QuickLink[], message: string) => {
+    frame.history.record({ type: "quickLinks", snapshot: quickLinks, next }, message);
+    frame.updateSettings({ browserQuickLinks: next });
+  };
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
   const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
@@ -206,6 +228,19 @@ export function AppFrame() {
         ...boardButton(planner, settings),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
+        browserButtonWrapper: (button) => (
+          <QuickLinksBar
+            links={quickLinks}
+            placement="tab"
+            alwaysShown={settings.quickLinksAlwaysShown === true}
+            onOpen={(link) => browserOpening.openUrl(link.url)}
+            onRemove={(link) => changeQuickLinks(quickLinks.filter((other) => other.id !== link.id), "Removed from Quick Links")}
+            onReorder={(dragged, target, side) => changeQuickLinks(reorderQuickLinks(quickLinks, dragged, target, side), "Reordered Quick Links")}
+            onCoverPageChange={setQuickLinksCover}
+          >
+            {button}
+          </QuickLinksBar>
+        ),
       }}
       rightPanel={
         <SidePanel
@@ -322,8 +357,9 @@ export function AppFrame() {
         browser: () => (
           <BrowserPane
             active={browserShown}
+            frozen={quickLinksCover}
             controlsAtTop={settings.browserControlsAtTop === true}
-            request={null}
+            request={browserOpening.request}
             onError={(message) => frame.showErrorToast(message)}
           />
         ),

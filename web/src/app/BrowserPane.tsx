@@ -5,6 +5,8 @@ import { useBrowserCovered } from "./window/useBrowserCovered";
 
 export interface BrowserPaneProps {
   active: boolean;
+  /** Something the frame knows of lies over the pane (the quick links' dial or menu). */
+  frozen: boolean;
   controlsAtTop: boolean;
   request: BrowserRequest | null;
   onError: (message: string) => void;
@@ -12,5 +14,5 @@ export interface BrowserPaneProps {
 
 export function BrowserPane(props: BrowserPaneProps) {
   const covered = useBrowserCovered(props.active);
-  return <BrowserHost active={props.active} frozen={covered} request={props.request} onError={props.onError} controlsAtTop={props.controlsAtTop} />;
+  return <BrowserHost active={props.active} frozen={covered || props.frozen} request={props.request} onError={props.onError} controlsAtTop={props.controlsAtTop} />;
 }

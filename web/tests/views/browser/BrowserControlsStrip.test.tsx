@@ -35,8 +35,11 @@ function type(input: HTMLInputElement, text: string) {
 }
 const key = (target: Element, init: KeyboardEventInit) => act(() => void target.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
 
+let pageFocused = false;
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  // Whether the strip's own page has the keyboard when it starts.
+  vi.spyOn(document, "hasFocus").mockImplementation(() => pageFocused);
   shell = new FakeShell();
   shell.metadata = { currentWindow: { label: "main" }, currentWebview: { label: "browser-controls" } };
   shell.install();
@@ -61,6 +64,20 @@ describe("the control strip's start and page state", () => {
     expect(callsOf("browser_state")).toHaveLength(1);
     expect(sent("browser://controls-ready")).toEqual([{ target: { kind: "Window", label: "main" }, event: "browser://controls-ready", payload: null }]);
     expect($<HTMLInputElement>(".browser-address-field")!.value).toBe("example.com/a");
+  });
+
+  it("focuses the address field at start when its page has the keyboard", async () => {
+    act(() => root.unmount());
+    pageFocused = true;
+    try {
+      root = createRoot(host);
+      act(() => root.render(<BrowserControlsStrip />));
+      await settle();
+      expect(document.activeElement).toBe($(".browser-address-field"));
+      expect($<HTMLInputElement>(".browser-address-field")!.value).toBe(STATE.url);
+    } finally {
+      pageFocused = false;
+    }
   });
 
   it.each([
