@@ -2,11 +2,12 @@
 // page served on 127.0.0.1 shows at the rectangle the interface asks for,
 // takes the clicks that land on it while the interface keeps the rest, and
 // gives every click back to the interface once hidden.
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until } from "./app_session";
-import { seedLibrary } from "./layout_library";
+import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const PAGE = `<title>Page A</title><body style="margin:0;height:100vh"
@@ -104,6 +105,16 @@ describe("the Browser mode", () => {
   };
 
   const interfaceClicks = (): Promise<number> => session.execute("return window.__interfaceClicks;");
+  // Waits until a click in the pane's upper part reaches the page view, not the interface.
+  // Each try clicks a pixel further: a pointer sent where it already is waits for a move that never comes.
+  const pageViewOver = (rect: { x: number; y: number; width: number; height: number }, what: string) => {
+    let tries = 0;
+    return until(async () => {
+      const before = await interfaceClicks();
+      await window.clickAt(rect.x + rect.width / 2 + (tries++ % 8), rect.y + rect.height / 3);
+      return (await interfaceClicks()) === before ? true : null;
+    }, what, 10000);
+  };
   // Clicks an element of the interface by its place, wherever the keyboard is.
   const clickElement = async (selector: string, text?: string) => {
     const at = await until(
@@ -142,14 +153,13 @@ describe("the Browser mode", () => {
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
     base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     const lib = seedLibrary("velmar-real-browser-");
+    // The first page is a saved quick link, so the home page on the network is never asked for.
+    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+    saved.data.browserQuickLinks = [{ id: "quick-one", url: `${base}/one`, title: "Page One" }];
+    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
     session = await AppSession.start(lib.home.env, [], { windowManager: true });
     window = await RealWindow.of(session);
     await session.waitForFrame();
-    // The page view is made on a page of our own, so that the home page on the
-    // network is never asked for; hidden again, it keeps that page.
-    expect(await session.invoke("browser_show", { bounds: { x: 0, y: 0, width: 200, height: 150 }, url: `${base}/one`, focusAddress: false })).toEqual({ ok: null });
-    await settled("the first page", (s) => s.title === "Page One");
-    expect(await session.invoke("browser_hide")).toEqual({ ok: null });
     // Pointer presses, as some of the interface's handles cancel the mouse events that follow them.
     await session.execute("window.__interfaceClicks = 0; addEventListener('pointerdown', () => window.__interfaceClicks++, true);");
   }, 120000);
@@ -158,8 +168,12 @@ describe("the Browser mode", () => {
     server?.close();
   });
 
-  it("shows the page at the host's rectangle, navigates from the strip's address field and goes back and forward", async () => {
-    await clickMode("Browser");
+  it("opens a quick link at the host's rectangle, navigates from the strip's address field and goes back and forward", async () => {
+    // The quick links' dial opens over the Browser button; its link opens the Browser mode.
+    await window.hover(".quick-links--tab .toolbar-mode-btn");
+    await window.click('.quick-links-dial [data-quick-link-id="quick-one"]');
+    await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === "Browser" ? true : null), "the Browser mode", 10000);
+    await settled("the quick link's page", (s) => s.url === `${base}/one` && s.title === "Page One");
     const rect = await until(async () => {
       const r = await hostRect();
       return r && r.width > 300 && r.height > 200 ? r : null;
@@ -197,13 +211,10 @@ describe("the Browser mode", () => {
     const covered = await interfaceClicks();
     await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height - 8);
     await until(async () => ((await interfaceClicks()) === covered + 1 ? true : null), "the dialog's click where the page was", 10000);
-    await session.keys("Escape");
+    // Escape would also switch views here, so the dialog is closed by its button, unless that click closed it already.
+    if (await session.find('[role="dialog"][aria-label="Settings"]')) await clickElement(".settings-actions .dialog-button", "Close");
     await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);
-    await until(async () => {
-      const before = await interfaceClicks();
-      await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height / 3);
-      return (await interfaceClicks()) === before ? true : null;
-    }, "the page view back over the pane", 10000);
+    await pageViewOver(rect, "the page view back over the pane");
 
     // Leaving the Browser mode hides the page view: the interface has that place again.
     await clickMode("Editor");
@@ -214,8 +225,9 @@ describe("the Browser mode", () => {
 
   it("keeps a page title made of markup as text", async () => {
     await clickMode("Browser");
-    const rect = await until(hostRect, "the Browser pane", 10000);
-    const pill = strip(rect!);
+    const rect = (await until(hostRect, "the Browser pane", 10000))!;
+    await pageViewOver(rect, "the page view over the pane");
+    const pill = strip(rect);
     await window.clickAt(pill.left + pill.width / 2, pill.middle);
     await window.typeInWindow(`${base}/markup`);
     await window.pressInWindow("Return");
