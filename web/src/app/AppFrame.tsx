@@ -55,6 +55,7 @@ import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsCo
 import { reorderQuickLinks, useBrowserOpening } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
+import { browserClient } from "../platform/native/browserClient";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -159,6 +160,12 @@ export function AppFrame() {
   const browserOpening = useBrowserOpening(browserOpeningDeps);
   const [quickLinksCover, setQuickLinksCover] = useState(false);
   const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
+  const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
+  // The core keeps the saved links' addresses, sent whenever they change.
+  useEffect(() => {
+    if (!browserClient.available()) return;
+    browserClient.setQuickLinks(quickLinkUrls === "" ? [] : quickLinkUrls.split("\n")).catch((error: unknown) => console.error("Quick Links:", error));
+  }, [quickLinkUrls]);
   const changeQuickLinks = (next: QuickLink[], message: string) => {
     frame.history.record({ type: "quickLinks", snapshot: quickLinks, next }, message);
     frame.updateSettings({ browserQuickLinks: next });
