@@ -63,6 +63,22 @@ export class RealWindow {
     await xdotool("type", "--delay", String(KEY_DELAY_MS), "--", text);
   }
 
+  /**
+   * Types into whichever view of the window has the keyboard focus (the
+   * interface, the embedded browser's page or its control strip): only the
+   * window is raised.
+   */
+  async typeInWindow(text: string): Promise<void> {
+    await this.raise();
+    await xdotool("type", "--delay", String(KEY_DELAY_MS), "--", text);
+  }
+
+  /** Presses keys as `press` does, into whichever view of the window has the focus. */
+  async pressInWindow(...keys: string[]): Promise<void> {
+    await this.raise();
+    await xdotool("key", "--delay", String(KEY_DELAY_MS * 4), "--", ...keys);
+  }
+
   /** Presses keys or chords one after another, named as xdotool names them ("Return", "ctrl+z", "ctrl+shift+z"). */
   async press(...keys: string[]): Promise<void> {
     await this.focus();
@@ -116,7 +132,7 @@ export class RealWindow {
    * browser's): only the window is raised.
    */
   async clickAt(x: number, y: number): Promise<void> {
-    if ((await xdotool("getactivewindow").catch(() => "")).trim() !== this.id) await xdotool("windowactivate", "--sync", this.id).catch(() => undefined);
+    await this.raise();
     const ratio: number = await this.session.execute("return window.devicePixelRatio;");
     await this.moveTo({ x: x * ratio, y: y * ratio });
     await xdotool("click", "1");
@@ -195,6 +211,10 @@ export class RealWindow {
 
   private finder(selector: string): () => Promise<string | null> {
     return () => this.session.find(selector).catch(() => null);
+  }
+
+  private async raise(): Promise<void> {
+    if ((await xdotool("getactivewindow").catch(() => "")).trim() !== this.id) await xdotool("windowactivate", "--sync", this.id).catch(() => undefined);
   }
 
   // Finds the element again if the page redrew it between the look-up and the pointer's move.

@@ -2,10 +2,12 @@
 // page served on 127.0.0.1 shows at the rectangle the interface asks for,
 // takes the clicks that land on it while the interface keeps the rest, and
 // gives every click back to the interface once hidden.
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until } from "./app_session";
+import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const PAGE = `<title>Page A</title><body style="margin:0;height:100vh"
@@ -63,5 +65,174 @@ describe("the embedded browser's page view", () => {
     expect(await session.invoke("browser_set_bounds", { bounds: { x: 0, y: 0, width: 0.5, height: 10 } })).toEqual({
       err: "Invalid browser bounds",
     });
+  });
+});
+
+// The Browser mode as a user meets it: the pane's host lays the page view over
+// its own rectangle, and the control strip drawn over the page is typed into
+// and clicked with the real keyboard and pointer.
+const MARKUP_TITLE = `<img src=x onerror="window.__titleRan = 1">`;
+const PAGES: Record<string, string> = {
+  "/one": `<title>Page One</title><body style="margin:0;height:100vh"
+    onmousedown="document.title = 'one clicked'">`,
+  "/two": `<title>Page Two</title><body>`,
+  "/markup": `<title>${MARKUP_TITLE.replace(/</g, "&lt;")}</title><body>`,
+};
+
+describe("the Browser mode", () => {
+  let server: Server;
+  let base: string;
+  let session: AppSession;
+  let window: RealWindow;
+  const served: string[] = [];
+
+  const state = async () =>
+    ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; title?: string; canGoBack?: boolean; canGoForward?: boolean; loading?: boolean };
+  const settled = (what: string, check: (s: Awaited<ReturnType<typeof state>>) => boolean) =>
+    until(async () => {
+      const now = await state();
+      return check(now) && now.loading === false ? now : null;
+    }, what, 30000);
+  const hostRect = () =>
+    session.execute(
+      `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
+       return r ? { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) } : null;`,
+    ) as Promise<{ x: number; y: number; width: number; height: number } | null>;
+  // The strip lies centred at the foot of the page, as the core places it.
+  const strip = (r: { x: number; y: number; width: number; height: number }) => {
+    const width = Math.min(Math.max(r.width - 32, 120), 560);
+    return { left: r.x + (r.width - width) / 2, width, middle: r.y + r.height - 16 - 22 };
+  };
+
+  const interfaceClicks = (): Promise<number> => session.execute("return window.__interfaceClicks;");
+  // Waits until a click in the pane's upper part reaches the page view, not the interface.
+  // Each try clicks a pixel further: a pointer sent where it already is waits for a move that never comes.
+  const pageViewOver = (rect: { x: number; y: number; width: number; height: number }, what: string) => {
+    let tries = 0;
+    return until(async () => {
+      const before = await interfaceClicks();
+      await window.clickAt(rect.x + rect.width / 2 + (tries++ % 8), rect.y + rect.height / 3);
+      return (await interfaceClicks()) === before ? true : null;
+    }, what, 10000);
+  };
+  // Clicks an element of the interface by its place, wherever the keyboard is.
+  const clickElement = async (selector: string, text?: string) => {
+    const at = await until(
+      () =>
+        session.execute(
+          `const e = [...document.querySelectorAll(arguments[0])].find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]);
+           if (!e) return null;
+           const b = e.getBoundingClientRect();
+           return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+          selector,
+          text ?? null,
+        ) as Promise<{ x: number; y: number } | null>,
+      `${selector} ${text ?? ""}`,
+      10000,
+    );
+    await window.clickAt(at.x, at.y);
+  };
+  // The mode buttons by their place: the keyboard may be in the page view, where the interface cannot see it.
+  const clickMode = async (label: string) => {
+    const at = (await session.execute(
+      `const b = [...document.querySelectorAll(".toolbar-mode-btn")].find((e) => e.textContent === arguments[0]).getBoundingClientRect();
+       return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+      label,
+    )) as { x: number; y: number };
+    await window.clickAt(at.x, at.y);
+    await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === label ? true : null), `the ${label} mode`, 10000);
+  };
+
+  beforeAll(async () => {
+    server = createServer((req, res) => {
+      served.push(req.url ?? "");
+      const page = PAGES[req.url ?? ""];
+      if (page === undefined) res.writeHead(404).end();
+      else res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(page);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    const lib = seedLibrary("velmar-real-browser-");
+    // The first page is a saved quick link, so the home page on the network is never asked for.
+    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+    saved.data.browserQuickLinks = [{ id: "quick-one", url: `${base}/one`, title: "Page One" }];
+    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
+    session = await AppSession.start(lib.home.env, [], { windowManager: true });
+    window = await RealWindow.of(session);
+    await session.waitForFrame();
+    // Pointer presses, as some of the interface's handles cancel the mouse events that follow them.
+    await session.execute("window.__interfaceClicks = 0; addEventListener('pointerdown', () => window.__interfaceClicks++, true);");
+  }, 120000);
+  afterAll(async () => {
+    await session?.quit();
+    server?.close();
+  });
+
+  it("opens a quick link at the host's rectangle, navigates from the strip's address field and goes back and forward", async () => {
+    // The quick links' dial opens over the Browser button; its link opens the Browser mode.
+    await window.hover(".quick-links--tab .toolbar-mode-btn");
+    await window.click('.quick-links-dial [data-quick-link-id="quick-one"]');
+    await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === "Browser" ? true : null), "the Browser mode", 10000);
+    await settled("the quick link's page", (s) => s.url === `${base}/one` && s.title === "Page One");
+    const rect = await until(async () => {
+      const r = await hostRect();
+      return r && r.width > 300 && r.height > 200 ? r : null;
+    }, "the Browser pane laid out", 10000);
+
+    // The page takes the click in the middle of the host; the interface gets none.
+    const before = await interfaceClicks();
+    await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height / 3);
+    await settled("the page's own click", (s) => s.title === "one clicked");
+    expect(await interfaceClicks()).toBe(before);
+    // Just outside the host's left edge, the interface has the pointer.
+    await window.clickAt(rect.x - 4, rect.y + rect.height / 3);
+    await until(async () => ((await interfaceClicks()) === before + 1 ? true : null), "the interface's click beside the page", 10000);
+
+    // A bare address typed into the strip goes over http to that host.
+    const pill = strip(rect);
+    await window.clickAt(pill.left + pill.width / 2, pill.middle);
+    const port = new URL(base).port;
+    await window.typeInWindow(`127.0.0.1:${port}/two`);
+    await window.pressInWindow("Return");
+    const two = await settled("the typed address", (s) => s.title === "Page Two");
+    expect(two.url).toBe(`${base}/two`);
+    expect(two.canGoBack).toBe(true);
+
+    await window.clickAt(pill.left + 8 + 14, pill.middle);
+    // The page comes back as it was left, its own click's title included.
+    expect((await settled("back to the first page", (s) => s.url === `${base}/one`)).canGoForward).toBe(true);
+    await window.clickAt(pill.left + 8 + 28 + 2 + 14, pill.middle);
+    await settled("forward to the second page", (s) => s.url === `${base}/two` && s.title === "Page Two");
+
+    // A dialog over the pane takes the page view's place until it closes.
+    await clickElement(".user-menu-trigger");
+    await clickElement(".user-menu-list button", "Settings");
+    await until(() => session.find('[role="dialog"][aria-label="Settings"]'), "Settings", 10000);
+    const covered = await interfaceClicks();
+    await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height - 8);
+    await until(async () => ((await interfaceClicks()) === covered + 1 ? true : null), "the dialog's click where the page was", 10000);
+    // Escape would also switch views here, so the dialog is closed by its button, unless that click closed it already.
+    if (await session.find('[role="dialog"][aria-label="Settings"]')) await clickElement(".settings-actions .dialog-button", "Close");
+    await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);
+    await pageViewOver(rect, "the page view back over the pane");
+
+    // Leaving the Browser mode hides the page view: the interface has that place again.
+    await clickMode("Editor");
+    const clicks = await interfaceClicks();
+    await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height / 3);
+    await until(async () => ((await interfaceClicks()) === clicks + 1 ? true : null), "the click on the uncovered interface", 10000);
+  });
+
+  it("keeps a page title made of markup as text", async () => {
+    await clickMode("Browser");
+    const rect = (await until(hostRect, "the Browser pane", 10000))!;
+    await pageViewOver(rect, "the page view over the pane");
+    const pill = strip(rect);
+    await window.clickAt(pill.left + pill.width / 2, pill.middle);
+    await window.typeInWindow(`${base}/markup`);
+    await window.pressInWindow("Return");
+    const shown = await settled("the page titled with markup", (s) => s.url === `${base}/markup`);
+    expect(shown.title).toBe(MARKUP_TITLE);
+    expect(await session.execute("return [window.__titleRan ?? null, document.querySelectorAll('img[src=\"x\"]').length];")).toEqual([null, 0]);
   });
 });

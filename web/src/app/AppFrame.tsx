@@ -51,6 +51,12 @@ import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
+import { BrowserPane } from "./BrowserPane";
+import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
+import { reorderQuickLinks, useBrowserOpening } from "./browserOpening";
+import { QuickLinksBar } from "../views/browser/QuickLinksBar";
+import type { QuickLink } from "../model/browser/quickLinks";
+import { browserClient } from "../platform/native/browserClient";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -134,6 +140,37 @@ export function AppFrame() {
   // The panels show imported placeholders on their documents' Resources; edits still go to the stored data.
   const ghosts = settings.resourceGhosts as ResourceGhost[] | undefined;
   const fileDataMap = useMemo(() => resourceGhostView(documents.fileDataMap, ghosts), [documents.fileDataMap, ghosts]);
+  const browserShown = appMode === "browser" || (settings.browserSplit === true && appMode === "editor");
+  const savedUrls = useMemo(
+    () => savedWebsiteUrls(documents.activeFile === null ? undefined : (fileDataMap[documents.activeFile]?.resources ?? [])),
+    [documents.activeFile, fileDataMap],
+  );
+  useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
+  const browserOpeningDeps = useMemo(
+    () => ({
+      externalSites: () => (frame.settings.get().browserExternalSites as string[] | undefined) ?? [],
+      openOutside: (url: string) => frame.client.openWebUrl(url, false),
+      showBrowser: () => {
+        const now = frame.settings.get();
+        if (!(now.browserSplit === true && now.appMode === "editor")) frame.setMode("browser");
+      },
+      showError: (message: string) => frame.showErrorToast(message),
+    }),
+    [frame],
+  );
+  const browserOpening = useBrowserOpening(browserOpeningDeps);
+  const [quickLinksCover, setQuickLinksCover] = useState(false);
+  const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
+  const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
+  // The core keeps the saved links' addresses, sent whenever they change.
+  useEffect(() => {
+    if (!browserClient.available()) return;
+    browserClient.setQuickLinks(quickLinkUrls === "" ? [] : quickLinkUrls.split("\n")).catch((error: unknown) => console.error("Quick Links:", error));
+  }, [quickLinkUrls]);
+  const changeQuickLinks = (next: QuickLink[], message: string) => {
+    frame.history.record({ type: "quickLinks", snapshot: quickLinks, next }, message);
+    frame.updateSettings({ browserQuickLinks: next });
+  };
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
   const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
@@ -199,6 +236,19 @@ export function AppFrame() {
         ...boardButton(planner, settings),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
+        browserButtonWrapper: (button) => (
+          <QuickLinksBar
+            links={quickLinks}
+            placement="tab"
+            alwaysShown={settings.quickLinksAlwaysShown === true}
+            onOpen={(link) => browserOpening.openUrl(link.url)}
+            onRemove={(link) => changeQuickLinks(quickLinks.filter((other) => other.id !== link.id), "Removed from Quick Links")}
+            onReorder={(dragged, target, side) => changeQuickLinks(reorderQuickLinks(quickLinks, dragged, target, side), "Reordered Quick Links")}
+            onCoverPageChange={setQuickLinksCover}
+          >
+            {button}
+          </QuickLinksBar>
+        ),
       }}
       rightPanel={
         <SidePanel
@@ -312,6 +362,15 @@ export function AppFrame() {
         </div>
       }
       panes={{
+        browser: () => (
+          <BrowserPane
+            active={browserShown}
+            frozen={quickLinksCover}
+            controlsAtTop={settings.browserControlsAtTop === true}
+            request={browserOpening.request}
+            onError={(message) => frame.showErrorToast(message)}
+          />
+        ),
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         creator: () => (

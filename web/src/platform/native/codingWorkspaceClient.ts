@@ -3,7 +3,7 @@
 // chosen files. Every answer is checked against its exact shape and bounds;
 // an answer that breaks them fails that operation and nothing of it is used.
 import type { ArgsParam, CommandName } from "../shell";
-import { asNativeError, NativeClientError } from "./nativeError";
+import { asNativeError, malformedAnswer, NativeClientError } from "./nativeError";
 import type { NativeClient } from "./nativeClient";
 
 export interface ProjectCommand {
@@ -184,9 +184,7 @@ function asApplied(v: unknown, requested: readonly string[]): { applied: string[
   return { applied: applied as string[] };
 }
 
-function malformed(command: string): NativeClientError {
-  return new NativeClientError("io_error", `The answer of ${command} was not understood.`, { operation: command });
-}
+const malformed = malformedAnswer;
 
 /**
  * The failure as the page words it: a command this build lacks says so

@@ -1,5 +1,5 @@
 // The page's only road to the address book: five native commands, answers checked by shape.
-import { asNativeError } from "./nativeError";
+import { asNativeError, malformedAnswer } from "./nativeError";
 import type { ArgsParam, CommandName } from "../shell";
 import { nativeClient } from "./nativeClient";
 
@@ -22,9 +22,7 @@ export interface NewContact {
   phone: string;
 }
 
-function malformed(command: string): Error {
-  return asNativeError({ code: "io_error", message: `The answer of ${command} was not understood.`, operation: command });
-}
+const malformed = malformedAnswer;
 
 function asSummary(value: unknown, command: string): ContactSummary {
   const record = value as Record<string, unknown> | null;

@@ -98,3 +98,8 @@ export function toldMessage(error: unknown): boolean {
   const message = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
   return typeof message === "string" && message.trim() !== "";
 }
+
+/** The failure of a command whose answer has not the shape its caller relies on. */
+export function malformedAnswer(command: string): NativeClientError {
+  return new NativeClientError("io_error", `The answer of ${command} was not understood.`, { operation: command });
+}

@@ -1,0 +1,49 @@
+// Opening addresses in the embedded browser from the workspace, and the
+// quick links' changes as the frame records them.
+import { useCallback, useState } from "react";
+import type { QuickLink } from "../model/browser/quickLinks";
+import { isWebAddress } from "../model/browser/addresses";
+import type { BrowserRequest } from "../views/browser";
+
+export const WEB_LINK_FAILED = "Couldn't open that web link.";
+
+/** Whether a host is one of the sites always opened outside, or under one. */
+export function opensOutside(url: string, sites: readonly string[]): boolean {
+  const host = new URL(url).hostname.toLowerCase();
+  return sites.some((site) => host === site || host.endsWith(`.${site}`));
+}
+
+/** The links with `dragged` moved before or after `target`; unchanged when either is missing or they are one. */
+export function reorderQuickLinks(links: readonly QuickLink[], dragged: string, target: string, side: "before" | "after"): QuickLink[] {
+  const moving = links.find((link) => link.id === dragged);
+  if (!moving || dragged === target || !links.some((link) => link.id === target)) return [...links];
+  const rest = links.filter((link) => link.id !== dragged);
+  const at = rest.findIndex((link) => link.id === target) + (side === "after" ? 1 : 0);
+  return [...rest.slice(0, at), moving, ...rest.slice(at)];
+}
+
+export interface BrowserOpeningDeps {
+  externalSites: () => readonly string[];
+  openOutside: (url: string) => Promise<unknown>;
+  showBrowser: () => void;
+  showError: (message: string) => void;
+  now?: () => number;
+}
+
+export function useBrowserOpening(deps: BrowserOpeningDeps) {
+  const [request, setRequest] = useState<BrowserRequest | null>(null);
+  const openUrl = useCallback(
+    (address: string) => {
+      const url = address.trim();
+      if (!isWebAddress(url)) return deps.showError(WEB_LINK_FAILED);
+      if (opensOutside(url, deps.externalSites())) {
+        deps.openOutside(url).catch(() => deps.showError(WEB_LINK_FAILED));
+        return;
+      }
+      setRequest({ kind: "url", url, nonce: (deps.now ?? Date.now)() });
+      deps.showBrowser();
+    },
+    [deps],
+  );
+  return { request, openUrl };
+}
