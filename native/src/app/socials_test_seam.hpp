@@ -4,8 +4,12 @@
 // the configured address.
 #include <string>
 
+#include "socials/media_urls.hpp"
+
 namespace velmar::app {
 
 extern constinit const std::string* zernio_base_for_tests;
+// The storage and media hosts that loopback service hands out in its presign answers.
+extern constinit const socials::DocumentedHosts* zernio_hosts_for_tests;
 
 }  // namespace velmar::app

@@ -46,6 +46,7 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
+import { SocialsArea, socialsTabShown } from "./socials/SocialsArea";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -224,6 +225,18 @@ export function AppFrame() {
           onLocateResource={locateResource}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
+          socials={
+            socialsTabShown(settings, rightPanelTools(settings)) ? (
+              <SocialsArea
+                activeFile={documents.activeFile}
+                body={documents.content}
+                data={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
+                settings={settings}
+                updateSettings={(patch) => frame.updateSettings(patch)}
+                updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
+              />
+            ) : undefined
+          }
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/socials_test_seam.hpp"
 #include "support/tls.hpp"
@@ -24,6 +25,18 @@ void install_zernio_service_from_environment() {
   // Lives for the process: setup reads it once, after the hooks are installed.
   static const std::string address(base);
   app::zernio_base_for_tests = &address;
+  // The service stores uploads on its own loopback address and port: the
+  // address's last labels stand in for the storage domain.
+  const std::string_view rest = std::string_view(address).substr(std::string_view(address).find("//") + 2);
+  const auto colon = rest.find(':');
+  const auto slash = rest.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || colon > slash) return;
+  const std::string host(rest.substr(0, colon));
+  const auto dot = host.find('.');
+  if (dot == std::string::npos) return;
+  static const socials::DocumentedHosts hosts{host.substr(dot), host,
+                                              static_cast<std::uint16_t>(std::stoi(std::string(rest.substr(colon + 1, slash - colon - 1))))};
+  app::zernio_hosts_for_tests = &hosts;
 }
 
 }  // namespace velmar::test_hooks
