@@ -52,7 +52,7 @@ export function SocialsArea(props: SocialsAreaProps) {
     if (enabled) void store.load(profileId);
   }, [store, enabled, profileId]);
 
-  const folders = (Array.isArray(settings.folders) ? settings.folders : []) as FolderRecord[];
+  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
