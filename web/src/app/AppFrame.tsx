@@ -234,6 +234,7 @@ export function AppFrame() {
                 settings={settings}
                 updateSettings={(patch) => frame.updateSettings(patch)}
                 updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
+                openUrl={(url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
               />
             ) : undefined
           }

@@ -19,6 +19,8 @@ export interface SocialsAreaProps {
   updateSettings(patch: Record<string, unknown>): void;
   /** Changes the document's metadata and writes it at once; fails when it cannot be written. */
   updateMetadataNow(path: string, change: (data: DocumentData) => DocumentData): Promise<unknown>;
+  /** Opens a web address outside (delivery links, Zernio's connect pages). */
+  openUrl(url: string): void;
   /** A slot above the Zernio half for the community posting section. */
   skool?: ReactNode;
 }
@@ -29,6 +31,9 @@ async function sha256(text: string): Promise<string> {
 }
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
+const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
+/** The saved default post time, "09:00" unless it is a valid hour and minute. */
+export const defaultTime = (value: unknown): string => (typeof value === "string" && DAILY.test(value) ? value : "09:00");
 const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
 /** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
@@ -65,8 +70,6 @@ export function SocialsArea(props: SocialsAreaProps) {
   };
 
   return (
-    <>
-      {props.skool}
       <SocialsPanel
         file={file}
         record={data?.social ?? null}
@@ -87,7 +90,13 @@ export function SocialsArea(props: SocialsAreaProps) {
         retry={(record) => retryDestinations(zernioClient, record)}
         requestSync={() => void store.load(profileId)}
         now={Date.now}
+        profiles={accounts.profiles}
+        profileId={profileId}
+        onProfileChange={(id) => props.updateSettings({ socialsProfileId: id })}
+        defaultTime={defaultTime(settings.socialsDefaultTime)}
+        openUrl={props.openUrl}
+        reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
+        skool={props.skool}
       />
-    </>
   );
 }

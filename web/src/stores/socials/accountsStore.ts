@@ -1,13 +1,14 @@
-// The Zernio accounts the composer offers: the key is asked first, then the
-// accounts of the selected profile. Loads are numbered, so a profile change
+// The Zernio profiles and accounts the composer offers: the key is asked
+// first, then the profiles and the accounts of the selected profile. Loads are numbered, so a profile change
 // or a reset of the Socials state drops the answers of an older load.
-import type { ZernioAccount } from "../../model/socials/accounts";
+import type { ZernioAccount, ZernioProfile } from "../../model/socials/accounts";
 import type { SocialsTransport } from "../../platform/native/socialsClient";
 import type { SocialsGeneration } from "./socialsReset";
 import type { ZernioClient } from "./zernioClient";
 
 export interface SocialsAccountsState {
   keyPresent: boolean;
+  profiles: readonly ZernioProfile[];
   accounts: readonly ZernioAccount[];
   /** The accounts belong to the profile last asked for, under the current key. */
   current: boolean;
@@ -15,7 +16,7 @@ export interface SocialsAccountsState {
   error: string | null;
 }
 
-const INITIAL: SocialsAccountsState = { keyPresent: false, accounts: [], current: false, syncing: false, error: null };
+const INITIAL: SocialsAccountsState = { keyPresent: false, profiles: [], accounts: [], current: false, syncing: false, error: null };
 
 export class SocialsAccountsStore {
   private current: SocialsAccountsState = INITIAL;
@@ -58,8 +59,8 @@ export class SocialsAccountsStore {
     }
     this.set({ keyPresent: true });
     try {
-      const accounts = await this.zernio.listAccounts(profileId);
-      if (mine === this.sequence) this.set({ accounts, current: true, syncing: false });
+      const [profiles, accounts] = await Promise.all([this.zernio.listProfiles(), this.zernio.listAccounts(profileId)]);
+      if (mine === this.sequence) this.set({ profiles, accounts, current: true, syncing: false });
     } catch (error) {
       if (mine === this.sequence) this.set({ syncing: false, error: error instanceof Error && error.message !== "" ? error.message : "Zernio request failed" });
     }

@@ -1,13 +1,13 @@
 // The Socials composer for the active document: accounts, schedule, length
 // meters and checks, and the actions that send the post to Zernio. The
 // checks and the sending belong to the post flow; the panel shows and asks.
-import { useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
-import { accountLabel, type ZernioAccount } from "../../model/socials/accounts";
+import { accountLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import {
-  accountGroups, canRetryDestinations, isLockedPost, lengthMeters, lockedText, STATUS_LABELS, textLimits, toggledTargets, unavailableTargets, unavailableText,
+  accountGroups, canRetryDestinations, deliveryLinks, isLockedPost, lengthMeters, lockedText, profileOptions, STATUS_LABELS, statusTimes, textLimits, toggledTargets, unavailableTargets, unavailableText,
 } from "../../model/socials/composer";
 import { chooseMedia } from "../../model/socials/media";
 import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
@@ -40,6 +40,17 @@ export interface SocialsPanelProps {
   retry(record: SocialPost): Promise<SocialPost>;
   requestSync(): void;
   now(): number;
+  /** The Zernio profiles and the selected one (null: all profiles). */
+  profiles: readonly ZernioProfile[];
+  profileId: string | null;
+  onProfileChange(profileId: string | null): void;
+  /** The default post time, "HH:MM". */
+  defaultTime: string;
+  openUrl(url: string): void;
+  /** Zernio's link for connecting an account of `platform` again in `profileId`. */
+  reconnect(platform: string, profileId: string): Promise<string>;
+  /** Above the Zernio half: the community posting section, when there is one. */
+  skool?: ReactNode;
 }
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
@@ -70,9 +81,39 @@ export function SocialsPanel(props: SocialsPanelProps) {
     return { compiled, checks, nowChecks };
   }, [file, record, mode, props.xPremium, props.now]);
 
-  if (!file || !derived) return <p className="socials-panel-note">Open a file to compose a social post.</p>;
-  if (!props.enabled) return <p className="socials-panel-note">Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks.</p>;
-  if (!props.keyPresent) return <p className="socials-panel-note">Zernio is not active in this session. Open Settings ▸ Socials to check the saved key.</p>;
+  const profileRow = (
+    <section aria-label="Profile" className="socials-profile">
+      <h3>Profile</h3>
+      <select aria-label="Zernio profile" value={props.profileId ?? ""} disabled={props.syncing} onChange={(event) => props.onProfileChange(event.target.value === "" ? null : event.target.value)}>
+        {profileOptions(props.profiles, props.profileId).map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </section>
+  );
+  if (!file || !derived)
+    return (
+      <>
+        {profileRow}
+        <p className="socials-panel-note">Open a file to compose a social post.</p>
+      </>
+    );
+  if (!props.enabled)
+    return (
+      <>
+        {props.skool}
+        <p className="socials-panel-note">Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks.</p>
+      </>
+    );
+  if (!props.keyPresent)
+    return (
+      <>
+        {props.skool}
+        <p className="socials-panel-note">Zernio is not active in this session. Open Settings ▸ Socials to check the saved key.</p>
+      </>
+    );
 
   const locked = isLockedPost(record);
   const gone = unavailableTargets(accounts, record);
@@ -80,6 +121,18 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const errors = checks.filter((c) => c.severity === "error");
   const disabled = props.syncing || busy !== null || locked;
   const save = (next: SocialPost) => props.saveRecord(file.path, next);
+  const reconnectAccount = async (account: ZernioAccount) => {
+    setError(null);
+    if (props.profileId === null) {
+      setError("Choose a specific Zernio profile above before reconnecting this account.");
+      return;
+    }
+    try {
+      props.openUrl(await props.reconnect(account.platform, props.profileId));
+    } catch (reason) {
+      setError(failureText(reason));
+    }
+  };
 
   const setTargets = (targets: { platform: string; accountId: string }[]) => {
     void save({ ...record, targets });
@@ -162,9 +215,14 @@ export function SocialsPanel(props: SocialsPanelProps) {
     }
   };
 
+  const times = statusTimes(record, record.timezone ?? props.timezone);
+  const links = deliveryLinks(record);
+  const statusShown = locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
   const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
   return (
     <div className="socials-panel" aria-busy={busy !== null || undefined}>
+      {props.skool}
+      {profileRow}
       <section aria-label="Accounts">
         <h3>Accounts</h3>
         {props.syncing ? <p className="socials-panel-note">Syncing accounts for the current Zernio profile…</p> : null}
@@ -174,10 +232,16 @@ export function SocialsPanel(props: SocialsPanelProps) {
           accountGroups(accounts, record).map((group) => (
             <div key={group.platform} className="socials-network" role="group" aria-label={group.label}>
               {group.accounts.map(({ account, targeted, reconnect }) => (
-                <button key={account._id} type="button" className="socials-chip" aria-pressed={targeted} disabled={disabled || (reconnect && !targeted)} onClick={() => setTargets(toggledTargets(record, account))}>
-                  {accountLabel(account)}
-                  {reconnect ? (targeted ? " · Remove" : " · Reconnect") : ""}
-                </button>
+                <span key={account._id} className="socials-account">
+                  <button type="button" className="socials-chip" aria-pressed={targeted} disabled={disabled || reconnect} onClick={() => setTargets(toggledTargets(record, account))}>
+                    {accountLabel(account)}
+                  </button>
+                  {reconnect ? (
+                    <button type="button" className="dialog-button" disabled={disabled} onClick={() => (targeted ? setTargets(toggledTargets(record, account)) : void reconnectAccount(account))}>
+                      {targeted ? "Remove" : "Reconnect"}
+                    </button>
+                  ) : null}
+                </span>
               ))}
             </div>
           ))
@@ -201,6 +265,11 @@ export function SocialsPanel(props: SocialsPanelProps) {
           <input type="date" aria-label="Date" value={date} disabled={disabled} onChange={(event) => setSchedule(event.target.value, time)} />
           <input type="time" aria-label="Time" value={time} disabled={disabled} onChange={(event) => setSchedule(date, event.target.value)} />
           <span className="socials-panel-note">{record.timezone ?? props.timezone}</span>
+          {record.scheduledFor ? null : (
+            <button type="button" className="dialog-button" disabled={disabled} onClick={() => setSchedule("", props.defaultTime)}>
+              {`Use next ${props.defaultTime}`}
+            </button>
+          )}
         </section>
       )}
       <section aria-label="Length">
@@ -223,9 +292,23 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </ul>
         </section>
       ) : null}
+      {statusShown ? (
       <section aria-label="Status">
         <h3>Status</h3>
-        <p className="socials-status">{STATUS_LABELS[record.status]}</p>
+        <p>
+          <span className="socials-status">{STATUS_LABELS[record.status]}</span>
+          {times.synced ? <span className="socials-panel-note">{` ${times.synced}`}</span> : null}
+        </p>
+        {times.published ? <p className="socials-panel-note">{times.published}</p> : null}
+        {links.length > 0 ? (
+          <div className="socials-links">
+            {links.map((link) => (
+              <button key={link.platform} type="button" className="dialog-button" onClick={() => props.openUrl(link.url)}>
+                {link.label}
+              </button>
+            ))}
+          </div>
+        ) : null}
         {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
         {record.error ? <p className="settings-error">{record.error}</p> : null}
         {status ? <p aria-live="polite">{status}</p> : null}
@@ -252,6 +335,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </>
         ) : null}
       </section>
+      ) : null}
       {locked ? null : (
         <div className="socials-actions">
           <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => void send("draft")}>

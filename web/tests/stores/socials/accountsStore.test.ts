@@ -11,7 +11,9 @@ function scripted(key: boolean) {
   const transport: SocialsTransport = {
     ...NO_SOCIALS,
     apiKeyStatus: async () => ({ present: key, lastFour: key ? "abcd" : "", storage: key ? "keyring" : "none" }),
-    request: (_method, route) => new Promise((answer) => pending.push({ route, answer })),
+    // The profiles come at once; each accounts listing waits for the test to answer it.
+    request: (_method, route) =>
+      route === "/profiles" ? Promise.resolve(reply({ profiles: [{ _id: "prof-1", name: "Main" }] })) : new Promise((answer) => pending.push({ route, answer })),
   };
   const generation = new SocialsGeneration();
   const store = new SocialsAccountsStore(transport, makeZernioClient(transport), generation);
@@ -22,7 +24,7 @@ const settle = async () => {
 };
 
 describe("the composer's accounts", () => {
-  it("asks the key, then the selected profile's accounts, and marks them current", async () => {
+  it("asks the key, then the profiles and the selected profile's accounts, and marks them current", async () => {
     const { store, pending } = scripted(true);
     const loading = store.load("prof-1");
     await settle();
@@ -30,7 +32,7 @@ describe("the composer's accounts", () => {
     expect(pending.map((p) => p.route)).toEqual(["/accounts?profileId=prof-1"]);
     pending[0]!.answer(reply({ accounts: [{ _id: "acc-1", platform: "instagram", username: "v" }] }));
     await loading;
-    expect(store.state).toMatchObject({ syncing: false, current: true, accounts: [{ _id: "acc-1" }] });
+    expect(store.state).toMatchObject({ syncing: false, current: true, accounts: [{ _id: "acc-1" }], profiles: [{ _id: "prof-1" }] });
   });
 
   it("without a key asks Zernio nothing", async () => {

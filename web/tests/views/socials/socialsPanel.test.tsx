@@ -67,6 +67,12 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     retry: (record) => retryDestinations(zernio, record),
     requestSync: vi.fn(),
     now: () => NOW,
+    profiles: [{ _id: "prof-1", name: "Main" }],
+    profileId: "prof-1",
+    onProfileChange: vi.fn(),
+    defaultTime: "09:00",
+    openUrl: vi.fn(),
+    reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
     ...patch,
   });
   const rerender = () => mounted!.render(<SocialsPanel {...props()} />);
@@ -81,7 +87,64 @@ describe("the Socials composer", () => {
     ["no key this session", { keyPresent: false }, "Zernio is not active in this session. Open Settings ▸ Socials to check the saved key."],
   ])("with %s says so", (_, patch, words) => {
     show(patch as Partial<SocialsPanelProps>);
-    expect(text()).toBe(words);
+    expect([...document.querySelectorAll(".socials-panel-note")].map((note) => note.textContent)).toEqual([words]);
+    // Only without a file is the profile still offered.
+    expect(document.querySelector('select[aria-label="Zernio profile"]') !== null).toBe("file" in (patch as object));
+  });
+
+  it("offers All profiles, a saved profile Zernio no longer lists, and the listed ones; choosing All profiles stores none", async () => {
+    const onProfileChange = vi.fn();
+    show({ profileId: "prof-gone", onProfileChange });
+    const select = document.querySelector<HTMLSelectElement>('select[aria-label="Zernio profile"]')!;
+    expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([["", "All profiles"], ["prof-gone", "prof-gone (unavailable)"], ["prof-1", "Main"]]);
+    await act(async () => {
+      select.value = "";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(onProfileChange).toHaveBeenCalledWith(null);
+  });
+
+  it.each([
+    ["a chosen profile opens Zernio's connect page", "prof-1", null, "https://zernio.com/connect/linkedin?profile=prof-1"],
+    ["all profiles asks for one first", null, "Choose a specific Zernio profile above before reconnecting this account.", null],
+  ])("Reconnect: %s", async (_, profileId, shown, opened) => {
+    const openUrl = vi.fn();
+    show({ profileId, openUrl, accounts: [...ACCOUNTS, { _id: "acc-li", platform: "linkedin", displayName: "Velmar HQ", needsReconnection: true }] });
+    // An account that needs reconnecting cannot be chosen.
+    expect(button("Velmar HQ")!.disabled).toBe(true);
+    await press("Reconnect");
+    await flush();
+    expect(document.querySelector('[role="alert"]')?.textContent ?? null).toBe(shown);
+    expect(openUrl.mock.calls.map((call) => call[0])).toEqual(opened ? [opened] : []);
+  });
+
+  it("Use next 09:00 schedules the next 09:00 in the post's zone", async () => {
+    // 10:00 UTC is 12:00 in Berlin: today's 09:00 has passed.
+    const { state } = show();
+    await press("Use next 09:00");
+    expect(state.record).toMatchObject({ scheduledFor: "2026-07-02T09:00:00", timezone: "Europe/Berlin" });
+    expect(button("Use next 09:00")).toBeUndefined();
+  });
+
+  it("shows the status only once something happened: then the sync time and a link per delivered network", async () => {
+    show();
+    expect(document.querySelector('section[aria-label="Status"]')).toBeNull();
+    mounted!.unmount();
+    const openUrl = vi.fn();
+    show({ openUrl }, "Launch day.", {
+      status: "scheduled",
+      targets: [{ platform: "twitter", accountId: "acc-x1" }],
+      postId: POST_ID,
+      lastSyncedAt: "2026-07-01T09:30:00Z",
+      platformUrls: { twitter: "https://x.com/velmar/status/1", bluesky: "javascript:alert(1)" },
+    });
+    const status = document.querySelector('section[aria-label="Status"]')!;
+    expect(status.querySelector(".socials-status")!.textContent).toBe("Scheduled");
+    expect(status.textContent).toMatch(/synced \d{1,2}:30/);
+    // Only web addresses become links.
+    expect([...status.querySelectorAll(".socials-links button")].map((b) => b.textContent)).toEqual(["X"]);
+    await press("X");
+    expect(openUrl).toHaveBeenCalledWith("https://x.com/velmar/status/1");
   });
 
   it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {
