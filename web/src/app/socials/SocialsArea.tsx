@@ -30,6 +30,7 @@ async function sha256(text: string): Promise<string> {
   return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
+const validatePost = (body: unknown) => zernioClient.validatePost(body);
 const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** The saved default post time, "09:00" unless it is a valid hour and minute. */
@@ -96,6 +97,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         defaultTime={defaultTime(settings.socialsDefaultTime)}
         openUrl={props.openUrl}
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
+        validate={validatePost}
         skool={props.skool}
       />
   );

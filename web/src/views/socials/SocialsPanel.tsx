@@ -14,7 +14,8 @@ import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
 import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
-import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
+import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
+import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
 
 export interface SocialsPanelProps {
   file: PostFile | null;
@@ -49,6 +50,10 @@ export interface SocialsPanelProps {
   openUrl(url: string): void;
   /** Zernio's link for connecting an account of `platform` again in `profileId`. */
   reconnect(platform: string, profileId: string): Promise<string>;
+  /** Zernio's check of a post body, asked a moment after the post last changed. */
+  validate(body: unknown): Promise<ZernioValidation>;
+  /** The timers of that wait (the page's own unless a test drives them). */
+  timers?: CheckTimers;
   /** Above the Zernio half: the community posting section, when there is one. */
   skool?: ReactNode;
 }
@@ -80,6 +85,11 @@ export function SocialsPanel(props: SocialsPanelProps) {
     const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
     return { compiled, checks, nowChecks };
   }, [file, record, mode, props.xPremium, props.now]);
+  const gone = unavailableTargets(accounts, record);
+  const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
+  const sendable =
+    derived !== null && props.accountsCurrent && props.keyPresent && props.enabled && !isLockedPost(record) && record.targets.length > 0 && derived.compiled.missingUploads.length === 0 && !localErrors;
+  const remote = useRemoteCheck(sendable ? derived.compiled.body : null, props.validate, props.timers ?? REAL_TIMERS);
 
   const profileRow = (
     <section aria-label="Profile" className="socials-profile">
@@ -116,8 +126,11 @@ export function SocialsPanel(props: SocialsPanelProps) {
     );
 
   const locked = isLockedPost(record);
-  const gone = unavailableTargets(accounts, record);
-  const checks = [...(gone.length > 0 ? [{ severity: "error" as const, message: unavailableText(gone.length) }] : []), ...derived.checks];
+  const checks = [
+    ...(gone.length > 0 ? [{ severity: "error" as const, message: unavailableText(gone.length) }] : []),
+    ...derived.checks,
+    ...(remote.state === "done" ? remote.findings : []),
+  ];
   const errors = checks.filter((c) => c.severity === "error");
   const disabled = props.syncing || busy !== null || locked;
   const save = (next: SocialPost) => props.saveRecord(file.path, next);
@@ -280,9 +293,19 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ))}
       </section>
-      {!locked && props.accountsCurrent && checks.length > 0 ? (
+      {!locked && props.accountsCurrent && (checks.length > 0 || remote.state !== "idle") ? (
         <section aria-label="Checks">
-          <h3>{errors.length > 0 ? `${errors.length} error${errors.length === 1 ? "" : "s"}` : `${checks.length} note${checks.length === 1 ? "" : "s"}`}</h3>
+          <h3>
+            {errors.length > 0
+              ? `${errors.length} error${errors.length === 1 ? "" : "s"}`
+              : checks.length > 0
+                ? `${checks.length} note${checks.length === 1 ? "" : "s"}`
+                : remote.state === "pending"
+                  ? "Checking…"
+                  : "Ready"}
+          </h3>
+          {remote.state === "pending" ? <p className="socials-panel-note">Checking with Zernio…</p> : null}
+          {errors.length === 0 && checks.length === 0 && remote.state === "done" ? <p className="socials-panel-note">Ready to send.</p> : null}
           <ul className="socials-checks">
             {checks.map((check) => (
               <li key={check.message} className={`socials-check socials-check--${check.severity}`}>

@@ -29,13 +29,35 @@ const text = () => mounted!.host.textContent ?? "";
 const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label);
 const press = (label: string) => act(async () => button(label)!.click());
 
-function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null) {
+/** Timers the test runs by hand: the composer's wait before asking Zernio is never real time. */
+function manualTimers() {
+  let pending: { run: () => void; ms: number; handle: number }[] = [];
+  let next = 0;
+  return {
+    setTimeout: (run: () => void, ms: number) => {
+      pending.push({ run, ms, handle: ++next });
+      return next;
+    },
+    clearTimeout: (handle: unknown) => {
+      pending = pending.filter((timer) => timer.handle !== handle);
+    },
+    waits: () => pending.map((timer) => timer.ms),
+    runAll: () => {
+      const due = pending;
+      pending = [];
+      for (const timer of due) timer.run();
+    },
+  };
+}
+
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }) {
   const requests: string[] = [];
+  const timers = manualTimers();
   const transport: SocialsTransport = {
     ...NO_SOCIALS,
     async request(method, route, sent) {
       requests.push(`${method} ${route}`);
-      if (route === "/tools/validate/post") return { status: 200, body: { valid: true }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
+      if (route === "/tools/validate/post") return { status: 200, body: validation, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
       return { status: 201, body: { post: { _id: POST_ID, status: "publishing", ...(sent as object) } }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
     },
   };
@@ -73,11 +95,13 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     defaultTime: "09:00",
     openUrl: vi.fn(),
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
+    validate: (sent) => zernio.validatePost(sent),
+    timers,
     ...patch,
   });
   const rerender = () => mounted!.render(<SocialsPanel {...props()} />);
   mounted = mount(<SocialsPanel {...props()} />);
-  return { state, requests, onDefaultTargetsChange };
+  return { state, requests, onDefaultTargetsChange, timers };
 }
 
 describe("the Socials composer", () => {
@@ -124,6 +148,33 @@ describe("the Socials composer", () => {
     await press("Use next 09:00");
     expect(state.record).toMatchObject({ scheduledFor: "2026-07-02T09:00:00", timezone: "Europe/Berlin" });
     expect(button("Use next 09:00")).toBeUndefined();
+  });
+
+  it("asks Zernio's check once, 800 ms after the last change, and lists what it finds by network", async () => {
+    const { requests, timers } = show({}, "Launch day.", null, { valid: false, errors: [{ message: "Caption has a banned word.", platform: "twitter" }], warnings: [{ message: "Links may be shortened." }] });
+    await flush();
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("Checking…");
+    expect(text()).toContain("Checking with Zernio…");
+    // A change before the wait is over starts the wait again: still one wait, nothing sent.
+    await press("Velmar Sky");
+    expect(timers.waits()).toEqual([800]);
+    expect(requests).toEqual([]);
+    await act(async () => timers.runAll());
+    await flush();
+    expect(requests).toEqual(["POST /tools/validate/post"]);
+    expect([...document.querySelectorAll(".socials-check")].map((c) => c.textContent)).toEqual(["X: Caption has a banned word.", "Links may be shortened."]);
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("1 error");
+  });
+
+  it("says Ready once Zernio's check finds nothing, and asks nothing while a local check fails", async () => {
+    const { timers } = show();
+    await act(async () => timers.runAll());
+    await flush();
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("Ready");
+    expect(text()).toContain("Ready to send.");
+    mounted!.unmount();
+    const blocked = show({ accounts: [ACCOUNTS[1]!] });
+    expect(blocked.timers.waits()).toEqual([]);
   });
 
   it("shows the status only once something happened: then the sync time and a link per delivered network", async () => {
