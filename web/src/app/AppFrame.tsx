@@ -46,7 +46,7 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { SocialsArea, socialsTabShown } from "./socials/SocialsArea";
+import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -167,6 +167,7 @@ export function AppFrame() {
   const onPanelFlusher = useCallback((flush: ((path: string | null) => void) | null) => {
     frame.sidePanelFlusher.current = flush;
   }, [frame]);
+  const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -235,6 +236,8 @@ export function AppFrame() {
                 updateSettings={(patch) => frame.updateSettings(patch)}
                 updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
                 openUrl={(url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+                posts={socialPosts}
+                onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
               />
             ) : undefined
           }

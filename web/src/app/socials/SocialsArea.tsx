@@ -1,14 +1,16 @@
 // The right panel's Socials tab: the composer for the active document, fed
 // from the frame's documents and settings and the page's Zernio client. The
 // record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { FolderRecord, SocialTarget } from "../../model/appState/types";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, socialsFileLock, zernioClient } from "../../stores/socials";
-import { SocialsPanel } from "../../views/socials";
+import { calendarItemsOf } from "../../model/socials/workspace/inspector";
+import type { LocalEntry } from "../../model/socials/workspace/records";
+import { SocialsPanel, SocialsWorkspace } from "../../views/socials";
 
 export interface SocialsAreaProps {
   activeFile: string | null;
@@ -19,6 +21,9 @@ export interface SocialsAreaProps {
   updateSettings(patch: Record<string, unknown>): void;
   /** Changes the document's metadata and writes it at once; fails when it cannot be written. */
   updateMetadataNow(path: string, change: (data: DocumentData) => DocumentData): Promise<unknown>;
+  /** The loaded documents that hold a post, for the workspace. */
+  posts: readonly LocalEntry[];
+  onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
   /** A slot above the Zernio half for the community posting section. */
@@ -48,6 +53,13 @@ export function withSocialsFile(paths: unknown, path: string): string[] | null {
   return list.includes(path) ? null : [...new Set([...list, path])].sort();
 }
 
+/** Every loaded document that holds a post, titled by its file name. */
+export function socialEntries(data: Readonly<Record<string, DocumentData>>): LocalEntry[] {
+  return Object.entries(data).flatMap(([filePath, metadata]) =>
+    metadata.social ? [{ filePath, title: fileName(filePath).replace(/\.(md|markdown)$/i, ""), record: metadata.social }] : [],
+  );
+}
+
 export function SocialsArea(props: SocialsAreaProps) {
   const { settings, activeFile, data } = props;
   const store = socialsAccountsStore();
@@ -64,6 +76,10 @@ export function SocialsArea(props: SocialsAreaProps) {
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
   const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
 
+  const [workspace, setWorkspace] = useState(false);
+  const zone = timezone();
+  const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+
   const saveRecord = async (path: string, record: SocialPost) => {
     await props.updateMetadataNow(path, (current) => ({ ...current, social: record }));
     const listed = withSocialsFile(settings.socialsFilePaths, path);
@@ -71,6 +87,7 @@ export function SocialsArea(props: SocialsAreaProps) {
   };
 
   return (
+    <>
       <SocialsPanel
         file={file}
         record={data?.social ?? null}
@@ -98,7 +115,29 @@ export function SocialsArea(props: SocialsAreaProps) {
         openUrl={props.openUrl}
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
         validate={validatePost}
+        onOpenWorkspace={() => setWorkspace(true)}
         skool={props.skool}
       />
+      {workspace ? (
+        <SocialsWorkspace
+          items={items}
+          entries={props.posts}
+          remote={[]}
+          accounts={accounts.accounts}
+          timezone={zone}
+          sync={accounts.syncing ? "syncing" : "current"}
+          syncError={accounts.error}
+          unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
+          now={Date.now}
+          onSync={() => void store.load(profileId)}
+          onClose={() => setWorkspace(false)}
+          onOpenFile={(path) => {
+            setWorkspace(false);
+            props.onOpenFile(path);
+          }}
+          openUrl={props.openUrl}
+        />
+      ) : null}
+    </>
   );
 }

@@ -54,6 +54,8 @@ export interface SocialsPanelProps {
   validate(body: unknown): Promise<ZernioValidation>;
   /** The timers of that wait (the page's own unless a test drives them). */
   timers?: CheckTimers;
+  /** Opens the Socials workspace. */
+  onOpenWorkspace(): void;
   /** Above the Zernio half: the community posting section, when there is one. */
   skool?: ReactNode;
 }
@@ -237,7 +239,12 @@ export function SocialsPanel(props: SocialsPanelProps) {
       {props.skool}
       {profileRow}
       <section aria-label="Accounts">
-        <h3>Accounts</h3>
+        <h3>
+          Accounts{" "}
+          <button type="button" className="dialog-button" onClick={props.onOpenWorkspace}>
+            Workspace
+          </button>
+        </h3>
         {props.syncing ? <p className="socials-panel-note">Syncing accounts for the current Zernio profile…</p> : null}
         {accounts.length === 0 ? (
           <p className="socials-panel-note">No connected accounts yet. Facebook requires a connected Page, not a personal profile. Connect accounts on https://zernio.com, then Sync.</p>

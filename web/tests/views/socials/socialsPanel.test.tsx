@@ -96,6 +96,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     openUrl: vi.fn(),
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
     validate: (sent) => zernio.validatePost(sent),
+    onOpenWorkspace: vi.fn(),
     timers,
     ...patch,
   });
