@@ -7,6 +7,7 @@ import type { StoredMetadata as DocumentData } from "../../stores/documentStore/
 import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
 import { socialsTransport } from "../../platform/native/socialsClient";
+import { convertFileSrc } from "../../platform/shell";
 import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, socialsFileLock, zernioClient } from "../../stores/socials";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
@@ -36,6 +37,7 @@ async function sha256(text: string): Promise<string> {
 }
 
 const validatePost = (body: unknown) => zernioClient.validatePost(body);
+const previewOf = async (path: string) => convertFileSrc(await socialsTransport.allowMediaPreview(path));
 const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** The saved default post time, "09:00" unless it is a valid hour and minute. */
@@ -116,6 +118,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
+        previewOf={previewOf}
         skool={props.skool}
       />
       {workspace ? (

@@ -14,6 +14,7 @@ import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
 import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
+import { MediaSection } from "./MediaSection";
 import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
 import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
 
@@ -54,6 +55,8 @@ export interface SocialsPanelProps {
   validate(body: unknown): Promise<ZernioValidation>;
   /** The timers of that wait (the page's own unless a test drives them). */
   timers?: CheckTimers;
+  /** The address the page may show for a local media file. */
+  previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
   onOpenWorkspace(): void;
   /** Above the Zernio half: the community posting section, when there is one. */
@@ -85,7 +88,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
     const compiled = compilePost({ body: file.body, fileName: file.name, record, media, mode });
     const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium) });
     const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
-    return { compiled, checks, nowChecks };
+    return { media, compiled, checks, nowChecks };
   }, [file, record, mode, props.xPremium, props.now]);
   const gone = unavailableTargets(accounts, record);
   const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
@@ -279,6 +282,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
       </section>
+      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} onChoose={(patch) => void save({ ...record, ...patch })} />
       {locked ? null : (
         <section aria-label="Schedule">
           <h3>Schedule</h3>

@@ -5,12 +5,13 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
 import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
-import type { SocialPost } from "../../../src/model/documents/types";
+import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { mount, type Mounted } from "../../ui/dom";
 
 const NOW = Date.parse("2026-07-01T10:00:00Z");
+const media = (id: string, url: string): Resource => ({ id, createdAt: new Date(NOW), type: url.startsWith("http") ? "website" : "file", title: url.split("/").pop()!, url });
 const POST_ID = "0123456789abcdef01234567";
 const ACCOUNTS = [
   { _id: "acc-x1", platform: "twitter" as const, username: "velmar" },
@@ -50,7 +51,7 @@ function manualTimers() {
   };
 }
 
-function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }) {
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }, resources: Resource[] = []) {
   const requests: string[] = [];
   const timers = manualTimers();
   const transport: SocialsTransport = {
@@ -66,7 +67,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
   const onDefaultTargetsChange = vi.fn();
   let ids = 0;
   const props = (): SocialsPanelProps => ({
-    file: { path: "/lib/Launch.md", name: "Launch.md", body, resources: [] },
+    file: { path: "/lib/Launch.md", name: "Launch.md", body, resources },
     record: state.record,
     defaultTargets: [{ platform: "twitter", accountId: "acc-x1" }],
     onDefaultTargetsChange,
@@ -97,6 +98,10 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
     validate: (sent) => zernio.validatePost(sent),
     onOpenWorkspace: vi.fn(),
+    previewOf: async (path) => {
+      if (path.includes("broken")) throw new Error("gone");
+      return `velmar-file://${path}`;
+    },
     timers,
     ...patch,
   });
@@ -176,6 +181,42 @@ describe("the Socials composer", () => {
     mounted!.unmount();
     const blocked = show({ accounts: [ACCOUNTS[1]!] });
     expect(blocked.timers.waits()).toEqual([]);
+  });
+
+  it.each([
+    ["nothing", [], "None", ["Add media to Resources to preview it here."], "No video in Resources", "Images post directly — no thumbnail"],
+    [
+      "five images, one unreadable and one remote over http",
+      ["/m/a.png", "/m/broken.png", "http://cdn.example/c.png", "https://cdn.example/d.png", "/m/e.png"],
+      "5 images",
+      ["velmar-file:///m/a.png", "Image preview unavailable", "Image preview unavailable", "https://cdn.example/d.png", "+1"],
+      "No video in Resources",
+      "Images post directly — no thumbnail",
+    ],
+  ])("media: %s", async (_, paths, summary, previews, videoRow, thumbnailRow) => {
+    show({}, "Launch day.", null, { valid: true }, paths.map((path, i) => media(`r${i}`, path)));
+    await flush();
+    const section = document.querySelector('section[aria-label="Media"]')!;
+    expect(section.querySelector("h3 .socials-panel-note")!.textContent).toBe(summary);
+    expect([...section.querySelectorAll(".socials-media-previews > *")].map((e) => e.getAttribute("src") ?? e.textContent)).toEqual(previews);
+    expect([...section.querySelectorAll(".socials-media-row")].map((row) => row.lastElementChild!.textContent)).toEqual([videoRow, thumbnailRow]);
+  });
+
+  it("media: with two videos, the video is chosen in a select and saved with the post", async () => {
+    const { state } = show({}, "Launch day.", null, { valid: true }, [media("v1", "/m/one.mp4"), media("v2", "/m/two.mp4"), media("i1", "/m/cover.png")]);
+    await flush();
+    const section = document.querySelector('section[aria-label="Media"]')!;
+    expect(section.querySelector("h3 .socials-panel-note")!.textContent).toBe("Video + cover");
+    expect(section.querySelector("video")!.getAttribute("poster")).toBe("velmar-file:///m/cover.png");
+    const select = section.querySelector<HTMLSelectElement>('select[aria-label="Video"]')!;
+    expect([...select.options].map((o) => o.textContent)).toEqual(["one.mp4", "two.mp4"]);
+    await act(async () => {
+      select.value = "v2";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(state.record).toMatchObject({ videoResourceId: "v2" });
+    // One image and a video: the image is the cover, named without a select.
+    expect(section.querySelector('select[aria-label="Thumbnail"]')).toBeNull();
   });
 
   it("shows the status only once something happened: then the sync time and a link per delivered network", async () => {
