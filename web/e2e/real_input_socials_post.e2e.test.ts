@@ -136,6 +136,20 @@ describe("posting a document to Zernio from the Socials tab", () => {
       platforms: [{ accountId: "acc-ig", platform: "instagram" }],
       publishNow: true,
     });
+    // The dropped images show in the composer, through the core's preview permission.
+    await until(async () => JSON.stringify(await session.execute(`return [...document.querySelectorAll('${TAB} .socials-media-image')].map((i) => i.complete && i.naturalWidth);`)) === "[1,1]", "both image previews shown");
+
+    // The workspace lists the post from the file.
+    // After the post the composer syncs the accounts again; its rows settle once it has.
+    await until(async () => !(await tabText())?.includes("Syncing accounts") && seen("GET", "/api/v1/accounts").length === 1, "the sync after posting");
+    await window.clickText(`${TAB} button`, "Workspace");
+    const workspace = '[role="dialog"][aria-label="Socials workspace"]';
+    await until(() => session.find(workspace), "the Socials workspace");
+    expect(await session.execute(`return [...document.querySelectorAll('${workspace} .socials-recent-item')].map((b) => b.firstChild.textContent);`)).toEqual(["Plan"]);
+    expect(await session.execute(`return document.querySelector('${workspace} .socials-workspace-summary').textContent;`)).toBe("1 totalPublished 10 issues");
+    await window.click(`${workspace} [aria-label="Close Socials workspace"]`);
+    await until(async () => !(await session.find(workspace)), "the workspace closed");
+
     // The request id is the one the document saved before it sent anything.
     const onDisk = readIfThere(plan())!;
     expect(created!.requestId).toMatch(/^[0-9a-f-]{36}$/);

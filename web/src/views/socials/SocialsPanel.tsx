@@ -3,6 +3,7 @@
 // checks and the sending belong to the post flow; the panel shows and asks.
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
+import "./socials.css";
 import { accountLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
@@ -242,12 +243,10 @@ export function SocialsPanel(props: SocialsPanelProps) {
       {props.skool}
       {profileRow}
       <section aria-label="Accounts">
-        <h3>
-          Accounts{" "}
-          <button type="button" className="dialog-button" onClick={props.onOpenWorkspace}>
-            Workspace
-          </button>
-        </h3>
+        <h3>Accounts</h3>
+        <button type="button" className="dialog-button socials-workspace-button" onClick={props.onOpenWorkspace}>
+          Workspace
+        </button>
         {props.syncing ? <p className="socials-panel-note">Syncing accounts for the current Zernio profile…</p> : null}
         {accounts.length === 0 ? (
           <p className="socials-panel-note">No connected accounts yet. Facebook requires a connected Page, not a personal profile. Connect accounts on https://zernio.com, then Sync.</p>
