@@ -167,6 +167,7 @@ export function AppFrame() {
   const onPanelFlusher = useCallback((flush: ((path: string | null) => void) | null) => {
     frame.sidePanelFlusher.current = flush;
   }, [frame]);
+  const socialsLeases = useMemo(() => ({ take: (path: string) => frame.layout.leases.take([path], "user"), inRepair: () => frame.status.get().repair }), [frame]);
   const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
   const panelView = usePanelViewGroups({
     settings,
@@ -237,6 +238,7 @@ export function AppFrame() {
                 updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
                 openUrl={(url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
                 posts={socialPosts}
+                leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
               />
             ) : undefined

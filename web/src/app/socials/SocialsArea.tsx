@@ -8,7 +8,8 @@ import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
-import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, socialsFileLock, zernioClient } from "../../stores/socials";
+import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, zernioClient } from "../../stores/socials";
+import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
 import { SocialsPanel, SocialsWorkspace } from "../../views/socials";
@@ -22,6 +23,8 @@ export interface SocialsAreaProps {
   updateSettings(patch: Record<string, unknown>): void;
   /** Changes the document's metadata and writes it at once; fails when it cannot be written. */
   updateMetadataNow(path: string, change: (data: DocumentData) => DocumentData): Promise<unknown>;
+  /** The frame's publishing leases, which every Socials change on a document takes. */
+  leases: LeaseHost;
   /** The loaded documents that hold a post, for the workspace. */
   posts: readonly LocalEntry[];
   onOpenFile(path: string): void;
@@ -79,6 +82,7 @@ export function SocialsArea(props: SocialsAreaProps) {
   const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
 
   const [workspace, setWorkspace] = useState(false);
+  const [lock] = useState(() => new LeasedFileLock(props.leases));
   const zone = timezone();
   const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
 
@@ -103,7 +107,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         enabled={enabled}
         xPremium={settings.socialsXPremium === true}
         timezone={timezone()}
-        lock={socialsFileLock}
+        lock={lock}
         publish={(input) => publishPost(zernioClient, socialsTransport, { ...input, now: Date.now, newId: () => crypto.randomUUID(), sha256 })}
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
         cancel={(record) => cancelPost(zernioClient, record)}

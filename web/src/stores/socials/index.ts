@@ -1,7 +1,7 @@
 export { SocialsGeneration } from "./socialsReset";
 export { connectionResult, SocialsSettingsStore, type SocialsSettingsBusy, type SocialsSettingsHost, type SocialsSettingsState } from "./settingsStore";
 export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
-export { socialsAccountsStore, socialsFileLock, socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
+export { socialsAccountsStore, socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
 export { SocialsAccountsStore, type SocialsAccountsState } from "./accountsStore";
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
 export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";

@@ -1,7 +1,6 @@
 // The page's one Socials generation, Zernio client and settings store, over the core's commands.
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { SocialsAccountsStore } from "./accountsStore";
-import { SocialsFileLock } from "./fileLock";
 import { SocialsSettingsStore } from "./settingsStore";
 import { SocialsGeneration } from "./socialsReset";
 import { makeZernioClient } from "./zernioClient";
@@ -23,6 +22,3 @@ export function socialsAccountsStore(): SocialsAccountsStore {
   accounts ??= new SocialsAccountsStore(socialsTransport, zernioClient, socialsGeneration);
   return accounts;
 }
-
-/** One Socials operation per file at a time, across every view that sends posts. */
-export const socialsFileLock = new SocialsFileLock();

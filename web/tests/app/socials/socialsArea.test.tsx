@@ -44,6 +44,7 @@ describe("the Socials tab in the frame", () => {
       updateSettings,
       updateMetadataNow: async (_path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push(change(DATA)),
       posts: [],
+      leases: { take: () => () => undefined, inRepair: () => false },
       onOpenFile: vi.fn(),
       openUrl: vi.fn(),
     };
