@@ -4,12 +4,12 @@
 // connection tested against a loopback Zernio with that key, then removed.
 import { spawnSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, openSettingsTab, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
+import { AppSession, makeAppHome, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
 import { RealWindow } from "./real_input";
+import { SOCIALS_SETTINGS as PANEL, typeZernioKey } from "./socials_session";
 import { ZernioService } from "./zernio_service";
 
 const KEY = "sk_" + "4f1e9c2d7a6b3850".repeat(4);
-const PANEL = "#settings-panel-socials";
 
 describe("the Zernio key in Settings", () => {
   const stops: (() => unknown)[] = [];
@@ -43,15 +43,8 @@ describe("the Zernio key in Settings", () => {
   });
 
   it("stores a typed key in the keyring, shows its last four and tests the connection with it", async () => {
-    await openSettingsTab(session, "Socials");
-    await window.click(`${PANEL} input[aria-label="Zernio API key"]`);
-    await window.type(`  ${KEY} `);
     // The page takes the keys in at its own pace: all of them are in before Connect.
-    const field = () => session.execute(`return document.querySelector('${PANEL} input[aria-label="Zernio API key"]').value;`);
-    await until(async () => (await field()) === `  ${KEY} `, "the whole key in the field").catch(async (error) => {
-      throw new Error(`${error.message}; it holds ${JSON.stringify(await field())}`);
-    });
-    await window.clickText(`${PANEL} button`, "Connect");
+    await typeZernioKey(session, window, `  ${KEY} `);
 
     await until(async () => (await textOf(session, `${PANEL} .socials-key-status`)) === `Connected · sk_…${KEY.slice(-4)}`, "the stored key's status").catch(async (error) => {
       const typed = await session.execute(`return document.querySelector('${PANEL} input[aria-label="Zernio API key"]')?.value ?? null;`);

@@ -14,6 +14,16 @@ export interface ZernioRequest {
   path: string;
   authorization: string | undefined;
   cookie: string | undefined;
+  requestId: string | undefined;
+  contentType: string | undefined;
+  /** The request's body as sent, byte for byte. */
+  body: Buffer;
+}
+
+interface Answer {
+  status: number;
+  body: unknown;
+  headers?: Record<string, string>;
 }
 
 /** Where a service's routes live and the test hook's variables that point the app at it. */
@@ -27,7 +37,7 @@ const SKOOL: ServiceKind = { prefix: "", variable: "SKOOL" };
 
 export class LoopbackService {
   readonly requests: ZernioRequest[] = [];
-  private readonly routes = new Map<string, { status: number; body: unknown }>();
+  private readonly routes = new Map<string, Answer[]>();
 
   private constructor(
     private readonly server: Server,
@@ -46,12 +56,17 @@ export class LoopbackService {
     if (made.status !== 0) throw new Error(`openssl: ${made.stderr}`);
     let service: LoopbackService | undefined;
     const server = createServer({ key: readFileSync(join(dir, "key.pem")), cert: readFileSync(join(dir, "ca.pem")) }, (request, response) => {
-      request.resume();
+      const chunks: Buffer[] = [];
+      request.on("data", (chunk: Buffer) => chunks.push(chunk));
       request.on("end", () => {
         const path = request.url ?? "";
-        service!.requests.push({ method: request.method ?? "", path, authorization: request.headers.authorization, cookie: request.headers.cookie });
-        const answer = service!.routes.get(`${request.method} ${path}`) ?? { status: 404, body: { error: `No route ${path}` } };
-        response.writeHead(answer.status, { "content-type": "application/json" });
+        const header = (name: string) => request.headers[name] as string | undefined;
+        service!.requests.push({
+          method: request.method ?? "", path, authorization: header("authorization"), cookie: header("cookie"), requestId: header("x-request-id"), contentType: header("content-type"), body: Buffer.concat(chunks),
+        });
+        const queued = service!.routes.get(`${request.method} ${path}`) ?? [];
+        const answer: Answer = (queued.length > 1 ? queued.shift() : queued[0]) ?? { status: 404, body: { error: `No route ${path}` } };
+        response.writeHead(answer.status, { "content-type": "application/json", ...answer.headers });
         response.end(JSON.stringify(answer.body));
       });
     });
@@ -60,14 +75,31 @@ export class LoopbackService {
     return service;
   }
 
-  /** Answers `method path` (path with its query, under the service's prefix) with `body`. */
-  answer(method: string, path: string, body: unknown, status = 200): void {
-    this.routes.set(`${method} ${this.kind.prefix}${path}`, { status, body });
+  /** Answers `method path` (path with its query, under the service's prefix) with `body`; a second answer for the route comes after the first. */
+  answer(method: string, path: string, body: unknown, status = 200, headers?: Record<string, string>): void {
+    this.answerAt(method, `${this.kind.prefix}${path}`, body, status, headers);
+  }
+
+  /** Answers a path outside the API, such as the storage it hands out for uploads. */
+  answerAt(method: string, path: string, body: unknown, status = 200, headers?: Record<string, string>): void {
+    const key = `${method} ${path}`;
+    this.routes.set(key, [...(this.routes.get(key) ?? []), { status, body, ...(headers ? { headers } : {}) }]);
+  }
+
+  /** From now on answers `method path` (under the service's prefix) with this answer alone. */
+  change(method: string, path: string, body: unknown, status = 200, headers?: Record<string, string>): void {
+    this.routes.delete(`${method} ${this.kind.prefix}${path}`);
+    this.answer(method, path, body, status, headers);
+  }
+
+  /** The service's own address, where it stores uploads and serves media. */
+  origin(): string {
+    return `https://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
   }
 
   env(): Record<string, string> {
     const { prefix, variable } = this.kind;
-    return { [`VELMAR_TEST_${variable}_BASE`]: `https://127.0.0.1:${(this.server.address() as AddressInfo).port}${prefix}`, [`VELMAR_TEST_${variable}_CA`]: this.ca };
+    return { [`VELMAR_TEST_${variable}_BASE`]: `${this.origin()}${prefix}`, [`VELMAR_TEST_${variable}_CA`]: this.ca };
   }
 
   stop(): void {

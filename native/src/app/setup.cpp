@@ -58,6 +58,7 @@ namespace velmar::app {
 constinit CloudServiceSource cloud_service_for_tests = nullptr;
 constinit const std::string* zernio_base_for_tests = nullptr;
 constinit const std::string* skool_base_for_tests = nullptr;
+constinit const socials::DocumentedHosts* zernio_hosts_for_tests = nullptr;
 
 namespace {
 EmitFn emit_to_all(App& app) {
@@ -171,8 +172,9 @@ void start_socials(App& app) {
                                                      std::move(plain_file));
   app.states().manage(std::make_shared<socials::SocialsState>(
       socials::SocialsState{std::move(keys), zernio_base_for_tests ? *zernio_base_for_tests : std::string(config::kZernioApiBase), socials::api_client,
-                            socials::DocumentedHosts{std::string(config::kZernioStorageSuffix),
-                                                     std::string(config::kZernioMediaHost)},
+                            zernio_hosts_for_tests ? *zernio_hosts_for_tests
+                                                   : socials::DocumentedHosts{std::string(config::kZernioStorageSuffix),
+                                                                              std::string(config::kZernioMediaHost)},
                             &socials::upload_client}));
   // The community session: one more keyring item beside the key, never cached anywhere but memory.
   auto sessions = std::make_shared<skool::SessionStore>(std::make_shared<DesktopSecretItems>(SecretItemsUser::Socials));

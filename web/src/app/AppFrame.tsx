@@ -47,6 +47,7 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
+import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -204,6 +205,8 @@ export function AppFrame() {
   const onPanelFlusher = useCallback((flush: ((path: string | null) => void) | null) => {
     frame.sidePanelFlusher.current = flush;
   }, [frame]);
+  const socialsLeases = useMemo(() => ({ take: (path: string) => frame.layout.leases.take([path], "user"), inRepair: () => frame.status.get().repair }), [frame]);
+  const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -275,6 +278,22 @@ export function AppFrame() {
           onLocateResource={locateResource}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
+          socials={
+            socialsTabShown(settings, rightPanelTools(settings)) ? (
+              <SocialsArea
+                activeFile={documents.activeFile}
+                body={documents.content}
+                data={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
+                settings={settings}
+                updateSettings={(patch) => frame.updateSettings(patch)}
+                updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
+                openUrl={(url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+                posts={socialPosts}
+                leases={socialsLeases}
+                onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+              />
+            ) : undefined
+          }
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}

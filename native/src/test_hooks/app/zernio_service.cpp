@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/socials_test_seam.hpp"
 #include "support/tls.hpp"
@@ -27,10 +28,27 @@ const std::string* loopback_base(const char* base_variable, const char* ca_varia
   return new const std::string(base);
 }
 
+// The service stores uploads on its own loopback address and port: the
+// address's last labels stand in for the storage domain.
+const socials::DocumentedHosts* loopback_hosts(const std::string& address) {
+  const std::string_view rest = std::string_view(address).substr(std::string_view(address).find("//") + 2);
+  const auto colon = rest.find(':');
+  const auto slash = rest.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || colon > slash) return nullptr;
+  const std::string host(rest.substr(0, colon));
+  const auto dot = host.find('.');
+  if (dot == std::string::npos) return nullptr;
+  return new const socials::DocumentedHosts{
+      host.substr(dot), host, static_cast<std::uint16_t>(std::stoi(std::string(rest.substr(colon + 1, slash - colon - 1))))};
+}
+
 }  // namespace
 
 void install_zernio_service_from_environment() {
-  if (const auto* base = loopback_base("VELMAR_TEST_ZERNIO_BASE", "VELMAR_TEST_ZERNIO_CA", "Zernio")) app::zernio_base_for_tests = base;
+  const auto* base = loopback_base("VELMAR_TEST_ZERNIO_BASE", "VELMAR_TEST_ZERNIO_CA", "Zernio");
+  if (!base) return;
+  app::zernio_base_for_tests = base;
+  app::zernio_hosts_for_tests = loopback_hosts(*base);
 }
 
 void install_skool_service_from_environment() {

@@ -12,6 +12,8 @@ export const MIN_COLUMN_WIDTH = 280;
 
 export const isPanelArea = (tab: string): tab is PanelArea => (PANEL_AREAS as readonly string[]).includes(tab);
 
+export const TAB_TITLES: Record<PanelTab, string> = { notes: "Notes", tasks: "Tasks", resources: "Resources", socials: "Socials" };
+
 export interface ColumnInput {
   tabOrder: readonly PanelTab[];
   columns: number;
@@ -19,19 +21,21 @@ export interface ColumnInput {
   /** One-column mode is in force for the open document. */
   stacked: boolean;
   current: string | null;
+  /** Tabs beyond the item areas that this panel draws (the Socials composer, when it is mounted). */
+  served?: readonly PanelTab[];
 }
 
 export interface PlainColumn {
-  area: PanelArea;
+  area: PanelTab;
   /** The area clicking the header brings in, when the layout hides one. */
-  nextHidden: PanelArea | null;
+  nextHidden: PanelTab | null;
 }
 
 export type ColumnLayout =
   | { kind: "empty" }
-  | { kind: "stacked"; areas: PanelArea[] }
-  | { kind: "tabbed"; tabs: PanelArea[]; current: PanelArea }
-  | { kind: "tabbed-pinned"; pinned: PanelArea; tabs: PanelArea[]; current: PanelArea }
+  | { kind: "stacked"; areas: PanelTab[] }
+  | { kind: "tabbed"; tabs: PanelTab[]; current: PanelTab }
+  | { kind: "tabbed-pinned"; pinned: PanelTab; tabs: PanelTab[]; current: PanelTab }
   | { kind: "columns"; columns: PlainColumn[] };
 
 export function columnsForWidth(width: number): number {
@@ -42,12 +46,12 @@ export function oneColumnActive(mode: "off" | "all" | "selected", files: readonl
   return mode === "all" || (mode === "selected" && path !== null && files.includes(path));
 }
 
-export function columnLayout({ tabOrder, columns, tabbed, stacked, current }: ColumnInput): ColumnLayout {
-  const areas = tabOrder.filter(isPanelArea);
+export function columnLayout({ tabOrder, columns, tabbed, stacked, current, served = [] }: ColumnInput): ColumnLayout {
+  const areas = tabOrder.filter((tab) => isPanelArea(tab) || served.includes(tab));
   if (areas.length === 0) return { kind: "empty" };
   if (stacked) return { kind: "stacked", areas };
   const n = Math.min(Math.max(1, Math.floor(columns)), areas.length);
-  const pick = (from: PanelArea[]) => from.find((area) => area === current) ?? from[0]!;
+  const pick = (from: PanelTab[]) => from.find((area) => area === current) ?? from[0]!;
   if (tabbed && n === 1) return { kind: "tabbed", tabs: areas, current: pick(areas) };
   if (tabbed) {
     const [pinned, ...tabs] = areas;
@@ -63,12 +67,12 @@ export function columnLayout({ tabOrder, columns, tabbed, stacked, current }: Co
 }
 
 /** The tab order after the areas in `shown` were reordered to `newOrder`; every other tab keeps its place. */
-export function reorderTabs(order: readonly PanelTab[], newOrder: readonly PanelArea[]): PanelTab[] {
+export function reorderTabs(order: readonly PanelTab[], newOrder: readonly PanelTab[]): PanelTab[] {
   return reorderSubset(order, newOrder, (tab) => tab);
 }
 
 /** Clicking a plain header: one column shows the next area; several columns swap it into the order. */
-export function bringInHidden(order: readonly PanelTab[], shown: PanelArea, hidden: PanelArea, columns: number): { tabOrder?: PanelTab[]; current: PanelArea } {
+export function bringInHidden(order: readonly PanelTab[], shown: PanelTab, hidden: PanelTab, columns: number): { tabOrder?: PanelTab[]; current: PanelTab } {
   if (columns <= 1) return { current: hidden };
   return { tabOrder: order.map((tab) => (tab === shown ? hidden : tab === hidden ? shown : tab)), current: hidden };
 }

@@ -30,6 +30,7 @@ export {
   MIN_COLUMN_WIDTH,
   oneColumnActive,
   PANEL_AREAS,
+  TAB_TITLES,
   reorderTabs,
   type ColumnInput,
   type ColumnLayout,

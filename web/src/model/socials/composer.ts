@@ -2,7 +2,7 @@
 // accounts are chosen or gone, and one length meter per network.
 import { SOCIAL_PLATFORMS, socialPlatform, type SocialPlatformId } from "../documents/socialPlatforms";
 import type { SocialPost, SocialStatus } from "../documents/types";
-import { needsReconnect, type ZernioAccount } from "./accounts";
+import { needsReconnect, profileLabel, type ZernioAccount, type ZernioProfile } from "./accounts";
 import { captionLength, meterState, type MeterState } from "./characterCount";
 import type { CompiledPost } from "./compile";
 
@@ -86,4 +86,34 @@ export function toggledTargets(record: SocialPost, account: ZernioAccount): { pl
   const key = `${account.platform}:${account._id}`;
   const rest = record.targets.filter((t) => `${t.platform}:${t.accountId}` !== key);
   return rest.length < record.targets.length ? rest : [...record.targets, { platform: account.platform, accountId: account._id }];
+}
+
+/** One link per network that reported a web address for its delivery, in the networks' order. */
+export function deliveryLinks(record: SocialPost): { platform: string; label: string; url: string }[] {
+  const urls = record.platformUrls ?? {};
+  return SOCIAL_PLATFORMS.filter((platform) => typeof urls[platform.id] === "string" && /^https?:\/\//i.test(urls[platform.id]!)).map((platform) => ({
+    platform: platform.id,
+    label: platform.label,
+    url: urls[platform.id]!,
+  }));
+}
+
+const shortTime = (instant: number, zone?: string) => new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit", ...(zone ? { timeZone: zone } : {}) }).format(instant);
+const mediumDate = (instant: number, zone?: string) => new Intl.DateTimeFormat(undefined, { dateStyle: "medium", ...(zone ? { timeZone: zone } : {}) }).format(instant);
+
+/** "synced {local time}" and "Published {medium date, short time}", when the record knows them. */
+export function statusTimes(record: SocialPost, zone?: string): { synced: string | null; published: string | null } {
+  const synced = record.lastSyncedAt ? Date.parse(record.lastSyncedAt) : NaN;
+  const published = record.publishedAt ? Date.parse(record.publishedAt) : NaN;
+  return {
+    synced: Number.isNaN(synced) ? null : `synced ${shortTime(synced, zone)}`,
+    published: Number.isNaN(published) ? null : `Published ${mediumDate(published, zone)}, ${shortTime(published, zone)}`,
+  };
+}
+
+/** The Zernio profile choices: "All profiles" (no profile), a saved one no longer listed, then every profile. */
+export function profileOptions(profiles: readonly ZernioProfile[], selected: string | null): { value: string; label: string }[] {
+  const listed = profiles.map((profile) => ({ value: profile._id, label: profileLabel(profile) }));
+  const missing = selected !== null && !profiles.some((profile) => profile._id === selected) ? [{ value: selected, label: `${selected} (unavailable)` }] : [];
+  return [{ value: "", label: "All profiles" }, ...missing, ...listed];
 }

@@ -5,7 +5,7 @@ import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { nativeClient } from "./nativeClient";
 import { asNativeError, toldMessage } from "./nativeError";
 
-export type SocialsOperation = "Zernio request" | "Store Zernio key" | "Clear Zernio key" | "Read media" | "Upload media" | "Stop upload";
+export type SocialsOperation = "Zernio request" | "Store Zernio key" | "Clear Zernio key" | "Read media" | "Upload media" | "Stop upload" | "Show media preview";
 
 export const UPLOAD_PROGRESS_EVENT = "socials-upload-progress";
 export type ZernioMethod = "GET" | "POST" | "PUT" | "DELETE";
@@ -106,6 +106,8 @@ export interface SocialsTransport {
   /** Uploads a local file to Zernio's storage; `onProgress` hears only this upload's progress. */
   uploadMedia(path: string, uploadId: string, onProgress: (progress: UploadProgress) => void): Promise<UploadedMedia>;
   cancelUpload(uploadId: string): Promise<void>;
+  /** The path the page may show for a local media file (the file itself, or a private copy of an image). */
+  allowMediaPreview(path: string): Promise<string>;
 }
 
 type Listen = (handler: (payload: unknown) => void) => Promise<StopListening>;
@@ -167,6 +169,11 @@ export function makeSocialsTransport(invoke: Invoke = (command, ...args) => nati
     },
     async cancelUpload(uploadId) {
       await call("Stop upload", "socials_cancel_upload", { uploadId });
+    },
+    async allowMediaPreview(path) {
+      const shown = await call("Show media preview", "socials_allow_media_preview", { path });
+      if (typeof shown !== "string" || !shown.startsWith("/")) throw malformed("Show media preview");
+      return shown;
     },
   };
 }

@@ -2,7 +2,7 @@
 // side-by-side columns, and the one options button of the stacked column.
 import { useRef, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { followPointer, swallowNextClick } from "../../ui";
-import { dragStarted, LIST_TITLES, type DragSubject, type PanelArea } from "../../model/sidebar";
+import { dragStarted, TAB_TITLES, type DragSubject, type PanelArea, type PanelTab } from "../../model/sidebar";
 
 export const ADD_LABELS = { notes: "Add note", tasks: "Add task", resources: "Add resource" } as const;
 
@@ -46,9 +46,10 @@ export function useHeaderDrag(subject: DragSubject, onDrop: (x: number, y: numbe
 }
 
 export interface PlainHeaderProps {
-  area: PanelArea;
-  nextHidden: PanelArea | null;
-  onAdd: () => void;
+  area: PanelTab;
+  nextHidden: PanelTab | null;
+  /** Without it the area has no add button. */
+  onAdd?: () => void;
   onShowHidden: () => void;
   onPointerDown?: (event: ReactPointerEvent<HTMLElement>) => void;
 }
@@ -63,21 +64,23 @@ export function PlainHeader({ area, nextHidden, onAdd, onShowHidden, onPointerDo
         if (nextHidden && !(event.target as Element).closest("button")) onShowHidden();
       }}
     >
-      <span className="side-panel-header-label">{LIST_TITLES[area]}</span>
-      {nextHidden && <span className="side-panel-header-hint">{`${LIST_TITLES[nextHidden]} →`}</span>}
-      <button type="button" className="side-panel-add-btn" aria-label={ADD_LABELS[area]} title={ADD_LABELS[area]} onClick={onAdd}>
-        +
-      </button>
+      <span className="side-panel-header-label">{TAB_TITLES[area]}</span>
+      {nextHidden && <span className="side-panel-header-hint">{`${TAB_TITLES[nextHidden]} →`}</span>}
+      {onAdd && area !== "socials" && (
+        <button type="button" className="side-panel-add-btn" aria-label={ADD_LABELS[area]} title={ADD_LABELS[area]} onClick={onAdd}>
+          +
+        </button>
+      )}
     </header>
   );
 }
 
-export function StackedHeader({ area, onAdd, onDrop, onMove }: { area: PanelArea; onAdd: () => void; onDrop: (x: number, y: number) => void; onMove: (x: number, y: number) => void }) {
+export function StackedHeader({ area, onAdd, onDrop, onMove }: { area: PanelTab; onAdd?: () => void; onDrop: (x: number, y: number) => void; onMove: (x: number, y: number) => void }) {
   const onPointerDown = useHeaderDrag("stackedHeader", onDrop, onMove);
   return <PlainHeader area={area} nextHidden={null} onAdd={onAdd} onShowHidden={() => undefined} onPointerDown={onPointerDown} />;
 }
 
-export function ColumnHeader(props: { area: PanelArea; nextHidden: PanelArea | null; several: boolean; onAdd: () => void; onShowHidden: () => void; onDrop: (x: number, y: number) => void }) {
+export function ColumnHeader(props: { area: PanelTab; nextHidden: PanelTab | null; several: boolean; onAdd?: () => void; onShowHidden: () => void; onDrop: (x: number, y: number) => void }) {
   const onPointerDown = useHeaderDrag("columnHeader", props.onDrop);
   return <PlainHeader area={props.area} nextHidden={props.nextHidden} onAdd={props.onAdd} onShowHidden={props.onShowHidden} onPointerDown={props.several ? onPointerDown : undefined} />;
 }

@@ -6,7 +6,7 @@ import "./sidePanel.css";
 import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
   autoScrollStep, bringInHidden, dropIntoSection, dropItem, keepKindSlots, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
-  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea, type PanelTab,
+  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, TAB_TITLES, isPanelArea, type Confirmation, type PanelArea, type PanelTab,
 } from "../../model/sidebar";
 import { dropTargetAt, SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
@@ -86,6 +86,8 @@ export interface SidePanelProps {
   onKeys?: (keys: PanelKeys | null) => void;
   /** The tools the selected Projects use; the others are left out of the tab order shown (all show without it). */
   tools?: readonly PanelTab[] | null;
+  /** The Socials tab's area; without it the tab keeps its place in the order but is not drawn. */
+  socials?: ReactNode;
 }
 
 /** Selecting an item by id (null clears), and opening it as a click would, or in the background. */
@@ -510,7 +512,13 @@ export function SidePanel(props: SidePanelProps) {
     </button>
   );
 
-  const area = (name: PanelArea, header: ReactNode, withGear = true) => (
+  const area = (name: PanelTab, header: ReactNode, withGear = true) =>
+    name === "socials" ? (
+      <section key={name} className="side-panel-area side-panel-area--socials" data-area={name} aria-label={TAB_TITLES[name]}>
+        {header}
+        {props.socials}
+      </section>
+    ) : (
     <section key={name} className="side-panel-area" data-area={name} aria-label={LIST_TITLES[name]}>
       {header}
       {areaBody(name)}
@@ -518,7 +526,7 @@ export function SidePanel(props: SidePanelProps) {
     </section>
   );
 
-  const showHidden = (shown: PanelArea, next: PanelArea, columns: number) => {
+  const showHidden = (shown: PanelTab, next: PanelTab, columns: number) => {
     const result = bringInHidden(settings.rightTabOrder, shown, next, columns);
     onSettingsChange({ ...(result.tabOrder ? { rightTabOrder: result.tabOrder } : {}), rightPanelTab: result.current });
   };
@@ -530,6 +538,7 @@ export function SidePanel(props: SidePanelProps) {
     tabbed: settings.rightPanelTabbed,
     stacked: oneColumnActive(settings.rightPanelOneColumn, settings.oneColumnFiles, path),
     current: settings.rightPanelTab,
+    served: props.socials !== undefined ? ["socials"] : [],
   });
 
   /** Brings an area into view: the current tab, or swapped into the last column. */
@@ -541,7 +550,7 @@ export function SidePanel(props: SidePanelProps) {
     else onSettingsChange({ rightPanelTab: area });
   }
 
-  const stackedDrag = (name: PanelArea) => (x: number, y: number) => {
+  const stackedDrag = (name: PanelTab) => (x: number, y: number) => {
     void x;
     if (layout.kind !== "stacked" || !stackRef.current) return;
     const sections = Array.from(stackRef.current.querySelectorAll<HTMLElement>(":scope > .side-panel-area"));
@@ -549,7 +558,7 @@ export function SidePanel(props: SidePanelProps) {
       const box = section.getBoundingClientRect();
       return box.top + box.height / 2;
     });
-    const next = moveInOrder(layout.areas, name, dropIndexByMiddle(middles, y)) as PanelArea[];
+    const next = moveInOrder(layout.areas, name, dropIndexByMiddle(middles, y)) as PanelTab[];
     if (next.some((tab, i) => tab !== layout.areas[i])) onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, next) });
   };
   const stackedScroll = (_x: number, y: number) => {
@@ -558,20 +567,20 @@ export function SidePanel(props: SidePanelProps) {
     const box = column.getBoundingClientRect();
     column.scrollTop += autoScrollStep(y, box.top, box.bottom);
   };
-  const columnDrop = (name: PanelArea) => (x: number, y: number) => {
-    const target = dropTargetAt(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
+  const columnDrop = (name: PanelTab) => (x: number, y: number) => {
+    const target = dropTargetAt(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelTab | undefined;
     if (!target || target === name) return;
     onSettingsChange({ rightTabOrder: settings.rightTabOrder.map((tab) => (tab === name ? target : tab === target ? name : tab)) });
   };
 
-  const tabStrip = (tabs: PanelArea[], current: PanelArea) => (
+  const tabStrip = (tabs: PanelTab[], current: PanelTab) => (
     <SidebarTabStrip
       tabs={tabs}
-      labels={LIST_TITLES}
+      labels={TAB_TITLES}
       activeTabs={[current]}
       onTabClick={(tab) => onSettingsChange({ rightPanelTab: tab })}
-      onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelArea[]) })}
-      addButtons={tabs.map((tab) => ({
+      onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelTab[]) })}
+      addButtons={tabs.filter(isPanelArea).map((tab) => ({
         tabId: tab,
         title: ADD_LABELS[tab],
         // The form opens in the area, so a tab in the background comes forward.
@@ -583,6 +592,9 @@ export function SidePanel(props: SidePanelProps) {
     />
   );
 
+  // The Socials tab has nothing to add.
+  const addIn = (tab: PanelTab) => (isPanelArea(tab) ? () => setAdding(tab) : undefined);
+
   let body: ReactNode;
   if (layout.kind === "empty") body = <p className="side-panel-empty">No sidebar tools are available for this project.</p>;
   else if (layout.kind === "stacked")
@@ -591,7 +603,7 @@ export function SidePanel(props: SidePanelProps) {
         {layout.areas.map((name) =>
           area(
             name,
-            <StackedHeader key={`${name}-header`} area={name} onAdd={() => setAdding(name)} onDrop={stackedDrag(name)} onMove={stackedScroll} />,
+            <StackedHeader key={`${name}-header`} area={name} onAdd={addIn(name)} onDrop={stackedDrag(name)} onMove={stackedScroll} />,
             false,
           ),
         )}
@@ -610,7 +622,7 @@ export function SidePanel(props: SidePanelProps) {
   else if (layout.kind === "tabbed-pinned")
     body = (
       <>
-        <div className="side-panel-column">{area(layout.pinned, <PlainHeader area={layout.pinned} nextHidden={null} onAdd={() => setAdding(layout.pinned)} onShowHidden={() => undefined} />)}</div>
+        <div className="side-panel-column">{area(layout.pinned, <PlainHeader area={layout.pinned} nextHidden={null} onAdd={addIn(layout.pinned)} onShowHidden={() => undefined} />)}</div>
         <div className="side-panel-column">
           {tabStrip(layout.tabs, layout.current)}
           {area(layout.current, null)}
@@ -626,7 +638,7 @@ export function SidePanel(props: SidePanelProps) {
             area={column.area}
             nextHidden={column.nextHidden}
             several={layout.columns.length > 1}
-            onAdd={() => setAdding(column.area)}
+            onAdd={addIn(column.area)}
             onShowHidden={() => column.nextHidden && showHidden(column.area, column.nextHidden, layout.columns.length)}
             onDrop={columnDrop(column.area)}
           />,

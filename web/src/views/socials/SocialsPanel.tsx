@@ -1,20 +1,23 @@
 // The Socials composer for the active document: accounts, schedule, length
 // meters and checks, and the actions that send the post to Zernio. The
 // checks and the sending belong to the post flow; the panel shows and asks.
-import { useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
-import { accountLabel, type ZernioAccount } from "../../model/socials/accounts";
+import "./socials.css";
+import { accountLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import {
-  accountGroups, canRetryDestinations, isLockedPost, lengthMeters, lockedText, STATUS_LABELS, textLimits, toggledTargets, unavailableTargets, unavailableText,
+  accountGroups, canRetryDestinations, deliveryLinks, isLockedPost, lengthMeters, lockedText, profileOptions, STATUS_LABELS, statusTimes, textLimits, toggledTargets, unavailableTargets, unavailableText,
 } from "../../model/socials/composer";
 import { chooseMedia } from "../../model/socials/media";
 import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
 import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
-import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
+import { MediaSection } from "./MediaSection";
+import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
+import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
 
 export interface SocialsPanelProps {
   file: PostFile | null;
@@ -40,6 +43,25 @@ export interface SocialsPanelProps {
   retry(record: SocialPost): Promise<SocialPost>;
   requestSync(): void;
   now(): number;
+  /** The Zernio profiles and the selected one (null: all profiles). */
+  profiles: readonly ZernioProfile[];
+  profileId: string | null;
+  onProfileChange(profileId: string | null): void;
+  /** The default post time, "HH:MM". */
+  defaultTime: string;
+  openUrl(url: string): void;
+  /** Zernio's link for connecting an account of `platform` again in `profileId`. */
+  reconnect(platform: string, profileId: string): Promise<string>;
+  /** Zernio's check of a post body, asked a moment after the post last changed. */
+  validate(body: unknown): Promise<ZernioValidation>;
+  /** The timers of that wait (the page's own unless a test drives them). */
+  timers?: CheckTimers;
+  /** The address the page may show for a local media file. */
+  previewOf(path: string): Promise<string>;
+  /** Opens the Socials workspace. */
+  onOpenWorkspace(): void;
+  /** Above the Zernio half: the community posting section, when there is one. */
+  skool?: ReactNode;
 }
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
@@ -67,19 +89,69 @@ export function SocialsPanel(props: SocialsPanelProps) {
     const compiled = compilePost({ body: file.body, fileName: file.name, record, media, mode });
     const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium) });
     const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
-    return { compiled, checks, nowChecks };
+    return { media, compiled, checks, nowChecks };
   }, [file, record, mode, props.xPremium, props.now]);
+  const gone = unavailableTargets(accounts, record);
+  const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
+  const sendable =
+    derived !== null && props.accountsCurrent && props.keyPresent && props.enabled && !isLockedPost(record) && record.targets.length > 0 && derived.compiled.missingUploads.length === 0 && !localErrors;
+  const remote = useRemoteCheck(sendable ? derived.compiled.body : null, props.validate, props.timers ?? REAL_TIMERS);
 
-  if (!file || !derived) return <p className="socials-panel-note">Open a file to compose a social post.</p>;
-  if (!props.enabled) return <p className="socials-panel-note">Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks.</p>;
-  if (!props.keyPresent) return <p className="socials-panel-note">Zernio is not active in this session. Open Settings ▸ Socials to check the saved key.</p>;
+  const profileRow = (
+    <section aria-label="Profile" className="socials-profile">
+      <h3>Profile</h3>
+      <select aria-label="Zernio profile" value={props.profileId ?? ""} disabled={props.syncing} onChange={(event) => props.onProfileChange(event.target.value === "" ? null : event.target.value)}>
+        {profileOptions(props.profiles, props.profileId).map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </section>
+  );
+  if (!file || !derived)
+    return (
+      <>
+        {profileRow}
+        <p className="socials-panel-note">Open a file to compose a social post.</p>
+      </>
+    );
+  if (!props.enabled)
+    return (
+      <>
+        {props.skool}
+        <p className="socials-panel-note">Zernio is not connected. Add an API key in Settings ▸ Socials to post to other networks.</p>
+      </>
+    );
+  if (!props.keyPresent)
+    return (
+      <>
+        {props.skool}
+        <p className="socials-panel-note">Zernio is not active in this session. Open Settings ▸ Socials to check the saved key.</p>
+      </>
+    );
 
   const locked = isLockedPost(record);
-  const gone = unavailableTargets(accounts, record);
-  const checks = [...(gone.length > 0 ? [{ severity: "error" as const, message: unavailableText(gone.length) }] : []), ...derived.checks];
+  const checks = [
+    ...(gone.length > 0 ? [{ severity: "error" as const, message: unavailableText(gone.length) }] : []),
+    ...derived.checks,
+    ...(remote.state === "done" ? remote.findings : []),
+  ];
   const errors = checks.filter((c) => c.severity === "error");
   const disabled = props.syncing || busy !== null || locked;
   const save = (next: SocialPost) => props.saveRecord(file.path, next);
+  const reconnectAccount = async (account: ZernioAccount) => {
+    setError(null);
+    if (props.profileId === null) {
+      setError("Choose a specific Zernio profile above before reconnecting this account.");
+      return;
+    }
+    try {
+      props.openUrl(await props.reconnect(account.platform, props.profileId));
+    } catch (reason) {
+      setError(failureText(reason));
+    }
+  };
 
   const setTargets = (targets: { platform: string; accountId: string }[]) => {
     void save({ ...record, targets });
@@ -162,11 +234,19 @@ export function SocialsPanel(props: SocialsPanelProps) {
     }
   };
 
+  const times = statusTimes(record, record.timezone ?? props.timezone);
+  const links = deliveryLinks(record);
+  const statusShown = locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
   const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
   return (
     <div className="socials-panel" aria-busy={busy !== null || undefined}>
+      {props.skool}
+      {profileRow}
       <section aria-label="Accounts">
         <h3>Accounts</h3>
+        <button type="button" className="dialog-button socials-workspace-button" onClick={props.onOpenWorkspace}>
+          Workspace
+        </button>
         {props.syncing ? <p className="socials-panel-note">Syncing accounts for the current Zernio profile…</p> : null}
         {accounts.length === 0 ? (
           <p className="socials-panel-note">No connected accounts yet. Facebook requires a connected Page, not a personal profile. Connect accounts on https://zernio.com, then Sync.</p>
@@ -174,10 +254,16 @@ export function SocialsPanel(props: SocialsPanelProps) {
           accountGroups(accounts, record).map((group) => (
             <div key={group.platform} className="socials-network" role="group" aria-label={group.label}>
               {group.accounts.map(({ account, targeted, reconnect }) => (
-                <button key={account._id} type="button" className="socials-chip" aria-pressed={targeted} disabled={disabled || (reconnect && !targeted)} onClick={() => setTargets(toggledTargets(record, account))}>
-                  {accountLabel(account)}
-                  {reconnect ? (targeted ? " · Remove" : " · Reconnect") : ""}
-                </button>
+                <span key={account._id} className="socials-account">
+                  <button type="button" className="socials-chip" aria-pressed={targeted} disabled={disabled || reconnect} onClick={() => setTargets(toggledTargets(record, account))}>
+                    {accountLabel(account)}
+                  </button>
+                  {reconnect ? (
+                    <button type="button" className="dialog-button" disabled={disabled} onClick={() => (targeted ? setTargets(toggledTargets(record, account)) : void reconnectAccount(account))}>
+                      {targeted ? "Remove" : "Reconnect"}
+                    </button>
+                  ) : null}
+                </span>
               ))}
             </div>
           ))
@@ -195,12 +281,18 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
       </section>
+      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} onChoose={(patch) => void save({ ...record, ...patch })} />
       {locked ? null : (
         <section aria-label="Schedule">
           <h3>Schedule</h3>
           <input type="date" aria-label="Date" value={date} disabled={disabled} onChange={(event) => setSchedule(event.target.value, time)} />
           <input type="time" aria-label="Time" value={time} disabled={disabled} onChange={(event) => setSchedule(date, event.target.value)} />
           <span className="socials-panel-note">{record.timezone ?? props.timezone}</span>
+          {record.scheduledFor ? null : (
+            <button type="button" className="dialog-button" disabled={disabled} onClick={() => setSchedule("", props.defaultTime)}>
+              {`Use next ${props.defaultTime}`}
+            </button>
+          )}
         </section>
       )}
       <section aria-label="Length">
@@ -211,9 +303,19 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ))}
       </section>
-      {!locked && props.accountsCurrent && checks.length > 0 ? (
+      {!locked && props.accountsCurrent && (checks.length > 0 || remote.state !== "idle") ? (
         <section aria-label="Checks">
-          <h3>{errors.length > 0 ? `${errors.length} error${errors.length === 1 ? "" : "s"}` : `${checks.length} note${checks.length === 1 ? "" : "s"}`}</h3>
+          <h3>
+            {errors.length > 0
+              ? `${errors.length} error${errors.length === 1 ? "" : "s"}`
+              : checks.length > 0
+                ? `${checks.length} note${checks.length === 1 ? "" : "s"}`
+                : remote.state === "pending"
+                  ? "Checking…"
+                  : "Ready"}
+          </h3>
+          {remote.state === "pending" ? <p className="socials-panel-note">Checking with Zernio…</p> : null}
+          {errors.length === 0 && checks.length === 0 && remote.state === "done" ? <p className="socials-panel-note">Ready to send.</p> : null}
           <ul className="socials-checks">
             {checks.map((check) => (
               <li key={check.message} className={`socials-check socials-check--${check.severity}`}>
@@ -223,9 +325,23 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </ul>
         </section>
       ) : null}
+      {statusShown ? (
       <section aria-label="Status">
         <h3>Status</h3>
-        <p className="socials-status">{STATUS_LABELS[record.status]}</p>
+        <p>
+          <span className="socials-status">{STATUS_LABELS[record.status]}</span>
+          {times.synced ? <span className="socials-panel-note">{` ${times.synced}`}</span> : null}
+        </p>
+        {times.published ? <p className="socials-panel-note">{times.published}</p> : null}
+        {links.length > 0 ? (
+          <div className="socials-links">
+            {links.map((link) => (
+              <button key={link.platform} type="button" className="dialog-button" onClick={() => props.openUrl(link.url)}>
+                {link.label}
+              </button>
+            ))}
+          </div>
+        ) : null}
         {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
         {record.error ? <p className="settings-error">{record.error}</p> : null}
         {status ? <p aria-live="polite">{status}</p> : null}
@@ -252,6 +368,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </>
         ) : null}
       </section>
+      ) : null}
       {locked ? null : (
         <div className="socials-actions">
           <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => void send("draft")}>

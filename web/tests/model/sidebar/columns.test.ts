@@ -56,6 +56,16 @@ describe("column layout", () => {
     expect(columnLayout(input(over as Partial<ColumnInput>))).toEqual(expected);
   });
 
+  // With the composer mounted, the Socials tab is laid out like an item area, in its saved place.
+  it.each([
+    ["tabbed: Socials is a tab and can be current", { tabbed: true, current: "socials" }, { kind: "tabbed", tabs: ALL, current: "socials" }],
+    ["one column: Socials shows when current, with the first area as the next", { current: "socials" }, { kind: "columns", columns: [{ area: "socials", nextHidden: "notes" }] }],
+    ["stacked: Socials is stacked in its place", { stacked: true, tabOrder: ["notes", "socials", "tasks"] as PanelTab[] }, { kind: "stacked", areas: ["notes", "socials", "tasks"] }],
+    ["an order of only Socials is not empty", { tabOrder: ["socials"] as PanelTab[] }, { kind: "columns", columns: [{ area: "socials", nextHidden: null }] }],
+  ])("served Socials tab, %s", (_, over, expected) => {
+    expect(columnLayout(input({ ...(over as Partial<ColumnInput>), served: ["socials"] }))).toEqual(expected);
+  });
+
   it("keeps the first tab pinned while the second column's strip is reordered", () => {
     const order: PanelTab[] = ["tasks", "notes", "socials", "resources"];
     const layout = columnLayout(input({ tabOrder: order, tabbed: true, columns: 2 }));

@@ -136,6 +136,14 @@ describe("media", () => {
     await expect(socialsTransport.uploadMedia("/a.mp4", "up-3", () => undefined)).rejects.toMatchObject({ message: "Upload media failed" });
   });
 
+  it("asks for a preview path, and refuses an answer that is no absolute path", async () => {
+    shell.answers.set("socials_allow_media_preview", () => "/home/ada/.cache/com.velmar.app/socials-image-previews/ab12.png");
+    expect(await socialsTransport.allowMediaPreview("/home/ada/one.png")).toBe("/home/ada/.cache/com.velmar.app/socials-image-previews/ab12.png");
+    expect(shell.calls).toEqual([{ name: "socials_allow_media_preview", args: { path: "/home/ada/one.png" } }]);
+    shell.answers.set("socials_allow_media_preview", () => ({ path: "/x.png" }));
+    await expect(socialsTransport.allowMediaPreview("/home/ada/one.png")).rejects.toMatchObject({ message: "Show media preview failed", operation: "Show media preview" });
+  });
+
   it("stops an upload by its id", async () => {
     await socialsTransport.cancelUpload("up-1");
     expect(shell.calls).toEqual([{ name: "socials_cancel_upload", args: { uploadId: "up-1" } }]);

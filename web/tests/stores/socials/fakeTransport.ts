@@ -12,4 +12,5 @@ export const NO_SOCIALS: SocialsTransport = {
   fingerprintMedia: refused,
   uploadMedia: refused,
   cancelUpload: refused,
+  allowMediaPreview: refused,
 };

@@ -52,6 +52,7 @@ function harness(
     savedAtOnce?: (path: string) => void;
     tools?: SidePanelProps["tools"];
     onReferenceInChat?: SidePanelProps["onReferenceInChat"];
+    socials?: SidePanelProps["socials"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -104,6 +105,7 @@ function harness(
         viewNotice={options.viewNotice}
         onViewChange={options.onViewChange}
         tools={options.tools}
+        socials={options.socials}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -171,6 +173,25 @@ describe("side panel frame", () => {
     click(q(".side-panel-header-label")!);
     expect(headers()).toEqual(["Resources", "Tasks"]);
     expect(h.settings().rightTabOrder).toEqual(["resources", "tasks", "notes", "socials"]);
+  });
+
+  it("draws the Socials tab's area where it is served, with no add button, and leaves it out where it is not", () => {
+    const composer = <p className="composer-here">Composer</p>;
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTabbed: true, rightPanelTab: "socials" }, socials: composer });
+    expect([...document.querySelectorAll(".tab-with-add button:first-child, [role=tab]")].map((tab) => tab.textContent)).toContain("Socials");
+    expect(q('.side-panel-area[data-area="socials"] .composer-here')).not.toBeNull();
+    expect(q('.tab-add-btn[aria-label^="Add"][aria-label$="socials"]')).toBeNull();
+    expect(document.querySelectorAll(".tab-add-btn")).toHaveLength(3);
+    // Untabbed, its column header names it and offers nothing to add.
+    h.set({ rightPanelTabbed: false });
+    expect(headers()).toEqual(["Socials"]);
+    expect(q('.side-panel-area[data-area="socials"] .side-panel-add-btn')).toBeNull();
+  });
+
+  it("without the composer the Socials tab is not drawn", () => {
+    harness({ "/a.md": doc() }, { settings: { rightPanelTabbed: true, rightPanelTab: "socials" } });
+    expect(q('.side-panel-area[data-area="socials"]')).toBeNull();
+    expect(q(".side-panel-area")!.getAttribute("data-area")).toBe("notes");
   });
 
   it("stacks every area in one column for a selected file only", () => {

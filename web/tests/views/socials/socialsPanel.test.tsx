@@ -5,12 +5,13 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
 import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
-import type { SocialPost } from "../../../src/model/documents/types";
+import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { mount, type Mounted } from "../../ui/dom";
 
 const NOW = Date.parse("2026-07-01T10:00:00Z");
+const media = (id: string, url: string): Resource => ({ id, createdAt: new Date(NOW), type: url.startsWith("http") ? "website" : "file", title: url.split("/").pop()!, url });
 const POST_ID = "0123456789abcdef01234567";
 const ACCOUNTS = [
   { _id: "acc-x1", platform: "twitter" as const, username: "velmar" },
@@ -29,13 +30,35 @@ const text = () => mounted!.host.textContent ?? "";
 const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label);
 const press = (label: string) => act(async () => button(label)!.click());
 
-function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null) {
+/** Timers the test runs by hand: the composer's wait before asking Zernio is never real time. */
+function manualTimers() {
+  let pending: { run: () => void; ms: number; handle: number }[] = [];
+  let next = 0;
+  return {
+    setTimeout: (run: () => void, ms: number) => {
+      pending.push({ run, ms, handle: ++next });
+      return next;
+    },
+    clearTimeout: (handle: unknown) => {
+      pending = pending.filter((timer) => timer.handle !== handle);
+    },
+    waits: () => pending.map((timer) => timer.ms),
+    runAll: () => {
+      const due = pending;
+      pending = [];
+      for (const timer of due) timer.run();
+    },
+  };
+}
+
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }, resources: Resource[] = []) {
   const requests: string[] = [];
+  const timers = manualTimers();
   const transport: SocialsTransport = {
     ...NO_SOCIALS,
     async request(method, route, sent) {
       requests.push(`${method} ${route}`);
-      if (route === "/tools/validate/post") return { status: 200, body: { valid: true }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
+      if (route === "/tools/validate/post") return { status: 200, body: validation, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
       return { status: 201, body: { post: { _id: POST_ID, status: "publishing", ...(sent as object) } }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } };
     },
   };
@@ -44,7 +67,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
   const onDefaultTargetsChange = vi.fn();
   let ids = 0;
   const props = (): SocialsPanelProps => ({
-    file: { path: "/lib/Launch.md", name: "Launch.md", body, resources: [] },
+    file: { path: "/lib/Launch.md", name: "Launch.md", body, resources },
     record: state.record,
     defaultTargets: [{ platform: "twitter", accountId: "acc-x1" }],
     onDefaultTargetsChange,
@@ -67,11 +90,24 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     retry: (record) => retryDestinations(zernio, record),
     requestSync: vi.fn(),
     now: () => NOW,
+    profiles: [{ _id: "prof-1", name: "Main" }],
+    profileId: "prof-1",
+    onProfileChange: vi.fn(),
+    defaultTime: "09:00",
+    openUrl: vi.fn(),
+    reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
+    validate: (sent) => zernio.validatePost(sent),
+    onOpenWorkspace: vi.fn(),
+    previewOf: async (path) => {
+      if (path.includes("broken")) throw new Error("gone");
+      return `velmar-file://${path}`;
+    },
+    timers,
     ...patch,
   });
   const rerender = () => mounted!.render(<SocialsPanel {...props()} />);
   mounted = mount(<SocialsPanel {...props()} />);
-  return { state, requests, onDefaultTargetsChange };
+  return { state, requests, onDefaultTargetsChange, timers };
 }
 
 describe("the Socials composer", () => {
@@ -81,7 +117,127 @@ describe("the Socials composer", () => {
     ["no key this session", { keyPresent: false }, "Zernio is not active in this session. Open Settings ▸ Socials to check the saved key."],
   ])("with %s says so", (_, patch, words) => {
     show(patch as Partial<SocialsPanelProps>);
-    expect(text()).toBe(words);
+    expect([...document.querySelectorAll(".socials-panel-note")].map((note) => note.textContent)).toEqual([words]);
+    // Only without a file is the profile still offered.
+    expect(document.querySelector('select[aria-label="Zernio profile"]') !== null).toBe("file" in (patch as object));
+  });
+
+  it("offers All profiles, a saved profile Zernio no longer lists, and the listed ones; choosing All profiles stores none", async () => {
+    const onProfileChange = vi.fn();
+    show({ profileId: "prof-gone", onProfileChange });
+    const select = document.querySelector<HTMLSelectElement>('select[aria-label="Zernio profile"]')!;
+    expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([["", "All profiles"], ["prof-gone", "prof-gone (unavailable)"], ["prof-1", "Main"]]);
+    await act(async () => {
+      select.value = "";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(onProfileChange).toHaveBeenCalledWith(null);
+  });
+
+  it.each([
+    ["a chosen profile opens Zernio's connect page", "prof-1", null, "https://zernio.com/connect/linkedin?profile=prof-1"],
+    ["all profiles asks for one first", null, "Choose a specific Zernio profile above before reconnecting this account.", null],
+  ])("Reconnect: %s", async (_, profileId, shown, opened) => {
+    const openUrl = vi.fn();
+    show({ profileId, openUrl, accounts: [...ACCOUNTS, { _id: "acc-li", platform: "linkedin", displayName: "Velmar HQ", needsReconnection: true }] });
+    // An account that needs reconnecting cannot be chosen.
+    expect(button("Velmar HQ")!.disabled).toBe(true);
+    await press("Reconnect");
+    await flush();
+    expect(document.querySelector('[role="alert"]')?.textContent ?? null).toBe(shown);
+    expect(openUrl.mock.calls.map((call) => call[0])).toEqual(opened ? [opened] : []);
+  });
+
+  it("Use next 09:00 schedules the next 09:00 in the post's zone", async () => {
+    // 10:00 UTC is 12:00 in Berlin: today's 09:00 has passed.
+    const { state } = show();
+    await press("Use next 09:00");
+    expect(state.record).toMatchObject({ scheduledFor: "2026-07-02T09:00:00", timezone: "Europe/Berlin" });
+    expect(button("Use next 09:00")).toBeUndefined();
+  });
+
+  it("asks Zernio's check once, 800 ms after the last change, and lists what it finds by network", async () => {
+    const { requests, timers } = show({}, "Launch day.", null, { valid: false, errors: [{ message: "Caption has a banned word.", platform: "twitter" }], warnings: [{ message: "Links may be shortened." }] });
+    await flush();
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("Checking…");
+    expect(text()).toContain("Checking with Zernio…");
+    // A change before the wait is over starts the wait again: still one wait, nothing sent.
+    await press("Velmar Sky");
+    expect(timers.waits()).toEqual([800]);
+    expect(requests).toEqual([]);
+    await act(async () => timers.runAll());
+    await flush();
+    expect(requests).toEqual(["POST /tools/validate/post"]);
+    expect([...document.querySelectorAll(".socials-check")].map((c) => c.textContent)).toEqual(["X: Caption has a banned word.", "Links may be shortened."]);
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("1 error");
+  });
+
+  it("says Ready once Zernio's check finds nothing, and asks nothing while a local check fails", async () => {
+    const { timers } = show();
+    await act(async () => timers.runAll());
+    await flush();
+    expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("Ready");
+    expect(text()).toContain("Ready to send.");
+    mounted!.unmount();
+    const blocked = show({ accounts: [ACCOUNTS[1]!] });
+    expect(blocked.timers.waits()).toEqual([]);
+  });
+
+  it.each([
+    ["nothing", [], "None", ["Add media to Resources to preview it here."], "No video in Resources", "Images post directly — no thumbnail"],
+    [
+      "five images, one unreadable and one remote over http",
+      ["/m/a.png", "/m/broken.png", "http://cdn.example/c.png", "https://cdn.example/d.png", "/m/e.png"],
+      "5 images",
+      ["velmar-file:///m/a.png", "Image preview unavailable", "Image preview unavailable", "https://cdn.example/d.png", "+1"],
+      "No video in Resources",
+      "Images post directly — no thumbnail",
+    ],
+  ])("media: %s", async (_, paths, summary, previews, videoRow, thumbnailRow) => {
+    show({}, "Launch day.", null, { valid: true }, paths.map((path, i) => media(`r${i}`, path)));
+    await flush();
+    const section = document.querySelector('section[aria-label="Media"]')!;
+    expect(section.querySelector("h3 .socials-panel-note")!.textContent).toBe(summary);
+    expect([...section.querySelectorAll(".socials-media-previews > *")].map((e) => e.getAttribute("src") ?? e.textContent)).toEqual(previews);
+    expect([...section.querySelectorAll(".socials-media-row")].map((row) => row.lastElementChild!.textContent)).toEqual([videoRow, thumbnailRow]);
+  });
+
+  it("media: with two videos, the video is chosen in a select and saved with the post", async () => {
+    const { state } = show({}, "Launch day.", null, { valid: true }, [media("v1", "/m/one.mp4"), media("v2", "/m/two.mp4"), media("i1", "/m/cover.png")]);
+    await flush();
+    const section = document.querySelector('section[aria-label="Media"]')!;
+    expect(section.querySelector("h3 .socials-panel-note")!.textContent).toBe("Video + cover");
+    expect(section.querySelector("video")!.getAttribute("poster")).toBe("velmar-file:///m/cover.png");
+    const select = section.querySelector<HTMLSelectElement>('select[aria-label="Video"]')!;
+    expect([...select.options].map((o) => o.textContent)).toEqual(["one.mp4", "two.mp4"]);
+    await act(async () => {
+      select.value = "v2";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(state.record).toMatchObject({ videoResourceId: "v2" });
+    // One image and a video: the image is the cover, named without a select.
+    expect(section.querySelector('select[aria-label="Thumbnail"]')).toBeNull();
+  });
+
+  it("shows the status only once something happened: then the sync time and a link per delivered network", async () => {
+    show();
+    expect(document.querySelector('section[aria-label="Status"]')).toBeNull();
+    mounted!.unmount();
+    const openUrl = vi.fn();
+    show({ openUrl }, "Launch day.", {
+      status: "scheduled",
+      targets: [{ platform: "twitter", accountId: "acc-x1" }],
+      postId: POST_ID,
+      lastSyncedAt: "2026-07-01T09:30:00Z",
+      platformUrls: { twitter: "https://x.com/velmar/status/1", bluesky: "javascript:alert(1)" },
+    });
+    const status = document.querySelector('section[aria-label="Status"]')!;
+    expect(status.querySelector(".socials-status")!.textContent).toBe("Scheduled");
+    expect(status.textContent).toMatch(/synced \d{1,2}:30/);
+    // Only web addresses become links.
+    expect([...status.querySelectorAll(".socials-links button")].map((b) => b.textContent)).toEqual(["X"]);
+    await press("X");
+    expect(openUrl).toHaveBeenCalledWith("https://x.com/velmar/status/1");
   });
 
   it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {

@@ -1,0 +1,150 @@
+// The right panel's Socials tab: the composer for the active document, fed
+// from the frame's documents and settings and the page's Zernio client. The
+// record is written through the document's own metadata save, never beside it.
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import type { FolderRecord, SocialTarget } from "../../model/appState/types";
+import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
+import type { SocialPost } from "../../model/documents/types";
+import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
+import { socialsTransport } from "../../platform/native/socialsClient";
+import { convertFileSrc } from "../../platform/shell";
+import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, zernioClient } from "../../stores/socials";
+import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
+import { calendarItemsOf } from "../../model/socials/workspace/inspector";
+import type { LocalEntry } from "../../model/socials/workspace/records";
+import { SocialsPanel, SocialsWorkspace } from "../../views/socials";
+
+export interface SocialsAreaProps {
+  activeFile: string | null;
+  /** The active document's text as the editor holds it. */
+  body: string;
+  data: DocumentData | null;
+  settings: Readonly<Record<string, unknown>>;
+  updateSettings(patch: Record<string, unknown>): void;
+  /** Changes the document's metadata and writes it at once; fails when it cannot be written. */
+  updateMetadataNow(path: string, change: (data: DocumentData) => DocumentData): Promise<unknown>;
+  /** The frame's publishing leases, which every Socials change on a document takes. */
+  leases: LeaseHost;
+  /** The loaded documents that hold a post, for the workspace. */
+  posts: readonly LocalEntry[];
+  onOpenFile(path: string): void;
+  /** Opens a web address outside (delivery links, Zernio's connect pages). */
+  openUrl(url: string): void;
+  /** A slot above the Zernio half for the community posting section. */
+  skool?: ReactNode;
+}
+
+async function sha256(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+  return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+const validatePost = (body: unknown) => zernioClient.validatePost(body);
+const previewOf = async (path: string) => convertFileSrc(await socialsTransport.allowMediaPreview(path));
+const fileName = (path: string) => path.split("/").pop() ?? path;
+const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
+/** The saved default post time, "09:00" unless it is a valid hour and minute. */
+export const defaultTime = (value: unknown): string => (typeof value === "string" && DAILY.test(value) ? value : "09:00");
+const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+
+/** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
+export function socialsTabShown(settings: Readonly<Record<string, unknown>>, tools: readonly string[] | null): boolean {
+  return (tools === null || tools.includes("socials")) && (settings.socialsEnabled === true || settings.skoolEnabled !== false);
+}
+
+/** The sorted, unique list of documents with a post, with `path` in it. */
+export function withSocialsFile(paths: unknown, path: string): string[] | null {
+  const list = Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
+  return list.includes(path) ? null : [...new Set([...list, path])].sort();
+}
+
+/** Every loaded document that holds a post, titled by its file name. */
+export function socialEntries(data: Readonly<Record<string, DocumentData>>): LocalEntry[] {
+  return Object.entries(data).flatMap(([filePath, metadata]) =>
+    metadata.social ? [{ filePath, title: fileName(filePath).replace(/\.(md|markdown)$/i, ""), record: metadata.social }] : [],
+  );
+}
+
+export function SocialsArea(props: SocialsAreaProps) {
+  const { settings, activeFile, data } = props;
+  const store = socialsAccountsStore();
+  const accounts = useSyncExternalStore((listener) => store.subscribe(listener), () => store.state);
+  const enabled = settings.socialsEnabled === true;
+  const profileId = typeof settings.socialsProfileId === "string" ? settings.socialsProfileId : null;
+  useEffect(() => {
+    if (enabled) void store.load(profileId);
+  }, [store, enabled, profileId]);
+
+  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
+  const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
+  const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
+  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
+
+  const [workspace, setWorkspace] = useState(false);
+  const [lock] = useState(() => new LeasedFileLock(props.leases));
+  const zone = timezone();
+  const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+
+  const saveRecord = async (path: string, record: SocialPost) => {
+    await props.updateMetadataNow(path, (current) => ({ ...current, social: record }));
+    const listed = withSocialsFile(settings.socialsFilePaths, path);
+    if (listed) props.updateSettings({ socialsFilePaths: listed });
+  };
+
+  return (
+    <>
+      <SocialsPanel
+        file={file}
+        record={data?.social ?? null}
+        defaultTargets={defaultTargets}
+        onDefaultTargetsChange={(targets) => props.updateSettings({ socialsDefaultTargets: targets })}
+        saveRecord={saveRecord}
+        accounts={accounts.accounts}
+        accountsCurrent={accounts.current}
+        syncing={accounts.syncing}
+        keyPresent={accounts.keyPresent}
+        enabled={enabled}
+        xPremium={settings.socialsXPremium === true}
+        timezone={timezone()}
+        lock={lock}
+        publish={(input) => publishPost(zernioClient, socialsTransport, { ...input, now: Date.now, newId: () => crypto.randomUUID(), sha256 })}
+        stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
+        cancel={(record) => cancelPost(zernioClient, record)}
+        retry={(record) => retryDestinations(zernioClient, record)}
+        requestSync={() => void store.load(profileId)}
+        now={Date.now}
+        profiles={accounts.profiles}
+        profileId={profileId}
+        onProfileChange={(id) => props.updateSettings({ socialsProfileId: id })}
+        defaultTime={defaultTime(settings.socialsDefaultTime)}
+        openUrl={props.openUrl}
+        reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
+        validate={validatePost}
+        onOpenWorkspace={() => setWorkspace(true)}
+        previewOf={previewOf}
+        skool={props.skool}
+      />
+      {workspace ? (
+        <SocialsWorkspace
+          items={items}
+          entries={props.posts}
+          remote={[]}
+          accounts={accounts.accounts}
+          timezone={zone}
+          sync={accounts.syncing ? "syncing" : "current"}
+          syncError={accounts.error}
+          unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
+          now={Date.now}
+          onSync={() => void store.load(profileId)}
+          onClose={() => setWorkspace(false)}
+          onOpenFile={(path) => {
+            setWorkspace(false);
+            props.onOpenFile(path);
+          }}
+          openUrl={props.openUrl}
+        />
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,252 @@
+// Every social post of the library on a month calendar, the latest activity,
+// and an inspector for the selected post. The frame gathers the posts; this
+// view merges and shows them.
+import { useMemo, useState } from "react";
+import { DialogOverlay } from "../../ui";
+import "./socials.css";
+import { socialPlatformName } from "../../model/documents/socialPlatforms";
+import type { ZernioAccount } from "../../model/socials/accounts";
+import { monthGrid, shiftMonth, workspaceZone } from "../../model/socials/workspace/calendar";
+import { activityOf, deliveryNetworkName, deliveryRows, distinctErrors } from "../../model/socials/workspace/inspector";
+import { mergeRecords, summarise, WORKSPACE_STATUS_LABELS, type CalendarItem, type LocalEntry, type RemotePost, type WorkspaceRecord } from "../../model/socials/workspace/records";
+import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
+import { wallTimeInstant, wallTimeOf } from "../../model/socials/schedule";
+
+export type WorkspaceSync = "syncing" | "loading" | "failed" | "current";
+
+export interface SocialsWorkspaceProps {
+  items: readonly CalendarItem[];
+  entries: readonly LocalEntry[];
+  remote: readonly RemotePost[];
+  accounts: readonly ZernioAccount[];
+  timezone: string | undefined;
+  sync: WorkspaceSync;
+  syncError: string | null;
+  /** Null while the workspace can be used; else why not. */
+  unavailable: string | null;
+  now(): number;
+  onSync(): void;
+  onClose(): void;
+  onOpenFile(path: string): void;
+  openUrl(url: string): void;
+}
+
+const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
+const SYNC_TEXT: Record<WorkspaceSync, string> = { syncing: "Syncing…", loading: "Loading…", failed: "Sync failed", current: "Up to date" };
+
+const format = (instant: number, zone: string, options: Intl.DateTimeFormatOptions) => new Intl.DateTimeFormat(undefined, { ...options, timeZone: zone }).format(instant);
+
+function scheduleText(record: WorkspaceRecord, zone: string): string {
+  const recordZone = workspaceZone(record.timezone ?? zone);
+  if (record.scheduledFor) {
+    const at = wallTimeInstant(record.scheduledFor.slice(0, 16), recordZone);
+    if (at === null) return "Schedule unavailable";
+    return `${format(at, recordZone, { dateStyle: "medium" })}, ${format(at, recordZone, { timeStyle: "short" })}`;
+  }
+  return record.status === "published" || record.status === "partial" ? "Published without a calendar schedule" : "No calendar schedule";
+}
+
+export function SocialsWorkspace(props: SocialsWorkspaceProps) {
+  const zone = workspaceZone(props.timezone);
+  const [month, setMonth] = useState(() => wallTimeOf(props.now(), zone).slice(0, 7));
+  const [selected, setSelected] = useState<string | null>(null);
+  const records = useMemo(() => mergeRecords(props.items, props.entries, props.remote), [props.items, props.entries, props.remote]);
+  const summary = summarise(records);
+  const days = monthGrid(month, props.items, zone, props.now());
+  const chosen = records.find((record) => record.key === selected) ?? null;
+  const syncText = props.unavailable !== null ? "Unavailable" : SYNC_TEXT[props.sync];
+  const monthLabel = format(Date.parse(`${month}-15T12:00:00Z`), "UTC", { month: "long", year: "numeric" });
+  const recordOf = (item: CalendarItem) => records.find((record) => record.item === item)?.key ?? item.key;
+
+  let body;
+  if (props.unavailable !== null) {
+    body = (
+      <div className="socials-workspace-empty">
+        <h3>Socials workspace unavailable</h3>
+        <p>{props.unavailable}</p>
+      </div>
+    );
+  } else if (records.length === 0 && props.sync === "loading") {
+    body = (
+      <div className="socials-workspace-empty">
+        <h3>Loading Socials workspace</h3>
+        <p>Collecting scheduled posts, delivery state, and analytics…</p>
+      </div>
+    );
+  } else if (records.length === 0) {
+    body = (
+      <div className="socials-workspace-empty">
+        <h3>No social posts yet</h3>
+        <p>Schedule a post from a file’s Socials panel and it will appear here.</p>
+      </div>
+    );
+  } else {
+    body = (
+      <div className="socials-workspace-body">
+        <section aria-label="Calendar" className="socials-calendar">
+          <div className="socials-calendar-head">
+            <button type="button" className="dialog-button" aria-label="Previous month" onClick={() => setMonth(shiftMonth(month, -1))}>
+              ‹
+            </button>
+            <button type="button" className="dialog-button" onClick={() => setMonth(wallTimeOf(props.now(), zone).slice(0, 7))}>
+              Today
+            </button>
+            <button type="button" className="dialog-button" aria-label="Next month" onClick={() => setMonth(shiftMonth(month, 1))}>
+              ›
+            </button>
+            <h3>{monthLabel}</h3>
+            <span className="socials-panel-note">{zone}</span>
+          </div>
+          <div className="socials-calendar-grid" role="grid">
+            {WEEKDAYS.map((day) => (
+              <div key={day} role="columnheader" className="socials-calendar-weekday">
+                {day}
+              </div>
+            ))}
+            {days.map((day) => (
+              <div key={day.day} role="gridcell" data-day={day.day} className={`socials-calendar-day${day.inMonth ? "" : " socials-calendar-day--outside"}${day.today ? " socials-calendar-day--today" : ""}`}>
+                <span className="socials-calendar-date">{Number(day.day.slice(8))}</span>
+                {day.items.map((item) => (
+                  <button key={item.key} type="button" className="socials-calendar-item" aria-pressed={selected === recordOf(item)} onClick={() => setSelected(recordOf(item))}>
+                    <span className={`socials-status-dot socials-status--${item.status}`} aria-hidden />
+                    {`${format(Date.parse(item.startIso), zone, { hour: "2-digit", minute: "2-digit", hour12: false })} ${item.title}`}
+                  </button>
+                ))}
+              </div>
+            ))}
+          </div>
+        </section>
+        <section aria-label="Recent activity" className="socials-recent">
+          <h3>
+            Recent activity <span className="socials-panel-note">{records.length}</span>
+          </h3>
+          <ul>
+            {records.slice(0, 12).map((record) => (
+              <li key={record.key}>
+                <button type="button" className="socials-recent-item" aria-pressed={selected === record.key} onClick={() => setSelected(record.key)}>
+                  <span>{record.title}</span>
+                  <span className="socials-panel-note">
+                    {record.activityAt === null ? record.activityLabel : `${record.activityLabel} · ${format(record.activityAt, zone, { month: "short", day: "numeric" })}, ${format(record.activityAt, zone, { hour: "2-digit", minute: "2-digit", hour12: false })}`}
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+        <Inspector record={chosen} accounts={props.accounts} zone={zone} onOpenFile={props.onOpenFile} openUrl={props.openUrl} />
+      </div>
+    );
+  }
+
+  return (
+    <DialogOverlay className="socials-workspace" aria-label="Socials workspace" onRequestClose={props.onClose}>
+      <header className="socials-workspace-header">
+        <h2>Socials workspace</h2>
+        <p className="socials-panel-note">Velmar schedules. Zernio publishes and reports delivery.</p>
+        <span className="socials-workspace-sync">{syncText}</span>
+        <button type="button" className="dialog-button" aria-label="Sync Socials workspace" disabled={props.unavailable !== null || props.sync === "syncing"} onClick={props.onSync}>
+          ⟳
+        </button>
+        <button type="button" className="dialog-button" aria-label="Close Socials workspace" onClick={props.onClose}>
+          ×
+        </button>
+      </header>
+      {props.syncError ? (
+        <p className="settings-error" role="alert">
+          {sanitiseServiceText(props.syncError)}
+        </p>
+      ) : null}
+      {props.unavailable === null ? (
+        <div className="socials-workspace-summary">
+          <span>{summary.total}</span>
+          {summary.chips.map((chip) => (
+            <span key={chip.status} className={`socials-chip socials-status--${chip.status}`} title={chip.tooltip}>
+              {`${WORKSPACE_STATUS_LABELS[chip.status]} ${chip.count}`}
+            </span>
+          ))}
+          <span>{summary.issues}</span>
+        </div>
+      ) : null}
+      {body}
+    </DialogOverlay>
+  );
+}
+
+function Inspector(props: { record: WorkspaceRecord | null; accounts: readonly ZernioAccount[]; zone: string; onOpenFile(path: string): void; openUrl(url: string): void }) {
+  const { record, zone } = props;
+  if (!record)
+    return (
+      <section aria-label="Inspector" className="socials-inspector">
+        <h3>Select a post</h3>
+        <p className="socials-panel-note">Choose a post on the calendar to inspect its delivery and analytics.</p>
+      </section>
+    );
+  const rows = deliveryRows(record, props.accounts);
+  const errors = distinctErrors(record, rows);
+  const schedule = scheduleText(record, zone);
+  const activity = activityOf(record, rows, schedule);
+  const filePath = record.filePath;
+  return (
+    <section aria-label="Inspector" className="socials-inspector">
+      <p className="socials-panel-note">Selected post</p>
+      <h3>{record.title}</h3>
+      <span className={`socials-status-badge socials-status--${record.status}`}>{WORKSPACE_STATUS_LABELS[record.status]}</span>
+      <p className="socials-panel-note">{record.source === "local" ? "Velmar file" : "Zernio workspace"}</p>
+      <p>
+        {schedule} <span className="socials-panel-note">{workspaceZone(record.timezone ?? zone)}</span>
+      </p>
+      {record.source === "local" && filePath ? (
+        <button type="button" className="dialog-button" onClick={() => props.onOpenFile(filePath)}>
+          Open file
+        </button>
+      ) : null}
+      <p className="socials-panel-note">Schedule editing is unavailable here.</p>
+      <h4>Platform delivery</h4>
+      {rows.length === 0 ? (
+        <p className="socials-panel-note">No platform deliveries yet.</p>
+      ) : (
+        <ul className="socials-deliveries">
+          {rows.map((row) => (
+            <li key={row.key} className={`socials-delivery socials-status--${row.tone}`}>
+              <span>{socialPlatformName(row.network)}</span> <span>{row.account}</span> <span>{row.status}</span>
+              {row.error ? <span className="settings-error">{row.error}</span> : null}
+              {row.link ? (
+                <button type="button" className="dialog-button" onClick={() => props.openUrl(row.link!)}>
+                  {`Open ${deliveryNetworkName(row)} delivery`}
+                </button>
+              ) : null}
+            </li>
+          ))}
+        </ul>
+      )}
+      <h4>Analytics</h4>
+      <p className="socials-panel-note">Analytics are unavailable for this workspace.</p>
+      <h4>
+        Errors <span className="socials-panel-note">{errors.length}</span>
+      </h4>
+      {errors.length === 0 ? (
+        <p className="socials-panel-note">No delivery errors reported.</p>
+      ) : (
+        <ul>
+          {errors.map((error) => (
+            <li key={error} className="settings-error">
+              {error}
+            </li>
+          ))}
+        </ul>
+      )}
+      <h4>Activity</h4>
+      {activity.length === 0 ? (
+        <p className="socials-panel-note">No structured activity is available yet.</p>
+      ) : (
+        <ul>
+          {activity.map((entry, i) => (
+            <li key={`${entry.title}-${i}`}>
+              <strong>{entry.title}</strong> {entry.detail ? <span className="socials-panel-note">{entry.detail}</span> : null}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,82 @@
+// The Socials tab as the frame fills it: the composer over the page's own
+// Zernio client and the core's commands (a stand-in shell), the record
+// written through the document's metadata save, and the workspace it opens.
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SocialsArea, socialEntries, socialsTabShown, withSocialsFile } from "../../../src/app/socials/SocialsArea";
+import type { StoredMetadata } from "../../../src/stores/documentStore/types";
+import { FakeShell, removeShell } from "../../platform/fakeShell";
+import { mount, type Mounted } from "../../ui/dom";
+
+const RATE = { remaining: null, resetAt: null, retryAfter: null };
+let shell: FakeShell;
+let mounted: Mounted | undefined;
+beforeEach(() => {
+  shell = new FakeShell().install();
+  shell.answers.set("socials_api_key_status", () => ({ present: true, lastFour: "abcd", storage: "keyring" }));
+  shell.answers.set("socials_request", ({ route }) =>
+    route === "/profiles"
+      ? { status: 200, body: { profiles: [{ _id: "prof-1", name: "Main" }] }, rateLimit: RATE }
+      : { status: 200, body: { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] }, rateLimit: RATE },
+  );
+});
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  removeShell();
+});
+const settle = () => act(async () => {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+});
+const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label);
+
+const DATA = { notes: [], tasks: [], resources: [] } as unknown as StoredMetadata;
+
+describe("the Socials tab in the frame", () => {
+  it("asks the selected profile's accounts, saves a chip's choice through the metadata write and lists the file, and opens the workspace", async () => {
+    const written: StoredMetadata[] = [];
+    const updateSettings = vi.fn();
+    const props = {
+      activeFile: "/lib/Plan.md",
+      body: "the plan",
+      data: DATA,
+      settings: { socialsEnabled: true, socialsProfileId: "prof-1", socialsFilePaths: ["/lib/Other.md"] },
+      updateSettings,
+      updateMetadataNow: async (_path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push(change(DATA)),
+      posts: [],
+      leases: { take: () => () => undefined, inRepair: () => false },
+      onOpenFile: vi.fn(),
+      openUrl: vi.fn(),
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual(["/profiles", "/accounts?profileId=prof-1"]);
+    // The only account is the default; choosing it off writes the record and lists the file.
+    expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
+    await act(async () => button("@velmar")!.click());
+    await settle();
+    expect(written.map((d) => d.social)).toEqual([{ status: "draft", targets: [] }]);
+    expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Other.md", "/lib/Plan.md"] });
+    await act(async () => button("Workspace")!.click());
+    expect(document.querySelector('[role="dialog"][aria-label="Socials workspace"]')).not.toBeNull();
+    await act(async () => (document.querySelector('[aria-label="Close Socials workspace"]') as HTMLElement).click());
+    expect(document.querySelector('[role="dialog"][aria-label="Socials workspace"]')).toBeNull();
+  });
+
+  it.each([
+    ["everything allowed and Socials on", { socialsEnabled: true }, null, true],
+    ["Socials off but Skool on by default", {}, null, true],
+    ["both off", { skoolEnabled: false }, null, false],
+    ["the selected Projects leave Socials out", { socialsEnabled: true }, ["notes", "tasks"], false],
+  ])("the tab exists with %s: %s", (_, settings, tools, shown) => {
+    expect(socialsTabShown(settings, tools)).toBe(shown);
+  });
+
+  it("lists a file once, sorted, and the loaded documents that hold a post", () => {
+    expect(withSocialsFile(["/b.md"], "/a.md")).toEqual(["/a.md", "/b.md"]);
+    expect(withSocialsFile(["/a.md"], "/a.md")).toBeNull();
+    expect(withSocialsFile(undefined, "/a.md")).toEqual(["/a.md"]);
+    const post = { status: "draft" as const, targets: [] };
+    expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post }]);
+  });
+});

@@ -1,0 +1,68 @@
+// @vitest-environment node
+import { describe, expect, it } from "vitest";
+import { makeZernioClient, SocialsAccountsStore, SocialsGeneration } from "../../../src/stores/socials";
+import type { SocialsTransport, ZernioReply } from "../../../src/platform/native/socialsClient";
+import { NO_SOCIALS } from "./fakeTransport";
+
+const reply = (body: unknown): ZernioReply => ({ status: 200, body, rateLimit: { remaining: null, resetAt: null, retryAfter: null } });
+
+function scripted(key: boolean) {
+  const pending: { route: string; answer: (r: ZernioReply) => void }[] = [];
+  const transport: SocialsTransport = {
+    ...NO_SOCIALS,
+    apiKeyStatus: async () => ({ present: key, lastFour: key ? "abcd" : "", storage: key ? "keyring" : "none" }),
+    // The profiles come at once; each accounts listing waits for the test to answer it.
+    request: (_method, route) =>
+      route === "/profiles" ? Promise.resolve(reply({ profiles: [{ _id: "prof-1", name: "Main" }] })) : new Promise((answer) => pending.push({ route, answer })),
+  };
+  const generation = new SocialsGeneration();
+  const store = new SocialsAccountsStore(transport, makeZernioClient(transport), generation);
+  return { store, pending, generation };
+}
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+};
+
+describe("the composer's accounts", () => {
+  it("asks the key, then the profiles and the selected profile's accounts, and marks them current", async () => {
+    const { store, pending } = scripted(true);
+    const loading = store.load("prof-1");
+    await settle();
+    expect(store.state).toMatchObject({ syncing: true, current: false, keyPresent: true });
+    expect(pending.map((p) => p.route)).toEqual(["/accounts?profileId=prof-1"]);
+    pending[0]!.answer(reply({ accounts: [{ _id: "acc-1", platform: "instagram", username: "v" }] }));
+    await loading;
+    expect(store.state).toMatchObject({ syncing: false, current: true, accounts: [{ _id: "acc-1" }], profiles: [{ _id: "prof-1" }] });
+  });
+
+  it("without a key asks Zernio nothing", async () => {
+    const { store, pending } = scripted(false);
+    await store.load(null);
+    expect(pending).toEqual([]);
+    expect(store.state).toMatchObject({ keyPresent: false, current: false, syncing: false });
+  });
+
+  it("drops an older profile's answer and empties itself when the key changes", async () => {
+    const { store, pending, generation } = scripted(true);
+    void store.load("prof-old");
+    await settle();
+    const newer = store.load("prof-new");
+    await settle();
+    pending[1]!.answer(reply({ accounts: [{ _id: "acc-new", platform: "bluesky" }] }));
+    await newer;
+    pending[0]!.answer(reply({ accounts: [{ _id: "acc-old", platform: "bluesky" }] }));
+    await settle();
+    expect(store.state.accounts.map((a) => a._id)).toEqual(["acc-new"]);
+    generation.reset();
+    expect(store.state).toMatchObject({ accounts: [], current: false, keyPresent: false });
+  });
+
+  it("a failed listing says why and leaves the accounts not current", async () => {
+    const { store, pending } = scripted(true);
+    const loading = store.load(null);
+    await settle();
+    pending[0]!.answer({ status: 500, body: { error: "Zernio is down" }, rateLimit: { remaining: null, resetAt: null, retryAfter: null } });
+    await loading;
+    expect(store.state).toMatchObject({ current: false, syncing: false, error: "Zernio is down" });
+  });
+});
