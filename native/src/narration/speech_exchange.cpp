@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/cancel_watch.hpp"
+#include "support/coroutine_frames.hpp"
 
 namespace velmar::narration {
 namespace {

@@ -295,7 +295,9 @@ TEST(AgentRunNames, CatalogueNamesAreTheRunsOwn) {
                                               : read_profile(name).ok();
       EXPECT_TRUE(read) << arg.key << " " << name;
     }
-    if (arg.key == "provider") EXPECT_EQ(arg.values.size(), std::size(kProviders));
+    if (arg.key == "provider") {
+      EXPECT_EQ(arg.values.size(), std::size(kProviders));
+    }
   }
   EXPECT_EQ(enums, 3u);
 }

@@ -99,7 +99,9 @@ TEST(Catalogue, OnlyMainThreadCommandsRefuseLargeArgumentsUnread) {
   }
   // Bulk is a main-thread matter: the others parse on a worker anyway.
   for (const CommandEntry& c : commands())
-    if (c.bulk) EXPECT_EQ(c.kind, ExecKind::MainThread) << c.name;
+    if (c.bulk) {
+      EXPECT_EQ(c.kind, ExecKind::MainThread) << c.name;
+    }
 }
 
 TEST(Permissions, MainMayCallAllButTheSixControlsOnlyCommands) {

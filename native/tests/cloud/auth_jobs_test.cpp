@@ -112,7 +112,9 @@ TEST(AccountJobsCleanup, NewerGenerationReplacesThePendingOneAndOlderIsRefused) 
     auto r5 = jobs.cleanup(5, five.work());
     auto old = jobs.cleanup(4, stale.work());
     EXPECT_FALSE(old.ok());
-    if (!old.ok()) EXPECT_EQ(old.error().to_json(), nlohmann::json::parse(kSupersededJson));
+    if (!old.ok()) {
+      EXPECT_EQ(old.error().to_json(), nlohmann::json::parse(kSupersededJson));
+    }
     // The superseded waiters hear at once, while three still runs.
     EXPECT_EQ(json_of(co_await std::move(r4.value()).result()), kSupersededJson);
     EXPECT_EQ(json_of(co_await std::move(r4b.value()).result()), kSupersededJson);
@@ -167,7 +169,9 @@ TEST(AccountJobsCleanup, WithAllWaiterPermitsTakenTheCallerIsBusyButTheJobRuns) 
     newer.release.open();
     auto refused = jobs.cleanup(2, newer.work());
     EXPECT_FALSE(refused.ok());
-    if (!refused.ok()) EXPECT_EQ(refused.error().to_json(), (nlohmann::json{{"code", "busy"}, {"operation", "Account requests"}}));
+    if (!refused.ok()) {
+      EXPECT_EQ(refused.error().to_json(), (nlohmann::json{{"code", "busy"}, {"operation", "Account requests"}}));
+    }
     first.release.open();
     EXPECT_EQ(json_of(co_await std::move(a.value()).result()), "ok");
     held.clear();

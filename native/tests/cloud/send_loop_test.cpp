@@ -193,7 +193,7 @@ TEST_F(CloudSendLoop, RefusesMismatchedCredentialsAndAMissingClientBeforeSending
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().message, "Cloud request authentication does not match its route.");
   }
-  for (const std::string bad : {std::string(16385, 'a'), std::string(), std::string("a b")}) {
+  for (const std::string& bad : {std::string(16385, 'a'), std::string(), std::string("a b")}) {
     auto out = send(get(server().url("/v1/health"), false, RouteAuth::Bearer), bad);
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().message, "Velmar could not verify this cloud session.");

@@ -152,7 +152,9 @@ TEST(CloudIndex, WhatIsNotARegularFileAtItsNamesIsRefused) {
     const auto at = dir.path / c.entry;
     if (c.kind == 'l') std::filesystem::create_symlink(target, at);
     if (c.kind == 'd') std::filesystem::create_directory(at);
-    if (c.kind == 'p') ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << c.name;
+    if (c.kind == 'p') {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << c.name;
+    }
     const ErrorJson expected{{"code", "invalid_argument"}, {"message", c.message}};
     auto read = read_index_at(dir.fd.get(), dir.path);
     EXPECT_EQ(!read.ok(), c.reads_fail) << c.name;

@@ -100,7 +100,9 @@ TEST_F(CredentialStoreTest, KeyringValuesByTheirSize) {
     }
     ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error().text();
     EXPECT_EQ(loaded->has_value(), c.answered) << c.name;
-    if (c.answered) EXPECT_EQ((*loaded)->secret->view(), c.value) << c.name;
+    if (c.answered) {
+      EXPECT_EQ((*loaded)->secret->view(), c.value) << c.name;
+    }
   }
 }
 

@@ -122,11 +122,17 @@ TEST_F(Selection, CommitsInstallSwitchAndRefreshAndRefuseOtherKeysForTheSameComp
     if (c.commits) {
       ASSERT_TRUE(receipt.ok()) << receipt.error().text();
       EXPECT_EQ(receipt.value().company, id(c.company));
-      if (last) EXPECT_NE(receipt.value().generation, last->generation) << "a commit kept the generation";
+      if (last) {
+        EXPECT_NE(receipt.value().generation, last->generation) << "a commit kept the generation";
+      }
       auto now = session();
       ASSERT_TRUE(now);
-      if (slot) EXPECT_NE(*now, *slot) << "the chat session kept its slot";
-      if (peer) EXPECT_TRUE(peer->terminated()) << "the earlier slot's peers outlived it";
+      if (slot) {
+        EXPECT_NE(*now, *slot) << "the chat session kept its slot";
+      }
+      if (peer) {
+        EXPECT_TRUE(peer->terminated()) << "the earlier slot's peers outlived it";
+      }
       auto p = host->projection();
       ASSERT_TRUE(p.ok());
       EXPECT_EQ(p.value().company, id(c.company));

@@ -54,7 +54,9 @@ TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
   for (const auto& c : cases) {
     EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
     // A text known to be UTF-8 gets the same answer without a second check.
-    if (is_valid_utf8(c.head)) EXPECT_EQ(has_conversation_marker_in_utf8(c.head), c.expected) << c.why;
+    if (is_valid_utf8(c.head)) {
+      EXPECT_EQ(has_conversation_marker_in_utf8(c.head), c.expected) << c.why;
+    }
   }
 }
 

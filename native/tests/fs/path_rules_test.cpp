@@ -103,7 +103,9 @@ TEST_P(Extensions, ByPathTextOnly) {
   EXPECT_EQ(is_markdown_path(GetParam().path), GetParam().markdown) << GetParam().path;
   // A walk tells an entry by its name alone, with the same answer.
   const auto name = std::filesystem::path(GetParam().path).filename().string();
-  if (!name.empty()) EXPECT_EQ(is_markdown_name(name), GetParam().markdown) << name;
+  if (!name.empty()) {
+    EXPECT_EQ(is_markdown_name(name), GetParam().markdown) << name;
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Table, Extensions,
                          ::testing::Values(ExtensionCase{"/a/n.mdlock", true, false}, ExtensionCase{"/a/n.MdLoCk", true, false},

@@ -67,7 +67,9 @@ TEST_F(LockedCore, WrongPinsCountUpToWaitsAndThenTheOwnerCheck) {
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     UnlockResult r = unlock("9999");
     EXPECT_EQ(r.kind, steps[i].kind) << "wrong PIN " << i + 1;
-    if (r.kind == Kind::Wrong) EXPECT_EQ(r.attempts_left_before_wait, steps[i].value);
+    if (r.kind == Kind::Wrong) {
+      EXPECT_EQ(r.attempts_left_before_wait, steps[i].value);
+    }
     if (r.kind == Kind::Wait) {
       EXPECT_EQ(r.remaining_ms, steps[i].value);
       // During a wait nothing is tried or counted, not even the right PIN.

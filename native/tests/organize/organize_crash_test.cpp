@@ -75,8 +75,9 @@ class OrganizeCrash : public ::testing::Test {
     // unless recovery exchanged it with the interrupted one (which keeps
     // its sentinel).
     for (const auto& copy : w.recovery_folders())
-      if (fs::exists(copy / "organize-journal.json") && OrganizeWorld::sentinels_of(copy / "Velmar").empty())
+      if (fs::exists(copy / "organize-journal.json") && OrganizeWorld::sentinels_of(copy / "Velmar").empty()) {
         EXPECT_EQ(project_layout::test::tree_of(copy / "Velmar"), before_tree);
+      }
     EXPECT_EQ(recovery_of(w), "");
     EXPECT_EQ(w.tree(), settled);
   }

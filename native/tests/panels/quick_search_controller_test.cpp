@@ -85,7 +85,9 @@ TEST(QuickSearchController, QueriesRiseAndOnlyTheLatestAnswerIsShown) {
     const auto before = w.window.calls.size();
     w.qs.set_results(c.doc);
     EXPECT_EQ(w.window.calls.size() > before, c.shown) << c.name;
-    if (c.shown) EXPECT_EQ(w.qs.list().row(0)->id, c.doc["sections"][0]["items"][0]["id"]) << c.name;
+    if (c.shown) {
+      EXPECT_EQ(w.qs.list().row(0)->id, c.doc["sections"][0]["items"][0]["id"]) << c.name;
+    }
   }
 }
 

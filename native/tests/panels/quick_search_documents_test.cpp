@@ -103,7 +103,9 @@ TEST(QuickSearchEntries, Option) {
   for (const auto& c : cases) {
     const auto l = quick_search_entries({{"sections", {{{"items", rows}}}}, {"option", c.option}}, std::nullopt);
     ASSERT_EQ(l.option.has_value(), c.present) << c.name;
-    if (c.present) EXPECT_EQ(l.option->checked, c.checked) << c.name;
+    if (c.present) {
+      EXPECT_EQ(l.option->checked, c.checked) << c.name;
+    }
   }
 }
 

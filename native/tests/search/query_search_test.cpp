@@ -236,7 +236,9 @@ TEST(SearchWalk, CountsNoWarningBeyondTheBatchThatReachedTheResultBudget) {
     EXPECT_EQ((*reply)["results"].size(), 2u);
     EXPECT_EQ((*reply)["warnings"], c.warnings) << c.results;
     EXPECT_EQ((*reply).contains("stopReason"), c.stop_reason != nullptr) << c.results;
-    if (c.stop_reason) EXPECT_EQ((*reply)["stopReason"], c.stop_reason);
+    if (c.stop_reason) {
+      EXPECT_EQ((*reply)["stopReason"], c.stop_reason);
+    }
   }
 }
 

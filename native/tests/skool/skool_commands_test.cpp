@@ -194,7 +194,9 @@ TEST_F(SkoolCommands, NothingIsSentWithoutASessionOrPastALimit) {
     server().script({r.reply});
     const Told told = ask("skool_request", get_self);
     ASSERT_EQ(told.ok, r.ok) << described(told).substr(0, 200);
-    if (!r.ok) EXPECT_EQ(told.value, NativeError::limit_reached("Skool response is too large to read").to_json());
+    if (!r.ok) {
+      EXPECT_EQ(told.value, NativeError::limit_reached("Skool response is too large to read").to_json());
+    }
   }
   EXPECT_EQ(seen_now().size(), 4u);
 

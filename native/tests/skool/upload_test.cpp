@@ -226,7 +226,9 @@ TEST_F(SkoolUpload, RecordRepliesDecideWhatTheStorageSees) {
       EXPECT_EQ(stored->body_front, std::string(1000, 'p'));
       EXPECT_EQ(stored->headers["content-type"], c.type);
       EXPECT_EQ(stored->headers.contains("x-amz-acl"), c.acl != nullptr);
-      if (c.acl) EXPECT_EQ(stored->headers["x-amz-acl"], c.acl);
+      if (c.acl) {
+        EXPECT_EQ(stored->headers["x-amz-acl"], c.acl);
+      }
     } else {
       const Json want = (c.error ? *c.error : NativeError::invalid(c.answer)).to_json();
       EXPECT_TRUE(!told.ok && told.value == want) << described(told);

@@ -139,7 +139,9 @@ TEST_F(SocialsUpload, A200MiBFileStreamsWithProgressEveryFourMiBAndTheExactReque
     const auto sent = seen[i].at("bytesSent").get<std::uint64_t>();
     EXPECT_EQ(seen[i].at("bytesTotal"), size);
     // Each step is at least 4 MiB, the last one excepted, and the last is the whole file.
-    if (i + 1 < seen.size()) EXPECT_GE(sent - last, 4 * kMiB) << i;
+    if (i + 1 < seen.size()) {
+      EXPECT_GE(sent - last, 4 * kMiB) << i;
+    }
     EXPECT_LT(sent - last, 5 * kMiB) << i;
     last = sent;
   }

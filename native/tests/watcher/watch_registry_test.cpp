@@ -57,8 +57,8 @@ class WatchRegistryTest : public ::testing::Test {
 std::string summary(const Json& envelope) {
   if (envelope.contains("error")) return "error " + envelope["error"]["message"].get<std::string>();
   const auto& type = envelope["event"]["type"];
-  const auto& [name, kind] = *type.items().begin();
-  std::string text = name + ":" + kind["kind"].get<std::string>();
+  const auto first = type.begin();
+  std::string text = first.key() + ":" + first.value()["kind"].get<std::string>();
   for (const auto& p : envelope["event"]["paths"]) text += " " + p.get<std::string>();
   return text;
 }
