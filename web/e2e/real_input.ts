@@ -132,10 +132,15 @@ export class RealWindow {
    * browser's): only the window is raised.
    */
   async clickAt(x: number, y: number): Promise<void> {
+    await this.pointAtPagePoint(x, y);
+    await xdotool("click", "1");
+  }
+
+  /** Moves the pointer to a point of the window's page, in the page's own CSS pixels, as `clickAt` does. */
+  async pointAtPagePoint(x: number, y: number): Promise<void> {
     await this.raise();
     const ratio: number = await this.session.execute("return window.devicePixelRatio;");
     await this.moveTo({ x: x * ratio, y: y * ratio });
-    await xdotool("click", "1");
   }
 
   /** Double-clicks the first element matching `selector`, waiting for it. */

@@ -227,11 +227,22 @@ describe("the Browser mode", () => {
     await clickMode("Browser");
     const rect = (await until(hostRect, "the Browser pane", 10000))!;
     await pageViewOver(rect, "the page view over the pane");
+    // The strip hides once the pointer has rested a while; moving over the page
+    // brings it back, as a user's pointer does, before its field is clicked.
     const pill = strip(rect);
-    await window.clickAt(pill.left + pill.width / 2, pill.middle);
-    await window.typeInWindow(`${base}/markup`);
-    await window.pressInWindow("Return");
-    const shown = await settled("the page titled with markup", (s) => s.url === `${base}/markup`);
+    let shown: Awaited<ReturnType<typeof state>> | null = null;
+    for (let attempt = 0; attempt < 5 && !shown; attempt += 1) {
+      await window.pointAtPagePoint(rect.x + rect.width / 2, rect.y + rect.height / 3 + attempt);
+      await window.pointAtPagePoint(pill.left + pill.width / 2 + attempt, pill.middle - 12);
+      await window.clickAt(pill.left + pill.width / 2, pill.middle);
+      await window.typeInWindow(`${base}/markup`);
+      await window.pressInWindow("Return");
+      shown = await until(async () => {
+        const now = await state();
+        return now.url === `${base}/markup` && now.loading === false ? now : null;
+      }, "the page titled with markup", 6000).catch(() => null);
+    }
+    if (!shown) throw new Error("the address typed into the strip never loaded the page titled with markup");
     expect(shown.title).toBe(MARKUP_TITLE);
     expect(await session.execute("return [window.__titleRan ?? null, document.querySelectorAll('img[src=\"x\"]').length];")).toEqual([null, 0]);
   });
