@@ -22,6 +22,7 @@
 #include "skool/skool_state.hpp"
 #include "socials/fake_storage.hpp"
 #include "socials/scripted_items.hpp"
+#include "support/file_bytes.hpp"
 
 namespace velmar::test::skool_upload {
 namespace {
@@ -96,12 +97,7 @@ class SkoolUpload : public CloudFixture {
     return answer.ok() ? Told{true, answer.value()} : Told{false, answer.error()};
   }
 
-  fs::path sparse(const std::string& name, std::uint64_t size) {
-    const fs::path path = root_ / name;
-    write_file(path, "");
-    fs::resize_file(path, size);
-    return path;
-  }
+  fs::path sparse(const std::string& name, std::uint64_t size) { return sparse_file(root_ / name, size); }
 
   std::vector<Json> progress() {
     std::vector<Json> out;
