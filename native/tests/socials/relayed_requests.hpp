@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/command_context.hpp"
+#include "catalogue/told.hpp"
 #include "cloud/fake_cloud.hpp"
 
 namespace velmar::test {
-
-// What the page is told: the value, or the error, with which of them it is.
-struct Told {
-  bool ok;
-  Json value;
-};
-
-inline Told told_of(const catalogue::Answer& answer) {
-  return answer.ok() ? Told{true, answer.value()} : Told{false, answer.error()};
-}
-
-inline std::string described(const Told& told) { return (told.ok ? "ok " : "error ") + told.value.dump(); }
 
 struct RelayedRequest {
   const char* name;
