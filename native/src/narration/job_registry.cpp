@@ -3,31 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/uuid_text.hpp"
+
 namespace velmar::narration {
 namespace {
 
 NativeError generation_busy() { return NativeError::busy("Narration generation"); }
 
-bool lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
 }  // namespace
 
-bool is_job_id(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (i == 14) {
-      if (c != '4') return false;
-    } else if (i == 19) {
-      if (c != '8' && c != '9' && c != 'a' && c != 'b') return false;
-    } else if (!lower_hex(c)) {
-      return false;
-    }
-  }
-  return true;
-}
+bool is_job_id(std::string_view id) { return is_lower_uuid_v4(id); }
 
 Result<Ok, NativeError> JobRegistry::accept(Job job) {
   auto done = jobs_.with([&](std::map<std::string, Job>& jobs) -> Result<Ok, NativeError> {

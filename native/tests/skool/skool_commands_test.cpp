@@ -8,6 +8,7 @@
 #include "cloud/cloud_fixture.hpp"
 #include "skool/skool_commands.hpp"
 #include "skool/skool_state.hpp"
+#include "socials/relayed_requests.hpp"
 #include "socials/scripted_items.hpp"
 #include "support/running_context.hpp"
 
@@ -24,13 +25,6 @@ const SkoolSession kSession{"tok", "cid", "u1", "Ada Lovelace", {{"theme", "dark
 const std::string kCookie = "auth_token=tok; client_id=cid; theme=dark; pref=a=b;c";
 
 Json invalid(const std::string& message) { return NativeError::invalid(message).to_json(); }
-
-struct Told {
-  bool ok;
-  Json value;
-};
-
-std::string described(const Told& told) { return (told.ok ? "ok " : "error ") + told.value.dump(); }
 
 class SkoolCommands : public CloudFixture {
  protected:
@@ -54,8 +48,7 @@ class SkoolCommands : public CloudFixture {
   void save(const SkoolSession& session) { items_->items["skool-session"] = skool::session_text(session); }
 
   Told ask(const std::string& name, std::string body) {
-    auto answer = dispatch_payload_and_wait(table_, ctx_, name, catalogue::unparsed_payload(std::move(body)));
-    return answer.ok() ? Told{true, answer.value()} : Told{false, answer.error()};
+    return told_of(dispatch_payload_and_wait(table_, ctx_, name, catalogue::unparsed_payload(std::move(body))));
   }
 
   std::shared_ptr<ScriptedItems> items_ = std::make_shared<ScriptedItems>();
@@ -97,13 +90,7 @@ TEST_F(SkoolCommands, StatusAndClearingAsTheSettingsViewSeesThem) {
 
 TEST_F(SkoolCommands, RequestsCarryTheSessionAndRepliesComeBackAsData) {
   save(kSession);
-  const struct {
-    const char* name;
-    std::string body;
-    std::string reply;
-    Told answer;
-    std::string method, target, sent_body;
-  } cases[] = {
+  const RelayedRequest cases[] = {
       {"a lower-case method and a null body", R"({"method":"get","route":"/self","body":null})",
        http_reply(200, {kJson}, R"({"id":"u1"})"), {true, Json::parse(R"({"status":200,"body":{"id":"u1"}})")},
        "GET", "/self", ""},
@@ -131,19 +118,8 @@ TEST_F(SkoolCommands, RequestsCarryTheSessionAndRepliesComeBackAsData) {
       {"an unlisted route", R"({"method":"GET","route":"/users/1"})", "",
        {false, invalid("Skool route is not allowed: /users/1")}, "", "", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server().script(c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.reply});
-    const std::size_t before = server().seen().size();
-    const Told told = ask("skool_request", c.body);
-    EXPECT_TRUE(told.ok == c.answer.ok && told.value == c.answer.value) << described(told);
-    const auto seen = server().seen();
-    ASSERT_EQ(seen.size() - before, c.reply.empty() ? 0u : 1u);
-    if (c.reply.empty()) continue;
-    const auto& request = seen.back();
-    EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.target, c.target);
-    EXPECT_EQ(request.body, c.sent_body);
+  const auto ask_request = [this](const std::string& body) { return ask("skool_request", body); };
+  const auto sent = [](const RelayedRequest& c, const SeenRequest& request) {
     std::map<std::string, std::string> expected = {
         {"host", "127.0.0.1:" + std::to_string(server().port())},
         {"cookie", kCookie},
@@ -157,7 +133,8 @@ TEST_F(SkoolCommands, RequestsCarryTheSessionAndRepliesComeBackAsData) {
     }
     if (request.headers.count("content-length") && c.sent_body.empty()) expected["content-length"] = "0";
     EXPECT_EQ(request.headers, expected);
-  }
+  };
+  check_relayed(server(), cases, ask_request, sent);
   EXPECT_EQ(items_->finds, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "fs/file_fixture.hpp"
 #include "fs/granted_path.hpp"
 #include "skool/media_upload.hpp"
+#include "support/file_bytes.hpp"
 
 namespace velmar::test {
 namespace {
@@ -54,9 +55,7 @@ TEST(SkoolAttachmentRules, SizeLimitsOnRealFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    const fs::path path = dir.path() / ("f" + std::to_string(c.size) + ".png");
-    write_file(path, "");
-    fs::resize_file(path, c.size);
+    const fs::path path = sparse_file(dir.path() / ("f" + std::to_string(c.size) + ".png"), c.size);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     auto got = skool::media_size(fd.get(), path);

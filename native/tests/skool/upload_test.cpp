@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "catalogue/dispatch_wait.hpp"
+#include "catalogue/told.hpp"
 #include "cloud/cloud_fixture.hpp"
 #include "cloud/run_task.hpp"
 #include "fs/file_fixture.hpp"
@@ -22,6 +23,7 @@
 #include "skool/skool_state.hpp"
 #include "socials/fake_storage.hpp"
 #include "socials/scripted_items.hpp"
+#include "support/file_bytes.hpp"
 
 namespace velmar::test::skool_upload {
 namespace {
@@ -34,12 +36,6 @@ const SkoolSession kSession{"tok", "cid", "u1", "Ada", {{"theme", "dark"}}};
 const std::string kCookie = "auth_token=tok; client_id=cid; theme=dark";
 constexpr std::uint64_t kMiB = 1'048'576;
 constexpr const char* kUploadId = "page-7";
-
-struct Told {
-  bool ok;
-  Json value;
-};
-std::string described(const Told& told) { return (told.ok ? "ok " : "error ") + told.value.dump(); }
 
 // A running context that keeps what was sent to the windows.
 class RecordingContext : public RunningContext {
@@ -92,16 +88,10 @@ class SkoolUpload : public CloudFixture {
   void file_record(Json body, unsigned status = 200) { server().script({http_reply(status, {kJson}, body.dump())}); }
   Told upload(const fs::path& path) {
     const Json args = {{"path", "  " + path.string() + "\n"}, {"uploadId", kUploadId}};
-    auto answer = dispatch_payload_and_wait(table_, ctx_, "skool_upload_media", catalogue::unparsed_payload(args.dump()));
-    return answer.ok() ? Told{true, answer.value()} : Told{false, answer.error()};
+    return told_of(dispatch_payload_and_wait(table_, ctx_, "skool_upload_media", catalogue::unparsed_payload(args.dump())));
   }
 
-  fs::path sparse(const std::string& name, std::uint64_t size) {
-    const fs::path path = root_ / name;
-    write_file(path, "");
-    fs::resize_file(path, size);
-    return path;
-  }
+  fs::path sparse(const std::string& name, std::uint64_t size) { return sparse_file(root_ / name, size); }
 
   std::vector<Json> progress() {
     std::vector<Json> out;

@@ -9,6 +9,7 @@
 
 #include "catalogue/dispatch_wait.hpp"
 #include "cloud/cloud_fixture.hpp"
+#include "socials/relayed_requests.hpp"
 #include "socials/scripted_items.hpp"
 #include "socials/socials_commands.hpp"
 #include "socials/socials_state.hpp"
@@ -27,14 +28,6 @@ const std::string kNoKey = "Connect a Zernio API key in Settings ▸ Socials fir
 const std::pair<std::string, std::string> kJson = {"Content-Type", "application/json"};
 
 Json invalid(const std::string& message) { return NativeError::invalid(message).to_json(); }
-
-// What the page is told: the value, or the error, with which of them it is.
-struct Told {
-  bool ok;
-  Json value;
-};
-
-std::string described(const Told& told) { return (told.ok ? "ok " : "error ") + told.value.dump(); }
 
 Json status(bool present, const std::string& last_four) {
   return Json{{"present", present}, {"lastFour", last_four}, {"storage", present ? "keychain" : "none"}};
@@ -55,8 +48,7 @@ class SocialsCommands : public CloudFixture {
   // One request as the window hands it over: the body unparsed, read where
   // the command runs.
   Told ask(const std::string& name, std::string body, catalogue::CommandContext* ctx = nullptr) {
-    auto answer = dispatch_payload_and_wait(table_, ctx ? *ctx : ctx_, name, catalogue::unparsed_payload(std::move(body)));
-    return answer.ok() ? Told{true, answer.value()} : Told{false, answer.error()};
+    return told_of(dispatch_payload_and_wait(table_, ctx ? *ctx : ctx_, name, catalogue::unparsed_payload(std::move(body))));
   }
 
   std::filesystem::path plain_file() const { return config_.path() / "socials-credentials.json"; }
@@ -132,13 +124,7 @@ TEST_F(SocialsCommands, StatusStoreAndClearTheKeyAsTheSettingsViewSeesThem) {
 TEST_F(SocialsCommands, RequestsCarryTheStoredKeyAndRepliesComeBackAsData) {
   ASSERT_TRUE(ask("socials_set_api_key", Json{{"key", kKey}}.dump()).ok);
   const std::string id = "123E4567-e89b-12d3-a456-426614174000";
-  const struct {
-    const char* name;
-    std::string body;
-    std::string reply;  // empty: nothing may be sent
-    Told answer;
-    std::string method, target, sent_body;  // what the service saw
-  } cases[] = {
+  const RelayedRequest cases[] = {
       {"a lower-case method, null body and id", R"({"method":"get","route":"/accounts","body":null,"requestId":null})",
        http_reply(200, {kJson, {"retry-after", "30"}}, R"({"accounts":[]})"),
        {true, Json::parse(R"({"status":200,"body":{"accounts":[]},"rateLimit":{"remaining":null,"resetAt":null,"retryAfter":30}})")},
@@ -158,23 +144,13 @@ TEST_F(SocialsCommands, RequestsCarryTheStoredKeyAndRepliesComeBackAsData) {
       {"a malformed request id", R"({"method":"GET","route":"/posts","body":null,"requestId":"123e4567"})", "",
        {false, invalid("Socials request ID must be a canonical UUID")}, "", "", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server().script(c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.reply});
-    const std::size_t before = server().seen().size();
-    const Told told = ask("socials_request", c.body);
-    EXPECT_TRUE(told.ok == c.answer.ok && told.value == c.answer.value) << described(told);
-    const auto seen = server().seen();
-    ASSERT_EQ(seen.size() - before, c.reply.empty() ? 0u : 1u);
-    if (c.reply.empty()) continue;
-    const auto& request = seen.back();
-    EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.target, c.target);
-    EXPECT_EQ(request.body, c.sent_body);
-    EXPECT_EQ(request.headers.at("authorization"), "Bearer " + kKey);
-    EXPECT_EQ(request.headers.count("content-type"), c.sent_body.empty() ? 0u : 1u);
-    EXPECT_EQ(request.headers.count("x-request-id"), c.body.find(id) == std::string::npos ? 0u : 1u);
-  }
+  check_relayed(
+      server(), cases, [this](const std::string& body) { return ask("socials_request", body); },
+      [&id](const RelayedRequest& c, const SeenRequest& request) {
+        EXPECT_EQ(request.headers.at("authorization"), "Bearer " + kKey);
+        EXPECT_EQ(request.headers.count("content-type"), c.sent_body.empty() ? 0u : 1u);
+        EXPECT_EQ(request.headers.count("x-request-id"), c.body.find(id) == std::string::npos ? 0u : 1u);
+      });
 }
 
 TEST_F(SocialsCommands, TheKeyNeverReachesTheLogsNorAnyAnswer) {

@@ -18,6 +18,7 @@
 #include "socials/media_upload.hpp"
 #include "socials/upload_cancel.hpp"
 #include "support/coroutine_frames.hpp"
+#include "support/file_bytes.hpp"
 
 namespace velmar::test {
 namespace {
@@ -79,12 +80,7 @@ class SocialsUpload : public CloudFixture {
     return std::move(*answer);
   }
 
-  fs::path sparse(const std::string& name, std::uint64_t size) {
-    const fs::path path = root_ / name;
-    write_file(path, "");
-    fs::resize_file(path, size);
-    return path;
-  }
+  fs::path sparse(const std::string& name, std::uint64_t size) { return sparse_file(root_ / name, size); }
 
   std::vector<Json> events() {
     std::lock_guard hold(events_lock_);

@@ -2,6 +2,7 @@
 // Whole-file reads and writes and folder listings for test set-ups and
 // checks, without the product's own paths (which the tests examine).
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,14 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A file of `size` bytes that takes no room on disk (one hole of NUL bytes),
+// so size limits can be met without writing gigabytes.
+inline std::filesystem::path sparse_file(const std::filesystem::path& p, std::uintmax_t size) {
+  write_file(p, "");
+  std::filesystem::resize_file(p, size);
+  return p;
 }
 
 // The names in a folder, sorted.

@@ -4,7 +4,8 @@
 import type { ArgsParam, CommandName } from "../shell";
 import { emitTo, isShell } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
-import { asNativeError, malformedAnswer } from "./nativeError";
+import { asNativeError } from "./nativeError";
+import { checkedCall } from "./checkedCall";
 import { nativeClient } from "./nativeClient";
 
 export const BROWSER_EVENTS = {
@@ -140,17 +141,7 @@ const asJpeg = (value: unknown): Uint8Array | null => {
   return Uint8Array.from(value as number[]);
 };
 
-async function call<N extends CommandName, T>(command: N, check: (answer: unknown) => T | null, ...args: ArgsParam<N>): Promise<T> {
-  let answer: unknown;
-  try {
-    answer = await nativeClient.invoke<N>(command, ...args);
-  } catch (error) {
-    throw asNativeError(error, command);
-  }
-  const checked = check(answer);
-  if (checked === null) throw malformedAnswer(command);
-  return checked;
-}
+const call = checkedCall(nativeClient, asNativeError);
 
 const done = async <N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<void> => {
   await call(command, nothing, ...args);

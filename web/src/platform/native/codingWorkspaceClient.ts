@@ -2,8 +2,8 @@
 // its check and preview, the review of the agent's changes and the apply of
 // chosen files. Every answer is checked against its exact shape and bounds;
 // an answer that breaks them fails that operation and nothing of it is used.
-import type { ArgsParam, CommandName } from "../shell";
-import { asNativeError, malformedAnswer, NativeClientError } from "./nativeError";
+import { checkedCall } from "./checkedCall";
+import { asNativeError, NativeClientError } from "./nativeError";
 import type { NativeClient } from "./nativeClient";
 
 export interface ProjectCommand {
@@ -184,8 +184,6 @@ function asApplied(v: unknown, requested: readonly string[]): { applied: string[
   return { applied: applied as string[] };
 }
 
-const malformed = malformedAnswer;
-
 /**
  * The failure as the page words it: a command this build lacks says so
  * plainly, and the core's busy, limit and file failures read as the core
@@ -216,17 +214,7 @@ export const isCodingUnavailable = (error: unknown): error is NativeClientError 
   error instanceof NativeClientError && error.code === "unsupported";
 
 export function makeCodingWorkspaceClient(client: Pick<NativeClient, "invoke">): CodingWorkspaceClient {
-  async function call<N extends CommandName, T>(command: N, check: (v: unknown) => T | null, ...args: ArgsParam<N>): Promise<T> {
-    let answer: unknown;
-    try {
-      answer = await client.invoke<N>(command, ...args);
-    } catch (error) {
-      throw failure(error, command);
-    }
-    const checked = check(answer);
-    if (checked === null) throw malformed(command);
-    return checked;
-  }
+  const call = checkedCall(client, failure);
   // Status and selection may answer null; anything else must be a status.
   const orNull = (v: unknown) => {
     if (v === null) return { value: null };

@@ -1,11 +1,10 @@
 // The page's only road to Skool: the core holds the captured session and
 // forwards a fixed set of requests; the page reads checked answers. Skool's
 // names and texts reach the page only as data, never as markup.
-import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { skoolApiError } from "./skoolApiError";
 import { nativeClient } from "./nativeClient";
-import { asNativeError, toldMessage } from "./nativeError";
+import { operationCall, type Invoke } from "./operationCall";
 
 export type SkoolOperation =
   | "Open Skool login"
@@ -119,19 +118,10 @@ export interface SkoolTransport {
 }
 
 type Listen = (event: string, handler: (payload: unknown) => void) => Promise<StopListening>;
-type Invoke = <N extends CommandName>(command: N, ...args: ArgsParam<N>) => Promise<unknown>;
-
 const listenPayload: Listen = (event, handler) => listenNativeEvent<unknown>(event, ({ payload }) => handler(payload));
 
 export function makeSkoolTransport(invoke: Invoke = (command, ...args) => nativeClient.invoke(command, ...args), listen: Listen = listenPayload): SkoolTransport {
-  async function call<N extends CommandName>(operation: SkoolOperation, command: N, ...args: ArgsParam<N>): Promise<unknown> {
-    try {
-      return await invoke(command, ...args);
-    } catch (error) {
-      const native = asNativeError(error, operation);
-      throw new SkoolTransportError(native.code, toldMessage(error) ? native.message : `${operation} failed`, operation);
-    }
-  }
+  const call = operationCall<SkoolOperation>(invoke, (code, message, operation) => new SkoolTransportError(code, message, operation));
   return {
     async connect() {
       await call("Open Skool login", "skool_connect_begin");

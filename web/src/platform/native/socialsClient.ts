@@ -1,9 +1,8 @@
 // The page's only road to social posting: the core holds the Zernio key and
 // the service's address; the page names routes and reads checked answers.
-import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { nativeClient } from "./nativeClient";
-import { asNativeError, toldMessage } from "./nativeError";
+import { operationCall, type Invoke } from "./operationCall";
 
 export type SocialsOperation = "Zernio request" | "Store Zernio key" | "Clear Zernio key" | "Read media" | "Upload media" | "Stop upload" | "Show media preview";
 
@@ -114,17 +113,8 @@ type Listen = (handler: (payload: unknown) => void) => Promise<StopListening>;
 
 const listenProgress: Listen = (handler) => listenNativeEvent<unknown>(UPLOAD_PROGRESS_EVENT, ({ payload }) => handler(payload));
 
-type Invoke = <N extends CommandName>(command: N, ...args: ArgsParam<N>) => Promise<unknown>;
-
 export function makeSocialsTransport(invoke: Invoke = (command, ...args) => nativeClient.invoke(command, ...args), listen: Listen = listenProgress): SocialsTransport {
-  async function call<N extends CommandName>(operation: SocialsOperation, command: N, ...args: ArgsParam<N>): Promise<unknown> {
-    try {
-      return await invoke(command, ...args);
-    } catch (error) {
-      const native = asNativeError(error, operation);
-      throw new SocialsTransportError(native.code, toldMessage(error) ? native.message : `${operation} failed`, operation);
-    }
-  }
+  const call = operationCall<SocialsOperation>(invoke, (code, message, operation) => new SocialsTransportError(code, message, operation));
   return {
     async request(method, route, body, requestId) {
       const answer = await call("Zernio request", "socials_request", { method, route, body: body ?? null, requestId });

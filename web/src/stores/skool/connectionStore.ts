@@ -5,6 +5,7 @@
 // community still being looked up when the user disconnects adds nothing.
 import type { StopListening } from "../../platform/nativeEvents";
 import type { SkoolCommunity, SkoolSessionStatus, SkoolTransport } from "../../platform/native/skoolClient";
+import { OperationState } from "../operationState";
 
 export type SkoolBusy = null | "connecting" | "disconnecting" | "finding";
 
@@ -39,43 +40,14 @@ function messageOf(error: unknown, fallback: string): string {
   return message.trim() !== "" ? message : fallback;
 }
 
-export class SkoolConnectionStore {
-  private current: SkoolConnectionState = INITIAL;
-  private readonly listeners = new Set<() => void>();
-  private sequence = 0;
-  private asked = 0;
-
-  constructor(private readonly transport: SkoolTransport) {}
-
-  get state(): SkoolConnectionState {
-    return this.current;
+export class SkoolConnectionStore extends OperationState<SkoolConnectionState> {
+  constructor(private readonly transport: SkoolTransport) {
+    super(INITIAL);
   }
 
   /** What the add field says while the client works; null when idle. */
   get busyText(): string | null {
-    return this.current.busy === "finding" ? FINDING_COMMUNITY : null;
-  }
-
-  subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  }
-
-  private set(patch: Partial<SkoolConnectionState>): void {
-    this.current = { ...this.current, ...patch };
-    for (const listener of [...this.listeners]) listener();
-  }
-
-  private begin(busy: SkoolBusy): number {
-    this.set({ busy, error: null });
-    ++this.asked;
-    return ++this.sequence;
-  }
-
-  private finish(mine: number, patch: Partial<SkoolConnectionState>): boolean {
-    if (mine !== this.sequence) return false;
-    this.set({ ...patch, busy: null });
-    return true;
+    return this.state.busy === "finding" ? FINDING_COMMUNITY : null;
   }
 
   /** Follows the sign-in outcomes; a listener that cannot be set up is shown (and told to `report`), and those that were are stopped. */
@@ -98,7 +70,7 @@ export class SkoolConnectionStore {
   // An outcome of the sign-in window ends the attempt, whichever operation is newest.
   private settle(patch: Partial<SkoolConnectionState>): void {
     ++this.asked;
-    this.set({ ...patch, busy: this.current.busy === "connecting" ? null : this.current.busy });
+    this.set({ ...patch, busy: this.state.busy === "connecting" ? null : this.state.busy });
   }
 
   async refresh(): Promise<void> {
@@ -112,7 +84,7 @@ export class SkoolConnectionStore {
   }
 
   async connect(): Promise<void> {
-    if (this.current.busy === "connecting") return;
+    if (this.state.busy === "connecting") return;
     const mine = this.begin("connecting");
     try {
       await this.transport.connect();

@@ -4,6 +4,7 @@
 // so a test still running when the key is removed shows nothing.
 import type { ZernioAccount, ZernioProfile } from "../../model/socials/accounts";
 import { NO_API_KEY, type ApiKeyStatus, type SocialsTransport } from "../../platform/native/socialsClient";
+import { OperationState } from "../operationState";
 import type { SocialsGeneration } from "./socialsReset";
 import type { ZernioClient } from "./zernioClient";
 
@@ -38,44 +39,13 @@ function messageOf(error: unknown, fallback: string): string {
   return message.trim() !== "" ? message : fallback;
 }
 
-export class SocialsSettingsStore {
-  private current: SocialsSettingsState = INITIAL;
-  private readonly listeners = new Set<() => void>();
-  private sequence = 0;
-  // Key queries are numbered apart: one never ends an operation's wait,
-  // and an operation begun after one makes its answer stale.
-  private asked = 0;
-
+export class SocialsSettingsStore extends OperationState<SocialsSettingsState> {
   constructor(
     private readonly transport: SocialsTransport,
     private readonly zernio: ZernioClient,
     private readonly generation: SocialsGeneration,
-  ) {}
-
-  get state(): SocialsSettingsState {
-    return this.current;
-  }
-
-  subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  }
-
-  private set(patch: Partial<SocialsSettingsState>): void {
-    this.current = { ...this.current, ...patch };
-    for (const listener of [...this.listeners]) listener();
-  }
-
-  private begin(busy: SocialsSettingsBusy): number {
-    this.set({ busy, error: null });
-    ++this.asked;
-    return ++this.sequence;
-  }
-
-  private finish(mine: number, patch: Partial<SocialsSettingsState>): boolean {
-    if (mine !== this.sequence) return false;
-    this.set({ ...patch, busy: null });
-    return true;
+  ) {
+    super(INITIAL);
   }
 
   /** Asks the core for the key; without one the lists are cleared. */
@@ -121,7 +91,7 @@ export class SocialsSettingsStore {
     const mine = this.begin("testing");
     try {
       const profiles = await this.zernio.listProfiles();
-      if (mine !== this.sequence) return;
+      if (!this.newest(mine)) return;
       let profileId = host.profileId;
       if (profileId !== null && !profiles.some((p) => p._id === profileId)) profileId = null;
       else if (profileId === null && profiles.length === 1) profileId = profiles[0]!._id;
