@@ -211,7 +211,7 @@ describe("the Browser mode", () => {
     const covered = await interfaceClicks();
     await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height - 8);
     await until(async () => ((await interfaceClicks()) === covered + 1 ? true : null), "the dialog's click where the page was", 10000);
-    // Escape would also switch views here, so the dialog is closed by its button, unless that click closed it already.
+    // That click can land on the dimmed page below the dialog and close it already; otherwise its button closes it.
     if (await session.find('[role="dialog"][aria-label="Settings"]')) await clickElement(".settings-actions .dialog-button", "Close");
     await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);
     await pageViewOver(rect, "the page view back over the pane");

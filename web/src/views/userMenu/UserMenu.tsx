@@ -50,7 +50,15 @@ export function UserMenu(props: UserMenuProps) {
     void cloud.refresh();
     return cloud.watch();
   }, [mode, cloud]);
-  const close = () => setMode(null);
+  // A hover still counting down when the menu opens or closes otherwise must not open it again later.
+  const cancelHover = () => {
+    if (hoverTimer.current) clearTimeout(hoverTimer.current);
+    hoverTimer.current = null;
+  };
+  const close = () => {
+    cancelHover();
+    setMode(null);
+  };
   useDismiss([root], close, mode !== null);
   const onMenuKey = useMenuKeyboard(menu, mode !== null, close, { focusInitialItem: mode === "keyboard" });
   useEffect(() => () => void (hoverTimer.current && clearTimeout(hoverTimer.current)), []);
@@ -69,7 +77,7 @@ export function UserMenu(props: UserMenuProps) {
         hoverTimer.current = setTimeout(() => setMode((m) => m ?? "hover"), HOVER_OPEN_MS);
       }}
       onMouseLeave={() => {
-        if (hoverTimer.current) clearTimeout(hoverTimer.current);
+        cancelHover();
         setMode((m) => (m === "hover" ? null : m));
       }}
     >
@@ -79,10 +87,14 @@ export function UserMenu(props: UserMenuProps) {
         aria-label={`Open user menu for ${name}`}
         aria-haspopup="menu"
         aria-expanded={mode !== null}
-        onClick={() => setMode((m) => (m === "keyboard" ? null : "keyboard"))}
+        onClick={() => {
+          cancelHover();
+          setMode((m) => (m === "keyboard" ? null : "keyboard"));
+        }}
         onKeyDown={(event) => {
           if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
           event.preventDefault();
+          cancelHover();
           setMode("keyboard");
         }}
       >

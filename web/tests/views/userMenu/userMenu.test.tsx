@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { UpdateStatusStore, type UpdateStatus } from "../../../src/stores/updates";
-import { UserMenu } from "../../../src/views/userMenu";
+import { HOVER_OPEN_MS, UserMenu } from "../../../src/views/userMenu/UserMenu";
 import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import { ProfileDialog } from "../../../src/views/userMenu/ProfileDialog";
 import { png, jpeg } from "../../model/profile/images";
@@ -73,6 +73,41 @@ describe("the user menu", () => {
     act(() => (document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[4]!).click());
     expect(props.onOpenSettings).toHaveBeenCalledWith();
     expect(items()).toEqual([]);
+  });
+
+  it.each([
+    ["a click", (trigger: HTMLElement) => act(() => trigger.click())],
+    ["Arrow Down", (trigger: HTMLElement) => void key(trigger, "ArrowDown")],
+  ])("opened by %s as the pointer arrives and picked at once, stays closed when the hover delay runs out", (_, open) => {
+    vi.useFakeTimers();
+    try {
+      const props = menu();
+      const trigger = document.querySelector<HTMLButtonElement>(".user-menu-trigger")!;
+      act(() => void trigger.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));
+      open(trigger);
+      act(() => (document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[4]!).click());
+      expect(props.onOpenSettings).toHaveBeenCalledTimes(1);
+      act(() => void vi.advanceTimersByTime(HOVER_OPEN_MS * 2));
+      // A menu opened again by itself would take the next Escape or press meant for what was picked.
+      expect(items()).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("opens by itself once the pointer rests on it", () => {
+    vi.useFakeTimers();
+    try {
+      menu();
+      const trigger = document.querySelector<HTMLButtonElement>(".user-menu-trigger")!;
+      act(() => void trigger.dispatchEvent(new MouseEvent("mouseover", { bubbles: true, relatedTarget: document.body })));
+      act(() => void vi.advanceTimersByTime(HOVER_OPEN_MS - 1));
+      expect(items()).toEqual([]);
+      act(() => void vi.advanceTimersByTime(1));
+      expect(items()).toContain("Settings");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
