@@ -699,9 +699,12 @@ TEST_F(BrowserViewsTest, TheStripHidesWhenIdleComesBackForANoticeAndFullScreenCo
   click_page(100, 100);
   ASSERT_TRUE(pump_until([&] { return title() != "full"; }));
   ASSERT_EQ(title(), "in");
+  // The window may itself go full screen meanwhile: the overlay's size is read afresh each time.
   GtkAllocation all;
-  gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
-  EXPECT_TRUE(pump_until([&] { return placed(page()) == std::array{0, 0, all.width, all.height}; }));
+  EXPECT_TRUE(pump_until([&] {
+    gtk_widget_get_allocation(GTK_WIDGET(overlay_), &all);
+    return placed(page()) == std::array{0, 0, all.width, all.height};
+  }));
   EXPECT_TRUE(pump_until([] { return browser::SHARED().fullscreen.load(); }));
   EXPECT_GT(stacked(page()), stacked(host_->controls_view())) << "the strip floats over the full-screen page";
   ASSERT_TRUE(run("browser_set_bounds", {{"bounds", {{"x", 30}, {"y", 40}, {"width", 300}, {"height", 200}}}}).ok());
