@@ -6,7 +6,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until } from "./app_session";
+import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { openInRunningApp } from "./document_editor";
 import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
 
@@ -77,6 +78,7 @@ const PAGES: Record<string, string> = {
     onmousedown="document.title = 'one clicked'">`,
   "/two": `<title>Page Two</title><body>`,
   "/markup": `<title>${MARKUP_TITLE.replace(/</g, "&lt;")}</title><body>`,
+  "/handed": `<title>Page Handed</title><body>`,
 };
 
 describe("the Browser mode", () => {
@@ -84,6 +86,7 @@ describe("the Browser mode", () => {
   let base: string;
   let session: AppSession;
   let window: RealWindow;
+  let home: AppHome;
   const served: string[] = [];
 
   const state = async () =>
@@ -153,6 +156,7 @@ describe("the Browser mode", () => {
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
     base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     const lib = seedLibrary("velmar-real-browser-");
+    home = lib.home;
     // The first page is a saved quick link, so the home page on the network is never asked for.
     const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
     saved.data.browserQuickLinks = [{ id: "quick-one", url: `${base}/one`, title: "Page One" }];
@@ -245,5 +249,14 @@ describe("the Browser mode", () => {
     if (!shown) throw new Error("the address typed into the strip never loaded the page titled with markup");
     expect(shown.title).toBe(MARKUP_TITLE);
     expect(await session.execute("return [window.__titleRan ?? null, document.querySelectorAll('img[src=\"x\"]').length];")).toEqual([null, 0]);
+  });
+
+  it("opens an address handed to a second launch of the app in the Browser mode", async () => {
+    await clickMode("Editor");
+    openInRunningApp(home, `${base}/handed`);
+    await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === "Browser" ? true : null), "the Browser mode", 10000);
+    await settled("the handed address", (s) => s.url === `${base}/handed` && s.title === "Page Handed");
+    const rect = (await until(hostRect, "the Browser pane", 10000))!;
+    await pageViewOver(rect, "the handed page over the pane");
   });
 });

@@ -54,7 +54,7 @@ import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 import { BrowserPane } from "./BrowserPane";
 import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
-import { reorderQuickLinks, useBrowserOpening } from "./browserOpening";
+import { reorderQuickLinks } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
@@ -147,19 +147,7 @@ export function AppFrame() {
     [documents.activeFile, fileDataMap],
   );
   useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
-  const browserOpeningDeps = useMemo(
-    () => ({
-      externalSites: () => (frame.settings.get().browserExternalSites as string[] | undefined) ?? [],
-      openOutside: (url: string) => frame.client.openWebUrl(url, false),
-      showBrowser: () => {
-        const now = frame.settings.get();
-        if (!(now.browserSplit === true && now.appMode === "editor")) frame.setMode("browser");
-      },
-      showError: (message: string) => frame.showErrorToast(message),
-    }),
-    [frame],
-  );
-  const browserOpening = useBrowserOpening(browserOpeningDeps);
+  const browserRequest = useCell(frame.browserOpening.request);
   const [quickLinksCover, setQuickLinksCover] = useState(false);
   const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
   const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
@@ -244,7 +232,7 @@ export function AppFrame() {
             links={quickLinks}
             placement="tab"
             alwaysShown={settings.quickLinksAlwaysShown === true}
-            onOpen={(link) => browserOpening.openUrl(link.url)}
+            onOpen={(link) => frame.browserOpening.openUrl(link.url)}
             onRemove={(link) => changeQuickLinks(quickLinks.filter((other) => other.id !== link.id), "Removed from Quick Links")}
             onReorder={(dragged, target, side) => changeQuickLinks(reorderQuickLinks(quickLinks, dragged, target, side), "Reordered Quick Links")}
             onCoverPageChange={setQuickLinksCover}
@@ -386,7 +374,7 @@ export function AppFrame() {
             active={browserShown}
             frozen={quickLinksCover}
             controlsAtTop={settings.browserControlsAtTop === true}
-            request={browserOpening.request}
+            request={browserRequest}
             onError={(message) => frame.showErrorToast(message)}
           />
         ),

@@ -1,6 +1,6 @@
 // Opening addresses in the embedded browser from the workspace, and the
 // quick links' changes as the frame records them.
-import { useCallback, useState } from "react";
+import { createStateCell, type StateCell } from "../stores/activation/stateCell";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { isWebAddress } from "../model/browser/addresses";
 import type { BrowserRequest } from "../views/browser";
@@ -30,20 +30,21 @@ export interface BrowserOpeningDeps {
   now?: () => number;
 }
 
-export function useBrowserOpening(deps: BrowserOpeningDeps) {
-  const [request, setRequest] = useState<BrowserRequest | null>(null);
-  const openUrl = useCallback(
-    (address: string) => {
-      const url = address.trim();
-      if (!isWebAddress(url)) return deps.showError(WEB_LINK_FAILED);
-      if (opensOutside(url, deps.externalSites())) {
-        deps.openOutside(url).catch(() => deps.showError(WEB_LINK_FAILED));
-        return;
-      }
-      setRequest({ kind: "url", url, nonce: (deps.now ?? Date.now)() });
-      deps.showBrowser();
-    },
-    [deps],
-  );
-  return { request, openUrl };
+/** The frame's one way into the embedded browser: the last request the host is to carry out. */
+export class BrowserOpening {
+  readonly request: StateCell<BrowserRequest | null> = createStateCell<BrowserRequest | null>(null);
+
+  constructor(private readonly deps: BrowserOpeningDeps) {}
+
+  openUrl(address: string): void {
+    const deps = this.deps;
+    const url = address.trim();
+    if (!isWebAddress(url)) return deps.showError(WEB_LINK_FAILED);
+    if (opensOutside(url, deps.externalSites())) {
+      deps.openOutside(url).catch(() => deps.showError(WEB_LINK_FAILED));
+      return;
+    }
+    this.request.update(() => ({ kind: "url", url, nonce: (deps.now ?? Date.now)() }));
+    deps.showBrowser();
+  }
 }

@@ -21,6 +21,9 @@ import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type Hist
 import { NoticeCenter } from "../stores/notices";
 import { PathOperations } from "../stores/pathOperations";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
+import { BrowserOpening } from "./browserOpening";
+import { runBrowserCommand, startBrowserSettingsSync, startIncomingUrls, type BrowserCommand } from "./browserFrame";
+import { browserClient } from "../platform/native/browserClient";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
@@ -160,6 +163,15 @@ export class FrameController {
   /** What the quick-search panel last reported of its global combinations; the shortcut settings read it. */
   readonly quickSearchStatus = new QuickSearchStatusStore();
   readonly skool = new SkoolBinding(skoolConnectionStore());
+  readonly browserOpening = new BrowserOpening({
+    externalSites: () => (this.settings.get().browserExternalSites as string[] | undefined) ?? [],
+    openOutside: (url) => this.client.openWebUrl(url, false),
+    showBrowser: () => {
+      const now = this.settings.get();
+      if (!(now.browserSplit === true && now.appMode === "editor")) this.setMode("browser");
+    },
+    showError: (message) => this.showErrorToast(message),
+  });
   /** Asks the system for the access some combinations need; none before Quick Search runs. */
   quickSearchAccess: (() => void) | null = null;
   #stops: (() => void)[] = [];
@@ -1177,6 +1189,38 @@ export class FrameController {
         escape: () => this.navigation.escape(),
         bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
         bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
+        browserCommand: (command) => this.runBrowserCommand(command),
+      }),
+      ...(browserClient.available() ? this.#startBrowser() : []),
+    ];
+  }
+
+  /** A browser command from the page view's keymap or the window's keys. */
+  runBrowserCommand(command: BrowserCommand): void {
+    runBrowserCommand(command, {
+      mode: () => this.navigation.mode,
+      split: () => this.settings.get().browserSplit === true,
+      previousMode: () => this.navigation.previousMode,
+      switchMode: (mode) => this.setMode(mode),
+      closeSplit: () => this.updateSettings({ browserSplit: false }),
+      findCommand: (command) => browserClient.findCommand(command),
+      focusAddress: () => browserClient.focusAddress(),
+      reload: () => browserClient.reload(),
+    });
+  }
+
+  /** The core's copy of the browser settings, and addresses handed to the app from outside. */
+  #startBrowser(): (() => void)[] {
+    return [
+      startBrowserSettingsSync({
+        settings: () => this.settings.get(),
+        running: () => this.status.get().ready && !this.status.get().repair,
+        subscribe: (listener) => this.#onSettingsOrStatus(listener),
+        client: browserClient,
+      }),
+      startIncomingUrls({
+        takeIncomingUrls: () => browserClient.takeIncomingUrls(),
+        open: (url) => this.browserOpening.openUrl(url),
       }),
     ];
   }

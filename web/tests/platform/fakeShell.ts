@@ -63,11 +63,11 @@ export class FakeShell implements VelmarInternals {
     });
   }
 
-  /** Delivers an event the way the core does: to every listener whose name and target match. */
-  emit(event: string, payload: unknown, target: object = { kind: "Any" }): void {
+  /** Delivers an event the way the core does: to every listener whose name and target match, named with its sender when given. */
+  emit(event: string, payload: unknown, target: object = { kind: "Any" }, source?: string): void {
     for (const [id, listener] of this.listeners) {
       if (listener.event !== event || listener.target !== JSON.stringify(target)) continue;
-      this.callbacks.get(listener.handler)?.({ event, id, payload });
+      this.callbacks.get(listener.handler)?.({ event, id, payload, ...(source === undefined ? {} : { source }) });
     }
   }
 

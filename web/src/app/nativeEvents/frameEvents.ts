@@ -2,6 +2,7 @@
 // whose feature is not running has no action and is not listened for.
 import type { TrustedApp } from "../../model/appState";
 import { displayCombination } from "../../stores/shortcuts";
+import type { BrowserCommand } from "../browserFrame/browserCommands";
 import { subscribeEvents, type EventSubscription, type Listen } from "./subscription";
 import { withTrustedApp } from "./trustedApps";
 
@@ -17,7 +18,6 @@ export const LATER_EVENTS = [
   "browser://state",
   "browser://project-page",
   "browser://add-resource",
-  "browser://incoming-url",
   "browser://clip",
   "browser://settings",
   "browser://controls-ready",
@@ -25,9 +25,9 @@ export const LATER_EVENTS = [
 export type LaterEvent = (typeof LATER_EVENTS)[number];
 
 /** Browser commands the browser client runs (find, address, reload, close, show). */
-export const BROWSER_SHORTCUTS = [
+export const BROWSER_SHORTCUTS: readonly BrowserCommand[] = [
   "browser.find", "browser.findNext", "browser.findPrevious", "browser.focusAddress", "browser.show", "browser.close", "browser.reload",
-] as const;
+];
 
 export interface FrameEventActions {
   showErrorToast(text: string): void;
@@ -52,7 +52,7 @@ export interface FrameEventActions {
   /** Opens a URL outside the app (`open_url`, not in the background). */
   openUrl?(url: string): Promise<unknown>;
   toggleSidebar?(side: SidebarSide): void;
-  browserCommand?(command: (typeof BROWSER_SHORTCUTS)[number]): void;
+  browserCommand?(command: BrowserCommand): void;
   later?: Partial<Record<LaterEvent, (payload: unknown) => void>>;
 }
 
@@ -64,7 +64,7 @@ function record(payload: unknown): Record<string, unknown> {
 
 function shortcut(actions: FrameEventActions, command: unknown): void {
   if (typeof command !== "string") return;
-  if ((BROWSER_SHORTCUTS as readonly string[]).includes(command)) actions.browserCommand?.(command as (typeof BROWSER_SHORTCUTS)[number]);
+  if ((BROWSER_SHORTCUTS as readonly string[]).includes(command)) actions.browserCommand?.(command as BrowserCommand);
   else if (command === "sidebar.left" || command === "sidebar.right") actions.toggleSidebar?.(command === "sidebar.left" ? "left" : "right");
   else if (command.startsWith("view.") && MODES.includes(command.slice(5))) actions.switchAppMode(command.slice(5) as FrameMode);
   else if (command === "settings.open") actions.openSettings?.();
