@@ -13,6 +13,7 @@
 
 #include "browser/browser_commands.hpp"
 #include "browser/browser_host.hpp"
+#include "command_fixture.hpp"
 #include "fake_browser.hpp"
 #include "browser/shared.hpp"
 #include "browser/web_address.hpp"
@@ -22,29 +23,13 @@ namespace velmar::browser {
 namespace {
 
 using test_support::FakeHost;
-using test_support::RecordingContext;
 
-class BrowserCommands : public ::testing::Test {
+class BrowserCommands : public test_support::HostedCommands {
  protected:
-  void SetUp() override {
-    register_browser_handlers(table_);
-    ctx_.states().manage<BrowserHost>(host_);
-  }
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
-    host_->settle();
-    return a;
-  }
   static Json bounds(double x, double y, double w, double h) {
     return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
   }
-  static std::string error_of(const catalogue::Answer& a) {
-    return a.ok() || !a.error().is_string() ? std::string() : a.error().get<std::string>();
-  }
 
-  catalogue::HandlerTable table_;
-  RecordingContext ctx_;
-  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
 };
 
 TEST_F(BrowserCommands, FirstShowMakesBothViewsAtTheHomePage) {

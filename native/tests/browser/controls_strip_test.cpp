@@ -8,6 +8,7 @@
 #include "browser/controls_strip.hpp"
 #include "browser/shared.hpp"
 #include "catalogue/dispatch_wait.hpp"
+#include "command_fixture.hpp"
 #include "fake_browser.hpp"
 
 namespace velmar::browser {
@@ -15,20 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::FakeHost;
-using test_support::RecordingContext;
 
-class ControlsReveal : public ::testing::Test {
+class ControlsReveal : public test_support::HostedCommands {
  protected:
   void SetUp() override {
-    register_browser_handlers(table_);
-    ctx_.states().manage<BrowserHost>(host_);
+    HostedCommands::SetUp();
     host_->page = host_->controls = true;
     SHARED().shown.store(true);
-  }
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
-    host_->settle();
-    return a;
   }
   // What the views were asked since the last look.
   std::vector<std::string> asked() {
@@ -48,9 +42,6 @@ class ControlsReveal : public ::testing::Test {
     }
   }
 
-  catalogue::HandlerTable table_;
-  RecordingContext ctx_;
-  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
 };
 
 TEST_F(ControlsReveal, RevealsOnceConcealsAfterTheHideDelayUnlessRevealedOrShownAgain) {

@@ -12,13 +12,13 @@
 #include "browser/shared.hpp"
 #include "browser/url_opening.hpp"
 #include "catalogue/dispatch_wait.hpp"
+#include "command_fixture.hpp"
 #include "fake_browser.hpp"
 
 namespace velmar::browser {
 namespace {
 
 using test_support::FakeHost;
-using test_support::RecordingContext;
 
 const DesktopApp kSelf{std::string(kOwnDesktopId), "/apps/com.velmar.app.desktop", "Velmar"};
 const DesktopApp kFox{"fox.desktop", "/apps/fox.desktop", "Fox"};
@@ -70,19 +70,13 @@ class FakeApps final : public OutsideApps {
   std::vector<std::function<void(AppLinkAnswer)>> pending;
 };
 
-class OutsideOpening : public ::testing::Test {
+class OutsideOpening : public test_support::HostedCommands {
  protected:
   void SetUp() override {
-    register_browser_handlers(table_);
-    ctx_.states().manage<BrowserHost>(host_);
+    HostedCommands::SetUp();
     ctx_.states().manage<OutsideApps>(apps_);
     apps_->defaults = {{"https", kFox}, {"mailto", kMeet}, {"zoommtg", kMeet}, {"velmar", kSelf}};
     apps_->handlers = {{"https", {kFox, kSelf, kOwl}}, {"zoommtg", {kMeet}}};
-  }
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
-    host_->settle();
-    return a;
   }
   // Runs fn on the fake's main thread and lets what it posted run.
   void on_main(std::function<void()> fn) {
@@ -96,9 +90,6 @@ class OutsideOpening : public ::testing::Test {
   }
   void sites(std::vector<std::string> list) { ASSERT_TRUE(run("browser_set_external_sites", {{"sites", list}}).ok()); }
 
-  catalogue::HandlerTable table_;
-  RecordingContext ctx_;
-  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
   std::shared_ptr<FakeApps> apps_ = std::make_shared<FakeApps>();
 };
 

@@ -10,28 +10,16 @@
 #include "browser/page_keymap.hpp"
 #include "browser/shared.hpp"
 #include "catalogue/dispatch_wait.hpp"
+#include "command_fixture.hpp"
 #include "fake_browser.hpp"
 
 namespace velmar::browser {
 namespace {
 
 using test_support::FakeHost;
-using test_support::RecordingContext;
 
-class PageCommands : public ::testing::Test {
+class PageCommands : public test_support::HostedCommands {
  protected:
-  void SetUp() override {
-    register_browser_handlers(table_);
-    ctx_.states().manage<BrowserHost>(host_);
-  }
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
-    host_->settle();
-    return a;
-  }
-  static std::string error_of(const catalogue::Answer& a) {
-    return a.ok() || !a.error().is_string() ? std::string() : a.error().get<std::string>();
-  }
   // Starts one find on a clock the case moves; the future holds its outcome.
   std::future<Result<FindResult, std::string>> start_find(std::shared_ptr<WaitClock> clock, std::string action) {
     auto promise = std::make_shared<std::promise<Result<FindResult, std::string>>>();
@@ -43,9 +31,6 @@ class PageCommands : public ::testing::Test {
     return outcome;
   }
 
-  catalogue::HandlerTable table_;
-  RecordingContext ctx_;
-  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
 };
 
 TEST_F(PageCommands, SetKeymapKeepsTheValidEntriesAndPushesThem) {

@@ -6,28 +6,16 @@
 #include "browser/shared.hpp"
 #include "browser/site_commands.hpp"
 #include "catalogue/dispatch_wait.hpp"
+#include "command_fixture.hpp"
 #include "fake_browser.hpp"
 
 namespace velmar::browser {
 namespace {
 
 using test_support::FakeHost;
-using test_support::RecordingContext;
 
-class SiteCommands : public ::testing::Test {
+class SiteCommands : public test_support::HostedCommands {
  protected:
-  void SetUp() override {
-    register_browser_handlers(table_);
-    ctx_.states().manage<BrowserHost>(host_);
-  }
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto a = test::dispatch_and_wait(table_, ctx_, name, std::move(payload));
-    host_->settle();
-    return a;
-  }
-  static std::string error_of(const catalogue::Answer& a) {
-    return a.ok() || !a.error().is_string() ? std::string() : a.error().get<std::string>();
-  }
   // The page moves on and the state is refreshed, as a finished load does.
   void load(const std::string& url) {
     host_->url = url;
@@ -47,9 +35,6 @@ class SiteCommands : public ::testing::Test {
     return out;
   }
 
-  catalogue::HandlerTable table_;
-  RecordingContext ctx_;
-  std::shared_ptr<FakeHost> host_ = std::make_shared<FakeHost>();
 };
 
 TEST_F(SiteCommands, MutingFollowsTheSiteAcrossPagesAndViews) {
