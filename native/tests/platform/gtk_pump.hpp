@@ -18,9 +18,10 @@ inline void pump_for_a_moment() {
   for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
-// Runs the main loop until `done` holds, at most 10 s.
+// Runs the main loop until `done` holds, at most 30 s: a window's first
+// appearance under a window manager can take seconds on a loaded machine.
 inline bool pump_until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     g_main_context_iteration(nullptr, FALSE);
