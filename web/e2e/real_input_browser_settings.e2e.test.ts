@@ -24,8 +24,9 @@ describe("Settings ▸ Browser", () => {
   // The page is handed over as the desktop hands a link to its browser, so nothing on the network is asked for.
   const start = async () => {
     session = await AppSession.start(home.env, [page], { windowManager: true });
-    window = await RealWindow.of(session);
     await until(async () => ((await session!.invoke("browser_state")).ok as { url?: string } | undefined)?.url === page, "the handed-over page in the Browser", 60_000);
+    // The page shown may hold the keyboard; the pointer reaches the interface wherever the keys are.
+    window = await RealWindow.of(session, { focusPage: false });
     await watchCommands(session, `(name, args, ok) => ok.then((done) => (window.__browserCalls ??= []).push([name, args, done]))`);
   };
   const calls = (): Promise<[string, any, boolean][]> => session!.execute("return window.__browserCalls ?? [];");
