@@ -29,8 +29,11 @@ export class RealWindow {
     readonly id: string,
   ) {}
 
-  /** Finds the window of the session's app by its process id and gives it the keyboard focus. */
-  static async of(session: AppSession): Promise<RealWindow> {
+  /**
+   * Finds the window of the session's app by its process id and gives it the keyboard focus;
+   * with `focusPage` false only the window is found (the embedded browser's page may hold the keys).
+   */
+  static async of(session: AppSession, { focusPage = true } = {}): Promise<RealWindow> {
     const find = async () => {
       for (const pid of appProcessIds(session.home)) {
         // No match is an error to xdotool: keep looking until the bound.
@@ -40,7 +43,7 @@ export class RealWindow {
       return null;
     };
     const window = new RealWindow(session, await until(find, "the app's window on the display (xdotool search --pid)", 30000, 100));
-    await window.focus();
+    if (focusPage) await window.focus();
     return window;
   }
 

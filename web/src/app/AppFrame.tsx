@@ -40,6 +40,7 @@ import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
+import { BrowserSettingsHost } from "./BrowserSettingsHost";
 import { SkoolConnectHost } from "./SkoolConnectHost";
 import { locatePlaceholder, toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
@@ -448,6 +449,7 @@ export function AppFrame() {
             changeHomeFolder={planner.changeHomeFolder}
             requestCalendarAccess={requestCalendarAccess}
           />
+          {browserClient.available() ? <BrowserSettingsHost frame={frame} /> : null}
           <SkoolConnectHost frame={frame} />
           <ImportConfirmation work={frame.dataWork} />
           <TabProjectsPicker picker={projectsPicker.picker} />

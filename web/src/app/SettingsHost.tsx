@@ -2,6 +2,7 @@
 // frame's settings, its backup and transfer work, and the core's services.
 import { useMemo } from "react";
 import { lockedFilesClient, nativeClient } from "../platform/native";
+import { browserClient } from "../platform/native/browserClient";
 import { lazyWithPreload } from "../ui";
 import type { SettingsDialogProps, SettingsTabId } from "../views/settings";
 import type { DataTabServices } from "../views/settings/dataServices";
@@ -92,6 +93,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
       }}
       lockedFiles={{ status: status.lockedFiles, problem: status.lockedFilesProblem, client: lockedClient }}
       quickSearch={{ status: hotKeyStatus(quickSearch), requestAccess: () => frame.quickSearchAccess?.() }}
+      onOpenBrowserSettings={browserClient.available() ? () => frame.browserSettings.open() : undefined}
     />
   );
 }

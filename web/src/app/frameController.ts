@@ -22,7 +22,15 @@ import { NoticeCenter } from "../stores/notices";
 import { PathOperations } from "../stores/pathOperations";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { BrowserOpening } from "./browserOpening";
-import { runBrowserCommand, startBrowserSettingsSync, startIncomingUrls, type BrowserCommand } from "./browserFrame";
+import {
+  CLOSED_BROWSER_SETTINGS,
+  createBrowserSettingsOpening,
+  runBrowserCommand,
+  startBrowserSettingsSync,
+  startIncomingUrls,
+  type BrowserCommand,
+  type BrowserSettingsView,
+} from "./browserFrame";
 import { browserClient } from "../platform/native/browserClient";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
@@ -104,9 +112,13 @@ export interface FrameView {
   /** The inline name field of the new-file command, on its surface. */
   newFilePrompt: NewFileRequest | null;
   settingsDialog: SettingsRequest;
+  /** The browser's own settings over the page. */
+  browserSettings: BrowserSettingsView;
 }
 
-const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManagerOpen: false, newFilePrompt: null, settingsDialog: CLOSED_SETTINGS };
+const INITIAL_VIEW: FrameView = {
+  visitedModes: [], todayOpen: false, fileManagerOpen: false, newFilePrompt: null, settingsDialog: CLOSED_SETTINGS, browserSettings: CLOSED_BROWSER_SETTINGS,
+};
 
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
@@ -600,6 +612,15 @@ export class FrameController {
   closeSettings(): void {
     this.view.update((v) => ({ ...v, settingsDialog: { ...v.settingsDialog, open: false } }));
   }
+
+  /** The browser's own settings, opened over the page it shows (from Settings or the control strip). */
+  readonly browserSettings = createBrowserSettingsOpening({
+    browserShown: () => this.navigation.mode === "browser" || (this.navigation.mode === "editor" && this.settings.get().browserSplit === true),
+    showBrowser: () => this.setMode("browser"),
+    closeSettings: () => this.closeSettings(),
+    pageUrl: async () => (await browserClient.state())?.url ?? "",
+    set: (browserSettings) => this.view.update((v) => ({ ...v, browserSettings })),
+  });
 
   // ---- new documents ------------------------------------------------------
 
@@ -1190,6 +1211,7 @@ export class FrameController {
         bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
         bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
         browserCommand: (command) => this.runBrowserCommand(command),
+        later: { "browser://settings": () => this.browserSettings.open() },
       }),
       ...(browserClient.available() ? this.#startBrowser() : []),
     ];

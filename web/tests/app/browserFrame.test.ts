@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
 import { WEB_LINK_FAILED } from "../../src/app/browserOpening";
-import { runBrowserCommand } from "../../src/app/browserFrame";
+import { CLOSED_BROWSER_SETTINGS, createBrowserSettingsOpening, runBrowserCommand } from "../../src/app/browserFrame";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
 
@@ -231,5 +231,53 @@ describe("the page's own keys and Escape", () => {
     await settle();
     expect(frame.notices.getState().errorToast?.message).toBe("Couldn't open that link.");
     stop();
+  });
+});
+
+describe("opening the browser's own settings", () => {
+  const settle = async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  };
+  function opening(shown: boolean) {
+    const calls: string[] = [];
+    const views: unknown[] = [];
+    let answer!: { resolve: (url: string) => void; reject: (error: unknown) => void };
+    const deps = {
+      browserShown: () => shown,
+      showBrowser: () => void calls.push("show browser"),
+      closeSettings: () => void calls.push("close settings"),
+      pageUrl: () => new Promise<string>((resolve, reject) => (answer = { resolve, reject })),
+      set: (view: unknown) => void views.push(view),
+      log: vi.fn(),
+    };
+    return { calls, views, answer: () => answer, deps, opening: createBrowserSettingsOpening(deps) };
+  }
+
+  it.each([
+    [false, ["close settings", "show browser"]],
+    [true, ["close settings"]],
+  ])("with the browser shown %s, closes Settings and shows the browser only when hidden", async (shown, expected) => {
+    const { calls, views, answer, opening: o } = opening(shown);
+    o.open();
+    expect(calls).toEqual(expected);
+    answer().resolve("https://a.example/");
+    await settle();
+    expect(views).toEqual([{ open: true, pageUrl: "https://a.example/" }]);
+  });
+
+  it("opens without an address when the core cannot say, and stays closed when closed meanwhile", async () => {
+    const first = opening(true);
+    first.opening.open();
+    first.answer().reject(new Error("no page view"));
+    await settle();
+    expect(first.views).toEqual([{ open: true, pageUrl: "" }]);
+    expect(first.deps.log).toHaveBeenCalledWith("Browser settings:", expect.any(Error));
+
+    const second = opening(true);
+    second.opening.open();
+    second.opening.close();
+    second.answer().resolve("https://late.example/");
+    await settle();
+    expect(second.views).toEqual([CLOSED_BROWSER_SETTINGS]);
   });
 });

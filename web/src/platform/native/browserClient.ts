@@ -127,7 +127,6 @@ function asFindResult(value: unknown): FindResult | null {
 const nothing = (value: unknown): null | undefined => (value === null || value === undefined ? undefined : null);
 const asText = (value: unknown): string | null => (typeof value === "string" ? value : null);
 const asTexts = (value: unknown): string[] | null => (Array.isArray(value) && value.every((v) => typeof v === "string") ? value : null);
-const asSize = (value: unknown): number | null => (typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : null);
 const asBoolean = (value: unknown): boolean | null => (typeof value === "boolean" ? value : null);
 const asOutsideBrowsers = (value: unknown): OutsideBrowser[] | null => {
   if (!Array.isArray(value)) return null;
@@ -176,7 +175,8 @@ export const browserClient = {
   listExternal: () => call("browser_list_external", asOutsideBrowsers),
   setQuickLinks: (urls: string[]) => done("browser_set_quick_links", { urls }),
   setExternalSites: (sites: string[]) => done("browser_set_external_sites", { sites }),
-  cacheSize: () => call("browser_cache_size", asSize),
+  /** The cache's size as the core words it ("12 MB"); empty when it could not be measured. */
+  cacheSize: () => call("browser_cache_size", asText),
   clearCache: () => done("browser_clear_cache"),
   clearData: () => done("browser_clear_data"),
   setTrustedApps: (bundleIds: string[]) => done("browser_set_trusted_apps", { bundleIds }),

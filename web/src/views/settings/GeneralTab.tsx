@@ -34,7 +34,15 @@ export function SettingRowView({ row, settings, onChange }: SettingsValues & { r
   );
 }
 
-export function GeneralTab(props: SettingsValues & { active: boolean; services: SettingsServices; onHomeFolderChosen(path: string): void }) {
+export function GeneralTab(
+  props: SettingsValues & {
+    active: boolean;
+    services: SettingsServices;
+    onHomeFolderChosen(path: string): void;
+    /** Closes Settings and opens the browser's own settings; absent where there is no browser. */
+    onOpenBrowserSettings?: () => void;
+  },
+) {
   const { settings, onChange, services } = props;
   const [home, setHome] = useState<string | null>(null);
   useEffect(() => {
@@ -86,6 +94,18 @@ export function GeneralTab(props: SettingsValues & { active: boolean; services: 
           ))}
         </Section>
       ))}
+      {props.onOpenBrowserSettings ? (
+        <Section title="Browser">
+          <Row
+            label="Browser settings"
+            description="In the Browser, under ⋯ in the address bar: websites that open outside Velmar, apps websites can open, appearance, and website data."
+          >
+            <button type="button" className="dialog-button" onClick={props.onOpenBrowserSettings}>
+              Open Browser settings
+            </button>
+          </Row>
+        </Section>
+      ) : null}
     </>
   );
 }

@@ -40,6 +40,8 @@ export interface SettingsDialogProps {
   lockedFiles: { status: LockedFilesStatus | null; problem?: string | null; client: LockedFilesSettingsClient };
   /** What the system-wide hot keys report, and the request for the access some need. */
   quickSearch?: { status: QuickSearchStatus | null; requestAccess(): void };
+  /** Closes Settings and opens the browser's own settings; absent where there is no browser. */
+  onOpenBrowserSettings?: () => void;
 }
 
 export function SettingsDialog(props: SettingsDialogProps) {
@@ -132,7 +134,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </div>
         </nav>
         <div className="settings-panels">
-          {panel("general", <GeneralTab {...values} active={active("general")} services={services} onHomeFolderChosen={props.onHomeFolderChosen} />)}
+          {panel("general", <GeneralTab {...values} active={active("general")} services={services} onHomeFolderChosen={props.onHomeFolderChosen} onOpenBrowserSettings={props.onOpenBrowserSettings} />)}
           {panel("appearance", <AppearanceTab {...values} />)}
           {panel(
             "shortcuts",

@@ -42,8 +42,10 @@ describe("the browser client's commands", () => {
     ["find negative", "browser_find", { current: 0, total: -1, capped: false }, () => browserClient.find("a", "next"), "malformed"],
     ["outside browsers", "browser_list_external", [{ id: "firefox.desktop", name: "Firefox" }], () => browserClient.listExternal(), [{ id: "firefox.desktop", name: "Firefox" }]],
     ["outside browsers without a name", "browser_list_external", [{ id: "firefox.desktop" }], () => browserClient.listExternal(), "malformed"],
-    ["cache size", "browser_cache_size", 4096, () => browserClient.cacheSize(), 4096],
-    ["cache size negative", "browser_cache_size", -1, () => browserClient.cacheSize(), "malformed"],
+    // The core words the size itself, and answers the empty text when it could not measure.
+    ["cache size", "browser_cache_size", "5 KB", () => browserClient.cacheSize(), "5 KB"],
+    ["cache size unmeasured", "browser_cache_size", "", () => browserClient.cacheSize(), ""],
+    ["cache size as a number", "browser_cache_size", 4096, () => browserClient.cacheSize(), "malformed"],
     ["local media", "browser_allow_local_media", "/granted/a.png", () => browserClient.allowLocalMedia("/a.png"), "/granted/a.png"],
     ["local media as a record", "browser_allow_local_media", { path: "/a.png" }, () => browserClient.allowLocalMedia("/a.png"), "malformed"],
     ["incoming addresses", "browser_take_incoming_urls", ["https://a/"], () => browserClient.takeIncomingUrls(), ["https://a/"]],

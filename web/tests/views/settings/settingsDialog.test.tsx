@@ -288,3 +288,20 @@ describe("the License tab", () => {
     ]);
   });
 });
+
+describe("the Browser section", () => {
+  const browserSection = () => [...document.querySelectorAll(".settings-section")].find((section) => section.querySelector("h3")?.textContent === "Browser");
+
+  it("shows only where browser settings can be opened, and its button hands over to them", async () => {
+    open();
+    await flush();
+    expect(browserSection()).toBeUndefined();
+    mounted!.unmount();
+    const onOpenBrowserSettings = vi.fn();
+    open({ onOpenBrowserSettings });
+    await flush();
+    expect(browserSection()?.textContent).toContain("In the Browser, under ⋯ in the address bar");
+    act(() => button("Open Browser settings").click());
+    expect(onOpenBrowserSettings).toHaveBeenCalledTimes(1);
+  });
+});
