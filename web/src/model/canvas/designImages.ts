@@ -12,9 +12,14 @@ export const ONE_NARRATION = "Use one narration recording per Canvas creation; i
 
 const distinct = (values: Iterable<string>) => [...new Set(values)];
 
+/** The image id of every image reference in the HTML, repeats included. */
+export function htmlImageReferences(html: string): string[] {
+  return [...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!);
+}
+
 /** The image ids the HTML shows, each once, in order. */
 export function htmlImageIds(html: string): string[] {
-  return distinct([...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!));
+  return distinct(htmlImageReferences(html));
 }
 
 /** The narration a page names: none or one UUID; anything else is refused. */
