@@ -1,25 +1,30 @@
 // The frame's image loader run in a page of its own: what it asks the parent
 // for, and what it takes from the answers.
-import { describe, expect, it } from "vitest";
-import { JSDOM } from "jsdom";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "../../../src/model/canvas";
 import { IMAGE_A } from "./fixtures";
 
 const CHANNEL = "0123456789abcdef0123456789abcdef";
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
+let iframe: HTMLIFrameElement;
 
+/** A frame of this page running the loader; what it posts to its parent is recorded. */
 function frame() {
-  const dom = new JSDOM(`<img data-velmar-image="${IMAGE_A}" alt="Hero">`, { runScripts: "outside-only", pretendToBeVisual: true });
-  const win = dom.window as unknown as Window & typeof globalThis & { eval(code: string): unknown };
+  iframe = document.createElement("iframe");
+  document.body.append(iframe);
+  const win = iframe.contentWindow as Window & typeof globalThis & { eval(code: string): unknown };
   const sent: unknown[] = [];
+  vi.spyOn(win.parent, "postMessage").mockImplementation(((message: unknown) => void sent.push(message)) as never);
   win.ResizeObserver = class { observe() {} disconnect() {} unobserve() {} } as never;
-  // The frame is its own top window here: record what it posts instead of delivering it.
-  win.postMessage = ((message: unknown) => void sent.push(message)) as never;
+  win.document.body.innerHTML = `<img data-velmar-image="${IMAGE_A}" alt="Hero">`;
   win.eval(frameImageLoader(CHANNEL));
-  const answer = (data: Record<string, unknown>) => win.dispatchEvent(new win.MessageEvent("message", { data: { channel: CHANNEL, type: "canvas-image-result", imageId: IMAGE_A, full: false, ...data }, source: win }));
+  const answer = (data: Record<string, unknown>) =>
+    win.dispatchEvent(new win.MessageEvent("message", { data: { channel: CHANNEL, type: "canvas-image-result", imageId: IMAGE_A, full: false, ...data }, source: win.parent }));
   return { img: win.document.querySelector("img")!, sent, answer };
 }
+
+afterEach(() => iframe.remove());
 
 describe("the frame's image loader", () => {
   it("asks once for a visible image and shows a safe answer on its channel", () => {
