@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { JSDOM } from "jsdom";
 import { canvasImageIds, type CanvasDefinition } from "../../../src/model/canvas/definition";
 import { declassifyCanvas, publicCanvasImageId } from "../../../src/model/canvas/declassify";
 import { portableCanvasHtml, portableNonce } from "../../../src/model/canvas/portable/portableCanvasFile";
@@ -75,16 +74,21 @@ describe("portable canvas file", () => {
 
   it("plays by itself in a page with no application: a try step finishes when the user presses the button", () => {
     const page = portableCanvasHtml(shared(), { [FIRST]: PNG, [SECOND]: PNG }, NONCE);
-    const dom = new JSDOM(page, { runScripts: "dangerously", pretendToBeVisual: true });
+    const frame = document.createElement("iframe");
+    document.body.append(frame);
     try {
-      const doc = dom.window.document;
+      const view = frame.contentWindow!;
+      const doc = view.document;
+      doc.open();
+      doc.write(page);
+      doc.close();
       const buttonNamed = (text: string) => [...doc.querySelectorAll("button")].find((b) => b.textContent === text)!;
       expect(doc.querySelector("h1")?.textContent).toBe(shared().title);
       expect(doc.querySelector(".portable-surface")?.getAttribute("aria-label")).toBe("Form scene");
       expect([...doc.querySelectorAll("option")].map((o) => o.textContent)).toEqual(["1 · Watch", "2 · Try it", "3 · Watch"]);
       const select = doc.querySelector("select")!;
       select.value = "1";
-      select.dispatchEvent(new dom.window.Event("change"));
+      select.dispatchEvent(new (view as unknown as { Event: typeof Event }).Event("change"));
       buttonNamed("Play step").click();
       expect(buttonNamed("Pause")).toBeDefined();
       expect(doc.querySelector("[data-node-id=send]")?.classList.contains("portable-highlight")).toBe(true);
@@ -96,7 +100,7 @@ describe("portable canvas file", () => {
       expect(doc.querySelector(".portable-surface")?.getAttribute("aria-label")).toBe("Board scene");
       expect(doc.querySelector("img")?.getAttribute("src")).toBe(PNG);
     } finally {
-      dom.window.close();
+      frame.remove();
     }
   });
 });
