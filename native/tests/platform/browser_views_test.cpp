@@ -10,6 +10,7 @@
 
 #include "browser/browser_commands.hpp"
 #include "browser/download_folders.hpp"
+#include "browser/edit_history.hpp"
 #include "browser/downloads.hpp"
 #include "fs/file_dialog.hpp"
 #include "browser/shared.hpp"
@@ -620,6 +621,23 @@ TEST_F(BrowserViewsTest, EscapeTheSiteDidNotUseReachesTheAppOnce) {
   press({"ctrl+Escape", "shift+Escape"});
   settle();
   EXPECT_EQ(told(escape), 4);
+}
+
+TEST_F(BrowserViewsTest, TheMenusUndoAndRedoActInTheFocusedPage) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/escape"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "esc" && !webkit_web_view_is_loading(page()); }));
+  click_page(250, 300);
+  ASSERT_TRUE(pump_until([&] { return in_site("String(window.clicked)") == "true"; }));
+  ASSERT_EQ(in_site("document.getElementById('typed').focus(); document.activeElement.id"), "typed");
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "type", "ab"}));
+  const auto typed = [&] { return in_site("document.getElementById('typed').value"); };
+  ASSERT_TRUE(pump_until([&] { return typed() == "ab"; }));
+  browser::edit_history(ctx_, "undo");
+  EXPECT_TRUE(pump_until([&] { return typed() == ""; })) << typed();
+  browser::edit_history(ctx_, "redo");
+  EXPECT_TRUE(pump_until([&] { return typed() == "ab"; })) << typed();
 }
 
 TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
