@@ -419,6 +419,9 @@ TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoBack"] == true; }));
+  // A two-finger swipe moves through the history too (the engine's own
+  // gesture; a virtual X server has no touchpad to make one).
+  EXPECT_TRUE(webkit_settings_get_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(page())));
   ASSERT_TRUE(run("browser_back").ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["canGoForward"] == true; }));
   ASSERT_TRUE(run("browser_forward").ok());
