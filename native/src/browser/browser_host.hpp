@@ -98,6 +98,8 @@ class BrowserHost {
 
   // Runs `script` in the site's own world; what it answers is never read.
   virtual void evaluate_in_site(const std::string& script) = 0;
+  // Runs `script` in the controls view; what it answers is never read.
+  virtual void evaluate_in_controls(const std::string& script) = 0;
   // Silences the page view's sound, or gives it back.
   virtual void set_page_muted(bool muted) = 0;
   virtual void set_page_appearance(Appearance appearance) = 0;

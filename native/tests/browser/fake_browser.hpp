@@ -78,6 +78,7 @@ class FakeHost final : public BrowserHost {
   std::optional<Point> pointer_position() const override { return std::nullopt; }
   bool main_window_focused() const override { return false; }
   void evaluate_in_site(const std::string& script) override { site_scripts.push_back(script); }
+  void evaluate_in_controls(const std::string& script) override { controls_scripts.push_back(script); }
   void set_page_muted(bool m) override { log.push_back(m ? "mute" : "unmute"); }
   void set_page_appearance(Appearance a) override {
     log.push_back(a == Appearance::Dark ? "dark" : a == Appearance::Light ? "light" : "system colours");
@@ -110,6 +111,7 @@ class FakeHost final : public BrowserHost {
   std::string url, controls_error, evaluate_error;
   std::vector<std::string> scripts;
   std::vector<std::string> site_scripts;
+  std::vector<std::string> controls_scripts;
   bool fullscreen = false;
   std::vector<PageAnswer> answers;  // evaluations awaiting their text
   PageHooks hooks;

@@ -10,6 +10,7 @@
 
 #include "browser/browser_commands.hpp"
 #include "browser/download_folders.hpp"
+#include "browser/edit_history.hpp"
 #include "browser/downloads.hpp"
 #include "fs/file_dialog.hpp"
 #include "browser/shared.hpp"
@@ -106,6 +107,19 @@ document.addEventListener('keydown', (e) => { if (e.isTrusted) { seen.push(e.cod
 document.title = 'ready:' + JSON.stringify(found);
 </script>)HTML";
 
+// Escape as a site meets it: a field the site focuses, a field the user
+// types in, and a dialog the site closes on Escape by removing it.
+constexpr const char* kEscapePage = R"HTML(<title>esc</title><body style='margin:0;height:600px'>
+<input id=box><input id=typed><div id=dialog>dialog</div><script>
+window.closeDialog = false;
+document.addEventListener('click', () => { window.clicked = true; });
+window.presses = 0;
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') window.presses++;
+  if (e.key === 'Escape' && window.closeDialog) { window.closeDialog = false; document.getElementById('dialog').remove(); }
+});
+</script>)HTML";
+
 // Find's fixture: folded letters, a bold word inside a paragraph, text the
 // user cannot see, and words that never meet across blocks.
 constexpr const char* kFindPage = R"HTML(<meta charset=utf-8><title>find</title><body>
@@ -137,6 +151,7 @@ class BrowserViewsTest : public ::testing::Test {
         {"/probe", kProbePage},
         {"/keys", kKeysPage},
         {"/find", kFindPage},
+        {"/escape", kEscapePage},
         {"/many", "<title>many</title><p>" + repeated("zq ", 1500) + "</p>"},
         {"/thousand", "<title>thousand</title><p>" + repeated("zq ", 1000) + "</p>"},
         {"/datalink",
@@ -404,6 +419,9 @@ TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoBack"] == true; }));
+  // A two-finger swipe moves through the history too (the engine's own
+  // gesture; a virtual X server has no touchpad to make one).
+  EXPECT_TRUE(webkit_settings_get_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(page())));
   ASSERT_TRUE(run("browser_back").ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["canGoForward"] == true; }));
   ASSERT_TRUE(run("browser_forward").ok());
@@ -521,7 +539,8 @@ namespace velmar::platform {
 namespace {
 
 TEST_F(BrowserViewsTest, ASiteGetsNoBridgeAndSendsNoShortcutOnlyRealKeysOfTheKeymapDo) {
-  const Json keymap = Json::array({Json{{"combo", "Ctrl+K"}, {"action", "browser.find"}, {"local", false}}});
+  // Named as the interface names keys: "Cmd" is the Control key here.
+  const Json keymap = Json::array({Json{{"combo", "Cmd+K"}, {"action", "browser.find"}, {"local", false}}});
   ASSERT_TRUE(run("browser_set_keymap", {{"keymap", keymap}}).ok());
   ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
                                    {"url", base_ + "/keys"}})
@@ -544,6 +563,84 @@ TEST_F(BrowserViewsTest, ASiteGetsNoBridgeAndSendsNoShortcutOnlyRealKeysOfTheKey
   ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
   ASSERT_TRUE(pump_until([&] { return title() == "seen:ControlLeft,KeyJ,ControlLeft,ControlLeft,KeyK"; })) << title();
   EXPECT_EQ(signals().size(), 1u);
+}
+
+TEST_F(BrowserViewsTest, EscapeTheSiteDidNotUseReachesTheAppOnce) {
+  const Json keymap = Json::array({Json{{"combo", "Cmd+K"}, {"action", "browser.find"}, {"local", false}}});
+  ASSERT_TRUE(run("browser_set_keymap", {{"keymap", keymap}}).ok());
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/escape"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "esc" && !webkit_web_view_is_loading(page()); }));
+  click_page(250, 300);
+  // The click's own change of focus is over before any field is focused.
+  ASSERT_TRUE(pump_until([&] { return in_site("String(window.clicked)") == "true"; }));
+  const auto told = [&](const std::string& signal) {
+    const auto all = signals();
+    return std::count(all.begin(), all.end(), signal);
+  };
+  const std::string escape = "browser://escape null to main";
+  const std::string shortcut = R"(browser://shortcut "browser.find" to main)";
+  const auto focused = [&] { return in_site("document.activeElement ? document.activeElement.id : ''"); };
+  // Presses Escape with each of `keys` and waits until the site has seen
+  // them all, so that no press lands after a later change of focus.
+  int pressed = 0;
+  const auto press = [&](std::vector<std::string> keys) {
+    pressed += static_cast<int>(keys.size());
+    keys.insert(keys.begin(), {"xdotool", "key"});
+    ASSERT_TRUE(test::run_while_pumping(keys));
+    ASSERT_TRUE(pump_until([&] { return in_site("String(window.presses)") == std::to_string(pressed); }))
+        << "the site saw " << in_site("String(window.presses)") << " of " << pressed << " presses";
+  };
+  // An Escape is told when its wait ends, a shortcut at once, and the
+  // page's messages arrive in order. So: Escape in a field the site
+  // focused (the user typed nothing) lets the field go and is told; once
+  // the site sees it let go, every earlier press's wait is over, and a
+  // shortcut pressed then arrives after all they told.
+  const auto settle = [&] {
+    ASSERT_EQ(in_site("document.getElementById('box').focus(); document.activeElement.id"), "box");
+    press({"Escape"});
+    ASSERT_TRUE(pump_until([&] { return focused() == ""; })) << "the site's field kept the focus";
+    const auto before = told(shortcut);
+    ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
+    ASSERT_TRUE(pump_until([&] { return told(shortcut) == before + 1; })) << "the shortcut never came";
+  };
+  settle();
+  EXPECT_EQ(told(escape), 1);
+  // After typing, the first press only leaves the field; the next is told.
+  ASSERT_EQ(in_site("document.getElementById('typed').focus(); document.activeElement.id"), "typed");
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "type", "ab"}));
+  ASSERT_TRUE(pump_until([&] { return in_site("document.getElementById('typed').value") == "ab"; }));
+  press({"Escape"});
+  ASSERT_TRUE(pump_until([&] { return focused() == ""; })) << "the typed-in field kept the focus";
+  press({"Escape"});
+  settle();
+  EXPECT_EQ(told(escape), 3);
+  // A press the site answers visibly is the site's; so are presses with
+  // the primary modifier (the Control key here) or Shift.
+  in_site("window.closeDialog = true; 'ok'");
+  press({"Escape"});
+  EXPECT_EQ(in_site("String(!!document.getElementById('dialog'))"), "false");
+  press({"ctrl+Escape", "shift+Escape"});
+  settle();
+  EXPECT_EQ(told(escape), 4);
+}
+
+TEST_F(BrowserViewsTest, TheMenusUndoAndRedoActInTheFocusedPage) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/escape"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "esc" && !webkit_web_view_is_loading(page()); }));
+  click_page(250, 300);
+  ASSERT_TRUE(pump_until([&] { return in_site("String(window.clicked)") == "true"; }));
+  ASSERT_EQ(in_site("document.getElementById('typed').focus(); document.activeElement.id"), "typed");
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "type", "ab"}));
+  const auto typed = [&] { return in_site("document.getElementById('typed').value"); };
+  ASSERT_TRUE(pump_until([&] { return typed() == "ab"; }));
+  browser::edit_history(ctx_, "undo");
+  EXPECT_TRUE(pump_until([&] { return typed() == ""; })) << typed();
+  browser::edit_history(ctx_, "redo");
+  EXPECT_TRUE(pump_until([&] { return typed() == "ab"; })) << typed();
 }
 
 TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {

@@ -198,6 +198,12 @@ void OverlayBrowserHost::evaluate_in_site(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
+void OverlayBrowserHost::evaluate_in_controls(const std::string& script) {
+  if (controls_)
+    webkit_web_view_evaluate_javascript(controls_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
 void OverlayBrowserHost::set_page_muted(bool muted) {
   if (page_) webkit_web_view_set_is_muted(page_, muted);
 }

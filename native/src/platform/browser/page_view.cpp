@@ -155,6 +155,8 @@ PageViewSetup default_page_view_setup() {
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
+  // Back and forward by a two-finger swipe, as on any browser page.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
   // A content manager of its own: its one message handler lives in the
   // page scripts' world, so the site's scripts have nothing to post to.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
