@@ -86,6 +86,11 @@ class FakeHost final : public BrowserHost {
   void fade_controls(double alpha) override { log.push_back("fade " + std::to_string(static_cast<int>(alpha))); }
   bool page_fullscreen() const override { return fullscreen; }
   void redraw_page() override { log.push_back("redraw"); }
+  void snapshot_page(SnapshotAnswer taken) override {
+    if (!page) return taken(std::nullopt);
+    if (snapshot_image) return taken(*snapshot_image);
+    snapshots.push_back(std::move(taken));
+  }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {
@@ -114,6 +119,8 @@ class FakeHost final : public BrowserHost {
   std::vector<std::string> controls_scripts;
   bool fullscreen = false;
   std::vector<PageAnswer> answers;  // evaluations awaiting their text
+  std::vector<SnapshotAnswer> snapshots;  // snapshots awaiting their image
+  std::optional<std::string> snapshot_image;  // when set, every snapshot gives it at once
   PageHooks hooks;
   PageReading reading;
   std::vector<std::string> log;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/browser/page_looks.hpp"
+#include "platform/browser/page_snapshot.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -220,6 +221,11 @@ void OverlayBrowserHost::redraw_page() {
   if (!page_) return;
   gtk_widget_queue_draw(GTK_WIDGET(page_));
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(page_))) gtk_widget_queue_resize(top);
+}
+
+void OverlayBrowserHost::snapshot_page(browser::SnapshotAnswer taken) {
+  if (!page_) return taken(std::nullopt);
+  snapshot_view(page_, std::move(taken));
 }
 
 }  // namespace velmar::platform

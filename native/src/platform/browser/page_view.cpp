@@ -8,6 +8,7 @@
 #include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
 #include "platform/browser/page_downloads.hpp"
+#include "platform/browser/page_menu.hpp"
 
 namespace velmar::platform {
 
@@ -170,6 +171,7 @@ WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url,
   g_signal_connect(view, "create", G_CALLBACK(on_create), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  connect_page_menu(view, held);
   add_page_scripts(content, held);
   g_object_unref(content);
   webkit_web_view_load_uri(view, url.c_str());
