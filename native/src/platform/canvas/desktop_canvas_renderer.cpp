@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/canvas/canvas_snapshot.hpp"
+#include "platform/canvas/canvas_video.hpp"
 #include "platform/canvas/pixbuf_thumbnail.hpp"
 #include "platform/main_loop.hpp"
 
@@ -25,8 +26,8 @@ class DesktopCanvasRenderer final : public media::CanvasRenderer {
     pixbuf_thumbnail(bytes, length, max_side, done, context);
   }
 
-  void export_video(const media::VideoExport&, media::ExportCallback done, void* context) override {
-    post_main([done, context] { done(context, -1, "MP4 encoding is unavailable."); });
+  void export_video(const media::VideoExport& request, media::ExportCallback done, void* context) override {
+    post_main([request, done, context] { start_canvas_video(request, done, context); });
   }
 };
 
