@@ -13,6 +13,8 @@
 #include "media/fake_canvas_renderer.hpp"
 #include "media/media_commands.hpp"
 #include "media/render_reply.hpp"
+#include "narration/narration_world.hpp"
+#include "support/running_context.hpp"
 #include "support/file_bytes.hpp"
 #include "support/base64.hpp"
 
@@ -311,6 +313,59 @@ TEST_F(CanvasRender, OnlyTheMainWindowMayRender) {
           << c.name << " from '" << window << "'";
   EXPECT_TRUE(renderer->snapshots.empty());
   EXPECT_TRUE(dialog->asked.empty());
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// An export with a saved narration: the audio file and its length, read
+// and checked in full by the narration reader, go to the renderer.
+class NarratedExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media::register_media_handlers(handlers);
+    ctx.states().manage(world.states.try_get<GrantRegistry>());
+    ctx.states().manage(std::make_shared<media::CanvasRendering>(media::CanvasRendering{renderer}));
+    ctx.states().manage<FileDialogs>(dialog);
+    dialog->answer = world.granted() / "tour.mp4";
+    renderer->finished = std::pair{1, (world.granted() / "tour.mp4").string()};
+  }
+  catalogue::Answer export_with(const std::string& audio_id) {
+    return test::dispatch_and_wait(handlers, ctx, "creator_export_video",
+                                   {{"ownerPath", world.owner().string()}, {"html", "<p>hi</p>"}, {"title", "Tour"},
+                                    {"width", 640}, {"height", 480}, {"audioId", audio_id}});
+  }
+
+  test::NarrationWorld world;
+  catalogue::HandlerTable handlers;
+  std::shared_ptr<test::FakeCanvasRenderer> renderer = std::make_shared<test::FakeCanvasRenderer>();
+  std::shared_ptr<ScriptedSaveDialog> dialog = std::make_shared<ScriptedSaveDialog>();
+  test::RunningContext ctx;
+};
+
+TEST_F(NarratedExport, TheNarrationsAudioAndLengthGoToTheRenderer) {
+  world.save();
+  auto answer = export_with(test::kNarrationId);
+  ASSERT_TRUE(answer.ok()) << answer.error().dump();
+  ASSERT_EQ(renderer->exports.size(), 1u);
+  EXPECT_EQ(renderer->exports[0].request.audio, world.wav_file());
+  EXPECT_EQ(renderer->exports[0].request.duration, 3.0);
+}
+
+TEST_F(NarratedExport, ANarrationWhoseFilesDisagreeIsRefusedBeforeAnythingIsShown) {
+  world.save();
+  // Audio cut short: the metadata no longer matches it.
+  const std::string wav = test::read_file(world.wav_file());
+  test::write_file(world.wav_file(), wav.substr(0, wav.size() - 4800));
+  auto answer = export_with(test::kNarrationId);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error()["code"], "invalid_argument");
+  EXPECT_NE(answer.error()["message"], "Invalid saved narration");
+  EXPECT_TRUE(dialog->asked.empty());
+  EXPECT_TRUE(renderer->exports.empty());
 }
 
 }  // namespace
