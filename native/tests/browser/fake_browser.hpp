@@ -85,6 +85,7 @@ class FakeHost final : public BrowserHost {
   void fade_controls(double alpha) override { log.push_back("fade " + std::to_string(static_cast<int>(alpha))); }
   bool page_fullscreen() const override { return fullscreen; }
   void redraw_page() override { log.push_back("redraw"); }
+  void close_window(const std::string& label) override { log.push_back("close " + label); }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {

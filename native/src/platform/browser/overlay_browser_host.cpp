@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/browser/page_looks.hpp"
+#include "platform/browser/page_windows.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -215,5 +216,7 @@ void OverlayBrowserHost::redraw_page() {
   gtk_widget_queue_draw(GTK_WIDGET(page_));
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(page_))) gtk_widget_queue_resize(top);
 }
+
+void OverlayBrowserHost::close_window(const std::string& label) { close_page_window(label); }
 
 }  // namespace velmar::platform

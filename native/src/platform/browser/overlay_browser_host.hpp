@@ -48,6 +48,7 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   void fade_controls(double alpha) override;
   bool page_fullscreen() const override { return page_ && fullscreen_; }
   void redraw_page() override;
+  void close_window(const std::string& label) override;
 
   WebKitWebView* page_view() const { return page_; }
   WebKitWebView* controls_view() const { return controls_; }
