@@ -97,7 +97,22 @@ void on_title(GObject*, GParamSpec*, gpointer data) {
   if (hooks.title_changed) hooks.title_changed();
 }
 
-void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+constexpr const char* kPageViewKey = "velmar-page-view";
+
+// A window a page opens gets its opener's content manager from the engine,
+// so the page's scripts run in popups too. Only what they post while the
+// page view itself has the keyboard counts: pages in other windows reach
+// nothing. (The hooks belong to the page view, which may be gone.)
+bool page_view_has_keyboard(WebKitUserContentManager* content) {
+  auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(content), kPageViewKey));
+  gpointer view = ref ? g_weak_ref_get(ref) : nullptr;
+  const bool focused = view && gtk_widget_has_focus(GTK_WIDGET(view));
+  if (view) g_object_unref(view);
+  return focused;
+}
+
+void on_page_message(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
+  if (!page_view_has_keyboard(content)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   g_autofree char* text = jsc_value_to_string(value);
@@ -186,6 +201,12 @@ WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url,
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
   add_page_scripts(content, held);
+  auto* page_ref = g_new0(GWeakRef, 1);
+  g_weak_ref_init(page_ref, view);
+  g_object_set_data_full(G_OBJECT(content), kPageViewKey, page_ref, [](gpointer p) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(p));
+    g_free(p);
+  });
   g_object_unref(content);
   webkit_web_view_load_uri(view, url.c_str());
   return view;

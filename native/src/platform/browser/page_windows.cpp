@@ -18,12 +18,29 @@ std::map<std::string, GtkWindow*>& windows() {
   return *open;
 }
 
-// What a view made for a window waits with until its size is known.
+// What a view made for a window waits with until it is to be shown.
 struct Pending {
   std::function<std::optional<browser::OpenedWindow>(const browser::NewWindowRequest&)> opened;
   std::string url;
   GtkWidget* opener_window = nullptr;  // weak: cleared when it goes
+  // The size and position the page asked for. The engine sets them right
+  // after the view is made, in the same turn of the main loop; later it
+  // sets a whole rectangle of its own, asked for or not.
+  GdkRectangle asked{0, 0, 0, 0};
+  bool asked_known = false;
 };
+
+Pending* pending_of(gpointer view) { return static_cast<Pending*>(g_object_get_data(G_OBJECT(view), kPendingKey)); }
+
+void on_geometry(WebKitWindowProperties* properties, GParamSpec*, gpointer view) {
+  Pending* pending = pending_of(view);
+  if (pending && !pending->asked_known) webkit_window_properties_get_geometry(properties, &pending->asked);
+}
+
+gboolean on_asked_known(gpointer view) {
+  if (Pending* pending = pending_of(view)) pending->asked_known = true;
+  return G_SOURCE_REMOVE;
+}
 
 void forget_opener(Pending& pending) {
   if (pending.opener_window)
@@ -79,10 +96,9 @@ void make_window(WebKitWebView* view, browser::OpenedWindow opened, const GdkRec
 }
 
 void on_ready_to_show(WebKitWebView* view, gpointer) {
-  auto* pending = static_cast<Pending*>(g_object_get_data(G_OBJECT(view), kPendingKey));
+  Pending* pending = pending_of(view);
   if (!pending) return;
-  GdkRectangle geometry{0, 0, 0, 0};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  const GdkRectangle geometry = pending->asked;
   // Only a page that gave both a width and a height sized its window.
   const bool sized = geometry.width > 0 && geometry.height > 0;
   auto opened = pending->opened ? pending->opened(browser::NewWindowRequest{pending->url, sized}) : std::nullopt;
@@ -98,12 +114,9 @@ void on_ready_to_show(WebKitWebView* view, gpointer) {
 
 GtkWidget* open_page_window(WebKitWebView* opener, const std::string& url, const browser::PageHooks& opener_hooks) {
   if (!opener_hooks.window_opened || !browser::new_window_possible(url)) return nullptr;
-  // A content manager of its own: the page view's scripts and their
-  // message handler stay with the page view.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
-                                            content, "settings", webkit_web_view_get_settings(opener), nullptr));
-  g_object_unref(content);
+  // The engine gives the view the opener's configuration whatever is asked
+  // for, content manager included (see the page view's message handler).
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
   // No navigation until the window is decided.
   follow_view_hooks(view, browser::PageHooks{});
   auto* pending = new Pending{opener_hooks.window_opened, url, gtk_widget_get_toplevel(GTK_WIDGET(opener))};
@@ -115,6 +128,8 @@ GtkWidget* open_page_window(WebKitWebView* opener, const std::string& url, const
     forget_opener(*held);
     delete held;
   });
+  g_signal_connect(webkit_web_view_get_window_properties(view), "notify::geometry", G_CALLBACK(on_geometry), view);
+  g_idle_add_full(G_PRIORITY_HIGH, on_asked_known, g_object_ref(view), g_object_unref);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
   return GTK_WIDGET(view);
 }

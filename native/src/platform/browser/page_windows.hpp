@@ -13,8 +13,8 @@
 namespace velmar::platform {
 
 // The view for a window the page in `opener` opens at `url`, or null to
-// refuse it. The view shares the opener's web process, settings and website
-// data, and none of its scripts.
+// refuse it. The view shares the opener's web process, settings (the user
+// agent) and website data.
 GtkWidget* open_page_window(WebKitWebView* opener, const std::string& url, const browser::PageHooks& opener_hooks);
 
 // The open window with that label, or null.
