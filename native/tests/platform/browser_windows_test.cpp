@@ -13,6 +13,7 @@
 #include "browser/fake_outside_apps.hpp"
 #include "catalogue/dispatcher.hpp"
 #include "fs/file_dialog.hpp"
+#include "platform/browser/media_capture.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
 #include "platform/browser/page_windows.hpp"
 #include "platform/gtk_pump.hpp"
@@ -105,6 +106,9 @@ class BrowserWindowsTest : public ::testing::Test {
         {"/to-download", on_click("const w = window.open('/download', 'signin', 'width=400,height=300'); " + opened)},
         // A key it sees shows in its title once what the page view's scripts
         // do with the key (after 120 ms) has been done.
+        {"/camera", on_click("document.title = 'asking'; navigator.mediaDevices.getUserMedia({video: true}).then("
+                             "(s) => { document.title = 'granted:' + s.getVideoTracks().length; s.getTracks()"
+                             ".forEach((t) => t.stop()); }, (e) => { document.title = 'denied:' + e.name; })")},
         {"/popup", "<title>popup</title><script>document.title = 'popup:' + document.cookie; addEventListener("
                    "'keydown', (e) => setTimeout(() => { document.title = 'key:' + e.key; }, 500));</script>"},
         {"/closer", "<title>closer</title><script>setTimeout(() => window.close(), 300);</script>"},
@@ -159,14 +163,50 @@ class BrowserWindowsTest : public ::testing::Test {
 
   // Shows the browser at `path` and clicks into the page once it is ready.
   void open_and_click(const std::string& path) {
+    show(path);
+    click_page();
+  }
+  void show(const std::string& path) {
     ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 600}, {"height", 500}}},
                                      {"url", base_ + path}})
                     .ok());
     ASSERT_TRUE(pump_until([&] { return title(page()) == "ready" && !webkit_web_view_is_loading(page()); }))
         << path << ": " << title(page());
+  }
+  void click_page() {
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
     ASSERT_TRUE(test::run_while_pumping(test::pointer_to(x + 200, y + 200, {"click", "1"})));
+  }
+  // The message dialog on screen saying `text`, if any.
+  static GtkWidget* dialog_saying(const std::string& text) {
+    GList* all = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = all; w && !found; w = w->next) {
+      if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
+      g_autofree char* said = nullptr;
+      g_object_get(w->data, "text", &said, nullptr);
+      if (said && text == said) found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+  }
+  // Clicks the dialog's button of that label with the pointer.
+  static void press(GtkWidget* dialog, const std::string& label) {
+    GtkWidget* button = nullptr;
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT}) {
+      GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+      if (b && label == gtk_button_get_label(GTK_BUTTON(b))) button = b;
+    }
+    ASSERT_NE(button, nullptr) << label;
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(button) && gtk_window_is_active(GTK_WINDOW(dialog)); }))
+        << "the question never came to the front";
+    int ox = 0, oy = 0, bx = 0, by = 0;
+    gdk_window_get_origin(gtk_widget_get_window(dialog), &ox, &oy);
+    gtk_widget_translate_coordinates(button, dialog, 0, 0, &bx, &by);
+    ASSERT_TRUE(test::run_while_pumping(test::pointer_to(ox + bx + gtk_widget_get_allocated_width(button) / 2,
+                                                         oy + by + gtk_widget_get_allocated_height(button) / 2,
+                                                         {"click", "1"})));
   }
 
   // Runs the main loop until `done` holds, at most `limit`.
@@ -384,6 +424,48 @@ TEST_F(BrowserWindowsTest, ADownloadInAPopupAsksWhereItGoes) {
   ASSERT_TRUE(pump_until([&] { return page_window("browser-popup-1") != nullptr; })) << title(page());
   EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(chosen / "file.bin"); })) << "nothing was saved";
   EXPECT_EQ(dialogs->asked.load(), 1);
+}
+
+TEST_F(BrowserWindowsTest, ACameraRequestAsksTheUserEveryTime) {
+  show("/camera");
+  // A camera of the engine's own making, since the machine has none; the
+  // engine asks for it as for a real one.
+  WebKitSettings* settings = webkit_web_view_get_settings(page());
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "MockCaptureDevicesPrompt") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+  const std::string question = "Allow \u201c127.0.0.1\u201d to use your camera?";
+  const std::pair<const char*, const char*> rounds[] = {{"Allow", "granted:1"},
+                                                        {"Don\u2019t Allow", "denied:NotAllowedError"}};
+  for (const auto& [button, outcome] : rounds) {
+    SCOPED_TRACE(button);
+    // The engine lets a document keep what it was given; a new one asks again.
+    if (title(page()) != "ready") {
+      ASSERT_TRUE(run("browser_reload", Json::object()).ok());
+      ASSERT_TRUE(pump_until([&] { return title(page()) == "ready" && !webkit_web_view_is_loading(page()); }));
+    }
+    click_page();
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = dialog_saying(question)) != nullptr; }))
+        << "nobody was asked; the page says " << title(page());
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window_);
+    press(dialog, button);
+    EXPECT_TRUE(pump_until([&] { return title(page()) == outcome; })) << title(page());
+    EXPECT_TRUE(pump_until([&] { return dialog_saying(question) == nullptr; }));
+  }
+}
+
+TEST(MediaCaptureQuestion, NamesWhatThePageWants) {
+  EXPECT_EQ(media_capture_question("meet.example", true, false), "Allow \u201cmeet.example\u201d to use your camera?");
+  EXPECT_EQ(media_capture_question("meet.example", false, true),
+            "Allow \u201cmeet.example\u201d to use your microphone?");
+  EXPECT_EQ(media_capture_question("meet.example", true, true),
+            "Allow \u201cmeet.example\u201d to use your camera and microphone?");
 }
 
 }  // namespace

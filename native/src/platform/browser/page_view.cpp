@@ -7,6 +7,7 @@
 #include "browser/page_messages.hpp"
 #include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
+#include "platform/browser/media_capture.hpp"
 #include "platform/browser/page_downloads.hpp"
 #include "platform/browser/page_windows.hpp"
 
@@ -189,6 +190,8 @@ PageViewSetup default_page_view_setup() {
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
+  // Pages may ask for the camera and microphone; the user answers each time.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   // A content manager of its own: its one message handler lives in the
   // page scripts' world, so the site's scripts have nothing to post to.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -200,6 +203,7 @@ WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url,
   g_signal_connect(view, "create", G_CALLBACK(on_create), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  prompt_media_capture(view);
   add_page_scripts(content, held);
   auto* page_ref = g_new0(GWeakRef, 1);
   g_weak_ref_init(page_ref, view);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "browser/page_rules.hpp"
+#include "platform/browser/media_capture.hpp"
 #include "platform/browser/page_view.hpp"
 
 namespace velmar::platform {
@@ -92,6 +93,7 @@ void make_window(WebKitWebView* view, browser::OpenedWindow opened, const GdkRec
   gtk_widget_show(GTK_WIDGET(view));
   if (!opened.shown) return;  // a capture window is never shown
   g_signal_connect(view, "close", G_CALLBACK(on_script_close), nullptr);
+  prompt_media_capture(view);
   gtk_window_present(window);
 }
 
