@@ -4,6 +4,7 @@
 // are process-wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
