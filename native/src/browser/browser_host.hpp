@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,12 +35,26 @@ struct DownloadRequest {
 // The chosen destination, or none to cancel the download.
 using DownloadDecision = std::function<void(std::optional<std::filesystem::path> destination)>;
 
+struct PageHooks;
+
+// A window a page opened, as it is to be made: its label, its title (empty:
+// none), whether it is shown, and the hooks of its view.
+struct OpenedWindow {
+  std::string label;
+  std::string title;
+  bool shown = false;
+  std::shared_ptr<PageHooks> hooks;
+};
+
 // The page view's hooks. Each runs on the main thread and returns at once.
 struct PageHooks {
   // Whether the view may go there.
   std::function<bool(const NavigationRequest&)> navigation;
   // Whether the page was given a window of its own.
   std::function<bool(const NewWindowRequest&)> new_window;
+  // The page opened a window and the engine told its size: the window it
+  // becomes, or none to drop it.
+  std::function<std::optional<OpenedWindow>(const NewWindowRequest&)> window_opened;
   std::function<void(PageLoad load, const std::string& url)> load_changed;
   std::function<void()> title_changed;
   // A message from the page's own scripts (never from the site's).
@@ -119,6 +134,8 @@ class BrowserHost {
   // Takes a still image of the page view's visible area; `taken` gets it
   // later, on the main thread (at once, with none, without a page view).
   virtual void snapshot_page(SnapshotAnswer taken) = 0;
+  // Closes the window a page opened under that label; nothing when it is gone.
+  virtual void close_window(const std::string& label) = 0;
 };
 
 }  // namespace velmar::browser

@@ -4,6 +4,7 @@
 #include "browser/downloads.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
+#include "browser/page_windows.hpp"
 #include "browser/shared.hpp"
 #include "browser/site_commands.hpp"
 #include "browser/web_address.hpp"
@@ -29,14 +30,16 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
       case NewWindowDecision::LoadInPage:
         load_in_page(app, host, request.url);
         return false;
-      // Popup and capture windows are not made by this build: refused.
+      // The engine makes the window; `window_opened` says what it becomes.
       case NewWindowDecision::Popup:
       case NewWindowDecision::CaptureWindow:
+        return true;
       case NewWindowDecision::Refuse:
         return false;
     }
     return false;
   };
+  hooks.window_opened = [&app, &host](const NewWindowRequest& request) { return window_opened(app, host, request); };
   hooks.load_changed = [&app, &host](PageLoad load, const std::string& url) {
     host.post([&app, &host, load, url] {
       if (load == PageLoad::Started && opens_outside(url)) {

@@ -91,6 +91,7 @@ class FakeHost final : public BrowserHost {
     if (snapshot_image) return taken(*snapshot_image);
     snapshots.push_back(std::move(taken));
   }
+  void close_window(const std::string& label) override { log.push_back("close " + label); }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {

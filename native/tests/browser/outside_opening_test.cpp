@@ -14,6 +14,7 @@
 #include "catalogue/dispatch_wait.hpp"
 #include "command_fixture.hpp"
 #include "fake_browser.hpp"
+#include "fake_outside_apps.hpp"
 
 namespace velmar::browser {
 namespace {
@@ -25,50 +26,7 @@ const DesktopApp kFox{"fox.desktop", "/apps/fox.desktop", "Fox"};
 const DesktopApp kOwl{"owl.desktop", "/apps/owl.desktop", "owl"};
 const DesktopApp kMeet{"meet.desktop", "/apps/meet.desktop", "Meet"};
 
-// The desktop: defaults and handlers by scheme; launches and prompts are
-// recorded, prompts wait for the case to answer them.
-class FakeApps final : public OutsideApps {
- public:
-  std::optional<DesktopApp> default_for(const std::string& url) override {
-    std::lock_guard lock(m);
-    auto it = defaults.find(url_scheme(url));
-    return it == defaults.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::vector<DesktopApp> all_for(const std::string& url) override {
-    std::lock_guard lock(m);
-    return handlers[url_scheme(url)];
-  }
-  Result<Ok, std::string> launch(const DesktopApp& app, const std::string& url) override {
-    std::lock_guard lock(m);
-    launched.push_back(app.id + " " + url);
-    changed.notify_all();
-    return Ok{};
-  }
-  void ask(const DesktopApp& app, std::function<void(AppLinkAnswer)> answered) override {
-    std::lock_guard lock(m);
-    asked.push_back(app.id);
-    pending.push_back(std::move(answered));
-    changed.notify_all();
-  }
-  // Waits (bounded) until `n` launches were made; answers what was made.
-  std::vector<std::string> launches(std::size_t n) {
-    std::unique_lock lock(m);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return launched.size() >= n; }));
-    return launched;
-  }
-  std::vector<std::string> prompts(std::size_t n) {
-    std::unique_lock lock(m);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() >= n; }));
-    return asked;
-  }
-
-  std::mutex m;
-  std::condition_variable changed;
-  std::map<std::string, DesktopApp> defaults;
-  std::map<std::string, std::vector<DesktopApp>> handlers;
-  std::vector<std::string> launched, asked;
-  std::vector<std::function<void(AppLinkAnswer)>> pending;
-};
+using test_support::FakeApps;
 
 class OutsideOpening : public test_support::HostedCommands {
  protected:

@@ -4,6 +4,7 @@
 
 #include "platform/browser/page_looks.hpp"
 #include "platform/browser/page_snapshot.hpp"
+#include "platform/browser/page_windows.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -227,5 +228,6 @@ void OverlayBrowserHost::snapshot_page(browser::SnapshotAnswer taken) {
   if (!page_) return taken(std::nullopt);
   snapshot_view(page_, std::move(taken));
 }
+void OverlayBrowserHost::close_window(const std::string& label) { close_page_window(label); }
 
 }  // namespace velmar::platform

@@ -50,6 +50,7 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   bool page_fullscreen() const override { return page_ && fullscreen_; }
   void redraw_page() override;
   void snapshot_page(browser::SnapshotAnswer taken) override;
+  void close_window(const std::string& label) override;
 
   WebKitWebView* page_view() const { return page_; }
   WebKitWebView* controls_view() const { return controls_; }

@@ -54,7 +54,6 @@ const char* const kTimingScript = R"JS((() => {
 
 namespace {
 
-constexpr int kFramesPerSecond = 30;
 constexpr double kMaxSeconds = 600;
 constexpr const char* kMovieName = "video.mp4";
 

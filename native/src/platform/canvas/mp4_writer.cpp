@@ -22,7 +22,6 @@ namespace velmar::platform {
 
 namespace {
 
-constexpr int kFramesPerSecond = 30;
 constexpr int kSampleRate = 24'000;
 constexpr std::size_t kQueuedFrames = 3;
 constexpr std::size_t kWavHeader = 44;

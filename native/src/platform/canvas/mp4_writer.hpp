@@ -17,6 +17,9 @@
 
 namespace velmar::platform {
 
+// Frames a second of every exported movie, captured and encoded alike.
+inline constexpr int kFramesPerSecond = 30;
+
 struct Mp4Plan {
   std::filesystem::path path;   // created by the writer
   int width = 0;                // even
