@@ -42,7 +42,7 @@ constexpr const char* kIconScript = R"js((() => {
   return JSON.stringify(best ? best.href : '');
 })())js";
 
-// The link text is cut here too: only its first 200 characters are kept.
+// The link text is cut in the page too, far past the 200 characters kept.
 constexpr const char* kContextLinkScript = R"js((() => {
   const l = window.__velmarContextLink;
   if (!l || typeof l !== 'object') return JSON.stringify(null);

@@ -60,8 +60,9 @@ TEST_F(OutsideOpening, AppLinksAreTheSchemesTheBrowserDoesNotShow) {
 }
 
 TEST_F(OutsideOpening, ListedSitesAndTheNamesBelowThemOpenOutside) {
-  sites({"  Example.COM ", "www.news.org", "", std::string(256, 'a')});
-  EXPECT_EQ(copy_of(SHARED().external_sites), (std::vector<std::string>{"example.com", "www.news.org"}));
+  // Pasted entries may carry no-break or ideographic spaces around them.
+  sites({"  Example.COM ", "www.news.org", "", std::string(256, 'a'), "\u00a0Shop.Test\u3000", "\u00a0"});
+  EXPECT_EQ(copy_of(SHARED().external_sites), (std::vector<std::string>{"example.com", "www.news.org", "shop.test"}));
   struct Case {
     const char* url;
     bool outside;
@@ -73,6 +74,7 @@ TEST_F(OutsideOpening, ListedSitesAndTheNamesBelowThemOpenOutside) {
       {"https://example.com.evil.net/", false}, {"mailto:me@example.com", false},
       {"https://news.org/", false},          {"https://www.news.org/", false},  // "www." dropped: news.org
       {"https://www.www.news.org/", true},   {"https://a.www.news.org/", true},
+      {"https://www.shop.test/", true},
   };
   for (const auto& c : cases) EXPECT_EQ(opens_outside(c.url), c.outside) << c.url;
 }
@@ -101,7 +103,7 @@ TEST_F(OutsideOpening, AnAddressLeavingTheAppNeverComesBackToIt) {
     const char* chosen;
     DesktopApp standard;
     std::vector<DesktopApp> others;
-    const char* gets;  // nullptr: no application
+    const char* gets;  // nullptr: no application, as the desktop's opener says it
   };
   const Case cases[] = {
       {"", kFox, {kFox, kSelf, kOwl}, "fox.desktop"},              // the desktop's default
@@ -111,17 +113,22 @@ TEST_F(OutsideOpening, AnAddressLeavingTheAppNeverComesBackToIt) {
       {"", kSelf, {kSelf, kOwl, kFox}, "owl.desktop"},             // this app is the default
       {"gone.desktop", kSelf, {kSelf, kFox}, "fox.desktop"},
       {"", kSelf, {kSelf}, nullptr},                               // nothing else can
+      {"", {}, {}, nullptr},                                       // no browser at all
   };
   for (const auto& c : cases) {
     store(SHARED().external_browser, std::string(c.chosen));
-    apps_->defaults["https"] = c.standard;
+    if (c.standard.id.empty())
+      apps_->defaults.erase("https");
+    else
+      apps_->defaults["https"] = c.standard;
     apps_->handlers["https"] = c.others;
     auto handler = outside_handler(*apps_, "https://example.com/");
     if (c.gets) {
       ASSERT_TRUE(handler) << c.chosen << " " << c.standard.id;
       EXPECT_EQ(handler->id, c.gets) << c.chosen << " " << c.standard.id;
     } else {
-      EXPECT_FALSE(handler);
+      ASSERT_FALSE(handler) << c.standard.id;
+      EXPECT_EQ(handler.error(), "The system could not open the target");
     }
   }
 }

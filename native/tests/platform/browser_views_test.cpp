@@ -16,11 +16,14 @@
 #include "browser/shared.hpp"
 #include "browser/website_data.hpp"
 #include "catalogue/dispatcher.hpp"
+#include "platform/browser/gio_outside_apps.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
 #include "platform/browser/page_website_data.hpp"
+#include "platform/fake_desktop.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_session.hpp"
 #include "support/child_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::platform {
@@ -279,6 +282,12 @@ class BrowserViewsTest : public ::testing::Test {
     g_object_get(dialog, "secondary-text", &detail, nullptr);
     EXPECT_STREQ(detail, "This removes cookies, cache and saved site data from the Browser. You'll be signed out "
                          "of every website.");
+    click_button(dialog, button);
+    EXPECT_TRUE(pump_until([] { return dialog_saying("Clear Browsing Data?") == nullptr; }))
+        << "the question stayed after " << button;
+  }
+  // Clicks the dialog's button with the pointer once the dialog is in front.
+  static void click_button(GtkWidget* dialog, const std::string& button) {
     GtkWidget* target = button_labelled(dialog, button);
     ASSERT_NE(target, nullptr) << button;
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(target) && gtk_window_is_active(GTK_WINDOW(dialog)); }))
@@ -290,8 +299,6 @@ class BrowserViewsTest : public ::testing::Test {
                                          std::to_string(ox + bx + gtk_widget_get_allocated_width(target) / 2),
                                          std::to_string(oy + by + gtk_widget_get_allocated_height(target) / 2),
                                          "click", "1"}));
-    EXPECT_TRUE(pump_until([] { return dialog_saying("Clear Browsing Data?") == nullptr; }))
-        << "the question stayed after " << button;
   }
   // The items of the menu on screen (the last one mapped), or of a submenu.
   static std::vector<GtkWidget*> items_of(GtkWidget* menu) {
@@ -1000,6 +1007,101 @@ TEST_F(BrowserViewsTest, TheSnapshotIsAJpegOfThePagesVisibleArea) {
   EXPECT_EQ(gdk_pixbuf_get_width(image), 640 * scale);
   EXPECT_EQ(gdk_pixbuf_get_height(image), 360 * scale);
   g_object_unref(loader);
+  ASSERT_TRUE(run("browser_hide").ok());
+}
+
+// The desktop's applications with the mail handler named outright: GTK,
+// started first, has fixed GLib's application folders before a case can
+// point them at its own. The question and the launch are the desktop's.
+class NamedMailHandler final : public browser::OutsideApps {
+ public:
+  NamedMailHandler(std::shared_ptr<browser::OutsideApps> desktop, std::filesystem::path entry)
+      : desktop_(std::move(desktop)), entry_(std::move(entry)) {}
+  std::optional<browser::DesktopApp> default_for(const std::string& url) override {
+    if (url.rfind("mailto:", 0) != 0) return std::nullopt;
+    return browser::DesktopApp{"velmar-test-fox.desktop", entry_.string(), "Fox"};
+  }
+  std::vector<browser::DesktopApp> all_for(const std::string&) override { return {}; }
+  Result<Ok, std::string> launch(const browser::DesktopApp& app, const std::string& url) override {
+    return desktop_->launch(app, url);
+  }
+  void ask(const browser::DesktopApp& app, std::function<void(browser::AppLinkAnswer)> answered) override {
+    desktop_->ask(app, std::move(answered));
+  }
+
+ private:
+  std::shared_ptr<browser::OutsideApps> desktop_;
+  std::filesystem::path entry_;
+};
+
+TEST_F(BrowserViewsTest, AnAppLinkAsksFirstAndOnlyAlwaysOpenTrustsItsApplication) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["loading"] == false; }));
+  // The mail handler is a desktop entry of ours that records what it is
+  // handed, made once the page's engine has started in the real desktop.
+  const auto home = test::fake_applications_home();
+  test::TempDir logs;
+  const auto log = logs / "opened.log";
+  test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
+  ctx_.states().manage<browser::OutsideApps>(
+      std::make_shared<NamedMailHandler>(make_gio_outside_apps(), home / "data" / "applications" / "velmar-test-fox.desktop"));
+  const auto launches = [&] {
+    std::stringstream read;
+    read << std::ifstream(log).rdbuf();
+    return read.str();
+  };
+  const std::string handed = (home / "fox").string() + ":mailto:someone@example.com\n";
+
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["loading"] == false; }));
+  in_site("document.body.innerHTML = \"<a href='mailto:someone@example.com' style='display:block;height:300px'>"
+          "mail</a>\"; document.body.style.margin = '0'; ''");
+  const auto follow_link_to_prompt = [&] {
+    click_page(60, 60);
+    GtkWidget* dialog = nullptr;
+    EXPECT_TRUE(pump_until([&] { return (dialog = dialog_saying("Open \u201cFox\u201d?")) != nullptr; }))
+        << "no question was asked";
+    if (!dialog) return dialog;
+    g_autofree char* detail = nullptr;
+    g_object_get(dialog, "secondary-text", &detail, nullptr);
+    EXPECT_STREQ(detail, "This page wants to open Fox.");
+    for (const char* label : {"Open Fox", "Always Open", "Cancel"})
+      EXPECT_NE(button_labelled(dialog, label), nullptr) << label;
+    return dialog;
+  };
+
+  // Closing the question with Escape opens nothing and trusts nothing.
+  GtkWidget* dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)) != FALSE; }));
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "Escape"}));
+  ASSERT_TRUE(pump_until([] { return dialog_saying("Open \u201cFox\u201d?") == nullptr; }));
+  EXPECT_TRUE(browser::copy_of(browser::SHARED().trusted_apps).empty());
+  EXPECT_EQ(uri(), base_ + "/b");
+
+  // Asked again: "Open Fox" opens the link once, still without trust.
+  dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  click_button(dialog, "Open Fox");
+  ASSERT_TRUE(pump_until([&] { return launches() == handed; })) << launches();
+  EXPECT_TRUE(browser::copy_of(browser::SHARED().trusted_apps).empty());
+
+  // "Always Open" opens it and trusts the application at once.
+  dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  click_button(dialog, "Always Open");
+  ASSERT_TRUE(pump_until([&] { return launches() == handed + handed; })) << launches();
+  EXPECT_EQ(browser::copy_of(browser::SHARED().trusted_apps), std::set<std::string>{"velmar-test-fox.desktop"});
+
+  // Trusted: the next click opens it with no question.
+  click_page(60, 60);
+  ASSERT_TRUE(pump_until([&] { return launches() == handed + handed + handed; })) << launches();
+  EXPECT_EQ(dialog_saying("Open \u201cFox\u201d?"), nullptr);
+  EXPECT_EQ(uri(), base_ + "/b");
   ASSERT_TRUE(run("browser_hide").ok());
 }
 
