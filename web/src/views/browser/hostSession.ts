@@ -100,7 +100,8 @@ export class BrowserHostSession {
     if (request.kind === "url") {
       this.#pending = request.url;
       if (this.#media !== null) return this.#setMedia(null);
-      if (this.#shown && this.#visible) this.#enqueue("Browser:", () => this.#navigate());
+      // Queued behind a show under way, which leaves the address to this step.
+      if (this.#visible) this.#enqueue("Browser:", () => this.#navigate());
       return;
     }
     this.deps.client.allowLocalMedia(request.path).then(
