@@ -65,6 +65,7 @@ export class BrowserHostSession {
   #focusNext = false;
   #media: ShownMedia | null = null;
   #handledNonce: number | null = null;
+  #shows = 0;
   #latestRequest = 0;
   #disposed = false;
 
@@ -175,7 +176,11 @@ export class BrowserHostSession {
     }
     this.#shown = true;
     this.#lastBounds = bounds;
-    this.deps.later(() => void this.deps.showSnapshot(null), SNAPSHOT_LINGER_MS);
+    // A page hidden again meanwhile keeps its still image; a later show takes it away itself.
+    const show = ++this.#shows;
+    this.deps.later(() => {
+      if (this.#shown && show === this.#shows) void this.deps.showSnapshot(null);
+    }, SNAPSHOT_LINGER_MS);
   }
 
   async #hide(): Promise<void> {

@@ -90,6 +90,17 @@ describe("showing and hiding the page view", () => {
     expect(h.log).toEqual(["show 10,21,640x480 - focus", "snapshot", "snapshot shown", "hide", "show 10,21,640x480 -"]);
   });
 
+  it("keeps the still image of a page covered soon after it was shown", async () => {
+    const h = host();
+    await h.go(on, { ...on, covered: true });
+    expect(h.log.at(-1)).toBe("hide");
+    h.timers[0]!.run();
+    expect(h.log.at(-1)).toBe("hide");
+    await h.go(on);
+    h.timers[1]!.run();
+    expect(h.log.slice(-2)).toEqual(["show 10,21,640x480 -", "snapshot removed"]);
+  });
+
   it("hides at once, without a snapshot, when the pane is left", async () => {
     const h = host();
     await h.go(on, { ...on, active: false }, on);
