@@ -65,7 +65,8 @@ export class BrowserHostSession {
   #focusNext = false;
   #media: ShownMedia | null = null;
   #handledNonce: number | null = null;
-  #shows = 0;
+  // Counts shows and hides, so that a late removal of the still image knows it is stale.
+  #turn = 0;
   #latestRequest = 0;
   #disposed = false;
 
@@ -177,14 +178,15 @@ export class BrowserHostSession {
     this.#shown = true;
     this.#lastBounds = bounds;
     // A page hidden again meanwhile keeps its still image; a later show takes it away itself.
-    const show = ++this.#shows;
+    const turn = ++this.#turn;
     this.deps.later(() => {
-      if (this.#shown && show === this.#shows) void this.deps.showSnapshot(null);
+      if (turn === this.#turn) void this.deps.showSnapshot(null);
     }, SNAPSHOT_LINGER_MS);
   }
 
   async #hide(): Promise<void> {
     if (this.#visible || !this.#shown) return;
+    this.#turn++;
     const { active, covered } = this.#inputs;
     if (active && covered && this.#media === null && !this.#disposed) await this.#standIn();
     await this.deps.client.hide();

@@ -5,7 +5,7 @@ import { boundsOf, BrowserHostSession, MEDIA_FAILED, SHOW_FAILED, type HostRect 
 const on = { active: true, covered: false, controlsAtTop: false };
 
 // A host over a recording client: each native step is logged as the core would see it.
-function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path: string) => Promise<string>; showing?: Promise<void> } = {}) {
+function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path: string) => Promise<string>; showing?: Promise<void>; drawing?: Promise<void> } = {}) {
   const log: string[] = [];
   const errors: string[] = [];
   const logged: string[] = [];
@@ -32,7 +32,10 @@ function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path:
     measure: () => rect,
     fileSrc: (path) => `asset:${path}`,
     onError: (message) => errors.push(message),
-    showSnapshot: async (src) => void log.push(src === null ? "snapshot removed" : "snapshot shown"),
+    showSnapshot: async (src) => {
+      log.push(src === null ? "snapshot removed" : "snapshot shown");
+      if (src !== null) await options.drawing;
+    },
     showMedia: (media) => log.push(media ? `media ${media.kind} ${media.src} “${media.title}”` : "media closed"),
     later: (run, ms) => timers.push({ ms, run }),
     log: (label) => logged.push(label),
@@ -99,6 +102,19 @@ describe("showing and hiding the page view", () => {
     await h.go(on);
     h.timers[1]!.run();
     expect(h.log.slice(-2)).toEqual(["show 10,21,640x480 -", "snapshot removed"]);
+  });
+
+  it("keeps the still image that is being drawn for a hide", async () => {
+    let drawn = () => {};
+    const h = host({ drawing: new Promise<void>((resolve) => (drawn = resolve)) });
+    await h.go(on);
+    h.session.update({ ...on, covered: true });
+    await flush();
+    expect(h.log.at(-1)).toBe("snapshot shown");
+    h.timers[0]!.run();
+    drawn();
+    await h.session.idle();
+    expect(h.log.slice(1)).toEqual(["snapshot", "snapshot shown", "hide"]);
   });
 
   it("hides at once, without a snapshot, when the pane is left", async () => {
