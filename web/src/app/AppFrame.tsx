@@ -279,6 +279,7 @@ export function AppFrame() {
                 posts={socialPosts}
                 leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+                skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
               />
             ) : undefined
           }

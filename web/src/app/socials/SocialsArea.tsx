@@ -1,11 +1,15 @@
 // The right panel's Socials tab: the composer for the active document, fed
 // from the frame's documents and settings and the page's Zernio client. The
 // record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { FolderRecord, SocialTarget } from "../../model/appState/types";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
+import { chooseMedia } from "../../model/socials/media";
+import { skoolTransport } from "../../platform/native/skoolClient";
+import { skoolPoster, type SkoolConnectionStore } from "../../stores/skool";
+import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
 import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, zernioClient } from "../../stores/socials";
@@ -30,8 +34,8 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
-  /** A slot above the Zernio half for the community posting section. */
-  skool?: ReactNode;
+  /** The frame's Skool connection, for the community posting section above the Zernio half. */
+  skool: { store: SkoolConnectionStore; onConnect(): void };
 }
 
 async function sha256(text: string): Promise<string> {
@@ -86,6 +90,23 @@ export function SocialsArea(props: SocialsAreaProps) {
   const zone = timezone();
   const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
 
+  // Keyed by the path: a video or category picked for one document never carries over to the next.
+  const skool =
+    file && settings.skoolEnabled === true ? (
+      <SkoolSection
+        key={file.path}
+        store={props.skool.store}
+        poster={skoolPoster()}
+        transport={skoolTransport}
+        settings={settings}
+        onChange={props.updateSettings}
+        file={{ ...file, media: chooseMedia(file.resources, data?.social ?? {}) }}
+        onConnect={props.skool.onConnect}
+        openUrl={props.openUrl}
+        newId={() => crypto.randomUUID()}
+      />
+    ) : undefined;
+
   const saveRecord = async (path: string, record: SocialPost) => {
     await props.updateMetadataNow(path, (current) => ({ ...current, social: record }));
     const listed = withSocialsFile(settings.socialsFilePaths, path);
@@ -123,7 +144,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
-        skool={props.skool}
+        skool={skool}
       />
       {workspace ? (
         <SocialsWorkspace

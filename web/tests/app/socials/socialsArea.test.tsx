@@ -5,6 +5,8 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SocialsArea, socialEntries, socialsTabShown, withSocialsFile } from "../../../src/app/socials/SocialsArea";
 import type { StoredMetadata } from "../../../src/stores/documentStore/types";
+import { skoolTransport } from "../../../src/platform/native/skoolClient";
+import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
 
@@ -47,6 +49,7 @@ describe("the Socials tab in the frame", () => {
       leases: { take: () => () => undefined, inRepair: () => false },
       onOpenFile: vi.fn(),
       openUrl: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);
     await settle();
@@ -78,5 +81,45 @@ describe("the Socials tab in the frame", () => {
     expect(withSocialsFile(undefined, "/a.md")).toEqual(["/a.md"]);
     const post = { status: "draft" as const, targets: [] };
     expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post }]);
+  });
+
+  it("mounts the Skool section for the open document, which posts its text to the chosen community", async () => {
+    shell.answers.set("skool_session_status", () => ({ present: true, userName: "Ada" }));
+    shell.answers.set("skool_request", ({ method }) =>
+      method === "GET" ? { status: 200, body: { id: "g-1", metadata: {} } } : { status: 200, body: { id: "p-1", name: "launch-day" } },
+    );
+    const store = new SkoolConnectionStore(skoolTransport);
+    await store.refresh();
+    const onConnect = vi.fn();
+    const settings = { skoolEnabled: true, skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1" };
+    const props = {
+      activeFile: "/lib/Launch.md", body: "# Launch day\n\nWe ship.", data: DATA, settings, updateSettings: vi.fn(),
+      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      skool: { store, onConnect },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    const section = () => document.querySelector('section[aria-label="Skool"]');
+    expect(section()?.textContent).toContain("Posting to Makers");
+    await act(async () => button("Post to Skool…")!.click());
+    const dialog = document.querySelector('[aria-label="Post to Skool?"]')!;
+    expect(dialog.textContent).toContain("This posts immediately to Makers");
+    expect(dialog.querySelector(".skool-confirm-title")!.textContent).toBe("Launch day");
+    await act(async () => button("Post to Skool")!.click());
+    await settle();
+    const sent = shell.calls.filter((c) => c.name === "skool_request" && c.args.method === "POST");
+    expect(sent.map((c) => [c.args.route, (c.args.body as { metadata: { title: string; content: string } }).metadata])).toEqual([
+      ["/posts?follow=true", expect.objectContaining({ title: "Launch day", content: "We ship." })],
+    ]);
+    expect(section()?.textContent).toContain("Posted “Launch day”.");
+
+    // With Skool posting off the section is gone; signed out, it offers the connect dialog.
+    mounted.render(<SocialsArea {...props} settings={{ ...settings, skoolEnabled: false }} />);
+    expect(section()).toBeNull();
+    shell.answers.set("skool_session_status", () => ({ present: false, userName: "" }));
+    await act(() => store.refresh());
+    mounted.render(<SocialsArea {...props} />);
+    await act(async () => button("Connect one")!.click());
+    expect(onConnect).toHaveBeenCalledTimes(1);
   });
 });
