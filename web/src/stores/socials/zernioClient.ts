@@ -3,6 +3,7 @@
 import { accountsOf, profilesOf, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { ZernioApiError, zernioApiError } from "../../model/socials/zernioApiError";
 import { POST_ID, postMatches, postOfReply, SocialsCreateUnconfirmedError, SocialsRecoveryMismatchError, type ZernioPost } from "../../model/socials/postRecords";
+import { hasMorePages, MAX_PAGES, PAGE_LIMIT, pageIdentity, pageItems } from "../../model/socials/paging";
 import type { SocialsTransport, ZernioMethod, ZernioReply } from "../../platform/native/socialsClient";
 import { SocialsTransportError } from "../../platform/native/socialsClient";
 
@@ -18,7 +19,18 @@ export interface ZernioFinding {
   code?: string;
 }
 
+/** A calendar range of posts, as ISO days or times. */
+export interface PostsRange {
+  from: string;
+  to: string;
+}
+
+export const REPEATED_POSTS_PAGE = "Zernio repeated a posts page, so sync stopped instead of looping forever.";
+export const TOO_MANY_POSTS = "Zernio returned more than 10000 posts in one sync.";
+
 export interface ZernioClient {
+  /** Every post of the range (all when null) and profile (all when null), each once. */
+  listPosts(range: PostsRange | null, profileId: string | null): Promise<ZernioPost[]>;
   listAccounts(profileId: string | null): Promise<ZernioAccount[]>;
   listProfiles(): Promise<ZernioProfile[]>;
   connectUrl(platform: string, profileId: string): Promise<string>;
@@ -31,6 +43,11 @@ export interface ZernioClient {
   createPost(body: Record<string, unknown>, requestId: string): Promise<ZernioPost>;
   /** The post, only when it is the one `body` would have made. */
   recoverPost(id: string, body: Record<string, unknown>): Promise<ZernioPost>;
+}
+
+async function sha256(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+  return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
 const lostAnswer = (error: unknown) => error instanceof SocialsTransportError && error.code === "io_error";
@@ -76,6 +93,27 @@ export function makeZernioClient(transport: SocialsTransport): ZernioClient {
       const accounts = accountsOf(reply.body);
       if (!accounts) throw unreadable("an account list");
       return accounts;
+    },
+    async listPosts(range, profileId) {
+      const posts = new Map<string, ZernioPost>();
+      const pages = new Set<string>();
+      for (let page = 1; ; page += 1) {
+        if (page > MAX_PAGES) throw new Error(TOO_MANY_POSTS);
+        const params = [query("page", String(page)), query("limit", String(PAGE_LIMIT))];
+        if (range) params.push(query("dateFrom", range.from), query("dateTo", range.to));
+        if (profileId) params.push(query("profileId", profileId));
+        const reply = await send("GET", `/posts?${params.join("&")}`);
+        const items = pageItems(reply.body, "posts");
+        if (!items) throw unreadable("a posts page");
+        const identity = await pageIdentity(items, (item) => postOfReply(item)?._id, sha256);
+        if (pages.has(identity)) throw new Error(REPEATED_POSTS_PAGE);
+        pages.add(identity);
+        for (const item of items) {
+          const post = postOfReply(item);
+          if (post && !posts.has(post._id)) posts.set(post._id, post);
+        }
+        if (!hasMorePages(reply.body, page, posts.size, items.length)) return [...posts.values()];
+      }
     },
     async listProfiles() {
       const profiles = profilesOf((await send("GET", "/profiles")).body);

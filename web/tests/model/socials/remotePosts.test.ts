@@ -1,0 +1,44 @@
+// A linked document's record brought in line with Zernio's post, and Zernio's
+// posts in the workspace's shape.
+import { describe, expect, it } from "vitest";
+import { asRemotePost, mergeRemotePost, remoteStatus } from "../../../src/model/socials/remotePosts";
+import type { SocialPost } from "../../../src/model/documents/types";
+
+const NOW = "2026-03-10T12:00:00.000Z";
+const LINKED: SocialPost = { status: "publishing", targets: [{ platform: "instagram", accountId: "acc-1" }], postId: "p1", platformUrls: { x: "https://x.com/1" }, error: "old" };
+
+describe("merging Zernio's post into the record", () => {
+  it.each([
+    ["a capitalised status", { status: "PUBLISHED", publishedAt: "2026-03-09T08:00:00+01:00" }, { status: "published", publishedAt: "2026-03-09T07:00:00.000Z", error: undefined }],
+    ["an unknown status", { status: "queued" }, { status: "draft", error: undefined }],
+    ["the first network's error", { status: "failed", platforms: [{ platform: "instagram", error: "Token expired" }] }, { status: "failed", error: "Token expired" }],
+    ["its own error over the network's", { status: "partial", errorMessage: "Some failed", scheduledFor: "2026-03-09T09:30:00", timezone: "Europe/Warsaw", platforms: [{ platform: "instagram", error: "Token" }] }, { status: "partial", error: "Some failed", publishedAt: "2026-03-09T08:30:00.000Z" }],
+  ])("reads %s", (_, post, expected) => {
+    const merged = mergeRemotePost(LINKED, post, NOW);
+    const { error, ...rest } = expected;
+    expect(merged).toMatchObject({ ...rest, lastSyncedAt: NOW, targets: LINKED.targets, postId: "p1" });
+    expect(merged?.error).toBe(error);
+  });
+
+  it("adds the delivery links over the saved ones", () => {
+    const merged = mergeRemotePost(LINKED, { status: "published", platformResults: [{ platform: "instagram", platformPostUrl: "https://instagram.com/p/1" }] }, NOW);
+    expect(merged?.platformUrls).toEqual({ x: "https://x.com/1", instagram: "https://instagram.com/p/1" });
+  });
+
+  it("changes nothing when Zernio says nothing new, so the file is not written again", () => {
+    const synced = mergeRemotePost(LINKED, { status: "publishing" }, NOW)!;
+    expect(mergeRemotePost(synced, { status: "publishing" }, "2026-03-10T12:05:00.000Z")).toBeNull();
+  });
+
+  it("reads statuses case-blind", () => {
+    expect([remoteStatus({ status: "Scheduled" }), remoteStatus({}), remoteStatus({ status: 3 })]).toEqual(["scheduled", "draft", "draft"]);
+  });
+});
+
+describe("Zernio's posts in the workspace", () => {
+  it("keeps the listed texts and each network's result, with the account's id", () => {
+    expect(
+      asRemotePost({ _id: "p1", content: "Hi", status: "failed", extra: { deep: 1 }, platforms: [{ platform: "x", status: "failed", errorMessage: "Rejected", accountId: { _id: "acc-9" } }, "junk"] }),
+    ).toEqual({ _id: "p1", content: "Hi", status: "failed", platforms: [{ platform: "x", status: "failed", error: "Rejected", accountId: "acc-9" }] });
+  });
+});
