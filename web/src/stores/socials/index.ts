@@ -1,6 +1,7 @@
 export { SocialsGeneration } from "./socialsReset";
 export { connectionResult, SocialsSettingsStore, type SocialsSettingsBusy, type SocialsSettingsHost, type SocialsSettingsState } from "./settingsStore";
-export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
+export { SocialsPostSync, type PostSyncHost, type PostSyncRequest, type PostSyncState, type SyncedDocument } from "./postSync";
+export { makeZernioClient, type PostsRange, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
 export { socialsAccountsStore, socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
 export { SocialsAccountsStore, type SocialsAccountsState } from "./accountsStore";
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
