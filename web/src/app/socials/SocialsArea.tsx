@@ -1,7 +1,7 @@
 // The right panel's Socials tab: the composer for the active document, fed
 // from the frame's documents and settings and the page's Zernio client. The
 // record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { FolderRecord, SocialTarget } from "../../model/appState/types";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { SocialPost } from "../../model/documents/types";
@@ -12,7 +12,8 @@ import { skoolPoster, type SkoolConnectionStore } from "../../stores/skool";
 import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
-import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, zernioClient } from "../../stores/socials";
+import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, socialsGeneration, SocialsPostSync, zernioClient, type PostSyncHost } from "../../stores/socials";
+import { asRemotePost } from "../../model/socials/remotePosts";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
@@ -49,6 +50,8 @@ const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** The saved default post time, "09:00" unless it is a valid hour and minute. */
 export const defaultTime = (value: unknown): string => (typeof value === "string" && DAILY.test(value) ? value : "09:00");
+/** Minutes between post syncs: the saved whole number from 1 to 120, else 5. */
+export const syncMinutes = (value: unknown): number => (typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 120 ? value : 5);
 const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
 /** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
@@ -87,6 +90,10 @@ export function SocialsArea(props: SocialsAreaProps) {
 
   const [workspace, setWorkspace] = useState(false);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
+  const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
+  useEffect(() => socialsGeneration.subscribe(() => postSync.reset()), [postSync]);
+  const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
+  const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
   const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
 
@@ -113,6 +120,27 @@ export function SocialsArea(props: SocialsAreaProps) {
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };
 
+  // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
+  const latest = useRef({ posts: props.posts, saveRecord });
+  latest.current = { posts: props.posts, saveRecord };
+  const [syncHost] = useState<PostSyncHost>(() => ({
+    documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
+    save: (path, record) => latest.current.saveRecord(path, record),
+  }));
+  const syncing = enabled && accounts.keyPresent;
+  const minutes = syncMinutes(settings.socialsSyncMinutes);
+  useEffect(() => {
+    if (!syncing) return;
+    const run = () => void postSync.sync({ profileId, range: null }, syncHost);
+    run();
+    const timer = setInterval(run, minutes * 60_000);
+    return () => clearInterval(timer);
+  }, [postSync, syncHost, syncing, profileId, minutes]);
+  const syncNow = () => {
+    void store.load(profileId);
+    return postSync.sync({ profileId, range: null }, syncHost);
+  };
+
   return (
     <>
       <SocialsPanel
@@ -133,7 +161,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
         cancel={(record) => cancelPost(zernioClient, record)}
         retry={(record) => retryDestinations(zernioClient, record)}
-        requestSync={() => void store.load(profileId)}
+        requestSync={syncNow}
         now={Date.now}
         profiles={accounts.profiles}
         profileId={profileId}
@@ -150,14 +178,14 @@ export function SocialsArea(props: SocialsAreaProps) {
         <SocialsWorkspace
           items={items}
           entries={props.posts}
-          remote={[]}
+          remote={remote}
           accounts={accounts.accounts}
           timezone={zone}
-          sync={accounts.syncing ? "syncing" : "current"}
-          syncError={accounts.error}
+          sync={accounts.syncing || synced.running ? "syncing" : accounts.error || synced.error ? "failed" : "current"}
+          syncError={accounts.error ?? synced.error}
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
-          onSync={() => void store.load(profileId)}
+          onSync={() => void syncNow()}
           onClose={() => setWorkspace(false)}
           onOpenFile={(path) => {
             setWorkspace(false);

@@ -10,7 +10,6 @@ import type { ZernioPost } from "../../model/socials/postRecords";
 import { mergeRemotePost } from "../../model/socials/remotePosts";
 import { ZernioApiError } from "../../model/socials/zernioApiError";
 import type { SocialsFileLock } from "./fileLock";
-import type { SocialsGeneration } from "./socialsReset";
 import type { PostsRange, ZernioClient } from "./zernioClient";
 
 export interface SyncedDocument {
@@ -53,14 +52,14 @@ export class SocialsPostSync {
     private readonly zernio: Pick<ZernioClient, "listPosts">,
     private readonly lock: SocialsFileLock,
     private readonly now: () => number,
-    generation: SocialsGeneration,
-  ) {
-    generation.subscribe(() => {
-      this.sequence += 1;
-      this.queued = null;
-      this.quietUntil = 0;
-      this.set(INITIAL);
-    });
+  ) {}
+
+  /** Forgets everything when the Socials state is reset (the key stored or removed): a running run's answers are dropped. */
+  reset(): void {
+    this.sequence += 1;
+    this.queued = null;
+    this.quietUntil = 0;
+    this.set(INITIAL);
   }
 
   get state(): PostSyncState {

@@ -41,7 +41,8 @@ export interface SocialsPanelProps {
   /** Cancels the linked post in Zernio, and retries its failed destinations. */
   cancel(record: SocialPost): Promise<SocialPost>;
   retry(record: SocialPost): Promise<SocialPost>;
-  requestSync(): void;
+  /** Asks Zernio for the latest status of the posts; settles when the documents have it. */
+  requestSync(): Promise<void> | void;
   now(): number;
   /** The Zernio profiles and the selected one (null: all profiles). */
   profiles: readonly ZernioProfile[];
@@ -81,6 +82,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const [notice, setNotice] = useState<string | null>(null);
   const upload = useRef<string | null>(null);
   const [uploading, setUploading] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
 
   const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
   const derived = useMemo(() => {
@@ -343,6 +345,19 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
         {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
+        {locked ? (
+          <button
+            type="button"
+            className="dialog-button"
+            disabled={refreshing}
+            onClick={() => {
+              setRefreshing(true);
+              void Promise.resolve(props.requestSync()).finally(() => setRefreshing(false));
+            }}
+          >
+            {refreshing ? "Refreshing…" : "Refresh"}
+          </button>
+        ) : null}
         {record.error ? <p className="settings-error">{record.error}</p> : null}
         {status ? <p aria-live="polite">{status}</p> : null}
         {notice ? <p className="socials-panel-note">{notice}</p> : null}

@@ -12,17 +12,19 @@ import { mount, type Mounted } from "../../ui/dom";
 
 const RATE = { remaining: null, resetAt: null, retryAfter: null };
 let shell: FakeShell;
+let remotePosts: unknown[] = [];
 let mounted: Mounted | undefined;
 beforeEach(() => {
   shell = new FakeShell().install();
   shell.answers.set("socials_api_key_status", () => ({ present: true, lastFour: "abcd", storage: "keyring" }));
-  shell.answers.set("socials_request", ({ route }) =>
-    route === "/profiles"
-      ? { status: 200, body: { profiles: [{ _id: "prof-1", name: "Main" }] }, rateLimit: RATE }
-      : { status: 200, body: { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] }, rateLimit: RATE },
-  );
+  shell.answers.set("socials_request", ({ route }) => ({
+    status: 200,
+    body: route === "/profiles" ? { profiles: [{ _id: "prof-1", name: "Main" }] } : String(route).startsWith("/posts") ? { posts: remotePosts } : { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] },
+    rateLimit: RATE,
+  }));
 });
 afterEach(() => {
+  remotePosts = [];
   mounted?.unmount();
   mounted = undefined;
   removeShell();
@@ -53,7 +55,7 @@ describe("the Socials tab in the frame", () => {
     };
     mounted = mount(<SocialsArea {...props} />);
     await settle();
-    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual(["/profiles", "/accounts?profileId=prof-1"]);
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual(["/profiles", "/accounts?profileId=prof-1", "/posts?page=1&limit=100&profileId=prof-1"]);
     // The only account is the default; choosing it off writes the record and lists the file.
     expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
     await act(async () => button("@velmar")!.click());
@@ -121,5 +123,27 @@ describe("the Socials tab in the frame", () => {
     mounted.render(<SocialsArea {...props} />);
     await act(async () => button("Connect one")!.click());
     expect(onConnect).toHaveBeenCalledTimes(1);
+  });
+
+  it("syncs at once: a linked document takes Zernio's status, and the workspace lists Zernio's other posts", async () => {
+    const ID = "65f0a1b2c3d4e5f6a7b8c9d0";
+    remotePosts = [
+      { _id: ID, status: "failed", error: "Token expired", platforms: [{ platform: "instagram", status: "failed" }] },
+      { _id: "0".repeat(24), status: "scheduled", content: "From the web", scheduledFor: "2026-03-20T09:00:00Z" },
+    ];
+    const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: ID };
+    const written: [string, unknown][] = [];
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      updateSettings: vi.fn(), updateMetadataNow: async (path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push([path, change(DATA).social]),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(written).toEqual([["/lib/Plan.md", expect.objectContaining({ status: "failed", error: "Token expired", postId: ID, lastSyncedAt: expect.any(String) })]]);
+    await act(async () => button("Workspace")!.click());
+    const titles = [...document.querySelectorAll(".socials-recent-item")].map((item) => item.firstChild?.textContent);
+    expect(titles).toContain("From the web");
   });
 });

@@ -19,7 +19,8 @@ function harness(documents: Record<string, SocialPost>) {
     listPosts: (_range: unknown, profileId: string | null) =>
       new Promise<ZernioPost[]>((answer, refuse) => lists.push({ answer, refuse, profileId })),
   };
-  const sync = new SocialsPostSync(zernio, lock, () => clock, generation);
+  const sync = new SocialsPostSync(zernio, lock, () => clock);
+  generation.subscribe(() => sync.reset());
   const saved: [string, SocialPost][] = [];
   const host = {
     documents: (): SyncedDocument[] => Object.entries(documents).map(([path, record]) => ({ path, record })),

@@ -240,6 +240,18 @@ describe("the Socials composer", () => {
     expect(openUrl).toHaveBeenCalledWith("https://x.com/velmar/status/1");
   });
 
+  it("a published post is refreshed from Zernio on request, saying so until the sync has settled", async () => {
+    let settled!: () => void;
+    const requestSync = vi.fn(() => new Promise<void>((resolve) => (settled = resolve)));
+    show({ requestSync }, "Launch day.", { status: "published", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+    await press("Refresh");
+    expect(requestSync).toHaveBeenCalledTimes(1);
+    const button = [...document.querySelectorAll('section[aria-label="Status"] button')].find((b) => b.textContent === "Refreshing…") as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    await act(async () => settled());
+    expect(button.textContent).toBe("Refresh");
+  });
+
   it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {
     const { state, onDefaultTargetsChange } = show();
     expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
