@@ -48,6 +48,7 @@ import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
+import { socialsPostDuplicate } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -279,6 +280,7 @@ export function AppFrame() {
                 posts={socialPosts}
                 leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+                duplicatePost={socialsPostDuplicate(frame)}
                 skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
               />
             ) : undefined

@@ -35,6 +35,8 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
+  /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
+  duplicatePost(path: string, fileName: string): Promise<unknown>;
   /** The frame's Skool connection, for the community posting section above the Zernio half. */
   skool: { store: SkoolConnectionStore; onConnect(): void };
 }
@@ -172,6 +174,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
+        duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
         skool={skool}
       />
       {workspace ? (

@@ -61,6 +61,8 @@ export interface SocialsPanelProps {
   previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
   onOpenWorkspace(): void;
+  /** Copies the post beside it under `fileName` as an unscheduled draft; fails with the reason. */
+  duplicate(fileName: string): Promise<unknown>;
   /** Above the Zernio half: the community posting section, when there is one. */
   skool?: ReactNode;
 }
@@ -83,6 +85,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const upload = useRef<string | null>(null);
   const [uploading, setUploading] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
+  const [duplicating, setDuplicating] = useState(false);
 
   const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
   const derived = useMemo(() => {
@@ -384,6 +387,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
         ) : null}
       </section>
       ) : null}
+      {record.status === "published" || record.status === "partial" ? (
+        <div className="socials-actions">
+          <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => setDuplicating(true)}>
+            Duplicate as new post…
+          </button>
+          <p className="socials-panel-note">Creates an unscheduled draft with the same text, media, and accounts.</p>
+        </div>
+      ) : null}
+      {duplicating ? <DuplicateDialog name={file.name} duplicate={props.duplicate} onClose={() => setDuplicating(false)} /> : null}
       {locked ? null : (
         <div className="socials-actions">
           <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => void send("draft")}>
@@ -464,5 +476,51 @@ export function SocialsPanel(props: SocialsPanelProps) {
         </DialogOverlay>
       ) : null}
     </div>
+  );
+}
+
+/** The copy's first name: " - copy" before the Markdown extension, which is added when missing. */
+export function postCopyName(fileName: string): string {
+  const extension = /\.(md|markdown)$/i.exec(fileName)?.[0];
+  return extension ? `${fileName.slice(0, fileName.length - extension.length)} - copy${extension}` : `${fileName} - copy.md`;
+}
+
+function DuplicateDialog({ name, duplicate, onClose }: { name: string; duplicate(fileName: string): Promise<unknown>; onClose(): void }) {
+  const [fileName, setFileName] = useState(() => postCopyName(name));
+  const [working, setWorking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const submit = async () => {
+    setWorking(true);
+    setError(null);
+    try {
+      await duplicate(fileName);
+      onClose();
+    } catch (reason) {
+      setError(failureText(reason));
+      setWorking(false);
+    }
+  };
+  return (
+    <DialogOverlay aria-label="Duplicate as new post" onRequestClose={onClose}>
+      <h2>Duplicate as new post</h2>
+      <label>
+        <span>File name</span>
+        <input type="text" aria-label="File name" value={fileName} disabled={working} onChange={(event) => setFileName(event.target.value)} />
+      </label>
+      <p className="socials-panel-note">The copy keeps the content and destinations, but starts as an unscheduled draft.</p>
+      {error ? (
+        <p className="settings-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      <div className="dialog-actions">
+        <button type="button" className="dialog-button" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className="dialog-button" disabled={working || fileName.trim() === ""} onClick={() => void submit()}>
+          {working ? "Duplicating…" : "Duplicate"}
+        </button>
+      </div>
+    </DialogOverlay>
   );
 }

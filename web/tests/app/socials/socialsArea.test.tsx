@@ -51,6 +51,7 @@ describe("the Socials tab in the frame", () => {
       leases: { take: () => () => undefined, inRepair: () => false },
       onOpenFile: vi.fn(),
       openUrl: vi.fn(),
+      duplicatePost: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);
@@ -96,7 +97,7 @@ describe("the Socials tab in the frame", () => {
     const settings = { skoolEnabled: true, skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1" };
     const props = {
       activeFile: "/lib/Launch.md", body: "# Launch day\n\nWe ship.", data: DATA, settings, updateSettings: vi.fn(),
-      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(),
       skool: { store, onConnect },
     };
     mounted = mount(<SocialsArea {...props} />);
@@ -136,7 +137,7 @@ describe("the Socials tab in the frame", () => {
     const props = {
       activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
       updateSettings: vi.fn(), updateMetadataNow: async (path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push([path, change(DATA).social]),
-      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);

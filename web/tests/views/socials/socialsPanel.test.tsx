@@ -4,7 +4,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
-import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
+import { postCopyName, SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
 import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
@@ -89,6 +89,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     cancel: (record) => cancelPost(zernio, record),
     retry: (record) => retryDestinations(zernio, record),
     requestSync: vi.fn(),
+    duplicate: vi.fn(async () => undefined),
     now: () => NOW,
     profiles: [{ _id: "prof-1", name: "Main" }],
     profileId: "prof-1",
@@ -251,6 +252,21 @@ describe("the Socials composer", () => {
     await act(async () => settled());
     expect(button.textContent).toBe("Refresh");
   });
+
+  it("duplicates a published post under the name chosen in its dialog, showing a failure there", async () => {
+    const duplicate = vi.fn().mockRejectedValueOnce(new Error("A file with that name already exists.")).mockResolvedValueOnce("/lib/Launch - copy.md");
+    show({ duplicate }, "Launch day.", { status: "published", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+    await press("Duplicate as new post…");
+    const dialog = () => document.querySelector('[aria-label="Duplicate as new post"]');
+    expect((dialog()!.querySelector('input[aria-label="File name"]') as HTMLInputElement).value).toBe("Launch - copy.md");
+    await press("Duplicate");
+    expect(dialog()!.querySelector('[role="alert"]')!.textContent).toBe("A file with that name already exists.");
+    await press("Duplicate");
+    expect(duplicate.mock.calls).toEqual([["Launch - copy.md"], ["Launch - copy.md"]]);
+    expect(dialog()).toBeNull();
+  });
+
+  it.each([["Launch.md", "Launch - copy.md"], ["Notes.markdown", "Notes - copy.markdown"], ["Launch", "Launch - copy.md"]])("offers %s's copy as %s", (name, copy) => expect(postCopyName(name)).toBe(copy));
 
   it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {
     const { state, onDefaultTargetsChange } = show();
