@@ -8,3 +8,4 @@ export { inRetryWindow, publishPost, type PublishInput } from "./publish";
 export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
 export { failureText, inputSignature, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile } from "./postAction";
 export { cancelPost, retryDestinations } from "./postOperations";
+export { reschedulePost, retryFromWorkspace, unschedulePost, type WorkspaceActionDeps, type WorkspaceTarget } from "./workspaceActions";
