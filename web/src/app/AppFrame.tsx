@@ -48,7 +48,7 @@ import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
-import { socialsPostDuplicate } from "./fileOperations/frameFileOperations";
+import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -281,6 +281,7 @@ export function AppFrame() {
                 leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
                 duplicatePost={socialsPostDuplicate(frame)}
+                createFile={socialsScheduledFile(frame)}
                 skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
               />
             ) : undefined

@@ -303,6 +303,16 @@ export function socialsPostDuplicate(frame: FrameController): (path: string, fil
     );
 }
 
+/** A new document of the Socials workspace, made and opened in `folder` under a unique name from `title`; fails with the reason. */
+export function socialsScheduledFile(frame: FrameController): (folder: string, title: string, text: string) => Promise<string> {
+  return async (folder, title, text) => {
+    let refusal: string | null = null;
+    const created = await createUniqueDocument(frame.documents, (reason) => (refusal = reason), folder, title, text);
+    if (!created) throw new Error(refusal ?? "Choose a valid file name.");
+    return created.path;
+  };
+}
+
 export function fileOperationMenuActions(
   frame: FrameController,
 ): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink" | "newFolder"> {

@@ -12,7 +12,12 @@ import { skoolPoster, type SkoolConnectionStore } from "../../stores/skool";
 import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
-import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, socialsGeneration, SocialsPostSync, zernioClient, type PostSyncHost } from "../../stores/socials";
+import {
+  cancelPost, publishPost, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type WorkspaceActionDeps,
+} from "../../stores/socials";
+import { encode } from "../../model/documents";
+import { emptyMetadata } from "../../model/documents/metadata";
+import { wallTimeInstant } from "../../model/socials/schedule";
 import { asRemotePost } from "../../model/socials/remotePosts";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
@@ -35,6 +40,8 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
+  /** Creates and opens a document named after `title` in the folder `folder` with `text`; fails with the reason. */
+  createFile(folder: string, title: string, text: string): Promise<string>;
   /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
   duplicatePost(path: string, fileName: string): Promise<unknown>;
   /** The frame's Skool connection, for the community posting section above the Zernio half. */
@@ -142,6 +149,25 @@ export function SocialsArea(props: SocialsAreaProps) {
     void store.load(profileId);
     return postSync.sync({ profileId, range: null }, syncHost);
   };
+  const actions: WorkspaceActionDeps = {
+    lock,
+    record: (path) => latest.current.posts.find((entry) => entry.filePath === path)?.record ?? null,
+    save: saveRecord,
+    zernio: zernioClient,
+    sync: () => void syncNow(),
+  };
+  const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
+    if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
+    const target = folders.find((candidate) => candidate.folderPath === request.folder);
+    if (!target) throw new Error("Choose a folder for this Socials file.");
+    const at = wallTimeInstant(request.scheduledFor, request.timezone);
+    if (at === null) throw new Error("Choose a valid date and time for this Socials file.");
+    if (at <= Date.now()) throw new Error("Scheduled time must be in the future.");
+    const social: SocialPost = { status: "draft", targets: defaultTargetsFor(target, saved, accounts.accounts), scheduledFor: request.scheduledFor, timezone: request.timezone };
+    const path = await props.createFile(request.folder, request.title, encode({ body: "", metadata: { ...emptyMetadata(), social } }));
+    const listed = withSocialsFile(settings.socialsFilePaths, path);
+    if (listed) props.updateSettings({ socialsFilePaths: listed });
+  };
 
   return (
     <>
@@ -195,6 +221,17 @@ export function SocialsArea(props: SocialsAreaProps) {
             props.onOpenFile(path);
           }}
           openUrl={props.openUrl}
+          editing={{
+            reschedule: (record, scheduledFor, zone) => reschedulePost(actions, record, scheduledFor, zone),
+            unschedule: (record) => unschedulePost(actions, record),
+          }}
+          onRetry={(record) => retryFromWorkspace(actions, record)}
+          creating={{
+            folders: folders.filter((f) => (f.folderPath ?? "").trim() !== "").map((f) => ({ path: f.folderPath!, name: f.name })),
+            preferredFolder: folder?.folderPath ?? null,
+            defaultTime: defaultTime(settings.socialsDefaultTime),
+            create: createScheduled,
+          }}
         />
       ) : null}
     </>

@@ -51,7 +51,7 @@ describe("the Socials tab in the frame", () => {
       leases: { take: () => () => undefined, inRepair: () => false },
       onOpenFile: vi.fn(),
       openUrl: vi.fn(),
-      duplicatePost: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);
@@ -97,7 +97,7 @@ describe("the Socials tab in the frame", () => {
     const settings = { skoolEnabled: true, skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1" };
     const props = {
       activeFile: "/lib/Launch.md", body: "# Launch day\n\nWe ship.", data: DATA, settings, updateSettings: vi.fn(),
-      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(),
+      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store, onConnect },
     };
     mounted = mount(<SocialsArea {...props} />);
@@ -137,7 +137,7 @@ describe("the Socials tab in the frame", () => {
     const props = {
       activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
       updateSettings: vi.fn(), updateMetadataNow: async (path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push([path, change(DATA).social]),
-      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);
@@ -146,5 +146,37 @@ describe("the Socials tab in the frame", () => {
     await act(async () => button("Workspace")!.click());
     const titles = [...document.querySelectorAll(".socials-recent-item")].map((item) => item.firstChild?.textContent);
     expect(titles).toContain("From the web");
+  });
+
+  it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {
+    const createFile = vi.fn(async (folder: string, title: string) => `${folder}/${title}.md`);
+    const updateSettings = vi.fn();
+    const folders = [{ id: "g1", name: "Notes", folderPath: "/lib/Notes", filePaths: [], createdAt: new Date(), socialsDefaultTargets: [{ platform: "instagram", accountId: "acc-ig" }] }];
+    const props = {
+      activeFile: "/lib/Notes/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, fileGroups: folders, socialsDefaultTime: "09:00" },
+      updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile, skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    await act(async () => button("Workspace")!.click());
+    await act(async () => button("New post")!.click());
+    const form = document.querySelector('form[aria-label="New scheduled file"]')!;
+    const title = form.querySelector('input[aria-label="Post title"]') as HTMLInputElement;
+    expect(form.textContent).toContain("Enter a title for the new file.");
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(title, "Launch");
+      title.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect((form.querySelector('select[aria-label="Folder"]') as HTMLSelectElement).value).toBe("/lib/Notes");
+    await act(async () => button("Create file")!.click());
+    await settle();
+    expect(createFile).toHaveBeenCalledTimes(1);
+    const [folder, name, text] = createFile.mock.calls[0]! as unknown as [string, string, string];
+    expect([folder, name]).toEqual(["/lib/Notes", "Launch"]);
+    expect(text).toMatch(/scheduledFor: "?\d{4}-\d{2}-\d{2}T09:00:00/);
+    expect(text).toContain("accountId: acc-ig");
+    expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Notes/Launch.md"] });
+    expect(document.querySelector('form[aria-label="New scheduled file"]')).toBeNull();
   });
 });
