@@ -2,7 +2,8 @@
 // from the frame's documents and settings and the page's Zernio client. The
 // record is written through the document's own metadata save, never beside it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { FolderRecord, SocialTarget } from "../../model/appState/types";
+import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
+import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
@@ -86,12 +87,26 @@ export function SocialsArea(props: SocialsAreaProps) {
   const store = socialsAccountsStore();
   const accounts = useSyncExternalStore((listener) => store.subscribe(listener), () => store.state);
   const enabled = settings.socialsEnabled === true;
-  const profileId = typeof settings.socialsProfileId === "string" ? settings.socialsProfileId : null;
+  const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectRecord[];
+  const groups = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const owners = activeFile ? coveringProjects(activeFile, projects, groups) : [];
+  const project = owners.length === 1 ? (projects.find((p) => p.id === owners[0]) ?? null) : null;
+  const projectDefault = typeof project?.socialsDefaultProfileId === "string" ? project.socialsDefaultProfileId : null;
+  // A choice made here for a Project's file lasts for the session; the Project's default applies until then.
+  const [projectChoices, setProjectChoices] = useState<Readonly<Record<string, string | null>>>({});
+  const globalProfile = typeof settings.socialsProfileId === "string" ? settings.socialsProfileId : null;
+  const profileId = project && Object.hasOwn(projectChoices, project.id) ? projectChoices[project.id]! : (projectDefault ?? globalProfile);
+  const chooseProfile = (id: string | null) => (project && projectDefault !== null ? setProjectChoices((choices) => ({ ...choices, [project.id]: id })) : props.updateSettings({ socialsProfileId: id }));
+  const setProjectDefault = (id: string | null) => {
+    if (!project) return;
+    props.updateSettings({ projects: projects.map((p) => (p.id === project.id ? { ...p, socialsDefaultProfileId: id } : p)) });
+    setProjectChoices(({ [project.id]: _dropped, ...rest }) => rest);
+  };
   useEffect(() => {
     if (enabled) void store.load(profileId);
   }, [store, enabled, profileId]);
 
-  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const folders = groups;
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
@@ -193,7 +208,9 @@ export function SocialsArea(props: SocialsAreaProps) {
         now={Date.now}
         profiles={accounts.profiles}
         profileId={profileId}
-        onProfileChange={(id) => props.updateSettings({ socialsProfileId: id })}
+        onProfileChange={chooseProfile}
+        project={project ? { name: project.name, defaultProfileId: projectDefault } : null}
+        onProjectDefaultChange={setProjectDefault}
         defaultTime={defaultTime(settings.socialsDefaultTime)}
         openUrl={props.openUrl}
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}

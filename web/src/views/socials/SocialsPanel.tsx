@@ -4,7 +4,7 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
 import "./socials.css";
-import { accountLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
+import { accountLabel, profileLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import {
@@ -48,6 +48,10 @@ export interface SocialsPanelProps {
   profiles: readonly ZernioProfile[];
   profileId: string | null;
   onProfileChange(profileId: string | null): void;
+  /** The file's one Project and its default Zernio profile; null outside a single Project. */
+  project: { name: string; defaultProfileId: string | null } | null;
+  /** Sets (or with null clears) the Project's default profile. */
+  onProjectDefaultChange(profileId: string | null): void;
   /** The default post time, "HH:MM". */
   defaultTime: string;
   openUrl(url: string): void;
@@ -66,6 +70,11 @@ export interface SocialsPanelProps {
   /** Above the Zernio half: the community posting section, when there is one. */
   skool?: ReactNode;
 }
+
+const profileName = (profiles: readonly ZernioProfile[], id: string) => {
+  const profile = profiles.find((p) => p._id === id);
+  return profile ? profileLabel(profile) : id;
+};
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
 const CANCELLABLE = ["draft", "scheduled", "failed"];
@@ -112,6 +121,31 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </option>
         ))}
       </select>
+      {props.project ? (
+        <>
+          <button
+            type="button"
+            className="dialog-button"
+            aria-label={`Set current Zernio profile as default for ${props.project.name}`}
+            disabled={props.syncing || props.profileId === props.project.defaultProfileId}
+            onClick={() => props.onProjectDefaultChange(props.profileId)}
+          >
+            Set as default
+          </button>
+          {props.project.defaultProfileId !== null ? (
+            <button type="button" className="dialog-button" aria-label={`Clear default Zernio profile for ${props.project.name}`} onClick={() => props.onProjectDefaultChange(null)}>
+              Clear default
+            </button>
+          ) : null}
+          <p className="socials-profile-note">
+            {props.project.defaultProfileId !== null ? `Project default: ${profileName(props.profiles, props.project.defaultProfileId)}` : "No project default — uses All projects."}
+          </p>
+        </>
+      ) : (
+        <p className="socials-profile-note">
+          <span>All projects</span> Used when no single-project default applies.
+        </p>
+      )}
     </section>
   );
   if (!file || !derived)
@@ -387,7 +421,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
         ) : null}
       </section>
       ) : null}
-      {record.status === "published" || record.status === "partial" ? (
+      {record.status === "published" ? (
         <div className="socials-actions">
           <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => setDuplicating(true)}>
             Duplicate as new post…

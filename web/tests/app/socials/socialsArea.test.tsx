@@ -179,4 +179,19 @@ describe("the Socials tab in the frame", () => {
     expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Notes/Launch.md"] });
     expect(document.querySelector('form[aria-label="New scheduled file"]')).toBeNull();
   });
+
+  it("a file in a Project with a default Zernio profile uses that profile, and setting one stores it on the Project", async () => {
+    const updateSettings = vi.fn();
+    const alpha = { id: "p-alpha", name: "Alpha", createdAt: "2026-01-01", folderPath: "/lib/Alpha", groupIds: [], folderPaths: [], filePaths: [], socialsDefaultProfileId: "prof-2" };
+    const props = {
+      activeFile: "/lib/Alpha/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false, projects: [alpha] },
+      updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toContain("/accounts?profileId=prof-2");
+    await act(async () => (document.querySelector('[aria-label="Clear default Zernio profile for Alpha"]') as HTMLElement).click());
+    expect(updateSettings).toHaveBeenCalledWith({ projects: [{ ...alpha, socialsDefaultProfileId: null }] });
+  });
 });

@@ -94,6 +94,8 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     profiles: [{ _id: "prof-1", name: "Main" }],
     profileId: "prof-1",
     onProfileChange: vi.fn(),
+    project: null,
+    onProjectDefaultChange: vi.fn(),
     defaultTime: "09:00",
     openUrl: vi.fn(),
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
@@ -147,6 +149,24 @@ describe("the Socials composer", () => {
     await flush();
     expect(document.querySelector('[role="alert"]')?.textContent ?? null).toBe(shown);
     expect(openUrl.mock.calls.map((call) => call[0])).toEqual(opened ? [opened] : []);
+  });
+
+  it("for a Project's file sets the selected profile as the Project's default and clears it", async () => {
+    const onProjectDefaultChange = vi.fn();
+    show({ project: { name: "Alpha", defaultProfileId: null }, onProjectDefaultChange });
+    const row = () => document.querySelector('section[aria-label="Profile"]')!;
+    expect(row().textContent).toContain("No project default — uses All projects.");
+    await act(async () => (row().querySelector('[aria-label="Set current Zernio profile as default for Alpha"]') as HTMLElement).click());
+    expect(onProjectDefaultChange).toHaveBeenLastCalledWith("prof-1");
+    mounted!.unmount();
+    show({ project: { name: "Alpha", defaultProfileId: "prof-1" }, onProjectDefaultChange });
+    expect(row().textContent).toContain("Project default: Main");
+    expect((row().querySelector('[aria-label="Set current Zernio profile as default for Alpha"]') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => (row().querySelector('[aria-label="Clear default Zernio profile for Alpha"]') as HTMLElement).click());
+    expect(onProjectDefaultChange).toHaveBeenLastCalledWith(null);
+    mounted!.unmount();
+    show();
+    expect(row().textContent).toContain("Used when no single-project default applies.");
   });
 
   it("Use next 09:00 schedules the next 09:00 in the post's zone", async () => {
