@@ -14,7 +14,7 @@ import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
 import {
-  cancelPost, publishPost, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type WorkspaceActionDeps,
+  cancelPost, publishPost, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
 import { encode } from "../../model/documents";
 import { emptyMetadata } from "../../model/documents/metadata";
@@ -60,6 +60,10 @@ const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** The saved default post time, "09:00" unless it is a valid hour and minute. */
 export const defaultTime = (value: unknown): string => (typeof value === "string" && DAILY.test(value) ? value : "09:00");
+const DAY_MS = 86_400_000;
+/** The posts a sync asks for while the workspace shows no month: from 14 days before today to 60 days after. */
+export const defaultRange = (now: number): PostsRange => ({ from: new Date(now - 14 * DAY_MS).toISOString().slice(0, 10), to: new Date(now + 60 * DAY_MS).toISOString().slice(0, 10) });
+
 /** Minutes between post syncs: the saved whole number from 1 to 120, else 5. */
 export const syncMinutes = (value: unknown): number => (typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 120 ? value : 5);
 const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
@@ -102,9 +106,6 @@ export function SocialsArea(props: SocialsAreaProps) {
     props.updateSettings({ projects: projects.map((p) => (p.id === project.id ? { ...p, socialsDefaultProfileId: id } : p)) });
     setProjectChoices(({ [project.id]: _dropped, ...rest }) => rest);
   };
-  useEffect(() => {
-    if (enabled) void store.load(profileId);
-  }, [store, enabled, profileId]);
 
   const folders = groups;
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
@@ -113,6 +114,8 @@ export function SocialsArea(props: SocialsAreaProps) {
   const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
 
   const [workspace, setWorkspace] = useState(false);
+  // The month the workspace shows; until then the posts around today.
+  const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
   const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
   useEffect(() => socialsGeneration.subscribe(() => postSync.reset()), [postSync]);
@@ -151,19 +154,20 @@ export function SocialsArea(props: SocialsAreaProps) {
     documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
     save: (path, record) => latest.current.saveRecord(path, record),
   }));
-  const syncing = enabled && accounts.keyPresent;
-  const minutes = syncMinutes(settings.socialsSyncMinutes);
+  // The accounts, the profiles and the posts load together, at once and every few minutes.
+  const syncNow = () => store.load(profileId, () => postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost));
+  const syncNowRef = useRef(syncNow);
+  syncNowRef.current = syncNow;
   useEffect(() => {
-    if (!syncing) return;
-    const run = () => void postSync.sync({ profileId, range: null }, syncHost);
-    run();
-    const timer = setInterval(run, minutes * 60_000);
+    if (enabled) void syncNowRef.current();
+  }, [enabled, profileId, range]);
+  const minutes = syncMinutes(settings.socialsSyncMinutes);
+  const keyPresent = accounts.keyPresent;
+  useEffect(() => {
+    if (!enabled || !keyPresent) return;
+    const timer = setInterval(() => void syncNowRef.current(), minutes * 60_000);
     return () => clearInterval(timer);
-  }, [postSync, syncHost, syncing, profileId, minutes]);
-  const syncNow = () => {
-    void store.load(profileId);
-    return postSync.sync({ profileId, range: null }, syncHost);
-  };
+  }, [enabled, keyPresent, minutes]);
   const actions: WorkspaceActionDeps = {
     lock,
     record: (path) => latest.current.posts.find((entry) => entry.filePath === path)?.record ?? null,
@@ -232,7 +236,11 @@ export function SocialsArea(props: SocialsAreaProps) {
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
           onSync={() => void syncNow()}
-          onClose={() => setWorkspace(false)}
+          onMonthChange={setRange}
+          onClose={() => {
+            setWorkspace(false);
+            setRange(null);
+          }}
           onOpenFile={(path) => {
             setWorkspace(false);
             props.onOpenFile(path);

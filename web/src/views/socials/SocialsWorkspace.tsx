@@ -6,7 +6,7 @@ import { DialogOverlay } from "../../ui";
 import "./socials.css";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { ZernioAccount } from "../../model/socials/accounts";
-import { monthGrid, shiftMonth, workspaceZone } from "../../model/socials/workspace/calendar";
+import { monthGrid, monthRange, shiftMonth, workspaceZone } from "../../model/socials/workspace/calendar";
 import { activityOf, deliveryNetworkName, deliveryRows, distinctErrors } from "../../model/socials/workspace/inspector";
 import { mergeRecords, summarise, WORKSPACE_STATUS_LABELS, type CalendarItem, type LocalEntry, type RemotePost, type WorkspaceRecord } from "../../model/socials/workspace/records";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
@@ -32,6 +32,8 @@ export interface SocialsWorkspaceProps {
   onClose(): void;
   onOpenFile(path: string): void;
   openUrl(url: string): void;
+  /** Hears the month shown, as its first and last day, whenever it changes. */
+  onMonthChange?(range: { from: string; to: string }): void;
   /** Moves or removes a post's time; absent where the frame offers no rescheduling. */
   editing?: ScheduleEditing;
   /** Retries a post's failed destinations. */
@@ -62,7 +64,12 @@ function scheduleText(record: WorkspaceRecord, zone: string): string {
 
 export function SocialsWorkspace(props: SocialsWorkspaceProps) {
   const zone = workspaceZone(props.timezone);
-  const [month, setMonth] = useState(() => wallTimeOf(props.now(), zone).slice(0, 7));
+  const [month, showMonth] = useState(() => wallTimeOf(props.now(), zone).slice(0, 7));
+  const setMonth = (next: string) => {
+    showMonth(next);
+    const { first, last } = monthRange(next);
+    props.onMonthChange?.({ from: first, to: last });
+  };
   const [selected, setSelected] = useState<string | null>(null);
   const [newPostOn, setNewPostOn] = useState<string | null>(null);
   const creating = props.creating;

@@ -56,7 +56,11 @@ describe("the Socials tab in the frame", () => {
     };
     mounted = mount(<SocialsArea {...props} />);
     await settle();
-    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual(["/profiles", "/accounts?profileId=prof-1", "/posts?page=1&limit=100&profileId=prof-1"]);
+    // The posts around today load with the accounts: 14 days back to 60 ahead.
+    const day = (offset: number) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual([
+      "/profiles", "/accounts?profileId=prof-1", `/posts?page=1&limit=100&dateFrom=${day(-14)}&dateTo=${day(60)}&profileId=prof-1`,
+    ]);
     // The only account is the default; choosing it off writes the record and lists the file.
     expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
     await act(async () => button("@velmar")!.click());

@@ -101,8 +101,9 @@ describe("the Socials workspace", () => {
   });
 
   it("steps through months and back to today's", async () => {
-    show();
+    const { onMonthChange } = show({ onMonthChange: vi.fn() });
     await click(dialog().querySelector('[aria-label="Next month"]'));
+    expect(onMonthChange).toHaveBeenLastCalledWith({ from: "2026-08-01", to: "2026-08-31" });
     expect(dialog().textContent).toContain("August 2026");
     await click(dialog().querySelector('[aria-label="Previous month"]'));
     await click(dialog().querySelector('[aria-label="Previous month"]'));
