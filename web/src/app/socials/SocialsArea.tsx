@@ -14,12 +14,13 @@ import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
 import {
-  cancelPost, publishPost, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
+  cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
 import { encode } from "../../model/documents";
 import { emptyMetadata } from "../../model/documents/metadata";
 import { wallTimeInstant } from "../../model/socials/schedule";
 import { asRemotePost } from "../../model/socials/remotePosts";
+import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
@@ -161,6 +162,8 @@ export function SocialsArea(props: SocialsAreaProps) {
   useEffect(() => {
     if (enabled) void syncNowRef.current();
   }, [enabled, profileId, range]);
+  const [analyticsLoader] = useState(() => new SocialsAnalyticsLoader(zernioClient, Date.now));
+  const analytics = useAnalytics(analyticsLoader, socialsGeneration, workspace && enabled && accounts.keyPresent, range ?? defaultRange(Date.now()), profileId);
   const minutes = syncMinutes(settings.socialsSyncMinutes);
   const keyPresent = accounts.keyPresent;
   useEffect(() => {
@@ -235,7 +238,11 @@ export function SocialsArea(props: SocialsAreaProps) {
           syncError={accounts.error ?? synced.error}
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
-          onSync={() => void syncNow()}
+          onSync={() => {
+            void syncNow();
+            analytics.refresh();
+          }}
+          analytics={analytics}
           onMonthChange={setRange}
           onClose={() => {
             setWorkspace(false);

@@ -9,3 +9,4 @@ export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
 export { failureText, inputSignature, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile } from "./postAction";
 export { cancelPost, retryDestinations } from "./postOperations";
 export { reschedulePost, retryFromWorkspace, unschedulePost, type WorkspaceActionDeps, type WorkspaceTarget } from "./workspaceActions";
+export { SocialsAnalyticsLoader, type AnalyticsLoad } from "./analyticsLoader";

@@ -12,6 +12,7 @@ import { mergeRecords, summarise, WORKSPACE_STATUS_LABELS, type CalendarItem, ty
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { wallTimeInstant, wallTimeOf } from "../../model/socials/schedule";
 import { newPostDay } from "../../model/socials/workspace/newPost";
+import { metricTexts, networkLines, postAnalytics, type ZernioAnalytics } from "../../model/socials/analytics";
 import { NewScheduledFile, type FolderChoice, type NewScheduledFileRequest } from "./NewScheduledFile";
 import { ScheduleEditor, type ScheduleEditing } from "./ScheduleEditor";
 
@@ -32,6 +33,8 @@ export interface SocialsWorkspaceProps {
   onClose(): void;
   onOpenFile(path: string): void;
   openUrl(url: string): void;
+  /** Zernio's analytics of the shown range, when they were asked for. */
+  analytics?: { result: ZernioAnalytics | null; loading: boolean; error: string | null; loadedAt: number | null };
   /** Hears the month shown, as its first and last day, whenever it changes. */
   onMonthChange?(range: { from: string; to: string }): void;
   /** Moves or removes a post's time; absent where the frame offers no rescheduling. */
@@ -181,7 +184,7 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
             onDone={() => setNewPostOn(null)}
           />
         ) : (
-          <Inspector record={chosen} accounts={props.accounts} zone={zone} onOpenFile={props.onOpenFile} openUrl={props.openUrl} editing={props.editing} onRetry={props.onRetry} canCreate={creating !== undefined} />
+          <Inspector record={chosen} accounts={props.accounts} zone={zone} onOpenFile={props.onOpenFile} openUrl={props.openUrl} editing={props.editing} onRetry={props.onRetry} canCreate={creating !== undefined} analytics={props.analytics} />
         )}
       </div>
     );
@@ -235,6 +238,7 @@ interface InspectorProps {
   editing: ScheduleEditing | undefined;
   onRetry: ((record: WorkspaceRecord) => Promise<void>) | undefined;
   canCreate: boolean;
+  analytics: SocialsWorkspaceProps["analytics"];
 }
 
 function Inspector(props: InspectorProps) {
@@ -286,7 +290,7 @@ function Inspector(props: InspectorProps) {
         </ul>
       )}
       <h4>Analytics</h4>
-      <p className="socials-panel-note">Analytics are unavailable for this workspace.</p>
+      <AnalyticsSection analytics={props.analytics} postId={record.postId} zone={zone} />
       <h4>
         Errors <span className="socials-panel-note">{errors.length}</span>
       </h4>
@@ -342,5 +346,34 @@ function RetryButton({ record, retry }: { record: WorkspaceRecord; retry(record:
         </p>
       ) : null}
     </>
+  );
+}
+
+function AnalyticsSection({ analytics, postId, zone }: { analytics: SocialsWorkspaceProps["analytics"]; postId: string | undefined; zone: string }) {
+  const note = (text: string) => <p className="socials-panel-note">{text}</p>;
+  if (analytics?.error) return <p className="settings-error">{sanitiseServiceText(analytics.error)}</p>;
+  const result = analytics?.result;
+  if (!result) return note(analytics?.loading ? "Loading…" : "Analytics are unavailable for this workspace.");
+  if (result.state === "pending") return note("Analytics are still being prepared by Zernio.");
+  if (result.state === "unavailable") return note(result.message ? sanitiseServiceText(result.message) : "Analytics are unavailable for this workspace.");
+  const row = postId ? postAnalytics(result, postId) : undefined;
+  if (!row) return note(result.message ? sanitiseServiceText(result.message) : "No analytics are available for this post yet.");
+  return (
+    <div className="socials-analytics">
+      <dl className="socials-metrics">
+        {metricTexts(row).map((metric) => (
+          <div key={metric.label}>
+            <dt>{metric.label}</dt>
+            <dd>{metric.text}</dd>
+          </div>
+        ))}
+      </dl>
+      <ul>
+        {networkLines(row).map((line, i) => (
+          <li key={`${line.platform}-${i}`}>{`${socialPlatformName(line.platform)} ${sanitiseServiceText(line.state, 80)} ${line.figures}`}</li>
+        ))}
+      </ul>
+      {analytics?.loadedAt ? note(`Updated ${format(analytics.loadedAt, zone, { hour: "2-digit", minute: "2-digit", hour12: false })}`) : null}
+    </div>
   );
 }

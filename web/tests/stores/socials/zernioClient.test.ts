@@ -207,3 +207,32 @@ describe("listing posts page by page", () => {
     expect(sent.length).toBeLessThanOrEqual(100);
   });
 });
+
+describe("loading analytics", () => {
+  const RANGE = { from: "2026-03-01", to: "2026-03-31" };
+  const row = (n: number) => ({ postId: `p${n}`, analytics: { views: n } });
+
+  it("asks Zernio's own source for the range and profile, keeping the overview of the first page and each post once", async () => {
+    const { client, sent } = recording((route) => {
+      const page = Number(new URLSearchParams(route.split("?")[1]).get("page"));
+      return { body: page === 1 ? { overview: { views: 3 }, hasAnalyticsAccess: true, posts: [row(1), row(2)], pagination: { totalPages: 2 } } : { posts: [row(2), { latePostId: "p3" }], pagination: { totalPages: 2 } } };
+    });
+    expect(await client.listAnalytics(RANGE, "prof-1")).toEqual({ state: "ready", overview: { views: 3 }, hasAnalyticsAccess: true, message: null, posts: [row(1), row(2), { latePostId: "p3" }] });
+    expect(sent[0]!.route).toBe("/analytics?source=late&fromDate=2026-03-01&toDate=2026-03-31&page=1&limit=100&profileId=prof-1");
+  });
+
+  it.each([
+    ["HTTP 202", { status: 202, body: {} }, { state: "pending" }],
+    ["a pending sync with no rows", { body: { syncStatus: "pending", posts: [] } }, { state: "pending" }],
+    ["no analytics access", { body: { hasAnalyticsAccess: false, message: "Upgrade to see analytics.", posts: [] } }, { state: "unavailable", message: "Upgrade to see analytics." }],
+    ["HTTP 402", { status: 402, body: { error: { message: "Analytics need a paid plan." } } }, { state: "unavailable", message: "Analytics need a paid plan." }],
+    ["HTTP 424", { status: 424, body: { message: "No account reports analytics." } }, { state: "unavailable", message: "No account reports analytics." }],
+  ])("reads %s", async (_, reply, expected) => {
+    expect(await recording(reply).client.listAnalytics(RANGE, null)).toMatchObject(expected);
+  });
+
+  it("stops on a repeated page, and fails on other refusals", async () => {
+    await expect(recording({ body: { posts: [row(1)], pagination: { totalPages: 3 } } }).client.listAnalytics(RANGE, null)).rejects.toThrow("Zernio repeated an analytics page, so loading stopped instead of looping forever.");
+    await expect(recording({ status: 500, body: { error: "Down" } }).client.listAnalytics(RANGE, null)).rejects.toThrow("Down");
+  });
+});

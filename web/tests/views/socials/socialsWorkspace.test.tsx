@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SocialsWorkspace, type SocialsWorkspaceProps } from "../../../src/views/socials";
 import { calendarItemsOf } from "../../../src/model/socials/workspace/inspector";
 import type { LocalEntry, WorkspaceRecord } from "../../../src/model/socials/workspace/records";
+import type { ZernioAnalytics } from "../../../src/model/socials/analytics";
 import { mount, type Mounted } from "../../ui/dom";
 
 const NOW = Date.parse("2026-07-01T10:00:00Z");
@@ -166,5 +167,20 @@ describe("the Socials workspace", () => {
     expect((form.querySelector('select[aria-label="Folder"]') as HTMLSelectElement).value).toBe("/lib/Work");
     await click(buttonText("Cancel"));
     expect(dialog().querySelector('form[aria-label="New scheduled file"]')).toBeNull();
+  });
+
+  it.each([
+    ["a post's figures", { state: "ready", posts: [{ postId: "p1", analytics: { impressions: 12_345, views: 980, engagementRate: 4.25 }, platforms: [{ platform: "twitter", syncStatus: "synced", analytics: { views: 900, impressions: 12_000 } }] }] },
+      ["Impressions12.3K", "Reach—", "Views980", "Engagement4.3%"], "X synced 900 views · 12K impressions"],
+    ["analytics still being prepared", { state: "pending", posts: [] }, [], "Analytics are still being prepared by Zernio."],
+    ["no row for the post", { state: "ready", posts: [{ postId: "other" }] }, [], "No analytics are available for this post yet."],
+  ])("shows %s", async (_, result, metrics, text) => {
+    const analytics = { result: { overview: null, hasAnalyticsAccess: true, message: null, ...result } as ZernioAnalytics, loading: false, error: null, loadedAt: NOW };
+    show({ analytics });
+    await click(dialog().querySelector('[data-day="2026-07-03"] .socials-calendar-item'));
+    const inspector = dialog().querySelector('section[aria-label="Inspector"]')!;
+    const shown = [...inspector.querySelectorAll(".socials-metrics > div")].map((m) => m.textContent);
+    for (const metric of metrics) expect(shown).toContain(metric);
+    expect(inspector.textContent).toContain(text);
   });
 });
