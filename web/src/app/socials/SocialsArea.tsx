@@ -19,7 +19,7 @@ import {
 import { encode } from "../../model/documents";
 import { emptyMetadata } from "../../model/documents/metadata";
 import { wallTimeInstant } from "../../model/socials/schedule";
-import { asRemotePost } from "../../model/socials/remotePosts";
+import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
@@ -123,7 +123,11 @@ export function SocialsArea(props: SocialsAreaProps) {
   const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
-  const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const items = useMemo(() => {
+    const linked = new Set(props.posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
+    return [...localItems, ...remoteCalendarItems(synced.remote, linked, zone)];
+  }, [localItems, props.posts, synced.remote, zone]);
 
   // Keyed by the path: a video or category picked for one document never carries over to the next.
   const skool =

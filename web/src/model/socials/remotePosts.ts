@@ -4,7 +4,8 @@
 import { SOCIAL_STATUSES, type SocialPost, type SocialStatus } from "../documents/types";
 import { platformUrlsOf } from "./postRecords";
 import { wallTimeInstant } from "./schedule";
-import type { RemotePost, RemoteResult } from "./workspace/records";
+import { remoteTitle, type CalendarItem, type RemotePost, type RemoteResult } from "./workspace/records";
+import { findSocialPlatform } from "../documents/socialPlatforms";
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 const text = (value: unknown): string | undefined => (typeof value === "string" && value.trim() !== "" ? value : undefined);
@@ -80,4 +81,24 @@ export function asRemotePost(post: Record<string, unknown>): RemotePost {
     if (typeof value === "string") remote[key] = value;
   }
   return remote;
+}
+
+/** Zernio's posts that no document is linked to, on the calendar at their publication time, else their schedule. */
+export function remoteCalendarItems(posts: readonly Record<string, unknown>[], linked: ReadonlySet<string>, fallbackZone: string): CalendarItem[] {
+  const items: CalendarItem[] = [];
+  for (const post of posts) {
+    const id = text(post._id);
+    if (!id || linked.has(id)) continue;
+    const status = remoteStatus(post);
+    const scheduled = text(post.scheduledFor);
+    const startIso = status === "published" || status === "partial" ? publishedIso(post, fallbackZone) : scheduled ? instantIso(scheduled, text(post.timezone), fallbackZone) : undefined;
+    if (!startIso) continue;
+    const remote = asRemotePost(post);
+    const networks = [...new Set((remote.platforms ?? []).map((r) => findSocialPlatform(r.platform ?? "")?.id).filter((n): n is NonNullable<typeof n> => n !== undefined))];
+    items.push({
+      key: `remote:${id}`, source: "remote", filePath: "", postId: id, title: remoteTitle(remote), status, networks, startIso,
+      ...(scheduled ? { scheduledFor: scheduled } : {}), ...(text(post.timezone) ? { timezone: text(post.timezone)! } : {}),
+    });
+  }
+  return items.sort((a, b) => a.startIso.localeCompare(b.startIso) || a.key.localeCompare(b.key));
 }

@@ -147,6 +147,11 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
                   <button key={item.key} type="button" className="socials-calendar-item" aria-pressed={selected === recordOf(item)} onClick={() => setSelected(recordOf(item))}>
                     <span className={`socials-status-dot socials-status--${item.status}`} aria-hidden />
                     {`${format(Date.parse(item.startIso), zone, { hour: "2-digit", minute: "2-digit", hour12: false })} ${item.title}`}
+                    {item.source === "remote" ? (
+                      <span className="socials-remote-mark" title="Zernio workspace">
+                        {" ↗"}
+                      </span>
+                    ) : null}
                   </button>
                 ))}
               </div>

@@ -1,7 +1,8 @@
 // A linked document's record brought in line with Zernio's post, and Zernio's
 // posts in the workspace's shape.
 import { describe, expect, it } from "vitest";
-import { asRemotePost, mergeRemotePost, remoteStatus } from "../../../src/model/socials/remotePosts";
+import { asRemotePost, mergeRemotePost, remoteCalendarItems, remoteStatus } from "../../../src/model/socials/remotePosts";
+import { mergeRecords } from "../../../src/model/socials/workspace/records";
 import type { SocialPost } from "../../../src/model/documents/types";
 
 const NOW = "2026-03-10T12:00:00.000Z";
@@ -40,5 +41,26 @@ describe("Zernio's posts in the workspace", () => {
     expect(
       asRemotePost({ _id: "p1", content: "Hi", status: "failed", extra: { deep: 1 }, platforms: [{ platform: "x", status: "failed", errorMessage: "Rejected", accountId: { _id: "acc-9" } }, "junk"] }),
     ).toEqual({ _id: "p1", content: "Hi", status: "failed", platforms: [{ platform: "x", status: "failed", error: "Rejected", accountId: "acc-9" }] });
+  });
+});
+
+describe("Zernio's own posts on the calendar", () => {
+  const POSTS = [
+    { _id: "linked", status: "scheduled", scheduledFor: "2026-03-12T09:00:00Z" },
+    { _id: "later", status: "scheduled", content: "Spring sale\nmore", scheduledFor: "2026-03-20T09:00:00", timezone: "Europe/Warsaw", platforms: [{ platform: "twitter" }] },
+    { _id: "out", status: "PUBLISHED", publishedAt: "2026-03-01T08:00:00Z", scheduledFor: "2026-02-27T10:00:00Z" },
+    { _id: "draft", status: "draft" },
+  ];
+
+  it("places the posts no file links, at their publication time or schedule, as Zernio's records", () => {
+    const items = remoteCalendarItems(POSTS, new Set(["linked"]), "UTC");
+    expect(items.map((i) => [i.key, i.startIso, i.status, i.title])).toEqual([
+      ["remote:out", "2026-03-01T08:00:00.000Z", "published", "Untitled remote post"],
+      ["remote:later", "2026-03-20T08:00:00.000Z", "scheduled", "Spring sale"],
+    ]);
+    expect(items[1]!.networks).toEqual(["twitter"]);
+    const records = mergeRecords(items, [], POSTS.map(asRemotePost));
+    const later = records.find((r) => r.key === "remote:later")!;
+    expect([later.source, later.filePath, later.item?.key]).toEqual(["remote", undefined, "remote:later"]);
   });
 });
