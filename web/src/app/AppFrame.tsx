@@ -49,6 +49,7 @@ import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
+import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
@@ -284,6 +285,9 @@ export function AppFrame() {
                 posts={socialPosts}
                 leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+                duplicatePost={socialsPostDuplicate(frame)}
+                createFile={socialsScheduledFile(frame)}
+                skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
               />
             ) : undefined
           }
