@@ -1,7 +1,6 @@
 // The walkthrough player and mock rules as the application uses them: the
 // definition is checked before a player is made from it.
 import { parseCanvasDefinition } from "./definition";
-import type { CanvasDefinition } from "./types";
 import { walkthroughRuntime, type Narrator } from "./walkthroughRuntime";
 
 export type { NarrationOptions, Narrator, PlayerSnapshot, PlayerStatus } from "./walkthroughRuntime";
