@@ -347,7 +347,7 @@ export class DesignStore {
     return this.#structured.video(ownerPath, definition, guard);
   }
 
-  structuredInteractivePreview(ownerPath: string, definition: CanvasDefinition, guard: Guard = noGuard): Promise<string> {
+  structuredInteractivePreview(ownerPath: string, definition: unknown, guard: Guard = noGuard): Promise<string> {
     return this.#structured.interactive(ownerPath, definition, guard);
   }
 

@@ -6,6 +6,7 @@ import {
   RENDER_TOO_LARGE, canvasMovie, canvasSnapshot, renderByteLimit, renderDesignPage, type CanvasDefinition, type CanvasMovieRendering,
   type CanvasSnapshotRendering,
 } from "../../model/canvas";
+import { parseCanvasDefinition } from "../../model/canvas/definition";
 import { declassifyCanvas } from "../../model/canvas/declassify";
 import { portableCanvasHtml, portableNonce } from "../../model/canvas/portable/portableCanvasFile";
 import { dataUrl, type CanvasMedia, type Guard } from "./canvasMedia";
@@ -78,11 +79,11 @@ export class StructuredPreviews {
   }
 
   /** The portable player page of the Canvas's public form, its full images under their public ids. */
-  interactive(ownerPath: string, definition: CanvasDefinition, guard: Guard): Promise<string> {
+  interactive(ownerPath: string, definition: unknown, guard: Guard): Promise<string> {
     return this.#media.queued(async () => {
       guard();
       const limit = renderByteLimit(this.#media.limits);
-      const { definition: shared, privateIds } = declassifyCanvas(definition);
+      const { definition: shared, privateIds } = declassifyCanvas(parseCanvasDefinition(definition));
       const images: Record<string, string> = {};
       let bytes = 0;
       for (const [publicId, privateId] of privateIds) {
