@@ -9,3 +9,4 @@ export {
   INTERACTIVE_TOO_LARGE, SNAPSHOT_IMAGES_TOO_LARGE, StructuredPreviews, type PreparedCanvas, type SnapshotPreviewOptions,
   type StructuredSnapshotPreview, type StructuredVideoPreview,
 } from "./structuredPreviews";
+export { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, canvasImageJobs, type ImageJob, type ImageJobCall, type ImageJobDeps } from "./imageJobs";
