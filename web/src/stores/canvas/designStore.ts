@@ -72,6 +72,11 @@ export interface DesignStoreOptions {
 const stale = (message: string) => new NativeClientError("stale_version", message);
 const documentIdOf = (version: string) => version.slice(0, version.lastIndexOf(":"));
 const noGuard: Guard = () => undefined;
+const SAFE_PAGE_START = "<!doctype html><html><head>";
+
+/** A page opened from disk has no transport to name its encoding, so the file names it itself. */
+const declaredUtf8 = (page: string) =>
+  page.startsWith(SAFE_PAGE_START) ? `${SAFE_PAGE_START}<meta charset="utf-8">${page.slice(SAFE_PAGE_START.length)}` : page;
 
 export class DesignStore {
   readonly #documents: DocumentStore;
@@ -310,7 +315,7 @@ export class DesignStore {
         : (await this.structuredSnapshotPreview(handle.ownerPath, design.structured, { title: design.title }, guard)).page;
     const path = handle.path.replace(/\.md$/, `-${this.#newId()}.html`);
     checkCurrent();
-    await create(path, page);
+    await create(path, declaredUtf8(page));
     checkCurrent();
     await this.#listAmongResources(handle.ownerDocumentId, path, `${design.title} · HTML ${kind}`, design.aiSource);
     return path;

@@ -142,6 +142,7 @@ describe("exports and images", () => {
     for (const path of [first, second]) {
       expect(path).toMatch(new RegExp(`^${FOLDER}/Designs/${IDS[0]}-[0-9a-f-]{36}\\.html$`));
       expect(files.text(path)).toContain(`src="data:image/png;base64,${PNG}"`);
+      expect(files.text(path)).toMatch(/^<!doctype html><html><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"/);
     }
     expect(ownerResources().map((resource) => resource.title)).toEqual(["Poster", "Poster · HTML preview", "Poster · HTML preview"]);
   });
