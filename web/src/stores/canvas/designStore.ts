@@ -180,10 +180,10 @@ export class DesignStore {
       const checked = checkCanvasDefinition(input.structured);
       if (!checked.ok) throw new Error(checked.message);
       if (input.html !== "" || input.css !== "") throw new Error("Structured canvases cannot include HTML/CSS.");
-      structured = checked.definition;
-      await this.#checkRecording(ownerPath, structured, guard);
+      structured = (await this.prepareCanvas(ownerPath, checked.definition, guard)).definition;
+    } else {
+      await this.#validatePage(ownerPath, { html: input.html, css: input.css }, guard);
     }
-    await this.#validatePage(ownerPath, { html: input.html, css: input.css, structured }, guard);
     guard();
     let directory: string;
     try {
@@ -271,9 +271,7 @@ export class DesignStore {
     const opened = await this.open(request.ownerPath, request.designId);
     if (!opened.design.structured) throw new NativeClientError("unsupported", "Choose a structured Canvas.");
     if (documentIdOf(request.expectedVersion) !== opened.documentId) throw stale("Canvas identity changed. Read it again.");
-    const patched = applyCanvasPatches(opened.design.structured, request.patches);
-    await this.#checkRecording(request.ownerPath, patched, guard);
-    await this.#validatePage(request.ownerPath, { html: "", css: "", structured: patched }, guard);
+    await this.prepareCanvas(request.ownerPath, applyCanvasPatches(opened.design.structured, request.patches), guard);
     const reopened = await this.open(request.ownerPath, request.designId);
     guard();
     if (reopened.documentId !== opened.documentId || canonicalJson(reopened.design.structured) !== canonicalJson(opened.design.structured)) {
