@@ -17,3 +17,8 @@ export { designFromReply } from "./reply";
 export { canvasImageResource, designResource, type RecognisedResource } from "./designResources";
 export { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "./frameImageLoader";
 export { NARRATION_VOICES, type NarrationProvider } from "./narrationVoices";
+export { SNAPSHOT_TOO_LARGE, canvasSnapshot, type CanvasSnapshotRendering, type SnapshotOptions } from "./snapshot/canvasSnapshot";
+export {
+  CUES_BEYOND_SECTION, MOVIE_LIMITS, MOVIE_TOO_LARGE, NO_SLIDES, canvasMovie, type CanvasMovieRendering, type MovieRecording,
+} from "./snapshot/canvasMovie";
+export { MOVIE_STYLE, SNAPSHOT_STYLE } from "./snapshot/snapshotStyle";
