@@ -149,6 +149,15 @@ export function AppFrame() {
   );
   useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
   const browserRequest = useCell(frame.browserOpening.request);
+  const browserPage = useCell(frame.browserPage);
+  const shownPage = browserShown && browserPage && browserPage.url !== "" ? browserPage : null;
+  const resourceBrowser = useMemo(
+    () => ({
+      page: shownPage && { url: shownPage.url, title: shownPage.title },
+      open: (address?: string) => (address ? frame.browserOpening.openUrl(address) : frame.browserOpening.show()),
+    }),
+    [frame, shownPage],
+  );
   const [quickLinksCover, setQuickLinksCover] = useState(false);
   const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
   const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
@@ -265,6 +274,7 @@ export function AppFrame() {
           }
           onOpenResource={openResource}
           onLocateResource={locateResource}
+          browser={browserClient.available() ? resourceBrowser : undefined}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
           socials={

@@ -36,6 +36,11 @@ export class BrowserOpening {
 
   constructor(private readonly deps: BrowserOpeningDeps) {}
 
+  /** Shows the browser as it is, unless it is visible already. */
+  show(): void {
+    this.deps.showBrowser();
+  }
+
   openUrl(address: string): void {
     const deps = this.deps;
     const url = address.trim();

@@ -25,13 +25,21 @@ import { BrowserOpening } from "./browserOpening";
 import {
   CLOSED_BROWSER_SETTINGS,
   createBrowserSettingsOpening,
+  handleAddResource,
+  handleProjectPageToggle,
+  handleQuickLinkToggle,
   runBrowserCommand,
+  startProjectPagesSync,
+  type BrowserPageRequestDeps,
   startBrowserSettingsSync,
   startIncomingUrls,
   type BrowserCommand,
   type BrowserSettingsView,
 } from "./browserFrame";
-import { browserClient } from "../platform/native/browserClient";
+import { asBrowserState, browserClient, type BrowserState } from "../platform/native/browserClient";
+import type { BrowserQuickLink, ProjectPage, ProjectRecord } from "../model/appState/types";
+import { generatedId } from "../model/documents/metadata";
+import { addResource } from "../views/sidePanel";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
@@ -184,6 +192,8 @@ export class FrameController {
     },
     showError: (message) => this.showErrorToast(message),
   });
+  /** The page the embedded browser last reported; null before it reported one. */
+  readonly browserPage: StateCell<BrowserState | null> = createStateCell<BrowserState | null>(null);
   /** Asks the system for the access some combinations need; none before Quick Search runs. */
   quickSearchAccess: (() => void) | null = null;
   #stops: (() => void)[] = [];
@@ -1211,7 +1221,16 @@ export class FrameController {
         bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
         bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
         browserCommand: (command) => this.runBrowserCommand(command),
-        later: { "browser://settings": () => this.browserSettings.open() },
+        later: {
+          "browser://settings": () => this.browserSettings.open(),
+          "browser://state": (payload) => {
+            const state = asBrowserState(payload);
+            if (state) this.browserPage.update(() => state);
+          },
+          "browser://quick-link": (payload) => handleQuickLinkToggle(this.#browserPageRequests(), payload),
+          "browser://project-page": (payload) => handleProjectPageToggle(this.#browserPageRequests(), payload),
+          "browser://add-resource": (payload) => handleAddResource(this.#browserPageRequests(), payload),
+        },
       }),
       ...(browserClient.available() ? this.#startBrowser() : []),
     ];
@@ -1231,9 +1250,47 @@ export class FrameController {
     });
   }
 
-  /** The core's copy of the browser settings, and addresses handed to the app from outside. */
+  /** A saved list setting; empty when it is not a list. */
+  #listSetting<T>(key: string): T[] {
+    const value = this.settings.get()[key];
+    return Array.isArray(value) ? (value as T[]) : [];
+  }
+
+  #browserPageRequests(): BrowserPageRequestDeps {
+    return {
+      quickLinks: () => this.#listSetting<BrowserQuickLink>("browserQuickLinks"),
+      setQuickLinks: (links) => this.updateSettings({ browserQuickLinks: links }),
+      projects: () => this.#listSetting<ProjectRecord>("projects"),
+      projectPages: () => this.#listSetting<ProjectPage>("projectPages"),
+      setProjectPages: (pages) => this.updateSettings({ projectPages: pages }),
+      currentDocument: () => {
+        const { activeFile, fileDataMap } = this.documents.state.get();
+        const data = activeFile === null ? undefined : fileDataMap[activeFile];
+        return activeFile !== null && data ? { path: activeFile, resources: data.resources } : null;
+      },
+      addWebsite: (path, website) => this.changeItems(path, (meta) => addResource(meta, { type: "website", ...website }, { now: new Date() })),
+      notice: (message) => browserClient.notice(message),
+      newId: () => generatedId("quick-link"),
+    };
+  }
+
+  /** The core's copy of the browser settings, the Projects' webpages, and addresses handed to the app from outside. */
   #startBrowser(): (() => void)[] {
     return [
+      startProjectPagesSync({
+        projects: () => this.#listSetting<ProjectRecord>("projects"),
+        pages: () => this.#listSetting<ProjectPage>("projectPages"),
+        setPages: (pages) => this.updateSettings({ projectPages: pages }),
+        running: () => {
+          const { ready, repair } = this.status.get();
+          const layout = this.settings.get().projectLayout as { migrationStatus?: unknown } | undefined;
+          return ready && !repair && layout?.migrationStatus === "organized";
+        },
+        subscribe: (listener) => this.#onSettingsOrStatus(listener),
+        readText: (path) => this.client.readTextFile(path),
+        writeText: (path, text) => this.queue.queuedWrite(path, text),
+        setBrowserProjects: (projects) => browserClient.setProjects(projects),
+      }),
       startBrowserSettingsSync({
         settings: () => this.settings.get(),
         running: () => this.status.get().ready && !this.status.get().repair,

@@ -25,7 +25,7 @@ import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
 import { itemMenu, pinnedMenu, type BoardChoice, type ItemMenuActions } from "./itemMenu";
 import { PanelMenu } from "./PanelMenu";
 import { clickSelection, lastClicked, type ClickedItem, type PanelSelection } from "./selection";
-import type { PickedResource } from "./ResourceAddForm";
+import type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
 import { usePanelWidth } from "./usePanelWidth";
 import { useResourceBrowsing } from "./useResourceBrowsing";
 
@@ -58,6 +58,8 @@ export interface SidePanelProps {
   onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }, pinned?: boolean) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
+  /** The embedded browser, whose page the add form can take; absent without one. */
+  browser?: ResourceBrowser;
   clock?: SaverClock;
   now?: () => Date;
   /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
@@ -375,6 +377,7 @@ export function SidePanel(props: SidePanelProps) {
         }
       : {}),
     pickResource: props.pickResource,
+    browser: props.browser,
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     onReorderSections: (area, ids) => apply((current) => change.reorderSections(current, area, ids)),
     ...(settings.taskMulticolorEnabled ? { onSetSectionColor: (id: string, color: ItemColor) => apply((current) => change.setSectionColor(current, id, color)), taskPalette: settings.taskPalette } : {}),
@@ -473,6 +476,7 @@ export function SidePanel(props: SidePanelProps) {
             area={area}
             connectedTo={area === "tasks" && connecting ? connecting.title : undefined}
             pick={props.pickResource}
+            browser={props.browser}
             onAdd={(input) => addTo(area, input, undefined, area === "tasks" ? connecting?.id : undefined)}
             onClose={() => {
               setAdding(null);

@@ -1,0 +1,66 @@
+// The Resources area's "Browser" source with the real keyboard and pointer: an
+// address typed into the add form opens in the embedded browser, the field
+// follows the page the browser shows and names it, and "Add this page" puts the
+// page, with its title, into the open document's resources on disk.
+import { readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { join } from "node:path";
+import type { AddressInfo } from "node:net";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, until } from "./app_session";
+import { appStatePath, seedLibrary, type Library } from "./layout_library";
+import { RealWindow } from "./real_input";
+
+const FORM = ".side-panel-resource-form";
+const FIELD = `${FORM} input[aria-label="Paste a URL or browse to one"]`;
+
+describe("adding the browser's page from the Resources area", () => {
+  let server: Server;
+  let page: string;
+  let library: Library;
+  let session: AppSession;
+  let window: RealWindow;
+
+  beforeAll(async () => {
+    server = createServer((_, res) => res.writeHead(200, { "Content-Type": "text/html" }).end("<title>Venue Floor Plan</title><body>the plan"));
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    page = `http://127.0.0.1:${(server.address() as AddressInfo).port}/floor`;
+    library = seedLibrary("velmar-browser-resource-");
+    // The panel opens on the open document's resources.
+    const saved = JSON.parse(readFileSync(appStatePath(library.home), "utf8"));
+    saved.data.rightPanelTab = "resources";
+    writeFileSync(appStatePath(library.home), JSON.stringify(saved));
+    session = await AppSession.start(library.home.env, [], { windowManager: true });
+    window = await RealWindow.of(session);
+  }, 180_000);
+  afterAll(async () => {
+    await session?.quit();
+    server?.close();
+  });
+
+  it("browses to a typed address and adds the page the browser shows, titled by the page", async () => {
+    const plan = join(library.alpha, "Plan.md");
+    await window.click('[aria-label="Add resource"]');
+    await until(() => session.find(FIELD), "the add form with its browser source");
+    await window.type(page);
+    expect(await session.execute("return document.querySelector(arguments[0]).title;", `${FORM} .side-panel-add-submit`)).toBe("Add URL");
+
+    await window.clickText(`${FORM} button`, "Browser");
+    await until(async () => ((await session.invoke("browser_state")).ok as { url?: string } | undefined)?.url === page ? true : null, "the typed page in the browser", 60_000);
+    // The form follows the page: its title below the field, and the add button takes the page as it is.
+    await until(
+      () => session.execute("return document.querySelector(arguments[0])?.textContent === 'Venue Floor Plan' ? true : null;", `${FORM} .side-panel-resource-form-page`),
+      "the page's title under the field",
+      30_000,
+    );
+    expect(await session.execute("return document.querySelector(arguments[0]).value;", FIELD)).toBe(page);
+    await window.click(`${FORM} [aria-label="Add this page"]`);
+
+    await until(async () => ((await session.find('.panel-resource-title')) ? true : null), "the page among the resources", 30_000);
+    expect(await session.execute("return [...document.querySelectorAll('.panel-resource-title')].map((el) => el.textContent);")).toEqual(["Venue Floor Plan"]);
+    await until(() => (readFileSync(plan, "utf8").includes(page) ? true : null), "the page saved in the document", 30_000);
+    const onDisk = readFileSync(plan, "utf8");
+    expect(onDisk).toContain("title: Venue Floor Plan");
+    expect(onDisk).toContain("type: website");
+  });
+});
