@@ -55,7 +55,7 @@ import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 import { BrowserPane } from "./BrowserPane";
 import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
-import { reorderQuickLinks } from "./browserOpening";
+import { opensInBrowser, reorderQuickLinks } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
@@ -172,7 +172,8 @@ export function AppFrame() {
   };
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
   const openResource = (resource: Resource, background = false) => {
-    if (resource.ghost) return;
+    if (resource.ghost || resource.deleted) return;
+    if (browserClient.available() && opensInBrowser(resource, frame.settings.get().websiteResourceTarget)) return frame.browserOpening.openResource(resource);
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
     if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, background).catch(failed);
     // Only web addresses go to the system's browser, through the core's own checks.
