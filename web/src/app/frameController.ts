@@ -5,7 +5,7 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, createUniqueDocument, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, mutateDocumentForMcp, createIconMigration, createStateCell, createUniqueDocument, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
   saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
@@ -26,6 +26,7 @@ import {
   CLOSED_BROWSER_SETTINGS,
   createBrowserSettingsOpening,
   handleAddResource,
+  handleClip,
   handleProjectPageToggle,
   handleQuickLinkToggle,
   runBrowserCommand,
@@ -39,7 +40,8 @@ import {
 import { asBrowserState, browserClient, type BrowserState } from "../platform/native/browserClient";
 import type { BrowserQuickLink, ProjectPage, ProjectRecord } from "../model/appState/types";
 import { generatedId } from "../model/documents/metadata";
-import { addResource } from "../views/sidePanel";
+import { addNote, addResource, addTask, sidePanelSettingsFrom } from "../views/sidePanel";
+import { appendClip } from "../model/browser/clip";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
@@ -1230,6 +1232,7 @@ export class FrameController {
           "browser://quick-link": (payload) => handleQuickLinkToggle(this.#browserPageRequests(), payload),
           "browser://project-page": (payload) => handleProjectPageToggle(this.#browserPageRequests(), payload),
           "browser://add-resource": (payload) => handleAddResource(this.#browserPageRequests(), payload),
+          "browser://clip": (payload) => handleClip(this.#browserPageRequests(), payload),
         },
       }),
       ...(browserClient.available() ? this.#startBrowser() : []),
@@ -1269,6 +1272,16 @@ export class FrameController {
         return activeFile !== null && data ? { path: activeFile, resources: data.resources } : null;
       },
       addWebsite: (path, website) => this.changeItems(path, (meta) => addResource(meta, { type: "website", ...website }, { now: new Date() })),
+      addTask: (path, text) => this.changeItems(path, (meta) => addTask(meta, text, { now: new Date() })),
+      addNote: (path, note) => {
+        const panel = sidePanelSettingsFrom(this.settings.get());
+        const colour = panel.noteMulticolorEnabled ? { multicolor: true as const } : { multicolor: false as const, defaultColor: panel.noteDefaultColor };
+        this.changeItems(path, (meta) => addNote(meta, note.title, { now: new Date() }, undefined, colour, note.content));
+      },
+      appendToDocument: async (path, clip) => {
+        this.sidePanelFlusher.current?.(path);
+        await mutateDocumentForMcp(this.documents, path, undefined, (snapshot) => ({ body: appendClip(snapshot.body, clip) }));
+      },
       notice: (message) => browserClient.notice(message),
       newId: () => generatedId("quick-link"),
     };

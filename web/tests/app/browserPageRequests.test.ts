@@ -3,10 +3,12 @@
 import { describe, expect, it } from "vitest";
 import type { BrowserQuickLink, ProjectPage } from "../../src/model/appState/types";
 import type { Resource } from "../../src/model/documents/types";
-import { handleAddResource, handleProjectPageToggle, handleQuickLinkToggle, type BrowserPageRequestDeps } from "../../src/app/browserFrame";
+import { handleAddResource, handleClip, handleProjectPageToggle, handleQuickLinkToggle, type BrowserPageRequestDeps } from "../../src/app/browserFrame";
 
-function workspace(start: { links?: BrowserQuickLink[]; pages?: ProjectPage[]; document?: { path: string; resources: Resource[] } | null } = {}) {
-  const state = { links: start.links ?? [], pages: start.pages ?? [], notices: [] as string[], added: [] as [string, { url: string; title: string }][] };
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function workspace(start: { links?: BrowserQuickLink[]; pages?: ProjectPage[]; document?: { path: string; resources: Resource[] } | null; appendFails?: boolean } = {}) {
+  const state = { links: start.links ?? [], pages: start.pages ?? [], notices: [] as string[], added: [] as [string, unknown][], body: "# Plan\n" };
   const deps: BrowserPageRequestDeps = {
     quickLinks: () => state.links,
     setQuickLinks: (links) => void (state.links = links),
@@ -15,6 +17,12 @@ function workspace(start: { links?: BrowserQuickLink[]; pages?: ProjectPage[]; d
     setProjectPages: (pages) => void (state.pages = pages),
     currentDocument: () => (start.document === undefined ? { path: "/lib/Plan.md", resources: [] } : start.document),
     addWebsite: (path, website) => void state.added.push([path, website]),
+    addTask: (path, text) => void state.added.push([path, { task: text }]),
+    addNote: (path, note) => void state.added.push([path, { note }]),
+    appendToDocument: async (path, clip) => {
+      if (start.appendFails) throw new Error("document busy");
+      state.added.push([path, { appended: clip.text }]);
+    },
     notice: async (message) => void state.notices.push(message),
     newId: () => "link-new",
     log: () => {},
@@ -88,5 +96,38 @@ describe("a page added to the open document's resources", () => {
     handleAddResource(deps, { url: "file:///etc/passwd", title: "x" });
     expect(state.added).toEqual([]);
     expect(state.notices).toEqual([]);
+  });
+});
+
+describe("text clipped from a page", () => {
+  const clip = (target: string, text = "  Doors open\n at  nine  ") => ({ target, text, url: "https://venue.example/events (new)", title: "Events [2026]" });
+
+  it.each([
+    ["a task from the text", "task", [["/lib/Plan.md", { task: "Doors open at nine" }]], "Added to Tasks"],
+    ["a note titled by the text, the page its content", "note", [["/lib/Plan.md", { note: { title: "Doors open at nine", content: "[Events \\[2026\\]](https://venue.example/events%20%28new%29)" } }]], "Added to Notes"],
+    ["the end of the document otherwise", "document", [["/lib/Plan.md", { appended: "  Doors open\n at  nine  " }]], "Added to the end of the document"],
+  ])("goes to %s", async (_, target, added, notice) => {
+    const { state, deps } = workspace();
+    handleClip(deps, clip(target));
+    await settle();
+    expect(state.added).toEqual(added);
+    expect(state.notices).toEqual([notice]);
+  });
+
+  it("says so when the document could not take it", async () => {
+    const { state, deps } = workspace({ appendFails: true });
+    handleClip(deps, clip("document"));
+    await settle();
+    expect(state.notices).toEqual(["Couldn't add to the document"]);
+  });
+
+  it("asks for a document when none is open, and ignores a clip of only white space", async () => {
+    const none = workspace({ document: null });
+    handleClip(none.deps, clip("task"));
+    const blank = workspace();
+    handleClip(blank.deps, clip("task", " \n\t "));
+    await settle();
+    expect(none.state.notices).toEqual(["Open a file to add this to"]);
+    expect([blank.state.added, blank.state.notices]).toEqual([[], []]);
   });
 });

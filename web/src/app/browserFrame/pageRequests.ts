@@ -1,12 +1,13 @@
 // What the browser's page menu and control strip ask of the workspace: a page
 // pinned to or taken off the Quick Links, connected to or disconnected from a
-// Project, or added to the open document's Resources. Each answer is a notice
-// on the browser's strip.
+// Project, added to the open document's Resources, or text of it clipped into
+// the open document. Each answer is a notice on the browser's strip.
 import type { BrowserQuickLink, ProjectPage } from "../../model/appState/types";
 import type { Resource } from "../../model/documents/types";
 import { isWebAddress } from "../../model/browser/addresses";
 import { quickLinkHost } from "../../model/browser/quickLinks";
 import { withProjectPageToggle } from "../../model/browser/projectPages";
+import { clipTitle, pageMarkdownLink } from "../../model/browser/clip";
 import { isLookupResource, normalizeWebAddress, pageKey } from "../../model/resources";
 
 export const ADDED_TO_QUICK_LINKS = "Added to Quick Links";
@@ -14,6 +15,18 @@ export const REMOVED_FROM_QUICK_LINKS = "Removed from Quick Links";
 export const OPEN_A_FILE_FOR_RESOURCES = "Open a file to add resources";
 export const ALREADY_IN_RESOURCES = "Already in Resources";
 export const ADDED_TO_RESOURCES = "Added to Resources";
+export const OPEN_A_FILE_FOR_CLIPS = "Open a file to add this to";
+export const ADDED_TO_TASKS = "Added to Tasks";
+export const ADDED_TO_NOTES = "Added to Notes";
+export const ADDED_TO_DOCUMENT = "Added to the end of the document";
+export const CLIP_FAILED = "Couldn't add to the document";
+
+/** Text clipped from a page, with the page it came from. */
+export interface PageClip {
+  text: string;
+  url: string;
+  title: string;
+}
 
 export interface BrowserPageRequestDeps {
   quickLinks(): readonly BrowserQuickLink[];
@@ -24,6 +37,10 @@ export interface BrowserPageRequestDeps {
   /** The open document and its resources; null when none is open. */
   currentDocument(): { path: string; resources: readonly Resource[] } | null;
   addWebsite(path: string, website: { url: string; title: string }): void;
+  addTask(path: string, text: string): void;
+  addNote(path: string, note: { title: string; content: string }): void;
+  /** Saves the side panel's edits of the document, then appends the clip to its end. */
+  appendToDocument(path: string, clip: PageClip): Promise<unknown>;
   /** A notice on the browser's strip. */
   notice(message: string): Promise<unknown>;
   newId(): string;
@@ -82,4 +99,29 @@ export function handleAddResource(deps: BrowserPageRequestDeps, payload: unknown
   if (listed) return tell(deps, ALREADY_IN_RESOURCES);
   deps.addWebsite(document.path, { url, title: text(page?.title).trim() || new URL(url).hostname });
   tell(deps, ADDED_TO_RESOURCES);
+}
+
+/** `{target, text, url, title}`: a task, a note titled by the text with the page as its content, or a quote at the document's end. */
+export function handleClip(deps: BrowserPageRequestDeps, payload: unknown): void {
+  const clip = record(payload);
+  const clipped = text(clip?.text);
+  if (!clip || clipped.trim() === "") return;
+  const document = deps.currentDocument();
+  if (!document) return tell(deps, OPEN_A_FILE_FOR_CLIPS);
+  const page = { text: clipped, url: text(clip.url), title: text(clip.title) };
+  if (clip.target === "task") {
+    deps.addTask(document.path, clipTitle(clipped));
+    return tell(deps, ADDED_TO_TASKS);
+  }
+  if (clip.target === "note") {
+    deps.addNote(document.path, { title: clipTitle(clipped), content: isWebAddress(page.url) ? pageMarkdownLink(page.title, page.url) : "" });
+    return tell(deps, ADDED_TO_NOTES);
+  }
+  deps.appendToDocument(document.path, page).then(
+    () => tell(deps, ADDED_TO_DOCUMENT),
+    (error: unknown) => {
+      (deps.log ?? console.error)("Browser clip:", error);
+      tell(deps, CLIP_FAILED);
+    },
+  );
 }
