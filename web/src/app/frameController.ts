@@ -25,12 +25,16 @@ import { BrowserOpening } from "./browserOpening";
 import {
   CLOSED_BROWSER_SETTINGS,
   createBrowserSettingsOpening,
+  autoLoadLinksFor,
+  createPageFollowing,
+  focusProjectFromPage,
   handleAddResource,
   handleClip,
   handleProjectPageToggle,
   handleQuickLinkToggle,
   runBrowserCommand,
   startProjectPagesSync,
+  type AutoLoadLink,
   type BrowserPageRequestDeps,
   startBrowserSettingsSync,
   startIncomingUrls,
@@ -1227,7 +1231,9 @@ export class FrameController {
           "browser://settings": () => this.browserSettings.open(),
           "browser://state": (payload) => {
             const state = asBrowserState(payload);
-            if (state) this.browserPage.update(() => state);
+            if (!state) return;
+            this.browserPage.update(() => state);
+            void this.#pageFollowing.pageShown(state.url).catch((error: unknown) => console.error("Following the browser:", error));
           },
           "browser://quick-link": (payload) => handleQuickLinkToggle(this.#browserPageRequests(), payload),
           "browser://project-page": (payload) => handleProjectPageToggle(this.#browserPageRequests(), payload),
@@ -1252,6 +1258,45 @@ export class FrameController {
       reload: () => browserClient.reload(),
     });
   }
+
+  #browserShown(): boolean {
+    const settings = this.settings.get();
+    return this.navigation.mode === "browser" || (this.navigation.mode === "editor" && settings.browserSplit === true);
+  }
+
+  readonly #pageFollowing = createPageFollowing({
+    browserShown: () => this.#browserShown(),
+    shownUrl: () => this.browserPage.get()?.url ?? null,
+    current: () => this.#browserPageRequests().currentDocument(),
+    autoLoadLinks: () => this.#listSetting<AutoLoadLink>("autoLoadFileLinks"),
+    dropAutoLoadDocument: (path) => this.updateSettings({ autoLoadFileLinks: this.#listSetting<AutoLoadLink>("autoLoadFileLinks").filter((link) => link.filePath !== path) }),
+    projects: () => this.#listSetting<ProjectRecord>("projects"),
+    projectPages: () => this.#listSetting<ProjectPage>("projectPages"),
+    focusProject: (id) =>
+      focusProjectFromPage(
+        {
+          activeProjectIds: () => this.#listSetting<string>("activeProjectIds"),
+          combineAnd: () => this.settings.get().projectCombineMode === "and",
+          setActiveProjectIds: (ids) => this.updateSettings({ activeProjectIds: ids }),
+          currentTab: () => this.sidebar.currentTab(),
+          projectsOf: (path) => this.sidebar.documentProjects()(path),
+          activeFile: () => this.documents.state.get().activeFile,
+          selectTab: (key) => this.sidebar.selectTab(key),
+          rememberedFile: (projectId) => {
+            const files = this.settings.get().collectionLastFiles as Record<string, unknown> | undefined;
+            const path = files?.[`project:${projectId}`];
+            return typeof path === "string" ? path : null;
+          },
+          activate: (path) => void this.documents.requestDocumentActivation({ path, source: "group" }),
+        },
+        id,
+      ),
+    loadResources: async (path) => (await this.documents.loadDocumentData(path)).resources,
+    activate: async (path) => {
+      const result = await this.documents.requestDocumentActivation({ path, source: "group" });
+      if (result.status === "activated") this.sidebar.followAndReveal(path);
+    },
+  });
 
   /** A saved list setting; empty when it is not a list. */
   #listSetting<T>(key: string): T[] {
@@ -1289,7 +1334,23 @@ export class FrameController {
 
   /** The core's copy of the browser settings, the Projects' webpages, and addresses handed to the app from outside. */
   #startBrowser(): (() => void)[] {
+    let loadedData: unknown = null;
+    const keepAutoLoadLinks = () => {
+      const { fileDataMap } = this.documents.state.get();
+      if (!this.status.get().ready || this.status.get().repair || fileDataMap === loadedData) return;
+      loadedData = fileDataMap;
+      const before = this.#listSetting<AutoLoadLink>("autoLoadFileLinks");
+      const after = autoLoadLinksFor(before, fileDataMap);
+      if (JSON.stringify(after) !== JSON.stringify(before)) this.updateSettings({ autoLoadFileLinks: after });
+    };
+    const stopStatus = this.status.subscribe(keepAutoLoadLinks);
+    const stopDocuments = this.documents.state.subscribe(keepAutoLoadLinks);
+    keepAutoLoadLinks();
     return [
+      () => {
+        stopStatus();
+        stopDocuments();
+      },
       startProjectPagesSync({
         projects: () => this.#listSetting<ProjectRecord>("projects"),
         pages: () => this.#listSetting<ProjectPage>("projectPages"),

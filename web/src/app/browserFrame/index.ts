@@ -11,3 +11,5 @@ export {
   type BrowserPageRequestDeps, type PageClip,
 } from "./pageRequests";
 export { PAGES_READ_FAILED, PAGES_SAVE_FAILED, startProjectPagesSync, type PagesProject, type ProjectPagesSyncDeps } from "./projectPagesSync";
+export { autoLoadLinksFor, createPageFollowing, documentHoldsPage, followCandidates, type AutoLoadLink, type FollowCandidate, type PageFollowingDeps } from "./pageFollowing";
+export { focusProjectFromPage, type ProjectFocusDeps } from "./projectFocus";
