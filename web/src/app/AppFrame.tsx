@@ -25,7 +25,7 @@ import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
 import { CanvasDrafts } from "../stores/canvas";
-import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PanelKeys, type PickedResource } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type OpenTarget, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
 import { resourceGhostView } from "../model/transfer";
@@ -171,9 +171,7 @@ export function AppFrame() {
     frame.updateSettings({ browserQuickLinks: next });
   };
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
-  const openResource = (resource: Resource, background = false) => {
-    if (resource.ghost || resource.deleted) return;
-    if (browserClient.available() && opensInBrowser(resource, frame.settings.get().websiteResourceTarget)) return frame.browserOpening.openResource(resource);
+  const openOutside = (resource: Resource, background: boolean) => {
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
     if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, background).catch(failed);
     // Only web addresses go to the system's browser, through the core's own checks.
@@ -181,6 +179,17 @@ export function AppFrame() {
       if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, background).catch(failed);
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
+  };
+  const openResource = (resource: Resource, background = false) => {
+    if (resource.ghost || resource.deleted) return;
+    if (browserClient.available() && opensInBrowser(resource, frame.settings.get().websiteResourceTarget)) return frame.browserOpening.openResource(resource);
+    openOutside(resource, background);
+  };
+  // Resources the browser can show open in it or outside, whichever is not their usual place.
+  const resourceTargets = {
+    openTarget: (resource: Resource): OpenTarget | null =>
+      !opensInBrowser(resource, "browser") ? null : opensInBrowser(resource, frame.settings.get().websiteResourceTarget) ? "browser" : "system",
+    openIn: (resource: Resource, target: OpenTarget) => (target === "browser" ? frame.browserOpening.openResource(resource) : openOutside(resource, false)),
   };
   const locateResource = (path: string, resource: Resource) =>
     void locatePlaceholder(
@@ -276,6 +285,7 @@ export function AppFrame() {
           onOpenResource={openResource}
           onLocateResource={locateResource}
           browser={browserClient.available() ? resourceBrowser : undefined}
+          resourceTargets={browserClient.available() ? resourceTargets : undefined}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
           socials={

@@ -22,7 +22,8 @@ import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
-import { itemMenu, pinnedMenu, type BoardChoice, type ItemMenuActions } from "./itemMenu";
+import { itemMenu, pinnedMenu, type BoardChoice, type AutoLoadFlag, type ItemMenuActions, type OpenTarget } from "./itemMenu";
+import { setAutoLoad, setAutoLoadFile, setAutoLoadFileSite } from "../../model/resources";
 import { PanelMenu } from "./PanelMenu";
 import { clickSelection, lastClicked, type ClickedItem, type PanelSelection } from "./selection";
 import type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
@@ -60,6 +61,8 @@ export interface SidePanelProps {
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   /** The embedded browser, whose page the add form can take; absent without one. */
   browser?: ResourceBrowser;
+  /** Where resources open, and opening one in the other place; absent without the embedded browser. */
+  resourceTargets?: { openTarget(resource: Resource): OpenTarget | null; openIn(resource: Resource, target: OpenTarget): void };
   clock?: SaverClock;
   now?: () => Date;
   /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
@@ -677,6 +680,16 @@ export function SidePanel(props: SidePanelProps) {
     ...(props.onLocateResource ? { locateResource: locate } : {}),
     ...(props.onShowResource ? { showInFileManager: props.onShowResource } : {}),
     ...(props.onReferenceInChat ? { referenceInChat: props.onReferenceInChat } : {}),
+    ...(props.resourceTargets
+      ? {
+          openTarget: props.resourceTargets.openTarget,
+          openIn: props.resourceTargets.openIn,
+          setAutoLoad: (resource: Resource, flag: AutoLoadFlag, on: boolean) => {
+            const set = { autoLoad: setAutoLoad, autoLoadFile: setAutoLoadFile, autoLoadFileSite: setAutoLoadFileSite }[flag];
+            apply((current) => ({ resources: set(current.resources, resource.id, on) }));
+          },
+        }
+      : {}),
   };
   const menuEntries = (open: NonNullable<typeof menu>) => {
     if (!meta || !path) return [];

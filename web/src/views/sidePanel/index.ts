@@ -4,3 +4,4 @@ export { sidePanelSettingsFrom, SIDE_PANEL_DEFAULTS, type SidePanelSettings } fr
 export { NoteDraftSaver, NOTE_AUTOSAVE_MS, type SaverClock } from "./noteDraftSaver";
 export { addNote, addResource, addTask, type ItemsPatch } from "./itemChanges";
 export type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
+export type { AutoLoadFlag, OpenTarget } from "./itemMenu";
