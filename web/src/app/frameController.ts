@@ -27,6 +27,7 @@ import {
   createBrowserSettingsOpening,
   autoLoadLinksFor,
   createPageFollowing,
+  startAutoLoadOpening,
   focusProjectFromPage,
   handleAddResource,
   handleClip,
@@ -1293,10 +1294,13 @@ export class FrameController {
       ),
     loadResources: async (path) => (await this.documents.loadDocumentData(path)).resources,
     activate: async (path) => {
+      this.#autoLoadOpening?.followedBrowser(path);
       const result = await this.documents.requestDocumentActivation({ path, source: "group" });
       if (result.status === "activated") this.sidebar.followAndReveal(path);
     },
   });
+
+  #autoLoadOpening: ReturnType<typeof startAutoLoadOpening> | null = null;
 
   /** A saved list setting; empty when it is not a list. */
   #listSetting<T>(key: string): T[] {
@@ -1346,10 +1350,24 @@ export class FrameController {
     const stopStatus = this.status.subscribe(keepAutoLoadLinks);
     const stopDocuments = this.documents.state.subscribe(keepAutoLoadLinks);
     keepAutoLoadLinks();
+    const opening = startAutoLoadOpening({
+      running: () => this.status.get().ready && this.status.get().initialOpenDone,
+      activeFile: () => this.documents.state.get().activeFile,
+      resourcesOf: (path) => this.documents.state.get().fileDataMap[path]?.resources,
+      browserShown: () => this.#browserShown(),
+      open: (url) => this.browserOpening.openUrl(url),
+      subscribe: (listener) => {
+        const stops = [this.status.subscribe(listener), this.documents.state.subscribe(listener), this.settings.subscribe(listener)];
+        return () => stops.forEach((stopOne) => stopOne());
+      },
+    });
+    this.#autoLoadOpening = opening;
     return [
       () => {
         stopStatus();
         stopDocuments();
+        opening.stop();
+        this.#autoLoadOpening = null;
       },
       startProjectPagesSync({
         projects: () => this.#listSetting<ProjectRecord>("projects"),

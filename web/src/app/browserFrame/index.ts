@@ -13,3 +13,4 @@ export {
 export { PAGES_READ_FAILED, PAGES_SAVE_FAILED, startProjectPagesSync, type PagesProject, type ProjectPagesSyncDeps } from "./projectPagesSync";
 export { autoLoadLinksFor, createPageFollowing, documentHoldsPage, followCandidates, type AutoLoadLink, type FollowCandidate, type PageFollowingDeps } from "./pageFollowing";
 export { focusProjectFromPage, type ProjectFocusDeps } from "./projectFocus";
+export { firstAutoLoadSite, startAutoLoadOpening, type AutoLoadOpeningDeps } from "./autoLoadOpening";
