@@ -1,7 +1,8 @@
 // The Resources area's "Browser" source with the real keyboard and pointer: an
 // address typed into the add form opens in the embedded browser, the field
 // follows the page the browser shows and names it, and "Add this page" puts the
-// page, with its title, into the open document's resources on disk.
+// page, with its title, into the open document's resources on disk. A website
+// resource clicked in the panel then opens in the embedded browser.
 import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
@@ -22,7 +23,9 @@ describe("adding the browser's page from the Resources area", () => {
   let window: RealWindow;
 
   beforeAll(async () => {
-    server = createServer((_, res) => res.writeHead(200, { "Content-Type": "text/html" }).end("<title>Venue Floor Plan</title><body>the plan"));
+    server = createServer((req, res) =>
+      res.writeHead(200, { "Content-Type": "text/html" }).end(req.url === "/menu" ? "<title>Dinner Menu</title><body>the menu" : "<title>Venue Floor Plan</title><body>the plan"),
+    );
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
     page = `http://127.0.0.1:${(server.address() as AddressInfo).port}/floor`;
     library = seedLibrary("velmar-browser-resource-");
@@ -62,5 +65,21 @@ describe("adding the browser's page from the Resources area", () => {
     const onDisk = readFileSync(plan, "utf8");
     expect(onDisk).toContain("title: Venue Floor Plan");
     expect(onDisk).toContain("type: website");
+  });
+
+  it("opens a website resource clicked in the panel in the embedded browser", async () => {
+    const menu = page.replace(/\/floor$/, "/menu");
+    await window.click('[aria-label="Add resource"]');
+    await until(() => session.find(FIELD), "the add form again");
+    // The field holds the page shown; the typed address replaces it and is named in the confirm step.
+    await window.press("ctrl+a");
+    await window.type(menu);
+    await window.press("Return");
+    await until(() => session.find(`${FORM} input[aria-label="Name"]`), "the confirm step");
+    await window.press("Return");
+    await until(async () => ((await session.execute("return document.querySelectorAll('.panel-resource-title').length;")) === 2 ? true : null), "the second resource", 30_000);
+    const titles: string[] = await session.execute("return [...document.querySelectorAll('.panel-resource-title')].map((el) => el.textContent);");
+    await window.clickText(".panel-resource-title", titles.find((title) => title !== "Venue Floor Plan")!);
+    await until(async () => (((await session.invoke("browser_state")).ok as { url?: string } | undefined)?.url === menu ? true : null), "the clicked resource in the browser", 60_000);
   });
 });
