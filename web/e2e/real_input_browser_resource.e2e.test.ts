@@ -74,11 +74,16 @@ describe("adding the browser's page from the Resources area", () => {
     // The field holds the page shown; the typed address replaces it and is named in the confirm step.
     await window.press("ctrl+a");
     await window.type(menu);
+    expect(await session.execute("return [document.querySelector(arguments[0]).value, document.activeElement === document.querySelector(arguments[0])];", FIELD)).toEqual([menu, true]);
     await window.press("Return");
     await until(() => session.find(`${FORM} input[aria-label="Name"]`), "the confirm step");
     await window.press("Return");
     await until(async () => ((await session.execute("return document.querySelectorAll('.panel-resource-title').length;")) === 2 ? true : null), "the second resource", 30_000);
     const titles: string[] = await session.execute("return [...document.querySelectorAll('.panel-resource-title')].map((el) => el.textContent);");
+    await until(() => (readFileSync(join(library.alpha, "Plan.md"), "utf8").includes(menu) ? true : null), "the second page saved in the document", 30_000);
+    // The form stays for the next address; Escape puts it away, so the list stands still under the pointer.
+    await window.press("Escape");
+    await until(async () => ((await session.find(FORM)) === null ? true : null), "the add form closed");
     await window.clickText(".panel-resource-title", titles.find((title) => title !== "Venue Floor Plan")!);
     await until(async () => (((await session.invoke("browser_state")).ok as { url?: string } | undefined)?.url === menu ? true : null), "the clicked resource in the browser", 60_000);
   });
