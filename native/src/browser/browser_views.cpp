@@ -59,6 +59,8 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   hooks.download_finished = [&app, &host](bool success, std::optional<std::filesystem::path> final_path) {
     download_finished(app, host, success, final_path);
   };
+  hooks.context_menu = [&host](const MenuContext& context) { return page_menu_for(host, context); };
+  hooks.menu_chosen = [&host](int tag, bool was_on) { choose_page_menu_item(host, tag, was_on); };
   return hooks;
 }
 

@@ -8,6 +8,7 @@
 #include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
 #include "platform/browser/page_downloads.hpp"
+#include "platform/browser/page_menu.hpp"
 
 namespace velmar::platform {
 
@@ -155,6 +156,8 @@ PageViewSetup default_page_view_setup() {
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
+  // Back and forward by a two-finger swipe, as on any browser page.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
   // A content manager of its own: its one message handler lives in the
   // page scripts' world, so the site's scripts have nothing to post to.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -168,6 +171,7 @@ WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url,
   g_signal_connect(view, "create", G_CALLBACK(on_create), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  connect_page_menu(view, held);
   add_page_scripts(content, held);
   g_object_unref(content);
   webkit_web_view_load_uri(view, url.c_str());

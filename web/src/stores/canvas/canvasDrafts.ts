@@ -1,6 +1,7 @@
 // Unsaved Canvas creations, one new draft per owner document, kept in memory
 // while the app runs, and the canvas context handed to AI chat: what the
 // user is looking at in the Canvas when pressing Send.
+import { htmlImageIds, MAX_DESIGN_CSS as MAX_CSS, MAX_DESIGN_HTML as MAX_HTML, MAX_DESIGN_TITLE as MAX_TITLE } from "../../model/canvas";
 import { createStateCell, type StateCell } from "../activation";
 
 export interface CanvasDraft {
@@ -22,10 +23,6 @@ export interface CanvasContext {
 }
 
 export const MAX_CONTEXT_DRAFT_BYTES = 24_576;
-export const MAX_TITLE = 200;
-export const MAX_HTML = 200_000;
-export const MAX_CSS = 50_000;
-const IMAGE_REFERENCE = /velmar-image:([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})/g;
 
 const fileTitle = (ownerPath: string) => ownerPath.slice(ownerPath.lastIndexOf("/") + 1).replace(/\.(md|markdown)$/i, "");
 
@@ -37,9 +34,7 @@ export function newDraft(ownerPath: string): CanvasDraft {
 export const isBlank = (draft: CanvasDraft) => draft.html.trim() === "" && draft.css.trim() === "";
 
 /** The image ids the HTML shows, each once, in order. */
-export function referencedImageIds(html: string): string[] {
-  return [...new Set([...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!))];
-}
+export const referencedImageIds = htmlImageIds;
 
 /** Nothing for a blank draft; the draft itself only while small enough to hand over whole. */
 export function canvasContextOf(ownerPath: string, draft: CanvasDraft): CanvasContext | null {

@@ -1,2 +1,7 @@
 export { CanvasDrafts, canvasContextOf, newDraft, referencedImageIds, MAX_CONTEXT_DRAFT_BYTES, type CanvasContext, type CanvasDraft } from "./canvasDrafts";
-export { designArtifactCreator, designFromReply, MAX_DESIGNS, type DesignArtifactPort, type DesignClock } from "./designArtifacts";
+export { designFromReply } from "../../model/canvas";
+export { designArtifactCreator, MAX_DESIGNS, type DesignArtifactPort, type DesignClock } from "./designArtifacts";
+export { DesignStore, type DesignHandle, type DesignInput, type DesignSource, type DesignStoreOptions, type PatchRequest, type StructuredPatchRequest } from "./designStore";
+export { CanvasMedia, type Guard, type PreviewInput } from "./canvasMedia";
+export { nativeDesignStorage, type DesignStorage, type ImageFacts, type NarrationFacts, type StoredImage } from "./designStorage";
+export { checkImageJobOwner, checkNarrationJobOwner, type ChatRunOwner } from "./jobOwnership";

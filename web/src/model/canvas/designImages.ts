@@ -1,0 +1,35 @@
+// The images and the narration a design refers to.
+import { isLowerUuidV4 } from "../documents";
+import { canvasImageIds, type CanvasDefinition } from "./definition";
+
+const UUID = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+export const IMAGE_SCHEME = "velmar-image:";
+const IMAGE_REFERENCE = new RegExp(`${IMAGE_SCHEME}(${UUID})`, "g");
+const NARRATION_ATTRIBUTE = /data-velmar-narration\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+))/gi;
+
+export const NARRATION_NOT_UUID = "Use a generated narration ID in data-velmar-narration.";
+export const ONE_NARRATION = "Use one narration recording per Canvas creation; include multiple sections in that recording.";
+
+const distinct = (values: Iterable<string>) => [...new Set(values)];
+
+/** The image id of every image reference in the HTML, repeats included. */
+export function htmlImageReferences(html: string): string[] {
+  return [...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!);
+}
+
+/** The image ids the HTML shows, each once, in order. */
+export function htmlImageIds(html: string): string[] {
+  return distinct(htmlImageReferences(html));
+}
+
+/** The narration a page names: none or one UUID; anything else is refused. */
+export function narrationIds(html: string): string[] {
+  const ids = distinct([...html.matchAll(NARRATION_ATTRIBUTE)].map((match) => match[1] ?? match[2] ?? match[3] ?? ""));
+  if (ids.some((id) => !isLowerUuidV4(id))) throw new Error(NARRATION_NOT_UUID);
+  if (ids.length > 1) throw new Error(ONE_NARRATION);
+  return ids;
+}
+
+export function designImageIds(design: { html: string; structured?: CanvasDefinition }): string[] {
+  return design.structured ? canvasImageIds(design.structured) : htmlImageIds(design.html);
+}

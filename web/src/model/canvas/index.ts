@@ -1,0 +1,19 @@
+// Canvas creations as pure records: design files and their rules, limits,
+// the safe page, structured Canvas edits and the frame's image loader.
+export { checkCanvasDefinition, type CanvasDefinition } from "./definition";
+export {
+  DAMAGED_DESIGN, HTML_WITH_STRUCTURE, INVALID_ENVELOPE, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, MAX_FAVORITES, MAX_SOURCE_PATHS,
+  isSafeAbsolutePath, isSafeDocumentPath, validateDesign, type DesignRecord,
+} from "./designRecord";
+export {
+  DESIGN_BODY_END, DESIGN_BODY_START, DESIGNS_FOLDER, FILE_IDENTITY_MISMATCH, FILENAME_MISMATCH, designFileBody, designFileName, designFileText,
+  designPath, readDesignFile, type DesignFileParts,
+} from "./designFile";
+export { IMAGE_SCHEME, NARRATION_NOT_UUID, ONE_NARRATION, designImageIds, htmlImageIds, htmlImageReferences, narrationIds } from "./designImages";
+export { MIB, canvasLimits, renderByteLimit, type CanvasLimits } from "./limits";
+export { LAZY_IMAGE_STYLE, PAGE_POLICY, RENDER_TOO_LARGE, markLazyImages, renderDesignPage, type PageDesign } from "./safePage";
+export { MAX_PATCHES, NODE_FIELDS, STEP_FIELDS, applyCanvasPatches, type CanvasPatch } from "./canvasPatches";
+export { designFromReply } from "./reply";
+export { canvasImageResource, designResource, type RecognisedResource } from "./designResources";
+export { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "./frameImageLoader";
+export { NARRATION_VOICES, type NarrationProvider } from "./narrationVoices";
