@@ -2,7 +2,8 @@
 // address typed into the add form opens in the embedded browser, the field
 // follows the page the browser shows and names it, and "Add this page" puts the
 // page, with its title, into the open document's resources on disk. A website
-// resource clicked in the panel then opens in the embedded browser.
+// resource clicked in the panel then opens in the embedded browser, and the
+// browser's own strip adds the page it shows to the same document.
 import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
@@ -24,7 +25,15 @@ describe("adding the browser's page from the Resources area", () => {
 
   beforeAll(async () => {
     server = createServer((req, res) =>
-      res.writeHead(200, { "Content-Type": "text/html" }).end(req.url === "/menu" ? "<title>Dinner Menu</title><body>the menu" : "<title>Venue Floor Plan</title><body>the plan"),
+      res
+        .writeHead(200, { "Content-Type": "text/html" })
+        .end(
+          req.url === "/menu"
+            ? "<title>Dinner Menu</title><body>the menu"
+            : req.url === "/hall"
+              ? '<title>Hall Map</title><body style="margin:0;height:100vh">the hall'
+              : "<title>Venue Floor Plan</title><body>the plan",
+        ),
     );
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
     page = `http://127.0.0.1:${(server.address() as AddressInfo).port}/floor`;
@@ -86,5 +95,38 @@ describe("adding the browser's page from the Resources area", () => {
     await until(async () => ((await session.find(FORM)) === null ? true : null), "the add form closed");
     await window.clickText(".panel-resource-title", titles.find((title) => title !== "Venue Floor Plan")!);
     await until(async () => (((await session.invoke("browser_state")).ok as { url?: string } | undefined)?.url === menu ? true : null), "the clicked resource in the browser", 60_000);
+  });
+
+  it("adds the page the browser shows from the strip's add button", async () => {
+    const hall = page.replace(/\/floor$/, "/hall");
+    expect(await session.invoke("browser_navigate", { url: hall })).toEqual({ ok: null });
+    await until(async () => {
+      const state = (await session.invoke("browser_state")).ok as { url?: string; loading?: boolean } | undefined;
+      return state?.url === hall && state.loading === false ? true : null;
+    }, "the hall page in the browser", 30_000);
+    const rect = await until(
+      () =>
+        session.execute(
+          `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
+           return r ? { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) } : null;`,
+        ) as Promise<{ x: number; y: number; width: number; height: number } | null>,
+      "the Browser pane",
+    );
+    // The strip lies centred at the foot of the page; its add button is the third from its right end.
+    const width = Math.min(Math.max(rect.width - 32, 120), 560);
+    const add = { x: rect.x + (rect.width - width) / 2 + width - 8 - 14 - 2 * 30, y: rect.y + rect.height - 16 - 22 };
+    const plan = join(library.alpha, "Plan.md");
+    await until(async () => {
+      // The strip shows while the pointer moves over the page, as a user's does.
+      await window.pointAtPagePoint(rect.x + rect.width / 2, rect.y + rect.height / 3);
+      await window.pointAtPagePoint(add.x, add.y - 12);
+      await window.clickAt(add.x, add.y);
+      return until(() => (readFileSync(plan, "utf8").includes(hall) ? true : null), "the strip's page saved", 5_000).catch(() => null);
+    }, "the page added from the strip", 60_000);
+    expect(readFileSync(plan, "utf8")).toContain("title: Hall Map");
+    await until(
+      async () => ((await session.execute("return [...document.querySelectorAll('.panel-resource-title')].map((el) => el.textContent);")) as string[]).includes("Hall Map") || null,
+      "the page among the panel's resources",
+    );
   });
 });
