@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "browser/app_links.hpp"
 #include "browser/browser_commands.hpp"
@@ -166,9 +167,18 @@ TEST_F(OutsideOpening, ACancelledOrUnhandledLinkOpensNothing) {
   apps_->prompts(1);
   on_main([&] { apps_->pending[0](AppLinkAnswer::Cancel); });
   // A link of this app's own, and one nobody handles, end the offer silently.
-  on_main([&] { offer_app_link(ctx_, "velmar://x"); });
-  on_main([&] { offer_app_link(ctx_, "nobody:x"); });
-  on_main([&] { offer_app_link(ctx_, "mailto:" + std::string(kMaxWebAddressBytes, 'a')); });
+  // Each ends on the pool; the next is made once it has, or it would be
+  // dropped as made while an offer is open.
+  const auto offer_ends = [&](const std::string& url) {
+    on_main([&] { offer_app_link(ctx_, url); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SHARED().app_link_prompt_open.load() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(SHARED().app_link_prompt_open.load()) << url;
+  };
+  offer_ends("velmar://x");
+  offer_ends("nobody:x");
+  offer_ends("mailto:" + std::string(kMaxWebAddressBytes, 'a'));
   // The next link asks again, so the offers above all ended.
   on_main([&] { offer_app_link(ctx_, "mailto:b@b.c"); });
   EXPECT_EQ(apps_->prompts(2), (std::vector<std::string>{"meet.desktop", "meet.desktop"}));
