@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, velmarBinary, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until, velmarBinary, type AppHome } from "./app_session";
 
 const PROMPT = ".mcp-approval-prompt";
 const DECLINED = "The user declined this change in Velmar. Nothing was changed; do not retry unless asked.";
@@ -141,6 +141,19 @@ describe("an outside MCP client in the running app", () => {
     await clickButton(session, "Allow");
     expect(((await asked) as ToolResult).isError).toBeFalsy();
     expect(readFileSync(third, "utf8")).toContain("third body");
+  });
+
+  it("hands image jobs to the Canvas image jobs, which belong to a saved chat, not to an outside client", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-mcp-images-");
+    const owner = join(root, "Art.md");
+    writeFileSync(owner, "# Art\n");
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+    const result = await callWithoutAsking(client, session, "velmar_get_image_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
+    expect(result.isError).toBe(true);
+    expect(result.content[0]?.text).toContain("Image generation requires a saved Velmar AI chat.");
   });
 
   it("shows in Settings the command line and socket a client runs, which is told to switch AI control on while it is off and connects once it is on", async () => {

@@ -2,6 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
+import { canvasImageJobs } from "../../stores/canvas/imageJobs";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -33,13 +34,19 @@ export function createAutomationServing(
   };
   const server = new AutomationRequestServer({
     port,
-    executor: toolExecutor(createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client))),
+    executor: toolExecutor(workspaceService(frame)),
     approvals,
     trust,
     isChatActive,
     workspaceKey,
   });
   return { server, approvals, trust, workspaceKey };
+}
+
+/** The workspace as the tools reach it, with the Canvas image jobs the frame's chats start (one per frame: it remembers their titles). */
+function workspaceService(frame: FrameController) {
+  const images = canvasImageJobs({ client: frame.client, documents: frame.store });
+  return { ...createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client)), generateImage: images.generateImage, imageJob: images.imageJob };
 }
 
 /** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */
