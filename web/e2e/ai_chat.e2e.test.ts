@@ -233,10 +233,10 @@ describe("the AI chat panel", () => {
     expect(start?.stdin).toContain(stored.slice(0, -4));
     const chat = await until(() => conversations().find(([, file]) => file.includes("Describe this picture") && file.includes("completed")), "the image chat saved", WAIT_MS);
     expect(chat[1]).toContain(`"name":"dot.png"`);
-    // The log shows the image through a thumbnail the native side scaled down.
+    // The log shows the image through a thumbnail the native side scaled down to 144 px on its longer side.
     await until(
-      () => session.execute("const i = document.querySelector('.ai-chat-thumbnail'); return !!i && i.complete && i.naturalWidth === 256 && i.naturalHeight === 128;"),
-      "the 256 px thumbnail",
+      () => session.execute("const i = document.querySelector('.ai-chat-thumbnail'); return !!i && i.complete && i.naturalWidth === 144 && i.naturalHeight === 72;"),
+      "the 144 px thumbnail",
       WAIT_MS,
     );
 

@@ -114,8 +114,9 @@ describe("posting a document to Zernio from the Socials tab", () => {
     await until(async () => (await textOf(session, `${TAB} .socials-status`)) === "Published", "the post published", 60_000).catch(async (error) => {
       throw new Error(`${error.message}; the tab reads ${JSON.stringify(await tabText())}, Zernio saw ${describeRequests()}`);
     });
-    // The composer syncs the accounts again once the post is in, possibly before the status is read here.
-    const posting = zernio.requests.filter((r) => !(r.method === "GET" && /^\/api\/v1\/(profiles|accounts)\b/.test(r.path)));
+    // The composer syncs the accounts and posts again once the post is in, possibly before the status is
+    // read here; those syncs only read.
+    const posting = zernio.requests.filter((r) => r.method !== "GET");
     expect(posting.map((r) => `${r.method} ${r.path.replace(/\?.*/, "")}`)).toEqual([
       "POST /api/v1/media/presign", "PUT /storage/one.png", "POST /api/v1/media/presign", "PUT /storage/two.png", "POST /api/v1/tools/validate/post", "POST /api/v1/posts",
     ]);
