@@ -165,7 +165,11 @@ export function AppFrame() {
   const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, background).catch(failed);
+    if (resource.type === "file" || resource.type === "folder") {
+      // The chosen music player; the core uses it only for audio files it may open.
+      const player = typeof settings.audioPlayer === "string" && settings.audioPlayer !== "" ? settings.audioPlayer : undefined;
+      frame.client.openLocalResource(resource.url, background, player).catch(failed);
+    }
     // Only web addresses go to the system's browser, through the core's own checks.
     else if (resource.type === "website") {
       if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, background).catch(failed);

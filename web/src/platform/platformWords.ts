@@ -21,4 +21,6 @@ export const platformWords = {
   /** The desktop's own settings, and the desktop itself as what claims a shortcut. */
   systemSettings: "Settings",
   theDesktop: "The desktop",
+  /** The application the desktop opens a file type with, as a choice beside the installed ones. */
+  desktopDefaultApp: "Desktop default",
 } as const;

@@ -2,6 +2,7 @@
 // outside browsers it offers, the sites always opened outside, the website
 // colour mode and the cache button's label.
 import type { OutsideBrowser } from "../../platform/native/browserClient";
+import { installedAppChoices } from "../installedApps";
 
 export interface Rect {
   left: number;
@@ -42,9 +43,7 @@ export function browserSettingsPlacement(view: Rect | null, window: { width: num
 
 /** "Automatic", the installed browsers, and a saved one that is no longer installed. */
 export function outsideBrowserChoices(installed: readonly OutsideBrowser[], saved: string): { value: string; label: string }[] {
-  const choices = [{ value: "", label: "Automatic" }, ...installed.map((browser) => ({ value: browser.id, label: browser.name }))];
-  if (saved !== "" && !installed.some((browser) => browser.id === saved)) choices.push({ value: saved, label: `${saved} (not installed)` });
-  return choices;
+  return installedAppChoices("Automatic", installed, saved);
 }
 
 /** The sites list with `site` added (at the end) or removed. */

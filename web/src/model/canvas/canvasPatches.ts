@@ -17,7 +17,7 @@ const sameJson = (a: unknown, b: unknown) => canonicalJson(a ?? null) === canoni
 
 function target(definition: CanvasDefinition, patch: CanvasPatch): Entity {
   const candidates =
-    patch.kind === "node" ? (definition.scenes as { id: string; nodes: Entity[] }[]).find((s) => s.id === patch.sceneId)?.nodes : (definition.steps as Entity[]);
+    patch.kind === "node" ? (definition.scenes as unknown as { id: string; nodes: Entity[] }[]).find((s) => s.id === patch.sceneId)?.nodes : (definition.steps as unknown as Entity[]);
   const entity = candidates?.find((candidate) => candidate.id === patch.id);
   if (!entity) throw new Error(`Canvas target missing: ${patch.id}`);
   return entity;

@@ -1,6 +1,6 @@
 // The images and the narration a design refers to.
 import { isLowerUuidV4 } from "../documents";
-import type { CanvasDefinition } from "./definition";
+import { canvasImageIds, type CanvasDefinition } from "./definition";
 
 const UUID = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 export const IMAGE_SCHEME = "velmar-image:";
@@ -30,23 +30,6 @@ export function narrationIds(html: string): string[] {
   return ids;
 }
 
-interface NodeImages {
-  imageId?: unknown;
-  items?: { imageId?: unknown }[];
-}
-
-/** The image ids of a structured Canvas's image nodes and gallery items, in order of appearance. */
-export function definitionImageIds(definition: CanvasDefinition): string[] {
-  const ids: string[] = [];
-  for (const scene of definition.scenes as { nodes?: NodeImages[] }[]) {
-    for (const node of scene.nodes ?? []) {
-      if (typeof node.imageId === "string") ids.push(node.imageId);
-      for (const item of node.items ?? []) if (typeof item.imageId === "string") ids.push(item.imageId);
-    }
-  }
-  return distinct(ids);
-}
-
 export function designImageIds(design: { html: string; structured?: CanvasDefinition }): string[] {
-  return design.structured ? definitionImageIds(design.structured) : htmlImageIds(design.html);
+  return design.structured ? canvasImageIds(design.structured) : htmlImageIds(design.html);
 }

@@ -9,7 +9,7 @@ export {
   DESIGN_BODY_END, DESIGN_BODY_START, DESIGNS_FOLDER, FILE_IDENTITY_MISMATCH, FILENAME_MISMATCH, designFileBody, designFileName, designFileText,
   designPath, readDesignFile, type DesignFileParts,
 } from "./designFile";
-export { IMAGE_SCHEME, NARRATION_NOT_UUID, ONE_NARRATION, definitionImageIds, designImageIds, htmlImageIds, htmlImageReferences, narrationIds } from "./designImages";
+export { IMAGE_SCHEME, NARRATION_NOT_UUID, ONE_NARRATION, designImageIds, htmlImageIds, htmlImageReferences, narrationIds } from "./designImages";
 export { MIB, canvasLimits, renderByteLimit, type CanvasLimits } from "./limits";
 export { LAZY_IMAGE_STYLE, PAGE_POLICY, RENDER_TOO_LARGE, markLazyImages, renderDesignPage, type PageDesign } from "./safePage";
 export { MAX_PATCHES, NODE_FIELDS, STEP_FIELDS, applyCanvasPatches, type CanvasPatch } from "./canvasPatches";

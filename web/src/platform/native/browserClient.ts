@@ -6,6 +6,7 @@ import { emitTo, isShell } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
 import { asNativeError } from "./nativeError";
 import { checkedCall } from "./checkedCall";
+import { asInstalledApps, type InstalledApp } from "./installedApps";
 import { nativeClient } from "./nativeClient";
 
 export const BROWSER_EVENTS = {
@@ -58,10 +59,7 @@ export interface FindResult {
   capped: boolean;
 }
 
-export interface OutsideBrowser {
-  id: string;
-  name: string;
-}
+export type OutsideBrowser = InstalledApp;
 
 export interface ProjectPages {
   id: string;
@@ -82,7 +80,6 @@ export interface ControlsContext {
 type Shape = Record<string, "string" | "boolean" | "number">;
 const STATE_SHAPE: Shape = { url: "string", title: "string", canGoBack: "boolean", canGoForward: "boolean", loading: "boolean", muted: "boolean" };
 const FIND_SHAPE: Shape = { current: "number", total: "number", capped: "boolean" };
-const OUTSIDE_BROWSER_SHAPE: Shape = { id: "string", name: "string" };
 
 /** The record with exactly the keys of `shape`, each of its type, or null. */
 function shaped<T>(value: unknown, shape: Shape): T | null {
@@ -128,11 +125,7 @@ const nothing = (value: unknown): null | undefined => (value === null || value =
 const asText = (value: unknown): string | null => (typeof value === "string" ? value : null);
 const asTexts = (value: unknown): string[] | null => (Array.isArray(value) && value.every((v) => typeof v === "string") ? value : null);
 const asBoolean = (value: unknown): boolean | null => (typeof value === "boolean" ? value : null);
-const asOutsideBrowsers = (value: unknown): OutsideBrowser[] | null => {
-  if (!Array.isArray(value)) return null;
-  const listed = value.map((entry) => shaped<OutsideBrowser>(entry, OUTSIDE_BROWSER_SHAPE));
-  return listed.every((entry) => entry !== null) ? (listed as OutsideBrowser[]) : null;
-};
+const asOutsideBrowsers = asInstalledApps;
 // The snapshot is the page's JPEG bytes, sent as a list of byte values.
 const asJpeg = (value: unknown): Uint8Array | null => {
   if (!Array.isArray(value) || value.length === 0) return null;

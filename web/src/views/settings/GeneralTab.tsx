@@ -5,6 +5,7 @@ import { BubbleSwitch } from "./BubbleSwitch";
 import { Row, Section, SelectRow, SwitchRow } from "./controls";
 import { homeFolderLabel, GENERAL_SECTIONS, switchPatch, switchValue, type SettingRow } from "./generalSettings";
 import type { SettingsServices } from "./services";
+import { ResourcesSection } from "./ResourcesSection";
 import { UpdatesSection } from "./UpdatesSection";
 
 export interface SettingsValues {
@@ -94,6 +95,9 @@ export function GeneralTab(
           ))}
         </Section>
       ))}
+      {services.audioPlayers ? (
+        <ResourcesSection players={services.audioPlayers} active={props.active} saved={typeof settings.audioPlayer === "string" ? settings.audioPlayer : ""} onChange={onChange} />
+      ) : null}
       {props.onOpenBrowserSettings ? (
         <Section title="Browser">
           <Row

@@ -1,6 +1,7 @@
 // The dialog's services over the core's commands and events.
 import { nativeClient } from "../../platform/native";
 import { listenNativeEvent } from "../../platform/nativeEvents";
+import { asInstalledApps } from "../../platform/native/installedApps";
 import { homeDir } from "../../platform/shell";
 import { shortcutBindings } from "../../stores/shortcuts";
 import { updateStatusStore } from "../../stores/updates";
@@ -27,6 +28,13 @@ export function nativeSettingsServices(trust: SessionTrustView): SettingsService
       onStatus: listen("mcp-status"),
     },
     trust,
+    audioPlayers: {
+      list: async () => {
+        const apps = asInstalledApps(await nativeClient.listAudioPlayers());
+        if (!apps) throw new Error("audio_player_list gave an answer of the wrong shape");
+        return apps;
+      },
+    },
     bubble: {
       enabled: () => nativeClient.invoke("bubble_enabled"),
       setEnabled: (enabled) => nativeClient.invoke("bubble_set_enabled", { enabled }),

@@ -6,6 +6,7 @@ import type { SocialsSettingsStore } from "../../stores/socials";
 import type { SkoolConnectionStore } from "../../stores/skool";
 import { asNativeError } from "../../platform/native";
 import type { CompanyServices } from "./CompanySection";
+import type { AudioPlayers } from "./ResourcesSection";
 
 export type Stop = () => void;
 
@@ -51,6 +52,8 @@ export interface SettingsServices {
     requestAccess(): Promise<unknown>;
     calendars(): Promise<unknown>;
   };
+  /** The installed players for audio resources; absent where the desktop lists none. */
+  audioPlayers?: AudioPlayers;
   pickHomeGrant(): Promise<unknown>;
   /** The user's home folder, shown as "~". */
   homeDir(): Promise<string>;
