@@ -21,3 +21,4 @@ export { INVALID_CHANNEL, MAX_PLAYBACK_MS, checkPlaybackChannel, isFavoriteImage
 export { FAVORITE_BOX, canvasFrameDocument, type FrameDocumentOptions } from "./frameDocument";
 export { frameFavoritesController, framePlaybackController } from "./frameControllers";
 export { VIDEO_SIZES, videoExportSize, type VideoSize } from "./videoSize";
+export { checkWalkthroughRecording, type WalkthroughRecording } from "./recording";
