@@ -99,7 +99,7 @@ describe("saving and editing creations", () => {
     expect(designFiles()).toHaveLength(1);
     expect(files.files.get(designFiles()[0]!)?.text).toContain("\\u003cp\\u003eHello\\u003c/p\\u003e");
     expect(status()).toBe("Saved beside this document");
-    expect(field("Saved creation").selectedOptions[0]!.textContent).toBe("Poster");
+    expect((field("Saved creation") as unknown as HTMLSelectElement).selectedOptions[0]!.textContent).toBe("Poster");
     expect(drafts.get(OWNER, null)).toBeUndefined();
   });
 
