@@ -60,6 +60,7 @@ import { reorderQuickLinks } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
+import { voiceClient } from "../platform/native/voiceClient";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -410,6 +411,7 @@ export function AppFrame() {
             onOpenMarkdown={(path) => void frame.documents.requestDocumentActivation({ path, source: "group" }).then(() => frame.setMode("editor"))}
             exportVideo={canvas.exportVideo}
             readNarration={canvas.readNarration}
+            voice={voiceClient}
           />
         ),
         editor: () => (

@@ -8,10 +8,11 @@ import { canvasContextOf, isBlank, type ArtworkPreview, type CanvasContext, type
 import { ModalDialog } from "../../ui";
 import { CanvasPreview } from "./CanvasPreview";
 import {
-  FAVORITES_NEED_SAVE, HTML_SAVED, ISOLATION_NOTE, NEW_CREATION, READING, RELOADED, SAVED, VIDEO_CHANGED, statusLine, videoExported, type Presentation,
+  FAVORITE_FAILED, FAVORITES_NEED_SAVE, HTML_SAVED, ISOLATION_NOTE, NEW_CREATION, READING, RELOADED, SAVED, VIDEO_CHANGED, statusLine, videoExported, type Presentation,
 } from "./canvasTexts";
 import type { NarrationAsset } from "./narrationPlayer";
 import { SourceDocuments } from "./SourceDocuments";
+import { StructuredCanvasView, type StructuredCanvasViewProps } from "./structured/StructuredCanvasView";
 import { useCreations, type SelectionRequest } from "./useCreations";
 import "./canvas.css";
 
@@ -49,6 +50,8 @@ export interface CanvasWorkspaceProps {
   /** The exported file's path, or null when the user chose no file. */
   exportVideo?(request: VideoExportRequest): Promise<string | null>;
   readNarration?(ownerPath: string, audioId: string): Promise<NarrationAsset>;
+  /** The local voice that speaks walkthrough steps. */
+  voice?: StructuredCanvasViewProps["voice"];
 }
 
 const documentName = (path: string) => path.slice(path.lastIndexOf("/") + 1).replace(/\.(md|markdown)$/i, "");
@@ -176,7 +179,21 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
     </div>
   ) : artwork ? (
     <CanvasPreview key={`artwork:${artwork.path}`} ownerPath={ownerPath} html={artwork.html} css="" store={store} />
-  ) : structured ? null : (
+  ) : structured && selected ? (
+    <StructuredCanvasView
+      key={selected.design.id}
+      definition={selected.design.structured}
+      ownerKey={`${ownerPath}\0${selected.design.id}`}
+      images={{
+        load: (imageId, full) => store.displayImage(ownerPath, imageId, full),
+        favorites: clean ? new Set(selected.design.favoriteImageIds ?? []) : null,
+        onFavorite: (imageId, on) =>
+          void saveFavorite(imageId, on).then((saved) => saved || creations.setNotice({ text: FAVORITE_FAILED, error: true })),
+      }}
+      voice={props.voice}
+      readRecording={props.readNarration && ((audioId) => props.readNarration!(ownerPath, audioId))}
+    />
+  ) : (
     <CanvasPreview
       key={selected?.design.id ?? "new"}
       ownerPath={ownerPath}

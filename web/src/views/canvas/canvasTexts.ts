@@ -7,6 +7,7 @@ export const SAVE_FAILED = "The creation could not be saved. Your edits remain h
 export const SAVED = "Creation saved.";
 export const RELOADED = "Saved creation reloaded. Draft discarded.";
 export const HTML_SAVED = "HTML resource saved.";
+export const FAVORITE_FAILED = "Favorite could not be saved.";
 export const FAVORITES_NEED_SAVE = "Save or reload the creation before choosing favorites.";
 export const VIDEO_CHANGED = "This creation changed. Reload it before exporting the video.";
 export const ISOLATION_NOTE = "Isolated preview · authored scripts and network access disabled";
