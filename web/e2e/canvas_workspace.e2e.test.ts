@@ -91,16 +91,6 @@ describe("the Canvas workspace", () => {
       WAIT_MS,
     );
     expect(frame).toEqual({ sandbox: "allow-scripts", title: "Isolated creation preview" });
-    // diagnostic
-    const probe = await session.execute(`const f = document.createElement("iframe"); f.id = "probe-frame"; f.srcdoc = "<p id=x>probe</p>"; document.body.append(f); return true;`);
-    await new Promise((r) => setTimeout(r, 2000));
-    const probeFrame = await session.find("#probe-frame");
-    await session.command("POST", "/frame", { id: { [ELEMENT]: probeFrame } });
-    const probeSeen = await session.execute("return document.documentElement.outerHTML;");
-    await session.command("POST", "/frame/parent", {});
-    console.log("DIAG2", await session.execute(`const f = document.getElementById("probe-frame"); return [f.contentDocument?.documentElement?.outerHTML ?? "none", f.contentWindow?.location?.href ?? "?"];`));
-    const groupSeen = await session.execute(`return !!document.querySelector('[aria-label="Animation playback"]');`);
-    console.log("DIAG", probe, probeSeen, groupSeen);
     let failure = "";
     await until(
       () => inPreview<boolean>(`return document.querySelector("h1")?.textContent === "Canvas hello";`).catch((error: Error) => ((failure = error.message), false)),

@@ -36,7 +36,8 @@ std::string url_scheme(std::string_view url);
 // navigation is the top level's or a frame's, so frames are refused too.
 NavigationDecision page_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams);
 NewWindowDecision new_window_rule(const NewWindowRequest& request);
-// The controls view stays on the app's own pages: exactly `app_origin`.
+// App views stay on the app's own pages (exactly `app_origin`), or show
+// markup of their own in a frame.
 bool controls_navigation_allowed(std::string_view url, std::string_view app_origin);
 
 }  // namespace velmar::browser

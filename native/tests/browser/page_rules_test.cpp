@@ -60,7 +60,7 @@ TEST(NewWindowRule, DecidesInItsOrder) {
   for (const auto& c : cases) EXPECT_EQ(new_window_rule({c.url, c.sized}), c.decision) << c.url;
 }
 
-TEST(ControlsNavigationRule, AllowsExactlyTheAppOrigin) {
+TEST(ControlsNavigationRule, AllowsTheAppOriginAndFramesOfItsOwnMarkup) {
   const std::string_view origin = "velmar://localhost";
   struct Case {
     std::string url;
@@ -75,6 +75,10 @@ TEST(ControlsNavigationRule, AllowsExactlyTheAppOrigin) {
       {"http://localhost/browser-controls.html", false},
       {"http://localhost:5173/", false},
       {"https://example.com/", false},
+      {"about:srcdoc", true},
+      {"about:srcdoc#x", false},
+      {"about:blank", false},
+      {"data:text/html,<p>x</p>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(controls_navigation_allowed(c.url, origin), c.allowed) << c.url;
 }
