@@ -2,6 +2,7 @@
 // controller that holds every CSS animation on one clock, and the
 // favourites controller that lets the parent save a checkbox change. Both
 // talk only to the parent, only on the frame's channel.
+import { imageLoaderSource } from "./frameImageLoader";
 import { MAX_PLAYBACK_MS } from "./playbackChannel";
 
 /** The least time between two reports while playing. */
@@ -111,14 +112,23 @@ function favorites(channel: string): void {
   });
 }
 
-const args = (values: unknown[]) => values.map((value) => JSON.stringify(value).replace(/</g, "\\u003c")).join(",");
-
-/** The playback controller as script text, bound to its channel. */
-export function framePlaybackController(channel: string, clocked: boolean): string {
-  return `(${playback.toString()})(${args([channel, clocked, MAX_PLAYBACK_MS, REPORT_MS])});`;
-}
-
-/** The favourites controller as script text, bound to its channel. */
-export function frameFavoritesController(channel: string): string {
-  return `(${favorites.toString()})(${args([channel])});`;
+/**
+ * The one controller script of every preview frame. Its text never changes,
+ * so the application's own page policy can allow it by hash (a frame of the
+ * page's own markup keeps the page's policy too); it takes its channel from
+ * its nonce and what it runs from its data attributes.
+ */
+export function frameControllerScript(): string {
+  const json = (value: unknown) => JSON.stringify(value);
+  return [
+    "(function () {",
+    "  const script = document.currentScript;",
+    "  const channel = script.nonce;",
+    "  const options = script.dataset;",
+    `  (${playback.toString()})(channel, options.clocked === "true", ${json(MAX_PLAYBACK_MS)}, ${json(REPORT_MS)});`,
+    `  if (options.favorites === "true") (${favorites.toString()})(channel);`,
+    `  if (options.lazy === "true") (${imageLoaderSource()})(channel);`,
+    "})();",
+    "",
+  ].join("\n");
 }

@@ -2,8 +2,7 @@
 // favourites, narration clock or lazy images stays the plain safe page in a
 // frame that may run nothing; otherwise the page gains one script of the
 // application's own, allowed by a nonce equal to the frame's channel.
-import { frameFavoritesController, framePlaybackController } from "./frameControllers";
-import { frameImageLoader } from "./frameImageLoader";
+import { frameControllerScript } from "./frameControllers";
 import { checkPlaybackChannel } from "./playbackChannel";
 import { PAGE_POLICY } from "./safePage";
 
@@ -19,8 +18,11 @@ export interface FrameDocumentOptions {
 
 const KEYFRAMES = /@(?:-webkit-)?keyframes\b/i;
 
-/** The frame document with its controller, or null when the preview needs no script. */
-export function canvasFrameDocument(previewHtml: string, channel: string, options: FrameDocumentOptions): string | null {
+/**
+ * The frame document with its controller, or null when the preview needs no
+ * script. `controller` is the controller's text as the page's policy allows it.
+ */
+export function canvasFrameDocument(previewHtml: string, channel: string, options: FrameDocumentOptions, controller = frameControllerScript()): string | null {
   checkPlaybackChannel(channel);
   if (typeof DOMParser === "undefined") return null;
   const doc = new DOMParser().parseFromString(previewHtml, "text/html");
@@ -38,12 +40,7 @@ export function canvasFrameDocument(previewHtml: string, channel: string, option
       else box.removeAttribute("checked");
     }
   }
-  const script = [
-    framePlaybackController(channel, options.clocked),
-    favorites ? frameFavoritesController(channel) : "",
-    options.lazyImages ? frameImageLoader(channel) : "",
-  ].join("\n");
   const policy = PAGE_POLICY.replace("default-src 'none';", `default-src 'none'; script-src 'nonce-${channel}';`);
   const style = css.replace(/<\/style/gi, "<\\/style");
-  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}">${script.replace(/<\/script/gi, "<\\/script")}</script></body></html>`;
+  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}" data-clocked="${options.clocked}" data-favorites="${favorites !== null}" data-lazy="${options.lazyImages}">${controller.replace(/<\/script/gi, "<\\/script")}</script></body></html>`;
 }

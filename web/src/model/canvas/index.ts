@@ -19,6 +19,6 @@ export { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "./frameImageLoade
 export { NARRATION_VOICES, type NarrationProvider } from "./narrationVoices";
 export { INVALID_CHANNEL, MAX_PLAYBACK_MS, checkPlaybackChannel, isFavoriteImageId, makePlaybackChannel, readFrameMessage, type FrameMessage, type InterfaceMessage, type PlaybackState } from "./playbackChannel";
 export { FAVORITE_BOX, canvasFrameDocument, type FrameDocumentOptions } from "./frameDocument";
-export { frameFavoritesController, framePlaybackController } from "./frameControllers";
+export { frameControllerScript } from "./frameControllers";
 export { VIDEO_SIZES, videoExportSize, type VideoSize } from "./videoSize";
 export { checkWalkthroughRecording, type WalkthroughRecording } from "./recording";

@@ -1,7 +1,7 @@
 // The playback and favourites controllers run in a frame of the test page,
 // with the frame's clock and animations under the test's control.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { frameFavoritesController, framePlaybackController } from "../../../src/model/canvas";
+import { frameControllerScript } from "../../../src/model/canvas";
 import { IMAGE_A, IMAGE_B } from "./fixtures";
 
 const CHANNEL = "0123456789abcdef0123456789abcdef";
@@ -36,13 +36,24 @@ function animations(win: FrameWindow, timings: { endTime?: number; delay?: numbe
   return { made, advance };
 }
 
+/** Runs the controller as the frame document carries it: its channel as nonce, its parts as data attributes. */
+function run(win: FrameWindow, options: { clocked?: boolean; favorites?: boolean }) {
+  const script = win.document.createElement("script");
+  script.nonce = CHANNEL;
+  script.dataset.clocked = String(options.clocked === true);
+  script.dataset.favorites = String(options.favorites === true);
+  script.dataset.lazy = "false";
+  script.textContent = frameControllerScript();
+  win.document.body.append(script);
+}
+
 afterEach(() => iframe.remove());
 
 describe("the playback controller", () => {
   it("pauses every animation, takes the latest end as duration and plays it from 0 to its end", () => {
     const { win, sent } = frame();
     const { made, advance } = animations(win, [{ endTime: 800 }, { endTime: Infinity, delay: 200, duration: 1_000 }]);
-    win.eval(framePlaybackController(CHANNEL, false));
+    run(win, {});
     expect(made.every((animation) => animation.paused)).toBe(true);
     expect(sent.at(-1)).toEqual({ type: "canvas-playback", channel: CHANNEL, duration: 1_200, time: 0, playing: true });
     advance(50);
@@ -55,7 +66,7 @@ describe("the playback controller", () => {
   it("reports at most every 100 ms while playing", () => {
     const { win, sent } = frame();
     const { advance } = animations(win, [{ endTime: 10_000 }]);
-    win.eval(framePlaybackController(CHANNEL, false));
+    run(win, {});
     for (let i = 0; i < 10; i += 1) advance(30);
     expect(sent.length).toBeLessThanOrEqual(4);
   });
@@ -63,7 +74,7 @@ describe("the playback controller", () => {
   it("takes commands only from its parent on its channel, clamps the time and restarts from the end", () => {
     const { win, sent, command } = frame();
     const { made } = animations(win, [{ endTime: 1_000 }]);
-    win.eval(framePlaybackController(CHANNEL, false));
+    run(win, {});
     command({ type: "canvas-playback-command", time: 300, playing: false }, win);
     command({ type: "canvas-playback-command", time: 300, playing: false, channel: "f".repeat(32) });
     expect(made[0]!.currentTime).toBe(0);
@@ -76,7 +87,7 @@ describe("the playback controller", () => {
   it("under a narration clock, waits for the clock, takes its duration and never advances by itself", () => {
     const { win, sent, command } = frame();
     const { made, advance } = animations(win, [{ endTime: 1_000 }]);
-    win.eval(framePlaybackController(CHANNEL, true));
+    run(win, { clocked: true });
     expect(sent.at(-1)).toMatchObject({ playing: false, time: 0 });
     command({ type: "canvas-playback-command", time: 400, playing: true });
     expect(made[0]!.currentTime).toBe(0);
@@ -89,7 +100,7 @@ describe("the playback controller", () => {
   it("does not play a page without animations", () => {
     const { win, sent, command } = frame();
     animations(win, []);
-    win.eval(framePlaybackController(CHANNEL, false));
+    run(win, {});
     command({ type: "canvas-playback-command", time: 0, playing: true });
     expect(sent.every((message) => message.playing === false && message.duration === 0)).toBe(true);
   });
@@ -100,14 +111,16 @@ describe("the favourites controller", () => {
 
   it("sends one change, holds the boxes until the answer, and does not send a second change meanwhile", () => {
     const { win, sent, command } = frame(boxes);
-    win.eval(frameFavoritesController(CHANNEL));
+    animations(win, []);
+    run(win, { favorites: true });
     const [first, twin, other] = [...win.document.querySelectorAll("input")];
     first!.click();
-    expect(sent).toEqual([{ type: "canvas-favorite", channel: CHANNEL, imageId: IMAGE_A, checked: true }]);
+    const favorites = () => sent.filter((message) => message.type === "canvas-favorite");
+    expect(favorites()).toEqual([{ type: "canvas-favorite", channel: CHANNEL, imageId: IMAGE_A, checked: true }]);
     expect([first, twin, other].every((box) => box!.disabled)).toBe(true);
     other!.checked = true;
     other!.dispatchEvent(new win.Event("change", { bubbles: true }));
-    expect(sent).toHaveLength(1);
+    expect(favorites()).toHaveLength(1);
     expect(other!.checked).toBe(false);
     command({ type: "canvas-favorite-result", saved: true });
     expect([first!.checked, twin!.checked, other!.disabled]).toEqual([true, true, false]);
@@ -115,7 +128,8 @@ describe("the favourites controller", () => {
 
   it("puts the box back when the save failed, and follows a sync only while nothing is pending", () => {
     const { win, command } = frame(boxes);
-    win.eval(frameFavoritesController(CHANNEL));
+    animations(win, []);
+    run(win, { favorites: true });
     const [first, , other] = [...win.document.querySelectorAll("input")];
     first!.click();
     command({ type: "canvas-favorites-sync", favoriteImageIds: [IMAGE_B] });
