@@ -2,7 +2,6 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import { e2eSlots } from "./e2e/slots.ts";
-import { canvasFrameController } from "./scripts/canvas-frame.ts";
 import { modulePreloadOrder } from "./scripts/preload-order.ts";
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
@@ -47,7 +46,7 @@ const chunkGroups = [
 const isolatedUnitTests = ["tests/views/aiChat/AiChatPanel.test.tsx"];
 
 export default defineConfig({
-  plugins: [modulePreloadOrder(), canvasFrameController()],
+  plugins: [modulePreloadOrder()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -113,10 +113,9 @@ function favorites(channel: string): void {
 }
 
 /**
- * The one controller script of every preview frame. Its text never changes,
- * so the application's own page policy can allow it by hash (a frame of the
- * page's own markup keeps the page's policy too); it takes its channel from
- * its nonce and what it runs from its data attributes.
+ * The one controller script of every preview frame. Its text is the same
+ * for every frame: it takes its channel from its nonce and what it runs
+ * from its data attributes.
  */
 export function frameControllerScript(): string {
   const json = (value: unknown) => JSON.stringify(value);

@@ -18,11 +18,8 @@ export interface FrameDocumentOptions {
 
 const KEYFRAMES = /@(?:-webkit-)?keyframes\b/i;
 
-/**
- * The frame document with its controller, or null when the preview needs no
- * script. `controller` is the controller's text as the page's policy allows it.
- */
-export function canvasFrameDocument(previewHtml: string, channel: string, options: FrameDocumentOptions, controller = frameControllerScript()): string | null {
+/** The frame document with its controller, or null when the preview needs no script. */
+export function canvasFrameDocument(previewHtml: string, channel: string, options: FrameDocumentOptions): string | null {
   checkPlaybackChannel(channel);
   if (typeof DOMParser === "undefined") return null;
   const doc = new DOMParser().parseFromString(previewHtml, "text/html");
@@ -42,5 +39,5 @@ export function canvasFrameDocument(previewHtml: string, channel: string, option
   }
   const policy = PAGE_POLICY.replace("default-src 'none';", `default-src 'none'; script-src 'nonce-${channel}';`);
   const style = css.replace(/<\/style/gi, "<\\/style");
-  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}" data-clocked="${options.clocked}" data-favorites="${favorites !== null}" data-lazy="${options.lazyImages}">${controller.replace(/<\/script/gi, "<\\/script")}</script></body></html>`;
+  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}" data-clocked="${options.clocked}" data-favorites="${favorites !== null}" data-lazy="${options.lazyImages}">${frameControllerScript().replace(/<\/script/gi, "<\\/script")}</script></body></html>`;
 }

@@ -1,7 +1,7 @@
 // The messages a preview frame and the interface exchange. Every message
 // carries the preview's random channel, so a page that is not this preview's
 // frame, or an older frame of it, cannot be mistaken for it.
-import { isLowerUuidV4 } from "../documents";
+import { isLowerUuidV4 } from "../documents/uuid";
 
 export const INVALID_CHANNEL = "Invalid playback channel.";
 /** The longest animation or narration a preview plays. */

@@ -4,7 +4,6 @@
 // this component answers it on the preview's own channel.
 import { useEffect, useMemo, useRef } from "react";
 import { canvasFrameDocument, makePlaybackChannel, type PlaybackState } from "../../model/canvas";
-import controller from "virtual:canvas-frame-controller";
 import { FrameBridge, type FrameFavorites, type FrameImages } from "./frameBridge";
 
 export interface FrameClock {
@@ -32,7 +31,7 @@ export function CanvasFrame({ page, favorites, images, clock, onPlayback, onComm
   const savedFavorites = favorites?.saved ?? null;
   const { channel, document } = useMemo(() => {
     const channel = makePlaybackChannel();
-    return { channel, document: canvasFrameDocument(page, channel, { favoriteImageIds: savedFavorites, clocked, lazyImages: images !== undefined }, controller) };
+    return { channel, document: canvasFrameDocument(page, channel, { favoriteImageIds: savedFavorites, clocked, lazyImages: images !== undefined }) };
     // Favourites only mark the first document; later changes go by message.
   }, [page, clocked, images !== undefined]);
   const latest = useRef({ favorites, images, clock, onPlayback });
