@@ -50,7 +50,8 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "company_account_request", "narration_read", "narration_status",
                     "narration_set_key", "narration_clear_key", "narration_set_provider", "narration_generate", "narration_job",
                     "creator_import_image", "creator_read_image", "creator_read_thumbnail",
-                    "creator_generate_image", "creator_image_status", "design_artifact_directory"]
+                    "creator_generate_image", "creator_image_status", "design_artifact_directory",
+                    "creator_image_info", "creator_inspect_preview", "creator_export_video"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

@@ -212,9 +212,20 @@ describe("the Browser mode", () => {
     await clickElement(".user-menu-trigger");
     await clickElement(".user-menu-list button", "Settings");
     await until(() => session.find('[role="dialog"][aria-label="Settings"]'), "Settings", 10000);
+    // The page view leaves once its still image is drawn, a moment after the dialog shows:
+    // a click before that is the page's, so the click is tried again until the interface has one.
     const covered = await interfaceClicks();
-    await window.clickAt(rect.x + rect.width / 2, rect.y + rect.height - 8);
-    await until(async () => ((await interfaceClicks()) === covered + 1 ? true : null), "the dialog's click where the page was", 10000);
+    let tries = 0;
+    await until(
+      async () => {
+        if ((await interfaceClicks()) > covered) return true;
+        await window.clickAt(rect.x + rect.width / 2 + (tries++ % 8), rect.y + rect.height - 8);
+        return null;
+      },
+      "the dialog's click where the page was",
+      10000,
+      250,
+    );
     // That click can land on the dimmed page below the dialog and close it already; otherwise its button closes it.
     if (await session.find('[role="dialog"][aria-label="Settings"]')) await clickElement(".settings-actions .dialog-button", "Close");
     await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);

@@ -100,7 +100,8 @@ describe("Escape closing Settings", () => {
     await session.execute("document.activeElement?.blur?.();");
     await openers[how]!();
     await until(() => session.find(SETTINGS_DIALOG), "Settings", 20_000);
-    await until(() => session.execute("return !!document.activeElement?.closest(arguments[0]);", SETTINGS_DIALOG), "the keyboard in Settings", 10_000);
+    // The window's keyboard too: in the Browser it stays with the web page until the page view has made way for the dialog.
+    await until(() => session.execute("return document.hasFocus() && !!document.activeElement?.closest(arguments[0]);", SETTINGS_DIALOG), "the keyboard in Settings", 10_000);
 
     await window.pressInWindow("Escape");
     await until(async () => !(await session.find(SETTINGS_DIALOG)), "Settings to close on Escape", 10_000);

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/quit_hold.hpp"
+#include "browser/edit_history.hpp"
 #include "config/app_config.hpp"
 #include "platform/accelerator.hpp"
 
@@ -226,7 +227,9 @@ void handle_menu_event(App& app, const std::string& id) {
   } else if (id.rfind("view-", 0) == 0) {
     app.emit("app-mode", id.substr(5), main_view());
   } else if (id == "app-undo" || id == "app-redo") {
-    app.emit("app-edit-history", id == "app-undo" ? "undo" : "redo", main_view());
+    const char* action = id == "app-undo" ? "undo" : "redo";
+    app.emit("app-edit-history", action, main_view());
+    browser::edit_history(app, action);
   } else if (id == "skool-enabled") {
     auto menu = app.states().try_get<skool::SkoolMenuState>();
     const bool enabled = menu && menu->is_enabled();

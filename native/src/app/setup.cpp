@@ -16,6 +16,7 @@
 #include "company_account/company_account.hpp"
 #include "company_host/host_clocks.hpp"
 #include "document_crypto/document_key_custody.hpp"
+#include "platform/canvas/desktop_canvas_renderer.hpp"
 #include "platform/chat_device_keychain.hpp"
 #include "platform/chat_trust_keychain.hpp"
 #include "config/app_config.hpp"
@@ -274,6 +275,7 @@ void register_desktop_services(StateRegistry& states) {
   states.manage<Launcher>(make_outside_launcher(make_gio_launcher(), outside_apps));
   states.manage(make_gio_audio_handlers());
   states.manage(make_desktop_file_manager());
+  states.manage(std::make_shared<media::CanvasRendering>(media::CanvasRendering{platform::make_desktop_canvas_renderer()}));
 }
 
 Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {

@@ -10,6 +10,7 @@
 #include "browser/url_opening.hpp"
 #include "browser/web_address.hpp"
 #include "support/runtime.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::browser {
 
@@ -28,13 +29,6 @@ std::string lower_ascii(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 std::shared_ptr<OutsideApps> outside_apps(catalogue::CommandContext& app) {
@@ -83,7 +77,7 @@ std::vector<std::string> kept_trusted_apps(const std::vector<std::string>& ids) 
 std::vector<std::string> kept_external_sites(const std::vector<std::string>& sites) {
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < sites.size() && i < kMaxExternalSites; ++i) {
-    std::string site = lower_ascii(trimmed(sites[i]));
+    std::string site = lower_ascii(trim_white_space(sites[i]));
     if (!site.empty() && site.size() <= kMaxEntryBytes) kept.push_back(std::move(site));
   }
   return kept;

@@ -4,7 +4,9 @@
 #include "browser/browser_views.hpp"
 #include "browser/on_main.hpp"
 #include "browser/outside_commands.hpp"
+#include "browser/menu_lists.hpp"
 #include "browser/page_commands.hpp"
+#include "browser/page_snapshot.hpp"
 #include "browser/page_refresh.hpp"
 #include "browser/shared.hpp"
 #include "browser/site_commands.hpp"
@@ -183,6 +185,8 @@ void register_browser_handlers(catalogue::HandlerTable& table) {
   register_website_data_handlers(table);
   register_site_handlers(table);
   register_controls_handlers(table);
+  register_menu_handlers(table);
+  register_snapshot_handlers(table);
 }
 
 }  // namespace velmar::browser

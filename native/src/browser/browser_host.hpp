@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "browser/bounds.hpp"
+#include "browser/page_menu.hpp"
 #include "browser/page_rules.hpp"
 #include "support/result.hpp"
 
@@ -33,12 +35,26 @@ struct DownloadRequest {
 // The chosen destination, or none to cancel the download.
 using DownloadDecision = std::function<void(std::optional<std::filesystem::path> destination)>;
 
+struct PageHooks;
+
+// A window a page opened, as it is to be made: its label, its title (empty:
+// none), whether it is shown, and the hooks of its view.
+struct OpenedWindow {
+  std::string label;
+  std::string title;
+  bool shown = false;
+  std::shared_ptr<PageHooks> hooks;
+};
+
 // The page view's hooks. Each runs on the main thread and returns at once.
 struct PageHooks {
   // Whether the view may go there.
   std::function<bool(const NavigationRequest&)> navigation;
   // Whether the page was given a window of its own.
   std::function<bool(const NewWindowRequest&)> new_window;
+  // The page opened a window and the engine told its size: the window it
+  // becomes, or none to drop it.
+  std::function<std::optional<OpenedWindow>(const NewWindowRequest&)> window_opened;
   std::function<void(PageLoad load, const std::string& url)> load_changed;
   std::function<void()> title_changed;
   // A message from the page's own scripts (never from the site's).
@@ -46,10 +62,16 @@ struct PageHooks {
   // A download asks where it goes; `decide` may be called later.
   std::function<void(DownloadRequest request, DownloadDecision decide)> download_requested;
   std::function<void(bool success, std::optional<std::filesystem::path> final_path)> download_finished;
+  // The items of the app's own for a right-click menu about to open.
+  std::function<std::vector<PageMenuItem>(const MenuContext& context)> context_menu;
+  // One of them chosen, by tag, with its check mark as it was shown.
+  std::function<void(int tag, bool was_on)> menu_chosen;
 };
 
 // A page evaluation's text, or none when it failed or gave no text.
 using PageAnswer = std::function<void(std::optional<std::string> text)>;
+// A still image of the page as JPEG bytes, or none when there was none.
+using SnapshotAnswer = std::function<void(std::optional<std::string> jpeg)>;
 
 enum class PageAction { GoBack, GoForward, StopLoading };
 
@@ -98,6 +120,8 @@ class BrowserHost {
 
   // Runs `script` in the site's own world; what it answers is never read.
   virtual void evaluate_in_site(const std::string& script) = 0;
+  // Runs `script` in the controls view; what it answers is never read.
+  virtual void evaluate_in_controls(const std::string& script) = 0;
   // Silences the page view's sound, or gives it back.
   virtual void set_page_muted(bool muted) = 0;
   virtual void set_page_appearance(Appearance appearance) = 0;
@@ -107,6 +131,11 @@ class BrowserHost {
   virtual bool page_fullscreen() const = 0;
   // Has the page view and the window about it drawn afresh.
   virtual void redraw_page() = 0;
+  // Takes a still image of the page view's visible area; `taken` gets it
+  // later, on the main thread (at once, with none, without a page view).
+  virtual void snapshot_page(SnapshotAnswer taken) = 0;
+  // Closes the window a page opened under that label; nothing when it is gone.
+  virtual void close_window(const std::string& label) = 0;
 };
 
 }  // namespace velmar::browser

@@ -4,6 +4,7 @@
 #include "browser/downloads.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_refresh.hpp"
+#include "browser/page_windows.hpp"
 #include "browser/shared.hpp"
 #include "browser/site_commands.hpp"
 #include "browser/web_address.hpp"
@@ -29,14 +30,16 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
       case NewWindowDecision::LoadInPage:
         load_in_page(app, host, request.url);
         return false;
-      // Popup and capture windows are not made by this build: refused.
+      // The engine makes the window; `window_opened` says what it becomes.
       case NewWindowDecision::Popup:
       case NewWindowDecision::CaptureWindow:
+        return true;
       case NewWindowDecision::Refuse:
         return false;
     }
     return false;
   };
+  hooks.window_opened = [&app, &host](const NewWindowRequest& request) { return window_opened(app, host, request); };
   hooks.load_changed = [&app, &host](PageLoad load, const std::string& url) {
     host.post([&app, &host, load, url] {
       if (load == PageLoad::Started && opens_outside(url)) {
@@ -59,6 +62,8 @@ PageHooks page_hooks(catalogue::CommandContext& app, BrowserHost& host) {
   hooks.download_finished = [&app, &host](bool success, std::optional<std::filesystem::path> final_path) {
     download_finished(app, host, success, final_path);
   };
+  hooks.context_menu = [&host](const MenuContext& context) { return page_menu_for(host, context); };
+  hooks.menu_chosen = [&host](int tag, bool was_on) { choose_page_menu_item(host, tag, was_on); };
   return hooks;
 }
 

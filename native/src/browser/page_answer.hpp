@@ -1,7 +1,8 @@
 #pragma once
-// Awaits what one page evaluation answers, for at most a time limit on a
-// WaitClock. The first of the answer, the limit or a failed request wins;
-// whatever comes later is dropped.
+// Awaits what one request of the views (a page evaluation, a snapshot)
+// answers, for at most a time limit on a WaitClock. The first of the
+// answer, the limit or a failed request wins; whatever comes later is
+// dropped.
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -46,15 +47,21 @@ struct Race {
 };
 }  // namespace page_answer_detail
 
-inline boost::asio::awaitable<PageOutcome> await_page_answer(BrowserHost& host, std::shared_ptr<WaitClock> clock,
-                                                            WaitClock::duration limit, std::string script) {
+// Starts one request of the views on the main thread; `finish` may be
+// called there or later, any number of times: only the first call counts.
+using MainRequest = std::function<void(BrowserHost& views, std::function<void(PageOutcome)> finish)>;
+
+// Awaits the first outcome of `request`, or TimedOut once `limit` has run on
+// `clock`.
+inline boost::asio::awaitable<PageOutcome> await_main_outcome(BrowserHost& host, std::shared_ptr<WaitClock> clock,
+                                                             WaitClock::duration limit, MainRequest request) {
   using Race = page_answer_detail::Race;
   auto race = std::make_shared<Race>();
   auto initiate = [&](auto handler) {
     // Taken onto this stack: the coroutine may end as soon as one side wins.
     auto shared = race;
     auto watch_clock = clock;
-    auto text = std::move(script);
+    auto start = std::move(request);
     auto& views = host;
     const auto deadline = watch_clock->now() + limit;
     auto executor = boost::asio::get_associated_executor(handler);
@@ -75,19 +82,28 @@ inline boost::asio::awaitable<PageOutcome> await_page_answer(BrowserHost& host, 
       shared->finish({PageOutcome::Kind::Refused, watcher.error().text()});
       return;
     }
-    views.post([race = std::move(shared), &views, text = std::move(text)] {
-      if (!views.has_page()) return race->finish({PageOutcome::Kind::Refused, std::string(kBrowserNotOpen)});
-      auto asked = views.evaluate_in_page(text, [race](std::optional<std::string> answer) {
-        if (answer)
-          race->finish({PageOutcome::Kind::Answered, std::move(*answer)});
-        else
-          race->finish({PageOutcome::Kind::NoAnswer, {}});
-      });
-      if (!asked) race->finish({PageOutcome::Kind::Refused, asked.error()});
+    views.post([race = std::move(shared), &views, start = std::move(start)] {
+      start(views, [race](PageOutcome outcome) { race->finish(std::move(outcome)); });
     });
   };
   co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(PageOutcome)>(
       initiate, boost::asio::use_awaitable);
+}
+
+inline boost::asio::awaitable<PageOutcome> await_page_answer(BrowserHost& host, std::shared_ptr<WaitClock> clock,
+                                                            WaitClock::duration limit, std::string script) {
+  MainRequest evaluate = [text = std::move(script)](BrowserHost& views, std::function<void(PageOutcome)> finish) {
+    if (!views.has_page()) return finish({PageOutcome::Kind::Refused, std::string(kBrowserNotOpen)});
+    auto asked = views.evaluate_in_page(text, [finish](std::optional<std::string> answer) {
+      if (answer)
+        finish({PageOutcome::Kind::Answered, std::move(*answer)});
+      else
+        finish({PageOutcome::Kind::NoAnswer, {}});
+    });
+    if (!asked) finish({PageOutcome::Kind::Refused, asked.error()});
+  };
+  auto answered = await_main_outcome(host, std::move(clock), limit, std::move(evaluate));
+  co_return co_await std::move(answered);
 }
 
 }  // namespace velmar::browser

@@ -6,7 +6,9 @@ namespace velmar::browser {
 
 namespace {
 constexpr std::string_view kEscapeScheme = "velmar-escape";
-}
+
+bool empty_document_scheme(std::string_view scheme) { return scheme == "about" || scheme == "blob" || scheme == "data"; }
+}  // namespace
 
 std::string url_scheme(std::string_view url) {
   const auto colon = url.find(':');
@@ -33,9 +35,27 @@ NewWindowDecision new_window_rule(const NewWindowRequest& request) {
   const bool approved = approved_browser_url(request.url).ok();
   if (approved && request.has_size) return NewWindowDecision::Popup;
   if (approved) return NewWindowDecision::LoadInPage;
-  const std::string scheme = url_scheme(request.url);
-  if (scheme == "about" || scheme == "blob" || scheme == "data") return NewWindowDecision::CaptureWindow;
+  if (empty_document_scheme(url_scheme(request.url))) return NewWindowDecision::CaptureWindow;
   return NewWindowDecision::Refuse;
+}
+
+bool new_window_possible(std::string_view url) {
+  return new_window_rule({std::string(url), true}) != NewWindowDecision::Refuse;
+}
+
+NavigationDecision popup_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams) {
+  if (seams.is_app_link && seams.is_app_link(request.url)) return NavigationDecision::OfferAppLink;
+  const std::string scheme = url_scheme(request.url);
+  if (scheme == "http" || scheme == "https" || empty_document_scheme(scheme)) return NavigationDecision::Allow;
+  return NavigationDecision::Refuse;
+}
+
+CaptureDecision capture_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams,
+                                        std::atomic<bool>& handled) {
+  if (empty_document_scheme(url_scheme(request.url))) return CaptureDecision::Allow;
+  if (approved_browser_url(request.url).ok() && !handled.exchange(true)) return CaptureDecision::LoadInPage;
+  if (seams.is_app_link && seams.is_app_link(request.url)) return CaptureDecision::OfferAppLink;
+  return CaptureDecision::Close;
 }
 
 bool controls_navigation_allowed(std::string_view url, std::string_view app_origin) {

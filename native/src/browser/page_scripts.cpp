@@ -31,7 +31,8 @@ constexpr const char* kEscapeBody = R"js(
   const fullScreen = () => !!(document.fullscreenElement || document.webkitFullscreenElement);
   const watched = ['open', 'hidden', 'aria-hidden', 'aria-expanded', 'aria-modal'];
   window.addEventListener('keydown', (e) => {
-    if (!e.isTrusted || e.key !== 'Escape' || e.metaKey || e.shiftKey || fullScreen()) return;
+    // The Control key is the primary modifier here (see the keymap below).
+    if (!e.isTrusted || e.key !== 'Escape' || e.ctrlKey || e.shiftKey || fullScreen()) return;
     const f = document.activeElement;
     const inField = !!f && f !== document.body &&
       (f.isContentEditable || f.tagName === 'INPUT' || f.tagName === 'TEXTAREA' || f.tagName === 'SELECT');
@@ -78,11 +79,13 @@ constexpr const char* kKeymapBody = R"js(
     if (!e.isTrusted) return;
     const name = keyName(e.code);
     if (!name) return;
+    // Named as the interface names its combinations: "Cmd" is the primary
+    // modifier, which is the Control key here, and "Ctrl" is the Super key.
     const parts = [];
-    if (e.ctrlKey) parts.push('Ctrl');
+    if (e.metaKey) parts.push('Ctrl');
     if (e.altKey) parts.push('Alt');
     if (e.shiftKey) parts.push('Shift');
-    if (e.metaKey) parts.push('Cmd');
+    if (e.ctrlKey) parts.push('Cmd');
     parts.push(name);
     const combo = parts.join('+');
     const entry = keys.find((k) => k && k.combo === combo);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/bounds.hpp"
+#include "browser/menu_project.hpp"
 #include "browser/page_state.hpp"
 #include "catalogue/command_context.hpp"
 #include "support/guarded.hpp"
@@ -62,6 +63,10 @@ struct BrowserShared {
   Guarded<std::set<std::string>> muted_sites;
   // The page view's colours as an `Appearance` value; 0 follows the system.
   std::atomic<std::uint8_t> appearance{0};
+  // Quick-link keys of the interface's quick links.
+  Guarded<std::set<std::string>> quick_links;
+  // The interface's projects, in its order, as the page menu lists them.
+  Guarded<std::vector<MenuProject>> projects;
 };
 
 // Made on first use, never dropped.

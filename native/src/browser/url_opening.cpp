@@ -62,13 +62,14 @@ Result<DesktopApp, std::string> outside_handler(OutsideApps& apps, const std::st
     for (auto& h : web_handlers(apps))
       if (h.id == chosen) return std::move(h);
   }
+  // Nothing to hand it to says what the desktop's own opener says.
   auto standard = apps.default_for(url);
-  if (!standard) return fail("Failed to open target: no application opens " + url_scheme(url) + " addresses");
+  if (!standard) return fail(kNoOutsideHandler);
   if (standard->id != kOwnDesktopId) return std::move(*standard);
   // Handing it to the default would bring it straight back here.
   for (auto& other : apps.all_for(url))
     if (other.id != kOwnDesktopId && !other.id.empty()) return std::move(other);
-  return fail(std::string("Failed to open target: no other application opens this address"));
+  return fail(kNoOutsideHandler);
 }
 
 Result<Ok, std::string> open_elsewhere(OutsideApps& apps, const std::string& url) {

@@ -17,6 +17,7 @@
 namespace velmar::browser {
 
 inline const std::string kNoOutsideApps = platform_words::kTheDesktopAtStart + "'s applications are unavailable";
+inline const std::string kNoOutsideHandler = platform_words::kTheSystemAtStart + " could not open the target";
 inline constexpr std::size_t kMaxIncomingUrls = 16;
 inline constexpr std::size_t kMaxExternalBrowserIdBytes = 256;
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "conversations/conversation_path.hpp"
@@ -146,6 +148,31 @@ Result<std::string, NativeError> read_image(const GrantedPath& owner, const std:
   VELMAR_TRY_VOID(check_image_id(id));
   VELMAR_TRY(OpenFolder images, image_folder(owner, false));
   return read_png_at(images.fd.get(), id + ".png", images.path / (id + ".png"));
+}
+
+Json to_json(const ImageInfo& info) { return Json{{"bytes", info.bytes}, {"revision", info.revision}}; }
+
+Result<ImageInfo, NativeError> image_info(const GrantedPath& owner, const std::string& id) {
+  VELMAR_TRY_VOID(check_image_id(id));
+  VELMAR_TRY(OpenFolder images, image_folder(owner, false));
+  const std::string name = id + ".png";
+  const fs::path path = images.path / name;
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(images.fd.get(), name, path));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(NativeError::io_errno("Inspect artwork", path, errno));
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxPngBytes) return fail(NativeError::invalid(kBoundedPng));
+  std::string head(kMinPngBytes, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(file.get(), head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(NativeError::io_errno("Inspect artwork", path, errno));
+    // A file shorter than its header cannot be inspected.
+    if (n == 0) return fail(NativeError::io_errno("Inspect artwork", path, EIO));
+    got += static_cast<std::size_t>(n);
+  }
+  VELMAR_TRY_VOID(check_png(head));
+  return ImageInfo{static_cast<std::uint64_t>(info.st_size), entry_token_for_metadata(info)};
 }
 
 Result<std::string, NativeError> chat_image(const fs::path& owner, const std::string& id) {

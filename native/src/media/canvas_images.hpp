@@ -3,6 +3,7 @@
 // by their id in the "Images" folder of the document's resource folder.
 // An image, once stored, is never rewritten; every step works through the
 // owner's opened folders, so a folder swapped for a link is never followed.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ Result<ImageAsset, NativeError> publish(const GrantedPath& owner, const std::str
 Result<std::filesystem::path, NativeError> image_folder_path(const GrantedPath& owner);
 // The bytes of the owner's image `id`; the file itself must be a regular file.
 Result<std::string, NativeError> read_image(const GrantedPath& owner, const std::string& id);
+// The size and entry token of the owner's image `id`, with only its first
+// 33 bytes (signature, IHDR and the dimensions) read and checked.
+struct ImageInfo {
+  std::uint64_t bytes = 0;
+  std::string revision;
+};
+Json to_json(const ImageInfo& info);
+Result<ImageInfo, NativeError> image_info(const GrantedPath& owner, const std::string& id);
 // The same for an owner path the caller has not authorised (the agent run
 // reads the images its own chat attached).
 Result<std::string, NativeError> chat_image(const std::filesystem::path& owner, const std::string& id);

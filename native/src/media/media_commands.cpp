@@ -5,6 +5,7 @@
 #include "fs/authorize.hpp"
 #include "fs/pool_task.hpp"
 #include "media/canvas_caller.hpp"
+#include "media/canvas_render_commands.hpp"
 #include "media/canvas_images.hpp"
 #include "media/generation_commands.hpp"
 #include "media/owner_publish.hpp"
@@ -30,18 +31,34 @@ struct ReadPermit {
   ReadPermit& operator=(const ReadPermit&) = delete;
 };
 
-// The owner's image `id`, whole; `reduce` makes its thumbnail when given.
+enum class Content { Whole, Thumbnail, DisplayPreview };
+
+// The owner's image `id`, whole or reduced.
 JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id,
-                         const ThumbnailBounds* reduce = nullptr) {
+                         Content content) {
   VELMAR_TRY_VOID(check_image_id(id));
   VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(states, owner_path, kDocumentRoles));
   ReadPermit permit;
   VELMAR_TRY(std::string bytes, read_image(owner, id));
-  if (reduce) {
-    VELMAR_TRY(std::string reduced, thumbnail_png(bytes, *reduce));
-    bytes = std::move(reduced);
+  if (content == Content::Whole) return Json{{"data", encode_base64(bytes)}, {"mimeType", "image/png"}};
+  auto rendering = states.try_get<CanvasRendering>();
+  if (!rendering || !rendering->renderer) return fail(NativeError::invalid("The image thumbnail could not be prepared"));
+  return thumbnail(*rendering->renderer, bytes, content == Content::DisplayPreview);
+}
+
+// A blocking step whose failure to finish is answered with its own text,
+// as the image information and thumbnails answer it.
+template <class Fn>
+boost::asio::awaitable<Answer> answer_or_invalid(CommandContext& ctx, Fn fn) {
+  try {
+    std::optional<JsonResult> r = co_await on_pool(ctx, std::move(fn));
+    if (!*r) co_return answer_error(r->error());
+    co_return Answer(std::move(**r));
+  } catch (const std::exception& e) {
+    co_return answer_error(NativeError::invalid(e.what()));
+  } catch (...) {
+    co_return answer_error(NativeError::invalid("Canvas image task failed"));
   }
-  return Json{{"data", encode_base64(bytes)}, {"mimeType", "image/png"}};
 }
 
 boost::asio::awaitable<Answer> import_image(CommandContext& ctx, CommandArgs args) {
@@ -71,18 +88,31 @@ boost::asio::awaitable<Answer> read_whole(CommandContext& ctx, CommandArgs args)
   if (from_other_window(args)) co_return not_main();
   const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
-  co_return co_await answer_from_pool(ctx, "Read Canvas image",
-                                      [&]() -> JsonResult { return image_content(ctx.states(), owner_path, image_id); });
+  co_return co_await answer_from_pool(ctx, "Read Canvas image", [&]() -> JsonResult {
+    return image_content(ctx.states(), owner_path, image_id, Content::Whole);
+  });
+}
+
+boost::asio::awaitable<Answer> read_info(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  auto step = [&states = ctx.states(), owner_path = args.text("ownerPath"), id = args.text("imageId")]() -> JsonResult {
+    VELMAR_TRY_VOID(check_image_id(id));
+    VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(states, owner_path, kDocumentRoles));
+    VELMAR_TRY(ImageInfo info, image_info(owner, id));
+    return to_json(info);
+  };
+  co_return co_await answer_or_invalid(ctx, std::move(step));
 }
 
 boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();
   const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
-  const auto bounds = args.opt_boolean("displayPreview").value_or(false) ? kDisplayPreview : kThumbnail;
-  co_return co_await answer_from_pool(ctx, "Read Canvas thumbnail", [&]() -> JsonResult {
-    return image_content(ctx.states(), owner_path, image_id, &bounds);
-  });
+  const auto content = args.opt_boolean("displayPreview").value_or(false) ? Content::DisplayPreview : Content::Thumbnail;
+  auto step = [&states = ctx.states(), owner_path, image_id, content]() -> JsonResult {
+    return image_content(states, owner_path, image_id, content);
+  };
+  co_return co_await answer_or_invalid(ctx, std::move(step));
 }
 
 }  // namespace
@@ -91,7 +121,9 @@ void register_media_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::creator_import_image, import_image);
   table.task(CommandId::creator_read_image, read_whole);
   table.task(CommandId::creator_read_thumbnail, read_thumbnail);
+  table.task(CommandId::creator_image_info, read_info);
   register_generation_handlers(table);
+  register_canvas_render_handlers(table);
 }
 
 }  // namespace velmar::media

@@ -120,6 +120,8 @@ void open_dialog(const FileDialogRequest& request, const std::shared_ptr<Pending
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (request.action == FileDialogRequest::Action::ChooseFolders) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   if (saving && !request.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+  // A save replaces the file it names: the user confirms that first.
+  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (request.start_folder) gtk_file_chooser_set_current_folder(chooser, request.start_folder->c_str());
   if (!request.filter_extensions.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();

@@ -78,6 +78,7 @@ class FakeHost final : public BrowserHost {
   std::optional<Point> pointer_position() const override { return std::nullopt; }
   bool main_window_focused() const override { return false; }
   void evaluate_in_site(const std::string& script) override { site_scripts.push_back(script); }
+  void evaluate_in_controls(const std::string& script) override { controls_scripts.push_back(script); }
   void set_page_muted(bool m) override { log.push_back(m ? "mute" : "unmute"); }
   void set_page_appearance(Appearance a) override {
     log.push_back(a == Appearance::Dark ? "dark" : a == Appearance::Light ? "light" : "system colours");
@@ -85,6 +86,12 @@ class FakeHost final : public BrowserHost {
   void fade_controls(double alpha) override { log.push_back("fade " + std::to_string(static_cast<int>(alpha))); }
   bool page_fullscreen() const override { return fullscreen; }
   void redraw_page() override { log.push_back("redraw"); }
+  void snapshot_page(SnapshotAnswer taken) override {
+    if (!page) return taken(std::nullopt);
+    if (snapshot_image) return taken(*snapshot_image);
+    snapshots.push_back(std::move(taken));
+  }
+  void close_window(const std::string& label) override { log.push_back("close " + label); }
 
   // Waits until everything posted so far has run on the host's thread.
   void settle() {
@@ -110,8 +117,11 @@ class FakeHost final : public BrowserHost {
   std::string url, controls_error, evaluate_error;
   std::vector<std::string> scripts;
   std::vector<std::string> site_scripts;
+  std::vector<std::string> controls_scripts;
   bool fullscreen = false;
   std::vector<PageAnswer> answers;  // evaluations awaiting their text
+  std::vector<SnapshotAnswer> snapshots;  // snapshots awaiting their image
+  std::optional<std::string> snapshot_image;  // when set, every snapshot gives it at once
   PageHooks hooks;
   PageReading reading;
   std::vector<std::string> log;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "browser/app_links.hpp"
 #include "browser/browser_commands.hpp"
@@ -14,6 +15,7 @@
 #include "catalogue/dispatch_wait.hpp"
 #include "command_fixture.hpp"
 #include "fake_browser.hpp"
+#include "fake_outside_apps.hpp"
 
 namespace velmar::browser {
 namespace {
@@ -25,50 +27,7 @@ const DesktopApp kFox{"fox.desktop", "/apps/fox.desktop", "Fox"};
 const DesktopApp kOwl{"owl.desktop", "/apps/owl.desktop", "owl"};
 const DesktopApp kMeet{"meet.desktop", "/apps/meet.desktop", "Meet"};
 
-// The desktop: defaults and handlers by scheme; launches and prompts are
-// recorded, prompts wait for the case to answer them.
-class FakeApps final : public OutsideApps {
- public:
-  std::optional<DesktopApp> default_for(const std::string& url) override {
-    std::lock_guard lock(m);
-    auto it = defaults.find(url_scheme(url));
-    return it == defaults.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::vector<DesktopApp> all_for(const std::string& url) override {
-    std::lock_guard lock(m);
-    return handlers[url_scheme(url)];
-  }
-  Result<Ok, std::string> launch(const DesktopApp& app, const std::string& url) override {
-    std::lock_guard lock(m);
-    launched.push_back(app.id + " " + url);
-    changed.notify_all();
-    return Ok{};
-  }
-  void ask(const DesktopApp& app, std::function<void(AppLinkAnswer)> answered) override {
-    std::lock_guard lock(m);
-    asked.push_back(app.id);
-    pending.push_back(std::move(answered));
-    changed.notify_all();
-  }
-  // Waits (bounded) until `n` launches were made; answers what was made.
-  std::vector<std::string> launches(std::size_t n) {
-    std::unique_lock lock(m);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return launched.size() >= n; }));
-    return launched;
-  }
-  std::vector<std::string> prompts(std::size_t n) {
-    std::unique_lock lock(m);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() >= n; }));
-    return asked;
-  }
-
-  std::mutex m;
-  std::condition_variable changed;
-  std::map<std::string, DesktopApp> defaults;
-  std::map<std::string, std::vector<DesktopApp>> handlers;
-  std::vector<std::string> launched, asked;
-  std::vector<std::function<void(AppLinkAnswer)>> pending;
-};
+using test_support::FakeApps;
 
 class OutsideOpening : public test_support::HostedCommands {
  protected:
@@ -102,8 +61,9 @@ TEST_F(OutsideOpening, AppLinksAreTheSchemesTheBrowserDoesNotShow) {
 }
 
 TEST_F(OutsideOpening, ListedSitesAndTheNamesBelowThemOpenOutside) {
-  sites({"  Example.COM ", "www.news.org", "", std::string(256, 'a')});
-  EXPECT_EQ(copy_of(SHARED().external_sites), (std::vector<std::string>{"example.com", "www.news.org"}));
+  // Pasted entries may carry no-break or ideographic spaces around them.
+  sites({"  Example.COM ", "www.news.org", "", std::string(256, 'a'), "\u00a0Shop.Test\u3000", "\u00a0"});
+  EXPECT_EQ(copy_of(SHARED().external_sites), (std::vector<std::string>{"example.com", "www.news.org", "shop.test"}));
   struct Case {
     const char* url;
     bool outside;
@@ -115,6 +75,7 @@ TEST_F(OutsideOpening, ListedSitesAndTheNamesBelowThemOpenOutside) {
       {"https://example.com.evil.net/", false}, {"mailto:me@example.com", false},
       {"https://news.org/", false},          {"https://www.news.org/", false},  // "www." dropped: news.org
       {"https://www.www.news.org/", true},   {"https://a.www.news.org/", true},
+      {"https://www.shop.test/", true},
   };
   for (const auto& c : cases) EXPECT_EQ(opens_outside(c.url), c.outside) << c.url;
 }
@@ -143,7 +104,7 @@ TEST_F(OutsideOpening, AnAddressLeavingTheAppNeverComesBackToIt) {
     const char* chosen;
     DesktopApp standard;
     std::vector<DesktopApp> others;
-    const char* gets;  // nullptr: no application
+    const char* gets;  // nullptr: no application, as the desktop's opener says it
   };
   const Case cases[] = {
       {"", kFox, {kFox, kSelf, kOwl}, "fox.desktop"},              // the desktop's default
@@ -153,17 +114,22 @@ TEST_F(OutsideOpening, AnAddressLeavingTheAppNeverComesBackToIt) {
       {"", kSelf, {kSelf, kOwl, kFox}, "owl.desktop"},             // this app is the default
       {"gone.desktop", kSelf, {kSelf, kFox}, "fox.desktop"},
       {"", kSelf, {kSelf}, nullptr},                               // nothing else can
+      {"", {}, {}, nullptr},                                       // no browser at all
   };
   for (const auto& c : cases) {
     store(SHARED().external_browser, std::string(c.chosen));
-    apps_->defaults["https"] = c.standard;
+    if (c.standard.id.empty())
+      apps_->defaults.erase("https");
+    else
+      apps_->defaults["https"] = c.standard;
     apps_->handlers["https"] = c.others;
     auto handler = outside_handler(*apps_, "https://example.com/");
     if (c.gets) {
       ASSERT_TRUE(handler) << c.chosen << " " << c.standard.id;
       EXPECT_EQ(handler->id, c.gets) << c.chosen << " " << c.standard.id;
     } else {
-      EXPECT_FALSE(handler);
+      ASSERT_FALSE(handler) << c.standard.id;
+      EXPECT_EQ(handler.error(), "The system could not open the target");
     }
   }
 }
@@ -201,9 +167,18 @@ TEST_F(OutsideOpening, ACancelledOrUnhandledLinkOpensNothing) {
   apps_->prompts(1);
   on_main([&] { apps_->pending[0](AppLinkAnswer::Cancel); });
   // A link of this app's own, and one nobody handles, end the offer silently.
-  on_main([&] { offer_app_link(ctx_, "velmar://x"); });
-  on_main([&] { offer_app_link(ctx_, "nobody:x"); });
-  on_main([&] { offer_app_link(ctx_, "mailto:" + std::string(kMaxWebAddressBytes, 'a')); });
+  // Each ends on the pool; the next is made once it has, or it would be
+  // dropped as made while an offer is open.
+  const auto offer_ends = [&](const std::string& url) {
+    on_main([&] { offer_app_link(ctx_, url); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SHARED().app_link_prompt_open.load() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(SHARED().app_link_prompt_open.load()) << url;
+  };
+  offer_ends("velmar://x");
+  offer_ends("nobody:x");
+  offer_ends("mailto:" + std::string(kMaxWebAddressBytes, 'a'));
   // The next link asks again, so the offers above all ended.
   on_main([&] { offer_app_link(ctx_, "mailto:b@b.c"); });
   EXPECT_EQ(apps_->prompts(2), (std::vector<std::string>{"meet.desktop", "meet.desktop"}));

@@ -6,6 +6,7 @@
 
 #include "browser/browser_commands.hpp"
 #include "browser/browser_views.hpp"
+#include "browser/edit_history.hpp"
 #include "browser/page_commands.hpp"
 #include "browser/page_keymap.hpp"
 #include "browser/shared.hpp"
@@ -152,6 +153,31 @@ TEST_F(PageCommands, FindCommandAndAddressFocusReachTheStripOnlyWhileShown) {
   EXPECT_EQ(events[2].name, "browser://focus-address");
   EXPECT_TRUE(events[2].payload.is_null());
   for (const auto& e : events) EXPECT_EQ(e.to, "browser-controls");
+}
+
+TEST_F(PageCommands, MenuUndoAndRedoReachTheBrowserViewsOnlyWhileShown) {
+  host_->page = true;
+  host_->controls = true;
+  const auto ran = [&] { return std::pair{host_->scripts, host_->controls_scripts}; };
+  host_->on_thread([&] { edit_history(ctx_, "undo"); });
+  EXPECT_EQ(ran(), (std::pair<std::vector<std::string>, std::vector<std::string>>{}));
+
+  SHARED().shown.store(true);
+  const std::string undo = "if (document.hasFocus()) document.execCommand('undo');";
+  const std::string redo = "if (document.hasFocus()) document.execCommand('redo');";
+  // Only the exact word redoes.
+  for (const auto& [word, script] : {std::pair{"redo", redo}, {"undo", undo}, {"Redo", undo}}) {
+    host_->scripts.clear();
+    host_->controls_scripts.clear();
+    host_->on_thread([&] { edit_history(ctx_, word); });
+    EXPECT_EQ(ran(), (std::pair{std::vector{script}, std::vector{script}})) << word;
+  }
+  // A view that is not there is left out.
+  host_->page = false;
+  host_->controls_scripts.clear();
+  host_->on_thread([&] { edit_history(ctx_, "undo"); });
+  EXPECT_EQ(host_->controls_scripts, std::vector{undo});
+  EXPECT_TRUE(ctx_.taken().empty());
 }
 
 }  // namespace

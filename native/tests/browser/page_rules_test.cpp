@@ -58,6 +58,65 @@ TEST(NewWindowRule, DecidesInItsOrder) {
       {"mailto:a@example.com", false, D::Refuse},
   };
   for (const auto& c : cases) EXPECT_EQ(new_window_rule({c.url, c.sized}), c.decision) << c.url;
+  // Only what no size could turn into a window is refused before the engine makes one.
+  for (const auto& c : cases) EXPECT_EQ(new_window_possible(c.url), c.decision != D::Refuse) << c.url;
+}
+
+PageRuleSeams app_links_seams() {
+  PageRuleSeams seams;
+  seams.is_app_link = [](std::string_view url) {
+    return url.substr(0, 20) == "https://app.example/" || url.substr(0, 8) == "zoomus:/";
+  };
+  return seams;
+}
+
+TEST(PopupNavigationRule, FollowsPagesAndEmptyDocumentsAndOffersAppLinks) {
+  using D = NavigationDecision;
+  struct Case {
+    std::string url;
+    D decision;
+  };
+  const Case cases[] = {
+      {"https://app.example/join", D::OfferAppLink},
+      {"zoomus://meet", D::OfferAppLink},
+      {"https://pay.example.com/confirm", D::Allow},
+      {"http://127.0.0.1:8080/done", D::Allow},
+      {"about:blank", D::Allow},
+      {"blob:https://pay.example.com/1", D::Allow},
+      {"data:text/html,<p>receipt</p>", D::Allow},  // unlike the page view, a popup may show its own
+      {"ftp://example.com/file", D::Refuse},
+      {"file:///etc/passwd", D::Refuse},
+      {"javascript:alert(1)", D::Refuse},
+      {"velmar-escape://token/key/x", D::Refuse},  // a popup has no escape channel
+      {"", D::Refuse},
+  };
+  const PageRuleSeams seams = app_links_seams();
+  for (const auto& c : cases) EXPECT_EQ(popup_navigation_rule({c.url}, seams), c.decision) << c.url;
+}
+
+TEST(CaptureNavigationRule, OnlyTheFirstApprovedAddressReachesThePage) {
+  using D = CaptureDecision;
+  struct Step {
+    std::string url;
+    D decision;
+  };
+  // One capture window's navigations, in order, sharing its flag.
+  const Step steps[] = {
+      {"about:blank", D::Allow},
+      {"blob:https://example.com/1", D::Allow},
+      {"data:text/html,x", D::Allow},
+      {"zoomus://meet", D::OfferAppLink},  // offered, and the flag stays clear
+      {"https://user:pw@example.com/", D::Close},
+      {"https://example.com/real", D::LoadInPage},
+      {"about:blank", D::Allow},
+      {"https://example.com/second", D::Close},
+      {"https://app.example/join", D::OfferAppLink},  // an app link once the page has its address
+      {"file:///etc/passwd", D::Close},
+  };
+  std::atomic<bool> handled{false};
+  const PageRuleSeams seams = app_links_seams();
+  for (const auto& s : steps) EXPECT_EQ(capture_navigation_rule({s.url}, seams, handled), s.decision) << s.url;
+  EXPECT_TRUE(handled.load());
 }
 
 TEST(ControlsNavigationRule, AllowsTheAppOriginAndFramesOfItsOwnMarkup) {

@@ -42,11 +42,13 @@ TEST(Catalogue, IdsIndexTheTable) {
                        CommandId::narration_generate, CommandId::narration_job,
                        CommandId::creator_import_image, CommandId::creator_read_image,
                        CommandId::creator_read_thumbnail, CommandId::creator_generate_image,
-                       CommandId::creator_image_status, CommandId::design_artifact_directory})
+                       CommandId::creator_image_status, CommandId::design_artifact_directory,
+                       CommandId::creator_image_info, CommandId::creator_inspect_preview,
+                       CommandId::creator_export_video})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            50);
+            53);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

@@ -10,16 +10,20 @@
 
 #include "browser/browser_commands.hpp"
 #include "browser/download_folders.hpp"
+#include "browser/edit_history.hpp"
 #include "browser/downloads.hpp"
 #include "fs/file_dialog.hpp"
 #include "browser/shared.hpp"
 #include "browser/website_data.hpp"
 #include "catalogue/dispatcher.hpp"
+#include "platform/browser/gio_outside_apps.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
 #include "platform/browser/page_website_data.hpp"
+#include "platform/fake_desktop.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_session.hpp"
 #include "support/child_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::platform {
@@ -106,6 +110,19 @@ document.addEventListener('keydown', (e) => { if (e.isTrusted) { seen.push(e.cod
 document.title = 'ready:' + JSON.stringify(found);
 </script>)HTML";
 
+// Escape as a site meets it: a field the site focuses, a field the user
+// types in, and a dialog the site closes on Escape by removing it.
+constexpr const char* kEscapePage = R"HTML(<title>esc</title><body style='margin:0;height:600px'>
+<input id=box><input id=typed><div id=dialog>dialog</div><script>
+window.closeDialog = false;
+document.addEventListener('click', () => { window.clicked = true; });
+window.presses = 0;
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') window.presses++;
+  if (e.key === 'Escape' && window.closeDialog) { window.closeDialog = false; document.getElementById('dialog').remove(); }
+});
+</script>)HTML";
+
 // Find's fixture: folded letters, a bold word inside a paragraph, text the
 // user cannot see, and words that never meet across blocks.
 constexpr const char* kFindPage = R"HTML(<meta charset=utf-8><title>find</title><body>
@@ -116,6 +133,13 @@ constexpr const char* kFindPage = R"HTML(<meta charset=utf-8><title>find</title>
 <input value='cafe in a field'>
 <p id=gone>cafe gone</p>
 </body>)HTML";
+
+// The page menu's fixture: words to select, a link, and icons of which the
+// 64-pixel one is the best.
+constexpr const char* kMenuPage = R"HTML(<title>menu</title><link rel=icon href=/small.png sizes=16x16>
+<link rel=apple-touch-icon href=/touch.png><link rel="shortcut icon" href=/big.png sizes=64x64>
+<body style='margin:0;font:20px sans-serif'><p id=words style='margin:0;height:60px'>picked words</p>
+<a id=link href='/b' style='display:block;height:60px'>  to   page b </a><div style='height:400px'></div>)HTML";
 
 class BrowserViewsTest : public ::testing::Test {
  protected:
@@ -137,6 +161,7 @@ class BrowserViewsTest : public ::testing::Test {
         {"/probe", kProbePage},
         {"/keys", kKeysPage},
         {"/find", kFindPage},
+        {"/escape", kEscapePage},
         {"/many", "<title>many</title><p>" + repeated("zq ", 1500) + "</p>"},
         {"/thousand", "<title>thousand</title><p>" + repeated("zq ", 1000) + "</p>"},
         {"/datalink",
@@ -145,6 +170,7 @@ class BrowserViewsTest : public ::testing::Test {
          ".addEventListener('click', () => { document.title = 'clicked'; });</script>"},
         {"/blank", "<title>blank</title><body style='margin:0'><a style='display:block;height:300px' "
                    "target=_blank href='/b'>b</a>"},
+        {"/menu", kMenuPage},
         {"/full", "<title>full</title><body style='margin:0'><div style='height:300px' onclick=\"document"
                   ".documentElement.requestFullscreen().then(() => { document.title = 'in'; }, (e) => { "
                   "document.title = 'refused ' + e; })\">full screen</div>"},
@@ -256,6 +282,12 @@ class BrowserViewsTest : public ::testing::Test {
     g_object_get(dialog, "secondary-text", &detail, nullptr);
     EXPECT_STREQ(detail, "This removes cookies, cache and saved site data from the Browser. You'll be signed out "
                          "of every website.");
+    click_button(dialog, button);
+    EXPECT_TRUE(pump_until([] { return dialog_saying("Clear Browsing Data?") == nullptr; }))
+        << "the question stayed after " << button;
+  }
+  // Clicks the dialog's button with the pointer once the dialog is in front.
+  static void click_button(GtkWidget* dialog, const std::string& button) {
     GtkWidget* target = button_labelled(dialog, button);
     ASSERT_NE(target, nullptr) << button;
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(target) && gtk_window_is_active(GTK_WINDOW(dialog)); }))
@@ -267,9 +299,81 @@ class BrowserViewsTest : public ::testing::Test {
                                          std::to_string(ox + bx + gtk_widget_get_allocated_width(target) / 2),
                                          std::to_string(oy + by + gtk_widget_get_allocated_height(target) / 2),
                                          "click", "1"}));
-    EXPECT_TRUE(pump_until([] { return dialog_saying("Clear Browsing Data?") == nullptr; }))
-        << "the question stayed after " << button;
   }
+  // The items of the menu on screen (the last one mapped), or of a submenu.
+  static std::vector<GtkWidget*> items_of(GtkWidget* menu) {
+    std::vector<GtkWidget*> items;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* c = children; c; c = c->next) items.push_back(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return items;
+  }
+  static GtkWidget* menu_on_screen(GtkWidget* root = nullptr) {
+    GtkWidget* found = nullptr;
+    if (!root) {
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        if (gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+          if (GtkWidget* m = menu_on_screen(GTK_WIDGET(w->data))) found = m;
+      g_list_free(all);
+      return found;
+    }
+    if (GTK_IS_MENU(root)) return root;
+    if (!GTK_IS_BIN(root)) return nullptr;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(root));
+    return child ? menu_on_screen(child) : nullptr;
+  }
+  static std::string label_of(GtkWidget* item) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) return "--";
+    const char* l = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+    std::string text = l ? l : "";
+    if (GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) text += " [on]";
+    return text;
+  }
+  // The labels after the menu's last separator: the app's own items.
+  static std::vector<std::string> own_items(GtkWidget* menu) {
+    std::vector<std::string> labels;
+    for (GtkWidget* item : items_of(menu)) {
+      if (GTK_IS_SEPARATOR_MENU_ITEM(item)) labels.clear();
+      else labels.push_back(label_of(item));
+    }
+    return labels;
+  }
+  static GtkWidget* item_labelled(GtkWidget* menu, const std::string& label) {
+    for (GtkWidget* item : items_of(menu))
+      if (GTK_IS_MENU_ITEM(item) && !GTK_IS_SEPARATOR_MENU_ITEM(item) && label_of(item).rfind(label, 0) == 0) return item;
+    return nullptr;
+  }
+  // Right-clicks the page at (dx, dy) and waits for the menu.
+  GtkWidget* open_menu_at(int dx, int dy) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
+    EXPECT_TRUE(test::run_while_pumping(test::pointer_to(x + dx, y + dy, {"click", "3"})));
+    GtkWidget* menu = nullptr;
+    EXPECT_TRUE(pump_until([&] { return (menu = menu_on_screen()) != nullptr && !own_items(menu).empty(); }))
+        << "no menu opened";
+    return menu;
+  }
+  // Points at an item and clicks it, as the user does.
+  void click_item(GtkWidget* item, bool click = true) {
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(item) != FALSE; })) << label_of(item);
+    GtkWidget* top = gtk_widget_get_toplevel(item);
+    int ox = 0, oy = 0, ix = 0, iy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(item, top, 0, 0, &ix, &iy);
+    std::vector<std::string> then;
+    if (click) then = {"click", "1"};
+    ASSERT_TRUE(test::run_while_pumping(test::pointer_to(ox + ix + gtk_widget_get_allocated_width(item) / 2,
+                                                        oy + iy + gtk_widget_get_allocated_height(item) / 2, then)));
+  }
+  std::vector<std::string> sent() {
+    std::lock_guard lock(ctx_.m);
+    return std::exchange(ctx_.sent, {});
+  }
+  bool menu_closed() {
+    return pump_until([] { return menu_on_screen() == nullptr; });
+  }
+
   std::string cache_size() {
     auto a = run("browser_cache_size");
     return a.ok() && a->is_string() ? a->get<std::string>() : "failed";
@@ -349,6 +453,9 @@ class BrowserViewsTest : public ::testing::Test {
       if (event == "browser://state" && target.label == "main") state = std::move(payload);
       if (event == "browser://activity" && target.label == "browser-controls") ++activity;
       if (event == "browser://notice") notices.push_back(payload.dump() + " to " + target.label);
+      if (event == "browser://clip" || event == "browser://add-resource" || event == "browser://quick-link" ||
+          event == "browser://project-page")
+        sent.push_back(std::string(event) + " " + payload.dump() + " to " + target.label);
       if (event == "browser://shortcut" || event == "browser://escape" || event == "browser://notice")
         signals.push_back(std::string(event) + " " + payload.dump() + " to " + target.label);
       ++events;
@@ -363,6 +470,7 @@ class BrowserViewsTest : public ::testing::Test {
     int activity = 0;
     std::vector<std::string> signals;
     std::vector<std::string> notices;
+    std::vector<std::string> sent;  // what the page menu sent to the interface
     StateRegistry states_;
     Runtime runtime_{2, 2};
   };
@@ -404,6 +512,9 @@ TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
 
   ASSERT_TRUE(run("browser_navigate", {{"url", base_ + "/b"}}).ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["canGoBack"] == true; }));
+  // A two-finger swipe moves through the history too (the engine's own
+  // gesture; a virtual X server has no touchpad to make one).
+  EXPECT_TRUE(webkit_settings_get_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(page())));
   ASSERT_TRUE(run("browser_back").ok());
   ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["canGoForward"] == true; }));
   ASSERT_TRUE(run("browser_forward").ok());
@@ -521,7 +632,8 @@ namespace velmar::platform {
 namespace {
 
 TEST_F(BrowserViewsTest, ASiteGetsNoBridgeAndSendsNoShortcutOnlyRealKeysOfTheKeymapDo) {
-  const Json keymap = Json::array({Json{{"combo", "Ctrl+K"}, {"action", "browser.find"}, {"local", false}}});
+  // Named as the interface names keys: "Cmd" is the Control key here.
+  const Json keymap = Json::array({Json{{"combo", "Cmd+K"}, {"action", "browser.find"}, {"local", false}}});
   ASSERT_TRUE(run("browser_set_keymap", {{"keymap", keymap}}).ok());
   ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
                                    {"url", base_ + "/keys"}})
@@ -544,6 +656,84 @@ TEST_F(BrowserViewsTest, ASiteGetsNoBridgeAndSendsNoShortcutOnlyRealKeysOfTheKey
   ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
   ASSERT_TRUE(pump_until([&] { return title() == "seen:ControlLeft,KeyJ,ControlLeft,ControlLeft,KeyK"; })) << title();
   EXPECT_EQ(signals().size(), 1u);
+}
+
+TEST_F(BrowserViewsTest, EscapeTheSiteDidNotUseReachesTheAppOnce) {
+  const Json keymap = Json::array({Json{{"combo", "Cmd+K"}, {"action", "browser.find"}, {"local", false}}});
+  ASSERT_TRUE(run("browser_set_keymap", {{"keymap", keymap}}).ok());
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/escape"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "esc" && !webkit_web_view_is_loading(page()); }));
+  click_page(250, 300);
+  // The click's own change of focus is over before any field is focused.
+  ASSERT_TRUE(pump_until([&] { return in_site("String(window.clicked)") == "true"; }));
+  const auto told = [&](const std::string& signal) {
+    const auto all = signals();
+    return std::count(all.begin(), all.end(), signal);
+  };
+  const std::string escape = "browser://escape null to main";
+  const std::string shortcut = R"(browser://shortcut "browser.find" to main)";
+  const auto focused = [&] { return in_site("document.activeElement ? document.activeElement.id : ''"); };
+  // Presses Escape with each of `keys` and waits until the site has seen
+  // them all, so that no press lands after a later change of focus.
+  int pressed = 0;
+  const auto press = [&](std::vector<std::string> keys) {
+    pressed += static_cast<int>(keys.size());
+    keys.insert(keys.begin(), {"xdotool", "key"});
+    ASSERT_TRUE(test::run_while_pumping(keys));
+    ASSERT_TRUE(pump_until([&] { return in_site("String(window.presses)") == std::to_string(pressed); }))
+        << "the site saw " << in_site("String(window.presses)") << " of " << pressed << " presses";
+  };
+  // An Escape is told when its wait ends, a shortcut at once, and the
+  // page's messages arrive in order. So: Escape in a field the site
+  // focused (the user typed nothing) lets the field go and is told; once
+  // the site sees it let go, every earlier press's wait is over, and a
+  // shortcut pressed then arrives after all they told.
+  const auto settle = [&] {
+    ASSERT_EQ(in_site("document.getElementById('box').focus(); document.activeElement.id"), "box");
+    press({"Escape"});
+    ASSERT_TRUE(pump_until([&] { return focused() == ""; })) << "the site's field kept the focus";
+    const auto before = told(shortcut);
+    ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "ctrl+k"}));
+    ASSERT_TRUE(pump_until([&] { return told(shortcut) == before + 1; })) << "the shortcut never came";
+  };
+  settle();
+  EXPECT_EQ(told(escape), 1);
+  // After typing, the first press only leaves the field; the next is told.
+  ASSERT_EQ(in_site("document.getElementById('typed').focus(); document.activeElement.id"), "typed");
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "type", "ab"}));
+  ASSERT_TRUE(pump_until([&] { return in_site("document.getElementById('typed').value") == "ab"; }));
+  press({"Escape"});
+  ASSERT_TRUE(pump_until([&] { return focused() == ""; })) << "the typed-in field kept the focus";
+  press({"Escape"});
+  settle();
+  EXPECT_EQ(told(escape), 3);
+  // A press the site answers visibly is the site's; so are presses with
+  // the primary modifier (the Control key here) or Shift.
+  in_site("window.closeDialog = true; 'ok'");
+  press({"Escape"});
+  EXPECT_EQ(in_site("String(!!document.getElementById('dialog'))"), "false");
+  press({"ctrl+Escape", "shift+Escape"});
+  settle();
+  EXPECT_EQ(told(escape), 4);
+}
+
+TEST_F(BrowserViewsTest, TheMenusUndoAndRedoActInTheFocusedPage) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/escape"}})
+                  .ok());
+  ASSERT_TRUE(pump_until([&] { return title() == "esc" && !webkit_web_view_is_loading(page()); }));
+  click_page(250, 300);
+  ASSERT_TRUE(pump_until([&] { return in_site("String(window.clicked)") == "true"; }));
+  ASSERT_EQ(in_site("document.getElementById('typed').focus(); document.activeElement.id"), "typed");
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "type", "ab"}));
+  const auto typed = [&] { return in_site("document.getElementById('typed').value"); };
+  ASSERT_TRUE(pump_until([&] { return typed() == "ab"; }));
+  browser::edit_history(ctx_, "undo");
+  EXPECT_TRUE(pump_until([&] { return typed() == ""; })) << typed();
+  browser::edit_history(ctx_, "redo");
+  EXPECT_TRUE(pump_until([&] { return typed() == "ab"; })) << typed();
 }
 
 TEST_F(BrowserViewsTest, FindFoldsCountsVisibleTextStepsCapsAndClears) {
@@ -715,6 +905,204 @@ TEST_F(BrowserViewsTest, TheStripHidesWhenIdleComesBackForANoticeAndFullScreenCo
       << placed(page())[0] << "," << placed(page())[1] << "," << placed(page())[2];
   EXPECT_TRUE(pump_until([] { return !browser::SHARED().fullscreen.load(); }));
   EXPECT_LT(stacked(page()), stacked(host_->controls_view()));
+}
+
+}  // namespace
+}  // namespace velmar::platform
+
+namespace velmar::platform {
+namespace {
+
+TEST_F(BrowserViewsTest, TheRightClickMenuSendsClipsLinksQuickLinksAndProjectPages) {
+  const Json b = {{"x", 0}, {"y", 0}, {"width", 700}, {"height", 500}};
+  ASSERT_TRUE(run("browser_show", {{"bounds", b}, {"url", base_ + "/menu"}}).ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "menu" && s["loading"] == false; }));
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(page())) && gtk_window_is_active(window_); }));
+
+  // Words selected: the clip items come first.
+  EXPECT_EQ(in_site("const r = document.createRange(); r.selectNodeContents(document.getElementById('words'));"
+                    "getSelection().removeAllRanges(); getSelection().addRange(r); String(getSelection())"),
+            "picked words");
+  GtkWidget* menu = open_menu_at(30, 20);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(own_items(menu), (std::vector<std::string>{"Add to Tasks", "Add to Notes", "Add to Document",
+                                                       "Add Page to Resources", "Add to Quick Links"}));
+  click_item(item_labelled(menu, "Add to Tasks"));
+  ASSERT_TRUE(menu_closed());
+  std::vector<std::string> got;
+  ASSERT_TRUE(pump_until([&] { for (auto& e : sent()) got.push_back(e); return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{R"(browser://clip {"target":"task","text":"picked words","url":")" + base_ +
+                                          R"(/menu","title":"menu"} to main)"});
+
+  // On the link: its address and its text go to the resources.
+  in_site("getSelection().removeAllRanges(); ''");
+  menu = open_menu_at(30, 90);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(own_items(menu), (std::vector<std::string>{"Add Link to Resources", "Add Page to Resources",
+                                                       "Add to Quick Links"}));
+  click_item(item_labelled(menu, "Add Link to Resources"));
+  ASSERT_TRUE(menu_closed());
+  got.clear();
+  ASSERT_TRUE(pump_until([&] { for (auto& e : sent()) got.push_back(e); return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{R"(browser://add-resource {"url":")" + base_ + R"(/b","title":"to page b",)"
+                                          R"("canGoBack":false,"canGoForward":false,"loading":false,"muted":false} to main)"});
+
+  // Pinned as a quick link with its best icon; the next menu shows the mark.
+  const Json projects = Json::array({Json{{"id", "w"}, {"name", "Work"}, {"keys", Json::array()}}});
+  ASSERT_TRUE(run("browser_set_projects", {{"projects", projects}}).ok());
+  menu = open_menu_at(30, 300);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(own_items(menu), (std::vector<std::string>{"Add Page to Resources", "Add to Quick Links",
+                                                       "Connect Webpage to Project"}));
+  click_item(item_labelled(menu, "Add to Quick Links"));
+  ASSERT_TRUE(menu_closed());
+  got.clear();
+  ASSERT_TRUE(pump_until([&] { for (auto& e : sent()) got.push_back(e); return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{R"(browser://quick-link {"url":")" + base_ + R"(/menu","title":"menu","icon":")" +
+                                          base_ + R"(/big.png","keep":true} to main)"});
+
+  // Connected to a project through the submenu.
+  menu = open_menu_at(30, 300);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(own_items(menu), (std::vector<std::string>{"Add Page to Resources", "Add to Quick Links [on]",
+                                                       "Connect Webpage to Project"}));
+  GtkWidget* holder = item_labelled(menu, "Connect Webpage to Project");
+  ASSERT_NE(holder, nullptr);
+  click_item(holder, false);
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(holder));
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(sub) != FALSE; })) << "the submenu never opened";
+  EXPECT_EQ(own_items(sub), std::vector<std::string>{"Work"});
+  click_item(item_labelled(sub, "Work"));
+  ASSERT_TRUE(menu_closed());
+  got.clear();
+  ASSERT_TRUE(pump_until([&] { for (auto& e : sent()) got.push_back(e); return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{R"(browser://project-page {"projectId":"w","url":")" + base_ +
+                                          R"(/menu","title":"menu","keep":true} to main)"});
+  // Hidden, so that the poller ends before the window does.
+  ASSERT_TRUE(run("browser_hide").ok());
+}
+
+TEST_F(BrowserViewsTest, TheSnapshotIsAJpegOfThePagesVisibleArea) {
+  EXPECT_EQ(run("browser_snapshot").error(), Json("The browser is not open"));
+  const Json b = {{"x", 20}, {"y", 10}, {"width", 640}, {"height", 360}};
+  ASSERT_TRUE(run("browser_show", {{"bounds", b}, {"url", base_ + "/a"}}).ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page A" && s["loading"] == false; }));
+  ASSERT_TRUE(pump_until([&] { return placed(page()) == std::array{20, 10, 640, 360}; }));
+  auto a = run("browser_snapshot");
+  ASSERT_TRUE(a.ok()) << a.error().dump();
+  ASSERT_TRUE(a->is_array());
+  std::string jpeg;
+  for (const auto& v : *a) jpeg.push_back(static_cast<char>(v.get<int>()));
+  ASSERT_GT(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg.substr(0, 2), std::string("\xFF\xD8", 2));
+  // Decoded by the image library a user's viewer would use.
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size(), nullptr));
+  ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+  GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader);
+  ASSERT_NE(image, nullptr);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(page()));
+  EXPECT_EQ(gdk_pixbuf_get_width(image), 640 * scale);
+  EXPECT_EQ(gdk_pixbuf_get_height(image), 360 * scale);
+  g_object_unref(loader);
+  ASSERT_TRUE(run("browser_hide").ok());
+}
+
+// The desktop's applications with the mail handler named outright: GTK,
+// started first, has fixed GLib's application folders before a case can
+// point them at its own. The question and the launch are the desktop's.
+class NamedMailHandler final : public browser::OutsideApps {
+ public:
+  NamedMailHandler(std::shared_ptr<browser::OutsideApps> desktop, std::filesystem::path entry)
+      : desktop_(std::move(desktop)), entry_(std::move(entry)) {}
+  std::optional<browser::DesktopApp> default_for(const std::string& url) override {
+    if (url.rfind("mailto:", 0) != 0) return std::nullopt;
+    return browser::DesktopApp{"velmar-test-fox.desktop", entry_.string(), "Fox"};
+  }
+  std::vector<browser::DesktopApp> all_for(const std::string&) override { return {}; }
+  Result<Ok, std::string> launch(const browser::DesktopApp& app, const std::string& url) override {
+    return desktop_->launch(app, url);
+  }
+  void ask(const browser::DesktopApp& app, std::function<void(browser::AppLinkAnswer)> answered) override {
+    desktop_->ask(app, std::move(answered));
+  }
+
+ private:
+  std::shared_ptr<browser::OutsideApps> desktop_;
+  std::filesystem::path entry_;
+};
+
+TEST_F(BrowserViewsTest, AnAppLinkAsksFirstAndOnlyAlwaysOpenTrustsItsApplication) {
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["loading"] == false; }));
+  // The mail handler is a desktop entry of ours that records what it is
+  // handed, made once the page's engine has started in the real desktop.
+  const auto home = test::fake_applications_home();
+  test::TempDir logs;
+  const auto log = logs / "opened.log";
+  test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
+  ctx_.states().manage<browser::OutsideApps>(
+      std::make_shared<NamedMailHandler>(make_gio_outside_apps(), home / "data" / "applications" / "velmar-test-fox.desktop"));
+  const auto launches = [&] {
+    std::stringstream read;
+    read << std::ifstream(log).rdbuf();
+    return read.str();
+  };
+  const std::string handed = (home / "fox").string() + ":mailto:someone@example.com\n";
+
+  ASSERT_TRUE(run("browser_show", {{"bounds", {{"x", 0}, {"y", 0}, {"width", 500}, {"height", 400}}},
+                                   {"url", base_ + "/b"}})
+                  .ok());
+  ASSERT_TRUE(state_becomes([](const Json& s) { return s["title"] == "Page B" && s["loading"] == false; }));
+  in_site("document.body.innerHTML = \"<a href='mailto:someone@example.com' style='display:block;height:300px'>"
+          "mail</a>\"; document.body.style.margin = '0'; ''");
+  const auto follow_link_to_prompt = [&] {
+    click_page(60, 60);
+    GtkWidget* dialog = nullptr;
+    EXPECT_TRUE(pump_until([&] { return (dialog = dialog_saying("Open \u201cFox\u201d?")) != nullptr; }))
+        << "no question was asked";
+    if (!dialog) return dialog;
+    g_autofree char* detail = nullptr;
+    g_object_get(dialog, "secondary-text", &detail, nullptr);
+    EXPECT_STREQ(detail, "This page wants to open Fox.");
+    for (const char* label : {"Open Fox", "Always Open", "Cancel"})
+      EXPECT_NE(button_labelled(dialog, label), nullptr) << label;
+    return dialog;
+  };
+
+  // Closing the question with Escape opens nothing and trusts nothing.
+  GtkWidget* dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(dialog)) != FALSE; }));
+  ASSERT_TRUE(test::run_while_pumping({"xdotool", "key", "Escape"}));
+  ASSERT_TRUE(pump_until([] { return dialog_saying("Open \u201cFox\u201d?") == nullptr; }));
+  EXPECT_TRUE(browser::copy_of(browser::SHARED().trusted_apps).empty());
+  EXPECT_EQ(uri(), base_ + "/b");
+
+  // Asked again: "Open Fox" opens the link once, still without trust.
+  dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  click_button(dialog, "Open Fox");
+  ASSERT_TRUE(pump_until([&] { return launches() == handed; })) << launches();
+  EXPECT_TRUE(browser::copy_of(browser::SHARED().trusted_apps).empty());
+
+  // "Always Open" opens it and trusts the application at once.
+  dialog = follow_link_to_prompt();
+  ASSERT_NE(dialog, nullptr);
+  click_button(dialog, "Always Open");
+  ASSERT_TRUE(pump_until([&] { return launches() == handed + handed; })) << launches();
+  EXPECT_EQ(browser::copy_of(browser::SHARED().trusted_apps), std::set<std::string>{"velmar-test-fox.desktop"});
+
+  // Trusted: the next click opens it with no question.
+  click_page(60, 60);
+  ASSERT_TRUE(pump_until([&] { return launches() == handed + handed + handed; })) << launches();
+  EXPECT_EQ(dialog_saying("Open \u201cFox\u201d?"), nullptr);
+  EXPECT_EQ(uri(), base_ + "/b");
+  ASSERT_TRUE(run("browser_hide").ok());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./
 import { CanvasPane } from "./canvas/CanvasPane";
 import { createCanvasServices } from "./canvas/canvasServices";
 import { reviseCreation } from "./canvas/reviseCreation";
-import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PanelKeys, type PickedResource } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type OpenTarget, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
 import { resourceGhostView } from "../model/transfer";
@@ -50,13 +50,14 @@ import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
+import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 import { BrowserPane } from "./BrowserPane";
 import { savedWebsiteUrls, useBrowserControlsContext } from "./browserControlsContext";
-import { reorderQuickLinks } from "./browserOpening";
+import { opensInBrowser, reorderQuickLinks } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
@@ -151,6 +152,15 @@ export function AppFrame() {
   );
   useBrowserControlsContext({ shown: browserShown, theme, accent: String(settings.accentColor ?? ""), savedUrls });
   const browserRequest = useCell(frame.browserOpening.request);
+  const browserPage = useCell(frame.browserPage);
+  const shownPage = browserShown && browserPage && browserPage.url !== "" ? browserPage : null;
+  const resourceBrowser = useMemo(
+    () => ({
+      page: shownPage && { url: shownPage.url, title: shownPage.title },
+      open: (address?: string) => (address ? frame.browserOpening.openUrl(address) : frame.browserOpening.show()),
+    }),
+    [frame, shownPage],
+  );
   const [quickLinksCover, setQuickLinksCover] = useState(false);
   const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
   const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
@@ -164,8 +174,7 @@ export function AppFrame() {
     frame.updateSettings({ browserQuickLinks: next });
   };
   const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
-  const openResource = (resource: Resource, background = false) => {
-    if (resource.ghost) return;
+  const openOutside = (resource: Resource, background: boolean) => {
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
     if (resource.type === "file" || resource.type === "folder") {
       // The chosen music player; the core uses it only for audio files it may open.
@@ -177,6 +186,17 @@ export function AppFrame() {
       if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, background).catch(failed);
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
+  };
+  const openResource = (resource: Resource, background = false) => {
+    if (resource.ghost || resource.deleted) return;
+    if (browserClient.available() && opensInBrowser(resource, frame.settings.get().websiteResourceTarget)) return frame.browserOpening.openResource(resource);
+    openOutside(resource, background);
+  };
+  // Resources the browser can show open in it or outside, whichever is not their usual place.
+  const resourceTargets = {
+    openTarget: (resource: Resource): OpenTarget | null =>
+      !opensInBrowser(resource, "browser") ? null : opensInBrowser(resource, frame.settings.get().websiteResourceTarget) ? "browser" : "system",
+    openIn: (resource: Resource, target: OpenTarget) => (target === "browser" ? frame.browserOpening.openResource(resource) : openOutside(resource, false)),
   };
   const locateResource = (path: string, resource: Resource) =>
     void locatePlaceholder(
@@ -271,6 +291,8 @@ export function AppFrame() {
           }
           onOpenResource={openResource}
           onLocateResource={locateResource}
+          browser={browserClient.available() ? resourceBrowser : undefined}
+          resourceTargets={browserClient.available() ? resourceTargets : undefined}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
           socials={
@@ -286,6 +308,9 @@ export function AppFrame() {
                 posts={socialPosts}
                 leases={socialsLeases}
                 onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+                duplicatePost={socialsPostDuplicate(frame)}
+                createFile={socialsScheduledFile(frame)}
+                skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
               />
             ) : undefined
           }

@@ -5,7 +5,7 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, createUniqueDocument, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, mutateDocumentForMcp, createIconMigration, createStateCell, createUniqueDocument, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
   saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
@@ -25,13 +25,28 @@ import { BrowserOpening } from "./browserOpening";
 import {
   CLOSED_BROWSER_SETTINGS,
   createBrowserSettingsOpening,
+  autoLoadLinksFor,
+  createPageFollowing,
+  startAutoLoadOpening,
+  focusProjectFromPage,
+  handleAddResource,
+  handleClip,
+  handleProjectPageToggle,
+  handleQuickLinkToggle,
   runBrowserCommand,
+  startProjectPagesSync,
+  type AutoLoadLink,
+  type BrowserPageRequestDeps,
   startBrowserSettingsSync,
   startIncomingUrls,
   type BrowserCommand,
   type BrowserSettingsView,
 } from "./browserFrame";
-import { browserClient } from "../platform/native/browserClient";
+import { asBrowserState, browserClient, type BrowserState } from "../platform/native/browserClient";
+import type { BrowserQuickLink, ProjectPage, ProjectRecord } from "../model/appState/types";
+import { generatedId } from "../model/documents/metadata";
+import { addNote, addResource, addTask, sidePanelSettingsFrom } from "../views/sidePanel";
+import { appendClip } from "../model/browser/clip";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { bubbleFeed, handleBubbleCreateFile, handleBubbleOpenView, startBubbleFeed, type BubbleRequestDeps } from "./bubble";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
@@ -184,6 +199,8 @@ export class FrameController {
     },
     showError: (message) => this.showErrorToast(message),
   });
+  /** The page the embedded browser last reported; null before it reported one. */
+  readonly browserPage: StateCell<BrowserState | null> = createStateCell<BrowserState | null>(null);
   /** Asks the system for the access some combinations need; none before Quick Search runs. */
   quickSearchAccess: (() => void) | null = null;
   #stops: (() => void)[] = [];
@@ -1211,7 +1228,19 @@ export class FrameController {
         bubbleOpenView: (payload) => handleBubbleOpenView(this.#bubbleRequests(), payload),
         bubbleCreateFile: (payload) => void handleBubbleCreateFile(this.#bubbleRequests(), payload),
         browserCommand: (command) => this.runBrowserCommand(command),
-        later: { "browser://settings": () => this.browserSettings.open() },
+        later: {
+          "browser://settings": () => this.browserSettings.open(),
+          "browser://state": (payload) => {
+            const state = asBrowserState(payload);
+            if (!state) return;
+            this.browserPage.update(() => state);
+            void this.#pageFollowing.pageShown(state.url).catch((error: unknown) => console.error("Following the browser:", error));
+          },
+          "browser://quick-link": (payload) => handleQuickLinkToggle(this.#browserPageRequests(), payload),
+          "browser://project-page": (payload) => handleProjectPageToggle(this.#browserPageRequests(), payload),
+          "browser://add-resource": (payload) => handleAddResource(this.#browserPageRequests(), payload),
+          "browser://clip": (payload) => handleClip(this.#browserPageRequests(), payload),
+        },
       }),
       ...(browserClient.available() ? this.#startBrowser() : []),
     ];
@@ -1231,9 +1260,129 @@ export class FrameController {
     });
   }
 
-  /** The core's copy of the browser settings, and addresses handed to the app from outside. */
+  #browserShown(): boolean {
+    const settings = this.settings.get();
+    return this.navigation.mode === "browser" || (this.navigation.mode === "editor" && settings.browserSplit === true);
+  }
+
+  readonly #pageFollowing = createPageFollowing({
+    browserShown: () => this.#browserShown(),
+    shownUrl: () => this.browserPage.get()?.url ?? null,
+    current: () => this.#browserPageRequests().currentDocument(),
+    autoLoadLinks: () => this.#listSetting<AutoLoadLink>("autoLoadFileLinks"),
+    dropAutoLoadDocument: (path) => this.updateSettings({ autoLoadFileLinks: this.#listSetting<AutoLoadLink>("autoLoadFileLinks").filter((link) => link.filePath !== path) }),
+    projects: () => this.#listSetting<ProjectRecord>("projects"),
+    projectPages: () => this.#listSetting<ProjectPage>("projectPages"),
+    focusProject: (id) =>
+      focusProjectFromPage(
+        {
+          activeProjectIds: () => this.#listSetting<string>("activeProjectIds"),
+          combineAnd: () => this.settings.get().projectCombineMode === "and",
+          setActiveProjectIds: (ids) => this.updateSettings({ activeProjectIds: ids }),
+          currentTab: () => this.sidebar.currentTab(),
+          projectsOf: (path) => this.sidebar.documentProjects()(path),
+          activeFile: () => this.documents.state.get().activeFile,
+          selectTab: (key) => this.sidebar.selectTab(key),
+          rememberedFile: (projectId) => {
+            const files = this.settings.get().collectionLastFiles as Record<string, unknown> | undefined;
+            const path = files?.[`project:${projectId}`];
+            return typeof path === "string" ? path : null;
+          },
+          activate: (path) => void this.documents.requestDocumentActivation({ path, source: "group" }),
+        },
+        id,
+      ),
+    loadResources: async (path) => (await this.documents.loadDocumentData(path)).resources,
+    activate: async (path) => {
+      this.#autoLoadOpening?.followedBrowser(path);
+      const result = await this.documents.requestDocumentActivation({ path, source: "group" });
+      if (result.status === "activated") this.sidebar.followAndReveal(path);
+    },
+  });
+
+  #autoLoadOpening: ReturnType<typeof startAutoLoadOpening> | null = null;
+
+  /** A saved list setting; empty when it is not a list. */
+  #listSetting<T>(key: string): T[] {
+    const value = this.settings.get()[key];
+    return Array.isArray(value) ? (value as T[]) : [];
+  }
+
+  #browserPageRequests(): BrowserPageRequestDeps {
+    return {
+      quickLinks: () => this.#listSetting<BrowserQuickLink>("browserQuickLinks"),
+      setQuickLinks: (links) => this.updateSettings({ browserQuickLinks: links }),
+      projects: () => this.#listSetting<ProjectRecord>("projects"),
+      projectPages: () => this.#listSetting<ProjectPage>("projectPages"),
+      setProjectPages: (pages) => this.updateSettings({ projectPages: pages }),
+      currentDocument: () => {
+        const { activeFile, fileDataMap } = this.documents.state.get();
+        const data = activeFile === null ? undefined : fileDataMap[activeFile];
+        return activeFile !== null && data ? { path: activeFile, resources: data.resources } : null;
+      },
+      addWebsite: (path, website) => this.changeItems(path, (meta) => addResource(meta, { type: "website", ...website }, { now: new Date() })),
+      addTask: (path, text) => this.changeItems(path, (meta) => addTask(meta, text, { now: new Date() })),
+      addNote: (path, note) => {
+        const panel = sidePanelSettingsFrom(this.settings.get());
+        const colour = panel.noteMulticolorEnabled ? { multicolor: true as const } : { multicolor: false as const, defaultColor: panel.noteDefaultColor };
+        this.changeItems(path, (meta) => addNote(meta, note.title, { now: new Date() }, undefined, colour, note.content));
+      },
+      appendToDocument: async (path, clip) => {
+        this.sidePanelFlusher.current?.(path);
+        await mutateDocumentForMcp(this.documents, path, undefined, (snapshot) => ({ body: appendClip(snapshot.body, clip) }));
+      },
+      notice: (message) => browserClient.notice(message),
+      newId: () => generatedId("quick-link"),
+    };
+  }
+
+  /** The core's copy of the browser settings, the Projects' webpages, and addresses handed to the app from outside. */
   #startBrowser(): (() => void)[] {
+    let loadedData: unknown = null;
+    const keepAutoLoadLinks = () => {
+      const { fileDataMap } = this.documents.state.get();
+      if (!this.status.get().ready || this.status.get().repair || fileDataMap === loadedData) return;
+      loadedData = fileDataMap;
+      const before = this.#listSetting<AutoLoadLink>("autoLoadFileLinks");
+      const after = autoLoadLinksFor(before, fileDataMap);
+      if (JSON.stringify(after) !== JSON.stringify(before)) this.updateSettings({ autoLoadFileLinks: after });
+    };
+    const stopStatus = this.status.subscribe(keepAutoLoadLinks);
+    const stopDocuments = this.documents.state.subscribe(keepAutoLoadLinks);
+    keepAutoLoadLinks();
+    const opening = startAutoLoadOpening({
+      running: () => this.status.get().ready && this.status.get().initialOpenDone,
+      activeFile: () => this.documents.state.get().activeFile,
+      resourcesOf: (path) => this.documents.state.get().fileDataMap[path]?.resources,
+      browserShown: () => this.#browserShown(),
+      open: (url) => this.browserOpening.openUrl(url),
+      subscribe: (listener) => {
+        const stops = [this.status.subscribe(listener), this.documents.state.subscribe(listener), this.settings.subscribe(listener)];
+        return () => stops.forEach((stopOne) => stopOne());
+      },
+    });
+    this.#autoLoadOpening = opening;
     return [
+      () => {
+        stopStatus();
+        stopDocuments();
+        opening.stop();
+        this.#autoLoadOpening = null;
+      },
+      startProjectPagesSync({
+        projects: () => this.#listSetting<ProjectRecord>("projects"),
+        pages: () => this.#listSetting<ProjectPage>("projectPages"),
+        setPages: (pages) => this.updateSettings({ projectPages: pages }),
+        running: () => {
+          const { ready, repair } = this.status.get();
+          const layout = this.settings.get().projectLayout as { migrationStatus?: unknown } | undefined;
+          return ready && !repair && layout?.migrationStatus === "organized";
+        },
+        subscribe: (listener) => this.#onSettingsOrStatus(listener),
+        readText: (path) => this.client.readTextFile(path),
+        writeText: (path, text) => this.queue.queuedWrite(path, text),
+        setBrowserProjects: (projects) => browserClient.setProjects(projects),
+      }),
       startBrowserSettingsSync({
         settings: () => this.settings.get(),
         running: () => this.status.get().ready && !this.status.get().repair,

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "platform/browser/page_looks.hpp"
+#include "platform/browser/page_snapshot.hpp"
+#include "platform/browser/page_windows.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -198,6 +200,12 @@ void OverlayBrowserHost::evaluate_in_site(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
+void OverlayBrowserHost::evaluate_in_controls(const std::string& script) {
+  if (controls_)
+    webkit_web_view_evaluate_javascript(controls_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
 void OverlayBrowserHost::set_page_muted(bool muted) {
   if (page_) webkit_web_view_set_is_muted(page_, muted);
 }
@@ -215,5 +223,11 @@ void OverlayBrowserHost::redraw_page() {
   gtk_widget_queue_draw(GTK_WIDGET(page_));
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(page_))) gtk_widget_queue_resize(top);
 }
+
+void OverlayBrowserHost::snapshot_page(browser::SnapshotAnswer taken) {
+  if (!page_) return taken(std::nullopt);
+  snapshot_view(page_, std::move(taken));
+}
+void OverlayBrowserHost::close_window(const std::string& label) { close_page_window(label); }
 
 }  // namespace velmar::platform

@@ -43,11 +43,14 @@ class OverlayBrowserHost final : public browser::BrowserHost {
   std::optional<browser::Point> pointer_position() const override;
   bool main_window_focused() const override;
   void evaluate_in_site(const std::string& script) override;
+  void evaluate_in_controls(const std::string& script) override;
   void set_page_muted(bool muted) override;
   void set_page_appearance(browser::Appearance appearance) override;
   void fade_controls(double alpha) override;
   bool page_fullscreen() const override { return page_ && fullscreen_; }
   void redraw_page() override;
+  void snapshot_page(browser::SnapshotAnswer taken) override;
+  void close_window(const std::string& label) override;
 
   WebKitWebView* page_view() const { return page_; }
   WebKitWebView* controls_view() const { return controls_; }

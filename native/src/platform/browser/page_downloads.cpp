@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "browser/browser_host.hpp"
+#include "platform/browser/page_view.hpp"
 
 namespace velmar::platform {
 
@@ -13,7 +14,7 @@ constexpr const char* kQuietKey = "velmar-download-quiet";
 
 browser::PageHooks* hooks_of(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  return view ? static_cast<browser::PageHooks*>(g_object_get_data(G_OBJECT(view), "velmar-page-hooks")) : nullptr;
+  return view ? view_hooks(view) : nullptr;
 }
 
 std::filesystem::path suggested_destination(const char* suggested_name) {

@@ -7,7 +7,10 @@
 #include "browser/page_messages.hpp"
 #include "browser/page_scripts.hpp"
 #include "browser/user_agent.hpp"
+#include "platform/browser/media_capture.hpp"
 #include "platform/browser/page_downloads.hpp"
+#include "platform/browser/page_menu.hpp"
+#include "platform/browser/page_windows.hpp"
 
 namespace velmar::platform {
 
@@ -45,10 +48,14 @@ gboolean download_unshown(WebKitResponsePolicyDecision* decision) {
   return TRUE;
 }
 
+constexpr const char* kHooksKey = "velmar-page-hooks";
+
 browser::PageHooks& hooks_of(gpointer data) { return *static_cast<browser::PageHooks*>(data); }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+// The hooks are read from the view at each decision: a window's view gets
+// its hooks only once the page's request for it is decided.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     return download_unshown(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
@@ -56,13 +63,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri ? uri : "";
-  auto& hooks = hooks_of(data);
+  const browser::PageHooks* hooks = view_hooks(view);
   bool allow = false;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    allow = hooks.new_window && hooks.new_window(browser::NewWindowRequest{url, false});
-  } else {
-    allow = hooks.navigation && hooks.navigation(browser::NavigationRequest{url});
-  }
+  if (hooks && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    allow = hooks->new_window && hooks->new_window(browser::NewWindowRequest{url, false});
+  else if (hooks)
+    allow = hooks->navigation && hooks->navigation(browser::NavigationRequest{url});
   if (allow)
     webkit_policy_decision_use(decision);
   else
@@ -70,13 +76,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// Scripts opening windows arrive here; no window is given unless the hook
-// made one.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+// Scripts opening windows, and links whose new window was allowed, arrive
+// here: the engine gets a view for the window, or none.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto& hooks = hooks_of(data);
-  if (hooks.new_window) (void)hooks.new_window(browser::NewWindowRequest{uri ? uri : "", false});
-  return nullptr;
+  // A window opened without an address shows the empty document.
+  const std::string url = uri && *uri ? uri : "about:blank";
+  return open_page_window(view, url, hooks_of(data));
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -93,7 +99,22 @@ void on_title(GObject*, GParamSpec*, gpointer data) {
   if (hooks.title_changed) hooks.title_changed();
 }
 
-void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+constexpr const char* kPageViewKey = "velmar-page-view";
+
+// A window a page opens gets its opener's content manager from the engine,
+// so the page's scripts run in popups too. Only what they post while the
+// page view itself has the keyboard counts: pages in other windows reach
+// nothing. (The hooks belong to the page view, which may be gone.)
+bool page_view_has_keyboard(WebKitUserContentManager* content) {
+  auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(content), kPageViewKey));
+  gpointer view = ref ? g_weak_ref_get(ref) : nullptr;
+  const bool focused = view && gtk_widget_has_focus(GTK_WIDGET(view));
+  if (view) g_object_unref(view);
+  return focused;
+}
+
+void on_page_message(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
+  if (!page_view_has_keyboard(content)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   g_autofree char* text = jsc_value_to_string(value);
@@ -142,6 +163,21 @@ void evaluate_in_page_world(WebKitWebView* view, const std::string& script, brow
                                       nullptr, nullptr, on_evaluated, held);
 }
 
+browser::PageHooks* set_view_hooks(WebKitWebView* view, browser::PageHooks hooks) {
+  auto* held = new browser::PageHooks(std::move(hooks));
+  g_object_set_data_full(G_OBJECT(view), kHooksKey, held, [](gpointer p) { delete static_cast<browser::PageHooks*>(p); });
+  return held;
+}
+
+browser::PageHooks* view_hooks(WebKitWebView* view) {
+  return static_cast<browser::PageHooks*>(g_object_get_data(G_OBJECT(view), kHooksKey));
+}
+
+void follow_view_hooks(WebKitWebView* view, browser::PageHooks hooks) {
+  (void)set_view_hooks(view, std::move(hooks));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
+
 WebKitWebsiteDataManager* page_data_manager(const PageViewSetup& setup) {
   return webkit_web_context_get_website_data_manager(page_context(setup));
 }
@@ -155,20 +191,30 @@ PageViewSetup default_page_view_setup() {
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, setup.user_agent.c_str());
+  // Back and forward by a two-finger swipe, as on any browser page.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+  // Pages may ask for the camera and microphone; the user answers each time.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   // A content manager of its own: its one message handler lives in the
   // page scripts' world, so the site's scripts have nothing to post to.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(setup),
                                             "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
-  auto* held = new browser::PageHooks(std::move(hooks));
-  g_object_set_data_full(G_OBJECT(view), "velmar-page-hooks", held,
-                         [](gpointer p) { delete static_cast<browser::PageHooks*>(p); });
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), held);
+  browser::PageHooks* held = set_view_hooks(view, std::move(hooks));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), held);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), held);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), held);
+  connect_page_menu(view, held);
+  prompt_media_capture(view);
   add_page_scripts(content, held);
+  auto* page_ref = g_new0(GWeakRef, 1);
+  g_weak_ref_init(page_ref, view);
+  g_object_set_data_full(G_OBJECT(content), kPageViewKey, page_ref, [](gpointer p) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(p));
+    g_free(p);
+  });
   g_object_unref(content);
   webkit_web_view_load_uri(view, url.c_str());
   return view;

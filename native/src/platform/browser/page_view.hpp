@@ -28,6 +28,13 @@ void evaluate_in_page_world(WebKitWebView* view, const std::string& script, brow
 // The data store the page views of `setup` share, made on first use.
 WebKitWebsiteDataManager* page_data_manager(const PageViewSetup& setup);
 
+// The hooks a view answers to, kept with the view: its navigations and
+// downloads read them at each decision. Replacing them frees the old ones.
+browser::PageHooks* set_view_hooks(WebKitWebView* view, browser::PageHooks hooks);
+browser::PageHooks* view_hooks(WebKitWebView* view);
+// Sets the hooks and has the view's navigations decided by them.
+void follow_view_hooks(WebKitWebView* view, browser::PageHooks hooks);
+
 WebKitWebView* new_page_view(const PageViewSetup& setup, const std::string& url, browser::PageHooks hooks);
 
 }  // namespace velmar::platform

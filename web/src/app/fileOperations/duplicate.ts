@@ -102,3 +102,31 @@ export async function duplicateDocument(deps: DuplicateDeps, path: string, folde
     inFlight.delete(path);
   }
 }
+
+export interface PostDuplicateDeps extends Pick<DuplicateDeps, "saveAndFlush" | "readText" | "settings" | "updateSettings" | "newId"> {
+  /** Creates and opens a document under `wantedName` in `folder`; a refusal is told to `refuse`. */
+  createUnique(folder: string, wantedName: string, text: string, refuse: (text: string) => void): Promise<{ path: string } | null>;
+}
+
+/** A post copied beside its source as an unscheduled draft with the same text, media and accounts; fails with what went wrong. */
+export async function duplicatePost(deps: PostDuplicateDeps, path: string, fileName: string): Promise<string> {
+  await deps.saveAndFlush(path);
+  const source = decode(await deps.readText(path));
+  const metadata = copyMetadata(source.metadata, deps.newId());
+  const social = source.metadata.social;
+  if (social) {
+    metadata.social = {
+      status: "draft",
+      targets: social.targets,
+      ...(social.videoResourceId ? { videoResourceId: social.videoResourceId } : {}),
+      ...(social.thumbnailResourceId ? { thumbnailResourceId: social.thumbnailResourceId } : {}),
+    };
+  }
+  let refusal: string | null = null;
+  const created = await deps.createUnique(parentPath(path), fileName, encode({ body: source.body, metadata }), (text) => (refusal = text));
+  if (!created) throw new Error(refusal ?? "Enter a file name for the copy.");
+  const settings = deps.settings();
+  const folder = foldersIn(settings).find((candidate) => folderHolds(candidate, path));
+  deps.updateSettings(placeCopy(settings, typeof folder?.id === "string" ? folder.id : "", path, created.path, true));
+  return created.path;
+}

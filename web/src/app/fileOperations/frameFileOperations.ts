@@ -16,7 +16,7 @@ import { askPendingStarter, offerToProject, connectFile, foldersAdded } from "./
 import { GrantCheck } from "./grantCheck";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
-import { duplicateDocument } from "./duplicate";
+import { duplicateDocument, duplicatePost } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
 import { createPlainFolder } from "./newFolder";
@@ -278,6 +278,41 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   return operations;
 }
 
+/** Saves the open document and writes out every pending edit of `path`, so its copy reads what the user sees. */
+async function saveAndFlush(frame: FrameController, path: string): Promise<void> {
+  await frame.documents.saveCurrentFileSilent();
+  const id = frame.store.findIdByPath(path);
+  if (id !== undefined) await frame.store.flush(id);
+  await frame.queue.flushPath(path);
+}
+
+/** "Duplicate as new post" of the Socials composer: the copy lands beside the post under the name chosen. */
+export function socialsPostDuplicate(frame: FrameController): (path: string, fileName: string) => Promise<string> {
+  return (path, fileName) =>
+    duplicatePost(
+      {
+        saveAndFlush: (source) => saveAndFlush(frame, source),
+        readText: async (source) => (await frame.client.readTextSnapshot(source)).text,
+        settings: () => frame.settings.get(),
+        updateSettings: (patch) => frame.updateSettings(patch),
+        createUnique: (folder, name, text, refuse) => createUniqueDocument(frame.documents, refuse, folder, name, text),
+        newId,
+      },
+      path,
+      fileName,
+    );
+}
+
+/** A new document of the Socials workspace, made and opened in `folder` under a unique name from `title`; fails with the reason. */
+export function socialsScheduledFile(frame: FrameController): (folder: string, title: string, text: string) => Promise<string> {
+  return async (folder, title, text) => {
+    let refusal: string | null = null;
+    const created = await createUniqueDocument(frame.documents, (reason) => (refusal = reason), folder, title, text);
+    if (!created) throw new Error(refusal ?? "Choose a valid file name.");
+    return created.path;
+  };
+}
+
 export function fileOperationMenuActions(
   frame: FrameController,
 ): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink" | "newFolder"> {
@@ -301,12 +336,7 @@ export function fileOperationMenuActions(
     duplicate: async (path, folderId) => {
       await duplicateDocument(
         {
-          saveAndFlush: async (source) => {
-            await frame.documents.saveCurrentFileSilent();
-            const id = frame.store.findIdByPath(source);
-            if (id !== undefined) await frame.store.flush(id);
-            await frame.queue.flushPath(source);
-          },
+          saveAndFlush: (source) => saveAndFlush(frame, source),
           readText: async (source) => (await frame.client.readTextSnapshot(source)).text,
           settings: () => frame.settings.get(),
           updateSettings: (patch) => frame.updateSettings(patch),

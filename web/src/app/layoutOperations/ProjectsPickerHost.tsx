@@ -8,6 +8,9 @@ import { SectionRows } from "../../views/sidebar";
 import { overviewFilePath } from "../../model/sidebar/overview";
 import { resolveActiveSelection } from "../../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../../model/appState";
+import type { ProjectPage } from "../../model/appState/types";
+import { pagesOfProject, withoutProjectPage, withWholeSite } from "../../model/browser/projectPages";
+import { browserClient } from "../../platform/native/browserClient";
 import { ProjectsPicker, type SavedView } from "../../views/projectsPicker";
 import type { ProjectsPickerHost, ProjectsSelection } from "../window/StatsButton";
 import type { FrameController } from "../frameController";
@@ -103,6 +106,19 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
           void frame.sidebar.openInEditor(path);
         }}
         onReorder={(ids) => frame.updateSettings(withProjectOrder(frame.settings.get(), ids))}
+        webpages={
+          browserClient.available()
+            ? {
+                pagesOf: (id) => pagesOfProject(list<ProjectPage>(settings.projectPages), id),
+                onOpen: (url) => {
+                  close();
+                  frame.browserOpening.openUrl(url);
+                },
+                onDisconnect: (id, url) => frame.updateSettings({ projectPages: withoutProjectPage(list<ProjectPage>(frame.settings.get().projectPages), id, url) }),
+                onWholeSite: (id, url, on) => frame.updateSettings({ projectPages: withWholeSite(list<ProjectPage>(frame.settings.get().projectPages), id, url, on) }),
+              }
+            : undefined
+        }
         sidebarSettings={(project) => (
           <SectionRows settings={settings} scope={{ label: project.name, projectIds: [project.id] }} onChange={(patch) => frame.updateSettings(patch)} />
         )}

@@ -13,11 +13,12 @@ export type SidebarSide = "left" | "right";
 export const QUIT_HOLD_HINT = `Hold ${displayCombination("Cmd+Q")} to quit Velmar`;
 export const OPEN_LINK_FAILED = "Couldn't open that link.";
 
-/** Events handled by features that come later; their payloads pass unread. */
+/** Browser events whose payloads the frame's browser handlers read for themselves. */
 export const LATER_EVENTS = [
   "browser://state",
   "browser://project-page",
   "browser://add-resource",
+  "browser://quick-link",
   "browser://clip",
   "browser://settings",
   "browser://controls-ready",

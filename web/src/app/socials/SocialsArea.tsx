@@ -1,14 +1,26 @@
 // The right panel's Socials tab: the composer for the active document, fed
 // from the frame's documents and settings and the page's Zernio client. The
 // record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
-import type { FolderRecord, SocialTarget } from "../../model/appState/types";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
+import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
+import { chooseMedia } from "../../model/socials/media";
+import { skoolTransport } from "../../platform/native/skoolClient";
+import { skoolPoster, type SkoolConnectionStore } from "../../stores/skool";
+import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
-import { cancelPost, publishPost, retryDestinations, socialsAccountsStore, zernioClient } from "../../stores/socials";
+import {
+  cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
+} from "../../stores/socials";
+import { encode } from "../../model/documents";
+import { emptyMetadata } from "../../model/documents/metadata";
+import { wallTimeInstant } from "../../model/socials/schedule";
+import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
+import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
@@ -30,8 +42,12 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
-  /** A slot above the Zernio half for the community posting section. */
-  skool?: ReactNode;
+  /** Creates and opens a document named after `title` in the folder `folder` with `text`; fails with the reason. */
+  createFile(folder: string, title: string, text: string): Promise<string>;
+  /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
+  duplicatePost(path: string, fileName: string): Promise<unknown>;
+  /** The frame's Skool connection, for the community posting section above the Zernio half. */
+  skool: { store: SkoolConnectionStore; onConnect(): void };
 }
 
 async function sha256(text: string): Promise<string> {
@@ -45,6 +61,12 @@ const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** The saved default post time, "09:00" unless it is a valid hour and minute. */
 export const defaultTime = (value: unknown): string => (typeof value === "string" && DAILY.test(value) ? value : "09:00");
+const DAY_MS = 86_400_000;
+/** The posts a sync asks for while the workspace shows no month: from 14 days before today to 60 days after. */
+export const defaultRange = (now: number): PostsRange => ({ from: new Date(now - 14 * DAY_MS).toISOString().slice(0, 10), to: new Date(now + 60 * DAY_MS).toISOString().slice(0, 10) });
+
+/** Minutes between post syncs: the saved whole number from 1 to 120, else 5. */
+export const syncMinutes = (value: unknown): number => (typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 120 ? value : 5);
 const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
 /** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
@@ -70,24 +92,105 @@ export function SocialsArea(props: SocialsAreaProps) {
   const store = socialsAccountsStore();
   const accounts = useSyncExternalStore((listener) => store.subscribe(listener), () => store.state);
   const enabled = settings.socialsEnabled === true;
-  const profileId = typeof settings.socialsProfileId === "string" ? settings.socialsProfileId : null;
-  useEffect(() => {
-    if (enabled) void store.load(profileId);
-  }, [store, enabled, profileId]);
+  const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectRecord[];
+  const groups = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const owners = activeFile ? coveringProjects(activeFile, projects, groups) : [];
+  const project = owners.length === 1 ? (projects.find((p) => p.id === owners[0]) ?? null) : null;
+  const projectDefault = typeof project?.socialsDefaultProfileId === "string" ? project.socialsDefaultProfileId : null;
+  // A choice made here for a Project's file lasts for the session; the Project's default applies until then.
+  const [projectChoices, setProjectChoices] = useState<Readonly<Record<string, string | null>>>({});
+  const globalProfile = typeof settings.socialsProfileId === "string" ? settings.socialsProfileId : null;
+  const profileId = project && Object.hasOwn(projectChoices, project.id) ? projectChoices[project.id]! : (projectDefault ?? globalProfile);
+  const chooseProfile = (id: string | null) => (project && projectDefault !== null ? setProjectChoices((choices) => ({ ...choices, [project.id]: id })) : props.updateSettings({ socialsProfileId: id }));
+  const setProjectDefault = (id: string | null) => {
+    if (!project) return;
+    props.updateSettings({ projects: projects.map((p) => (p.id === project.id ? { ...p, socialsDefaultProfileId: id } : p)) });
+    setProjectChoices(({ [project.id]: _dropped, ...rest }) => rest);
+  };
 
-  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const folders = groups;
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
   const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
 
   const [workspace, setWorkspace] = useState(false);
+  // The month the workspace shows; until then the posts around today.
+  const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
+  const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
+  useEffect(() => socialsGeneration.subscribe(() => postSync.reset()), [postSync]);
+  const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
+  const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
-  const items = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const items = useMemo(() => {
+    const linked = new Set(props.posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
+    return [...localItems, ...remoteCalendarItems(synced.remote, linked, zone)];
+  }, [localItems, props.posts, synced.remote, zone]);
+
+  // Keyed by the path: a video or category picked for one document never carries over to the next.
+  const skool =
+    file && settings.skoolEnabled === true ? (
+      <SkoolSection
+        key={file.path}
+        store={props.skool.store}
+        poster={skoolPoster()}
+        transport={skoolTransport}
+        settings={settings}
+        onChange={props.updateSettings}
+        file={{ ...file, media: chooseMedia(file.resources, data?.social ?? {}) }}
+        onConnect={props.skool.onConnect}
+        openUrl={props.openUrl}
+        newId={() => crypto.randomUUID()}
+      />
+    ) : undefined;
 
   const saveRecord = async (path: string, record: SocialPost) => {
     await props.updateMetadataNow(path, (current) => ({ ...current, social: record }));
+    const listed = withSocialsFile(settings.socialsFilePaths, path);
+    if (listed) props.updateSettings({ socialsFilePaths: listed });
+  };
+
+  // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
+  const latest = useRef({ posts: props.posts, saveRecord });
+  latest.current = { posts: props.posts, saveRecord };
+  const [syncHost] = useState<PostSyncHost>(() => ({
+    documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
+    save: (path, record) => latest.current.saveRecord(path, record),
+  }));
+  // The accounts, the profiles and the posts load together, at once and every few minutes.
+  const syncNow = () => store.load(profileId, () => postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost));
+  const syncNowRef = useRef(syncNow);
+  syncNowRef.current = syncNow;
+  useEffect(() => {
+    if (enabled) void syncNowRef.current();
+  }, [enabled, profileId, range]);
+  const [analyticsLoader] = useState(() => new SocialsAnalyticsLoader(zernioClient, Date.now));
+  const analytics = useAnalytics(analyticsLoader, socialsGeneration, workspace && enabled && accounts.keyPresent, range ?? defaultRange(Date.now()), profileId);
+  const minutes = syncMinutes(settings.socialsSyncMinutes);
+  const keyPresent = accounts.keyPresent;
+  useEffect(() => {
+    if (!enabled || !keyPresent) return;
+    const timer = setInterval(() => void syncNowRef.current(), minutes * 60_000);
+    return () => clearInterval(timer);
+  }, [enabled, keyPresent, minutes]);
+  const actions: WorkspaceActionDeps = {
+    lock,
+    record: (path) => latest.current.posts.find((entry) => entry.filePath === path)?.record ?? null,
+    save: saveRecord,
+    zernio: zernioClient,
+    sync: () => void syncNow(),
+  };
+  const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
+    if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
+    const target = folders.find((candidate) => candidate.folderPath === request.folder);
+    if (!target) throw new Error("Choose a folder for this Socials file.");
+    const at = wallTimeInstant(request.scheduledFor, request.timezone);
+    if (at === null) throw new Error("Choose a valid date and time for this Socials file.");
+    if (at <= Date.now()) throw new Error("Scheduled time must be in the future.");
+    const social: SocialPost = { status: "draft", targets: defaultTargetsFor(target, saved, accounts.accounts), scheduledFor: request.scheduledFor, timezone: request.timezone };
+    const path = await props.createFile(request.folder, request.title, encode({ body: "", metadata: { ...emptyMetadata(), social } }));
     const listed = withSocialsFile(settings.socialsFilePaths, path);
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };
@@ -112,37 +215,59 @@ export function SocialsArea(props: SocialsAreaProps) {
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
         cancel={(record) => cancelPost(zernioClient, record)}
         retry={(record) => retryDestinations(zernioClient, record)}
-        requestSync={() => void store.load(profileId)}
+        requestSync={syncNow}
         now={Date.now}
         profiles={accounts.profiles}
         profileId={profileId}
-        onProfileChange={(id) => props.updateSettings({ socialsProfileId: id })}
+        onProfileChange={chooseProfile}
+        project={project ? { name: project.name, defaultProfileId: projectDefault } : null}
+        onProjectDefaultChange={setProjectDefault}
         defaultTime={defaultTime(settings.socialsDefaultTime)}
         openUrl={props.openUrl}
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
-        skool={props.skool}
+        duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
+        skool={skool}
       />
       {workspace ? (
         <SocialsWorkspace
           items={items}
           entries={props.posts}
-          remote={[]}
+          remote={remote}
           accounts={accounts.accounts}
           timezone={zone}
-          sync={accounts.syncing ? "syncing" : "current"}
-          syncError={accounts.error}
+          sync={accounts.syncing || synced.running ? "syncing" : accounts.error || synced.error ? "failed" : "current"}
+          syncError={accounts.error ?? synced.error}
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
-          onSync={() => void store.load(profileId)}
-          onClose={() => setWorkspace(false)}
+          onSync={() => {
+            void syncNow();
+            analytics.refresh();
+          }}
+          analytics={analytics}
+          onMonthChange={setRange}
+          onClose={() => {
+            setWorkspace(false);
+            setRange(null);
+          }}
           onOpenFile={(path) => {
             setWorkspace(false);
             props.onOpenFile(path);
           }}
           openUrl={props.openUrl}
+          editing={{
+            reschedule: (record, scheduledFor, zone) => reschedulePost(actions, record, scheduledFor, zone),
+            unschedule: (record) => unschedulePost(actions, record),
+          }}
+          onRetry={(record) => retryFromWorkspace(actions, record)}
+          creating={{
+            folders: folders.filter((f) => (f.folderPath ?? "").trim() !== "").map((f) => ({ path: f.folderPath!, name: f.name })),
+            preferredFolder: folder?.folderPath ?? null,
+            defaultTime: defaultTime(settings.socialsDefaultTime),
+            create: createScheduled,
+          }}
         />
       ) : null}
     </>

@@ -41,8 +41,8 @@ export function browserSettingsPlacement(view: Rect | null, window: { width: num
     : { left, bottom: window.height - (view.top + view.height - STRIP_CLEARANCE_BOTTOM), width, maxHeight };
 }
 
-/** "Automatic", the installed browsers, and a saved one that is no longer installed. */
-export function outsideBrowserChoices(installed: readonly OutsideBrowser[], saved: string): { value: string; label: string }[] {
+/** "Automatic", the installed browsers (null until known), and a saved one that is no longer installed. */
+export function outsideBrowserChoices(installed: readonly OutsideBrowser[] | null, saved: string): { value: string; label: string }[] {
   return installedAppChoices("Automatic", installed, saved);
 }
 

@@ -22,3 +22,8 @@ export { FAVORITE_BOX, canvasFrameDocument, type FrameDocumentOptions } from "./
 export { frameControllerScript } from "./frameControllers";
 export { VIDEO_SIZES, videoExportSize, type VideoSize } from "./videoSize";
 export { checkWalkthroughRecording, type WalkthroughRecording } from "./recording";
+export { SNAPSHOT_TOO_LARGE, canvasSnapshot, type CanvasSnapshotRendering, type SnapshotOptions } from "./snapshot/canvasSnapshot";
+export {
+  CUES_BEYOND_SECTION, MOVIE_LIMITS, MOVIE_TOO_LARGE, NO_SLIDES, canvasMovie, type CanvasMovieRendering, type MovieRecording,
+} from "./snapshot/canvasMovie";
+export { MOVIE_STYLE, SNAPSHOT_STYLE } from "./snapshot/snapshotStyle";

@@ -1,6 +1,7 @@
 // Canvas, design, image and narration tools. Their work belongs to the
 // creative features; a build without one answers `unsupported` with a
 // sentence the calling tool can relay.
+import { createWalkthroughPlayer } from "./canvasPlayer";
 import { fail } from "./errors";
 import type { ToolArgs } from "./toolSchemas";
 import type { AutomationWorkspaceService, ToolCallContext, WalkthroughPlayer } from "./service";
@@ -21,7 +22,7 @@ export function creativeTools(service: AutomationWorkspaceService) {
 
   async function player(args: ToolArgs<"velmar_inspect_structured_canvas">, ctx: ToolCallContext): Promise<{ version: string; player: WalkthroughPlayer }> {
     const read = need(s.readDesign, "Canvas inspection is unavailable.");
-    const create = need(s.createWalkthroughPlayer, "Canvas inspection is unavailable.");
+    const create = s.createWalkthroughPlayer ?? createWalkthroughPlayer;
     const design = await read(args.ownerPath, args.designId, ctx);
     if (design.fileVersion !== args.expectedVersion) fail("stale_version", "Read the Canvas's current version before inspecting.");
     if (design.structured === undefined) fail("unsupported", "Choose a structured Canvas.");

@@ -97,5 +97,6 @@ export interface AutomationWorkspaceService {
   listDesigns?: Op<[ownerPath: string], { id: string; title: string; path: string; version: string }[]>;
   readDesignSources?: Op<[ownerPath: string, designId: string]>;
   exportDesignPreview?: Op<[ownerPath: string, designId: string, expectedVersion: string], { path: string }>;
+  /** Stands in for the application's own walkthrough player. */
   createWalkthroughPlayer?: (definition: unknown, ownerKey: string) => WalkthroughPlayer;
 }

@@ -155,6 +155,11 @@ export class CanvasMedia {
     if (estimate > renderByteLimit(limits)) throw new Error("The rendered canvas exceeds its image size limit, including repeated views.");
   }
 
+  /** Work that must take its turn with the previews. */
+  queued<T>(work: () => Promise<T>): Promise<T> {
+    return this.#previews.run(work);
+  }
+
   /** The safe page of an HTML design with its full images inlined. */
   preview(ownerPath: string, input: PreviewInput, guard: Guard): Promise<string> {
     return this.#previews.run(() => this.#render(ownerPath, input, guard, true));

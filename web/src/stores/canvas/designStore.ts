@@ -13,6 +13,9 @@ import type { DocumentStore } from "../documentStore";
 import { CanvasMedia, type Guard } from "./canvasMedia";
 import { MAX_DESIGNS } from "./designArtifacts";
 import type { DesignStorage, NarrationFacts } from "./designStorage";
+import {
+  StructuredPreviews, type PreparedCanvas, type SnapshotPreviewOptions, type StructuredSnapshotPreview, type StructuredVideoPreview,
+} from "./structuredPreviews";
 
 export const MAX_SOURCE_BYTES = 49_152;
 
@@ -69,6 +72,11 @@ export interface DesignStoreOptions {
 const stale = (message: string) => new NativeClientError("stale_version", message);
 const documentIdOf = (version: string) => version.slice(0, version.lastIndexOf(":"));
 const noGuard: Guard = () => undefined;
+const SAFE_PAGE_START = "<!doctype html><html><head>";
+
+/** A page opened from disk has no transport to name its encoding, so the file names it itself. */
+const declaredUtf8 = (page: string) =>
+  page.startsWith(SAFE_PAGE_START) ? `${SAFE_PAGE_START}<meta charset="utf-8">${page.slice(SAFE_PAGE_START.length)}` : page;
 
 export class DesignStore {
   readonly #documents: DocumentStore;
@@ -77,6 +85,7 @@ export class DesignStore {
   readonly #now: () => Date;
   readonly #newId: () => string;
   readonly media: CanvasMedia;
+  readonly #structured: StructuredPreviews;
 
   constructor(documents: DocumentStore, storage: DesignStorage, options: DesignStoreOptions) {
     this.#documents = documents;
@@ -85,6 +94,7 @@ export class DesignStore {
     this.#now = options.now ?? (() => new Date());
     this.#newId = options.newId ?? (() => crypto.randomUUID());
     this.media = new CanvasMedia(storage, options.limits);
+    this.#structured = new StructuredPreviews(this.media, (ownerPath, definition, guard) => this.prepareCanvas(ownerPath, definition, guard));
   }
 
   get canvasLimits(): CanvasLimits {
@@ -140,12 +150,22 @@ export class DesignStore {
     return () => releases.forEach((release) => release());
   }
 
-  async #checkRecording(ownerPath: string, definition: CanvasDefinition, guard: Guard): Promise<void> {
+  async #checkRecording(ownerPath: string, definition: CanvasDefinition, guard: Guard): Promise<NarrationFacts | null> {
     const recording = (definition as { recording?: { audioId?: unknown } }).recording;
-    if (!recording || typeof recording.audioId !== "string") return;
+    if (!recording || typeof recording.audioId !== "string") return null;
     const facts = await this.media.readNarration(ownerPath, recording.audioId);
     guard();
     this.#options.checkRecording(definition, facts);
+    return facts;
+  }
+
+  /** A Canvas checked as a save would check it: its definition, its recording and its images. */
+  async prepareCanvas(ownerPath: string, definition: unknown, guard: Guard = noGuard): Promise<PreparedCanvas> {
+    const checked = checkCanvasDefinition(definition);
+    if (!checked.ok) throw new Error(checked.message);
+    const recording = await this.#checkRecording(ownerPath, checked.definition, guard);
+    await this.#validatePage(ownerPath, { html: "", css: "", structured: checked.definition }, guard);
+    return { definition: checked.definition, recording };
   }
 
   /** The page checks a save meets: the HTML as written, or one image element per Canvas image. */
@@ -160,10 +180,10 @@ export class DesignStore {
       const checked = checkCanvasDefinition(input.structured);
       if (!checked.ok) throw new Error(checked.message);
       if (input.html !== "" || input.css !== "") throw new Error("Structured canvases cannot include HTML/CSS.");
-      structured = checked.definition;
-      await this.#checkRecording(ownerPath, structured, guard);
+      structured = (await this.prepareCanvas(ownerPath, checked.definition, guard)).definition;
+    } else {
+      await this.#validatePage(ownerPath, { html: input.html, css: input.css }, guard);
     }
-    await this.#validatePage(ownerPath, { html: input.html, css: input.css, structured }, guard);
     guard();
     let directory: string;
     try {
@@ -251,9 +271,7 @@ export class DesignStore {
     const opened = await this.open(request.ownerPath, request.designId);
     if (!opened.design.structured) throw new NativeClientError("unsupported", "Choose a structured Canvas.");
     if (documentIdOf(request.expectedVersion) !== opened.documentId) throw stale("Canvas identity changed. Read it again.");
-    const patched = applyCanvasPatches(opened.design.structured, request.patches);
-    await this.#checkRecording(request.ownerPath, patched, guard);
-    await this.#validatePage(request.ownerPath, { html: "", css: "", structured: patched }, guard);
+    await this.prepareCanvas(request.ownerPath, applyCanvasPatches(opened.design.structured, request.patches), guard);
     const reopened = await this.open(request.ownerPath, request.designId);
     guard();
     if (reopened.documentId !== opened.documentId || canonicalJson(reopened.design.structured) !== canonicalJson(opened.design.structured)) {
@@ -284,16 +302,20 @@ export class DesignStore {
     const create = this.#storage.createExclusive?.bind(this.#storage);
     if (!create) throw new Error("HTML resources are unavailable in this workspace.");
     const { design } = handle;
-    if (design.structured) throw new Error("Structured Canvas pages cannot be exported in this version of Velmar.");
-    if (narrationIds(design.html).length > 0) {
+    if (!design.structured && narrationIds(design.html).length > 0) {
       throw new Error("Narrated HTML export is not available yet. The saved WAV recording can be opened from Resources.");
     }
-    const page = await this.media.preview(handle.ownerPath, { html: design.html, css: design.css, favorites: design.favoriteImageIds ?? [] }, guard);
+    const kind = design.structured ? mode : "preview";
+    const page = !design.structured
+      ? await this.media.preview(handle.ownerPath, { html: design.html, css: design.css, favorites: design.favoriteImageIds ?? [] }, guard)
+      : mode === "interactive"
+        ? await this.structuredInteractivePreview(handle.ownerPath, design.structured, guard)
+        : (await this.structuredSnapshotPreview(handle.ownerPath, design.structured, { title: design.title }, guard)).page;
     const path = handle.path.replace(/\.md$/, `-${this.#newId()}.html`);
     checkCurrent();
-    await create(path, page);
+    await create(path, declaredUtf8(page));
     checkCurrent();
-    await this.#listAmongResources(handle.ownerDocumentId, path, `${design.title} · HTML ${mode === "interactive" ? "interactive" : "preview"}`, design.aiSource);
+    await this.#listAmongResources(handle.ownerDocumentId, path, `${design.title} · HTML ${kind}`, design.aiSource);
     return path;
   }
 
@@ -318,6 +340,18 @@ export class DesignStore {
 
   interactivePreview(ownerPath: string, html: string, css: string, favorites: readonly string[], guard: Guard = noGuard): Promise<string> {
     return this.media.interactivePreview(ownerPath, { html, css, favorites }, guard);
+  }
+
+  structuredSnapshotPreview(ownerPath: string, definition: unknown, options: SnapshotPreviewOptions = {}, guard: Guard = noGuard): Promise<StructuredSnapshotPreview> {
+    return this.#structured.snapshot(ownerPath, definition, options, guard);
+  }
+
+  structuredVideoPreview(ownerPath: string, definition: unknown, guard: Guard = noGuard): Promise<StructuredVideoPreview> {
+    return this.#structured.video(ownerPath, definition, guard);
+  }
+
+  structuredInteractivePreview(ownerPath: string, definition: unknown, guard: Guard = noGuard): Promise<string> {
+    return this.#structured.interactive(ownerPath, definition, guard);
   }
 
   displayImage(ownerPath: string, imageId: string, full: boolean, guard: Guard = noGuard): Promise<string> {

@@ -6,3 +6,8 @@ export { DesignStore, type DesignHandle, type DesignInput, type DesignSource, ty
 export { CanvasMedia, type Guard, type PreviewInput } from "./canvasMedia";
 export { nativeDesignStorage, type DesignStorage, type ImageFacts, type NarrationFacts, type StoredImage } from "./designStorage";
 export { checkImageJobOwner, checkNarrationJobOwner, type ChatRunOwner } from "./jobOwnership";
+export {
+  INTERACTIVE_TOO_LARGE, SNAPSHOT_IMAGES_TOO_LARGE, StructuredPreviews, type PreparedCanvas, type SnapshotPreviewOptions,
+  type StructuredSnapshotPreview, type StructuredVideoPreview,
+} from "./structuredPreviews";
+export { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, canvasImageJobs, type ImageJob, type ImageJobCall, type ImageJobDeps } from "./imageJobs";

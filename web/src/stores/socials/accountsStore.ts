@@ -48,7 +48,11 @@ export class SocialsAccountsStore {
     for (const listener of [...this.listeners]) listener();
   }
 
-  async load(profileId: string | null): Promise<void> {
+  /**
+   * Loads the key, the profiles and the accounts; `alongside` (the post sync) runs once the key is
+   * known and the accounts count as current only after it has settled too.
+   */
+  async load(profileId: string | null, alongside?: () => Promise<void>): Promise<void> {
     const mine = ++this.sequence;
     this.set({ syncing: true, current: false, error: null });
     const key = await this.transport.apiKeyStatus(true);
@@ -59,7 +63,7 @@ export class SocialsAccountsStore {
     }
     this.set({ keyPresent: true });
     try {
-      const [profiles, accounts] = await Promise.all([this.zernio.listProfiles(), this.zernio.listAccounts(profileId)]);
+      const [profiles, accounts] = await Promise.all([this.zernio.listProfiles(), this.zernio.listAccounts(profileId), alongside?.()]);
       if (mine === this.sequence) this.set({ profiles, accounts, current: true, syncing: false });
     } catch (error) {
       if (mine === this.sequence) this.set({ syncing: false, error: error instanceof Error && error.message !== "" ? error.message : "Zernio request failed" });

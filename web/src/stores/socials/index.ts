@@ -1,9 +1,12 @@
 export { SocialsGeneration } from "./socialsReset";
 export { connectionResult, SocialsSettingsStore, type SocialsSettingsBusy, type SocialsSettingsHost, type SocialsSettingsState } from "./settingsStore";
-export { makeZernioClient, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
+export { SocialsPostSync, type PostSyncHost, type PostSyncRequest, type PostSyncState, type SyncedDocument } from "./postSync";
+export { makeZernioClient, type PostsRange, type ZernioClient, type ZernioFinding, type ZernioValidation } from "./zernioClient";
 export { socialsAccountsStore, socialsGeneration, socialsSettingsStore, zernioClient } from "./nativeSocials";
 export { SocialsAccountsStore, type SocialsAccountsState } from "./accountsStore";
 export { inRetryWindow, publishPost, type PublishInput } from "./publish";
 export { FILE_BUSY, SocialsFileLock, type LockHolder } from "./fileLock";
 export { failureText, inputSignature, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile } from "./postAction";
 export { cancelPost, retryDestinations } from "./postOperations";
+export { reschedulePost, retryFromWorkspace, unschedulePost, type WorkspaceActionDeps, type WorkspaceTarget } from "./workspaceActions";
+export { SocialsAnalyticsLoader, type AnalyticsLoad } from "./analyticsLoader";

@@ -7,7 +7,7 @@ import type { ZernioClient } from "./zernioClient";
 const CANCELLABLE = ["draft", "scheduled", "failed"];
 
 /** Deletes the post in Zernio (gone already counts) and gives back an unlinked draft. */
-export async function cancelPost(zernio: ZernioClient, record: SocialPost): Promise<SocialPost> {
+export async function cancelPost(zernio: Pick<ZernioClient, "deletePost">, record: SocialPost): Promise<SocialPost> {
   if (record.postId === undefined) throw new Error("This post has not been sent to Zernio, so there is nothing to cancel.");
   if (!CANCELLABLE.includes(record.status)) throw new Error(`A ${record.status} post cannot be cancelled because it may already be live.`);
   try {
@@ -21,7 +21,7 @@ export async function cancelPost(zernio: ZernioClient, record: SocialPost): Prom
 }
 
 /** Asks Zernio to retry the failed destinations with what it already holds. */
-export async function retryDestinations(zernio: ZernioClient, record: SocialPost): Promise<SocialPost> {
+export async function retryDestinations(zernio: Pick<ZernioClient, "retryPost">, record: SocialPost): Promise<SocialPost> {
   if (record.postId === undefined) throw new Error("This post never reached Zernio, so there is nothing to retry.");
   if (record.status !== "failed" && record.status !== "partial") throw new Error(`A ${record.status} post has no failed destinations to retry.`);
   await zernio.retryPost(record.postId);

@@ -84,10 +84,12 @@ export function QuickLinksBar(props: QuickLinksBarProps) {
   const coverChange = useRef(props.onCoverPageChange);
   coverChange.current = props.onCoverPageChange;
   const [covering, setCovering] = useState(false);
+  // The menu counts only once it stands where it belongs, which is known after its first layout.
+  const [menuPlaced, setMenuPlaced] = useState(0);
   useLayoutEffect(() => {
-    const now = (dialOpen && overlapsBrowserPane(dial.current)) || (menuFor !== null && overlapsBrowserPane(document.querySelector(".quick-links-menu")));
+    const now = (dialOpen && overlapsBrowserPane(dial.current)) || (menuFor !== null && overlapsBrowserPane(document.querySelector(".quick-links-menu[data-placed]")));
     setCovering(now);
-  }, [dialOpen, menuFor]);
+  }, [dialOpen, menuFor, menuPlaced]);
   const reported = useRef(false);
   useEffect(() => {
     if (covering === reported.current) return;
@@ -195,6 +197,7 @@ export function QuickLinksBar(props: QuickLinksBarProps) {
           link={menuFor}
           corner={placement === "corner"}
           bar={bar}
+          onPlaced={() => setMenuPlaced((n) => n + 1)}
           onRemove={() => {
             setMenuFor(null);
             props.onRemove?.(menuFor);
@@ -213,6 +216,7 @@ function RemovalMenu(props: {
   link: QuickLink;
   corner: boolean;
   bar: React.RefObject<HTMLDivElement | null>;
+  onPlaced: () => void;
   onRemove: () => void;
   onClose: (outsideBar: boolean) => void;
 }) {
@@ -225,6 +229,11 @@ function RemovalMenu(props: {
     if (!anchor || !own) return;
     setPlace(quickLinkMenuPlace(anchor, own, { width: innerWidth, height: innerHeight }, props.corner));
   }, [props.link.id, props.corner, props.bar]);
+  const onPlaced = useRef(props.onPlaced);
+  onPlaced.current = props.onPlaced;
+  useLayoutEffect(() => {
+    if (place) onPlaced.current();
+  }, [place]);
   const lastPress = useRef<EventTarget | null>(null);
   useEffect(() => {
     const note = (event: PointerEvent) => (lastPress.current = event.target);
@@ -241,6 +250,7 @@ function RemovalMenu(props: {
       tabIndex={-1}
       aria-label={quickLinkName(props.link)}
       className="context-menu quick-links-menu"
+      data-placed={place ? "" : undefined}
       style={{ position: "fixed", left: place?.left ?? 0, top: place?.top ?? 0, visibility: place ? undefined : "hidden" }}
       onKeyDown={onKeyDown}
       onContextMenu={(event) => event.preventDefault()}

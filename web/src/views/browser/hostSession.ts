@@ -65,6 +65,8 @@ export class BrowserHostSession {
   #focusNext = false;
   #media: ShownMedia | null = null;
   #handledNonce: number | null = null;
+  // Counts shows and hides, so that a late removal of the still image knows it is stale.
+  #turn = 0;
   #latestRequest = 0;
   #disposed = false;
 
@@ -100,7 +102,8 @@ export class BrowserHostSession {
     if (request.kind === "url") {
       this.#pending = request.url;
       if (this.#media !== null) return this.#setMedia(null);
-      if (this.#shown && this.#visible) this.#enqueue("Browser:", () => this.#navigate());
+      // Queued behind a show under way, which leaves the address to this step.
+      if (this.#visible) this.#enqueue("Browser:", () => this.#navigate());
       return;
     }
     this.deps.client.allowLocalMedia(request.path).then(
@@ -174,11 +177,16 @@ export class BrowserHostSession {
     }
     this.#shown = true;
     this.#lastBounds = bounds;
-    this.deps.later(() => void this.deps.showSnapshot(null), SNAPSHOT_LINGER_MS);
+    // A page hidden again meanwhile keeps its still image; a later show takes it away itself.
+    const turn = ++this.#turn;
+    this.deps.later(() => {
+      if (turn === this.#turn) void this.deps.showSnapshot(null);
+    }, SNAPSHOT_LINGER_MS);
   }
 
   async #hide(): Promise<void> {
     if (this.#visible || !this.#shown) return;
+    this.#turn++;
     const { active, covered } = this.#inputs;
     if (active && covered && this.#media === null && !this.#disposed) await this.#standIn();
     await this.deps.client.hide();

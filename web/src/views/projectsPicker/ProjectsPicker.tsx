@@ -1,7 +1,7 @@
 // The toolbar's Projects picker: which Projects are active (the sidebar
 // tabs), how their tabs combine, saved views, planning a Project, and in
 // manage mode ordering, renaming and deleting Projects and choosing what
-// each one's sidebar tab and tools show.
+// each one's sidebar tab, tools and connected webpages show.
 import { useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import {
@@ -12,6 +12,20 @@ import "./projectsPicker.css";
 
 export const TOOLS = [["notes", "Notes"], ["tasks", "Tasks"], ["resources", "Resources"], ["socials", "Socials"]] as const;
 export type Tool = (typeof TOOLS)[number][0];
+
+/** A webpage connected to a Project: the browser brings the Project up on it (on any page of its site with `site`). */
+export interface ConnectedWebpage {
+  url: string;
+  title: string;
+  site?: boolean;
+}
+
+export interface ProjectWebpages {
+  pagesOf(projectId: string): readonly ConnectedWebpage[];
+  onOpen(url: string): void;
+  onDisconnect(projectId: string, url: string): void;
+  onWholeSite(projectId: string, url: string, on: boolean): void;
+}
 
 export interface ProjectsPickerProps {
   projects: readonly PickerProject[];
@@ -46,6 +60,8 @@ export interface ProjectsPickerProps {
   onReorder?(ids: string[]): void;
   /** What the Project's sidebar tab shows: the sidebar's section settings for that tab. */
   sidebarSettings?(project: PickerProject): ReactNode;
+  /** The webpages connected to each Project; absent where there is no embedded browser. */
+  webpages?: ProjectWebpages;
 }
 
 /** The button that opens the Add-to-Planner menu under itself. */
@@ -200,11 +216,46 @@ function ToolChoices({ project, hidden, onChange }: { project: PickerProject; hi
   );
 }
 
+const hostOf = (url: string): string | null => {
+  try {
+    return new URL(url).hostname || null;
+  } catch {
+    return null;
+  }
+};
+
+function WebpageChoices({ project, webpages }: { project: PickerProject; webpages: ProjectWebpages }) {
+  const pages = webpages.pagesOf(project.id);
+  if (pages.length === 0) return <p className="projects-picker__webpages-empty">Right-click a webpage in the Browser and choose Connect Webpage to Project.</p>;
+  return (
+    <section className="projects-picker__webpages" aria-label="Connected webpages">
+      <h3>Connected webpages</h3>
+      <ul>
+        {pages.map((page) => (
+          <li key={page.url}>
+            <button type="button" className="projects-picker__webpage" onClick={() => webpages.onOpen(page.url)}>
+              <span className="projects-picker__webpage-title">{page.title || page.url}</span>
+              <span className="projects-picker__webpage-address">{page.url}</span>
+            </button>
+            <label title={`Open ${project.name} from any webpage of ${hostOf(page.url) ?? "this website"}, not only this one`}>
+              <input type="checkbox" checked={page.site === true} onChange={() => webpages.onWholeSite(project.id, page.url, page.site !== true)} /> Whole website
+            </label>
+            <button type="button" aria-label="Disconnect this webpage" title="Disconnect this webpage" onClick={() => webpages.onDisconnect(project.id, page.url)}>
+              ✕
+            </button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
 function ManageRows(props: ProjectsPickerProps) {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<PickerProject | null>(null);
   const [tools, setTools] = useState<string | null>(null);
   const [sidebar, setSidebar] = useState<string | null>(null);
+  const [webpages, setWebpages] = useState<string | null>(null);
   const drag = useGripDrag(props.projects.map((p) => p.id), props.onReorder);
   const closeDelete = () => {
     setDeleting(null);
@@ -254,6 +305,11 @@ function ManageRows(props: ProjectsPickerProps) {
                   </button>
                 ) : null}
                 <button type="button" title="Choose the tools this project uses" aria-expanded={tools === project.id} onClick={() => setTools(tools === project.id ? null : project.id)}>Tools</button>
+                {props.webpages ? (
+                  <button type="button" title="Webpages that open this project in the Browser" aria-expanded={webpages === project.id} onClick={() => setWebpages(webpages === project.id ? null : project.id)}>
+                    Webpages
+                  </button>
+                ) : null}
                 <button type="button" aria-label="Rename project" title="Rename project" onClick={() => setRenaming(project.id)}>✎</button>
                 <button
                   type="button"
@@ -274,6 +330,7 @@ function ManageRows(props: ProjectsPickerProps) {
                 {props.sidebarSettings(project)}
               </section>
             ) : null}
+            {webpages === project.id && props.webpages ? <WebpageChoices project={project} webpages={props.webpages} /> : null}
             {tools === project.id ? <ToolChoices project={project} hidden={props.hiddenTools(project.id)} onChange={(hidden) => props.onHiddenTools(project.id, hidden)} /> : null}
           </li>
         ))}

@@ -77,7 +77,8 @@ export function BrowserSettingsPopover(props: BrowserSettingsPopoverProps) {
     return () => window.removeEventListener("resize", place);
   }, [controlsAtTop]);
 
-  const [installed, setInstalled] = useState<OutsideBrowser[]>([]);
+  // Unknown until the core answers; a failed answer leaves it unknown.
+  const [installed, setInstalled] = useState<OutsideBrowser[] | null>(null);
   const [cacheSize, setCacheSize] = useState<string | null>(null);
   const alive = useRef(true);
   const measure = useRef(() => {});

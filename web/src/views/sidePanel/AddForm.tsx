@@ -13,13 +13,14 @@ export interface AreaAddFormProps {
   onClose: () => void;
   connectedTo?: string;
   pick?: ResourceAddFormProps["pick"];
+  browser?: ResourceAddFormProps["browser"];
   /** Started from a section's "+": a shorter field that closes when left. */
   inSection?: boolean;
 }
 
 /** The add form an area uses: text for notes and tasks, an address or a picked file for resources. */
-export function AreaAddForm({ area, onAdd, onClose, connectedTo, pick, inSection = false }: AreaAddFormProps) {
-  if (area === "resources") return <ResourceAddForm onAdd={(draft) => void onAdd(draft)} onClose={onClose} pick={pick} />;
+export function AreaAddForm({ area, onAdd, onClose, connectedTo, pick, browser, inSection = false }: AreaAddFormProps) {
+  if (area === "resources") return <ResourceAddForm onAdd={(draft) => void onAdd(draft)} onClose={onClose} pick={pick} browser={browser} />;
   return <AddForm area={area} onAdd={onAdd} onClose={onClose} connectedTo={connectedTo} inSection={inSection} />;
 }
 

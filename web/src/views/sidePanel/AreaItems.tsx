@@ -6,7 +6,7 @@ import { ColorMenuButton } from "./ColorMenu";
 import { dropIndexByMiddle, formatSubtitleNote, groupClasses, groupOf, moveInOrder, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
-import type { PickedResource } from "./ResourceAddForm";
+import type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
 import { SectionHeader, SectionNameField } from "./SectionHeader";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
@@ -37,6 +37,7 @@ export interface AreaItemHandlers {
   onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[], point?: { x: number; y: number }) => void;
   onAdd: (area: PanelArea, input: string | ResourceDraft, sectionId?: string) => boolean;
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
+  browser?: ResourceBrowser;
   /** Shows the area (and selects the resource) a connection button points at. */
   onReveal: (area: PanelArea, id: string) => void;
   /** Starts a new task connected to the resource; absent without a Tasks area. */
@@ -174,7 +175,7 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
           }
         />
         {addingIn === section.id && (
-          <AreaAddForm area={area} inSection onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
+          <AreaAddForm area={area} inSection onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} browser={handlers.browser} />
         )}
         {!closed && list(items.filter((item) => item.sectionId === section.id))}
       </div>
@@ -212,7 +213,7 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
   };
   const composerRow = (
     <li key="group-composer" className="panel-group-composer">
-      <AreaAddForm area={area} onAdd={(input) => handlers.onAddInGroup?.(area, composer!, input) ?? false} onClose={() => handlers.onCloseGroupComposer?.()} pick={handlers.pickResource} />
+      <AreaAddForm area={area} onAdd={(input) => handlers.onAddInGroup?.(area, composer!, input) ?? false} onClose={() => handlers.onCloseGroupComposer?.()} pick={handlers.pickResource} browser={handlers.browser} />
     </li>
   );
   const groupHead = (item: PanelItem, index: number) => {

@@ -23,13 +23,16 @@ function Rows({ entries, onClose }: { entries: PanelMenuEntry[]; onClose: () => 
           <button
             key={entry.label}
             type="button"
-            role="menuitem"
+            role={entry.checked === undefined ? "menuitem" : "menuitemcheckbox"}
+            aria-checked={entry.checked}
+            title={entry.title}
             className={MENU_ITEM}
             onClick={() => {
               onClose();
               entry.run();
             }}
           >
+            {entry.checked !== undefined && <span className="context-menu-check" aria-hidden="true">{entry.checked ? "✓" : ""}</span>}
             <span className="context-menu-label">{entry.label}</span>
             {entry.hint && <span className="context-menu-hint">{entry.hint}</span>}
           </button>

@@ -1,14 +1,23 @@
 // Adding a resource: an address typed or a file or folder picked, then named
-// in a confirm step; or a contact chosen from the address book.
+// in a confirm step; a contact chosen from the address book; or the page the
+// embedded browser shows, added at once with its title.
 import { useEffect, useRef, useState } from "react";
 import { ContactPicker, contactLink, type ContactsClient } from "../contacts";
-import { applicationName, pathResourceKind } from "../../model/resources";
+import { applicationName, guessResourceTitle, normalizeWebAddress, pathResourceKind } from "../../model/resources";
 import { loadAppIcon } from "../../stores/appIcons";
 import { resourceDraft, type ResourceDraft } from "./itemChanges";
 
 export interface PickedResource {
   path: string;
   kind: "file" | "directory";
+}
+
+/** The embedded browser as the form uses it. */
+export interface ResourceBrowser {
+  /** The page the browser shows; null while it is hidden or shows no page. */
+  page: { url: string; title: string } | null;
+  /** Shows the browser, at the address when one is given. */
+  open(address?: string): void;
 }
 
 export interface ResourceAddFormProps {
@@ -20,12 +29,15 @@ export interface ResourceAddFormProps {
   contacts?: ContactsClient;
   /** Puts a picked application's icon in the icon cache. */
   loadIcon?: (appPath: string) => Promise<unknown>;
+  /** Absent where there is no embedded browser. */
+  browser?: ResourceBrowser;
 }
 
 const baseName = (path: string) => path.split("/").filter(Boolean).pop() ?? path;
 
-export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loadAppIcon }: ResourceAddFormProps) {
-  const [address, setAddress] = useState("");
+export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loadAppIcon, browser }: ResourceAddFormProps) {
+  const page = browser?.page ?? null;
+  const [address, setAddress] = useState(page?.url ?? "");
   const [draft, setDraft] = useState<ResourceDraft | null>(null);
   const [choosingContact, setChoosingContact] = useState(false);
   const form = useRef<HTMLDivElement>(null);
@@ -41,7 +53,19 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loa
     return () => document.removeEventListener("pointerdown", onPress, true);
   }, [onClose]);
 
+  // The field follows the page the browser shows.
+  const pageUrl = page?.url;
+  useEffect(() => {
+    if (pageUrl) setAddress(pageUrl);
+  }, [pageUrl]);
+  const showsPage = page !== null && address.trim() === page.url;
+
   const fromAddress = () => {
+    if (showsPage) {
+      onAdd({ type: "website", url: page.url, title: page.title.trim() || guessResourceTitle(page.url, "website") });
+      setAddress("");
+      return;
+    }
     const next = resourceDraft(address);
     if (next) setDraft(next);
   };
@@ -106,8 +130,8 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loa
           <div className="side-panel-resource-form-row">
             <input
               className="side-panel-add-field side-panel-add-field--resources"
-              aria-label="Paste a URL"
-              placeholder="Paste a URL"
+              aria-label={browser ? "Paste a URL or browse to one" : "Paste a URL"}
+              placeholder={browser ? "Paste a URL or browse to one" : "Paste a URL"}
               value={address}
               autoFocus
               onChange={(event) => setAddress(event.target.value)}
@@ -121,10 +145,11 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loa
                 }
               }}
             />
-            <button type="button" className="side-panel-add-submit" title="Add URL" aria-label="Add URL" onClick={fromAddress}>
+            <button type="button" className="side-panel-add-submit" title={showsPage ? "Add this page" : "Add URL"} aria-label={showsPage ? "Add this page" : "Add URL"} onClick={fromAddress}>
               Add
             </button>
           </div>
+          {page && <p className="side-panel-resource-form-page">{page.title}</p>}
           <div className="side-panel-add-from" role="toolbar" aria-label="Add from">
             {pick && (
               <>
@@ -142,6 +167,11 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loa
             <button type="button" onClick={() => setChoosingContact(true)}>
               Contact
             </button>
+            {browser && (
+              <button type="button" title="Browse to a page; the URL field follows it" onClick={() => browser.open(showsPage ? undefined : (normalizeWebAddress(address) ?? undefined))}>
+                Browser
+              </button>
+            )}
           </div>
         </>
       )}

@@ -22,10 +22,11 @@ import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
-import { itemMenu, pinnedMenu, type BoardChoice, type ItemMenuActions } from "./itemMenu";
+import { itemMenu, pinnedMenu, type BoardChoice, type AutoLoadFlag, type ItemMenuActions, type OpenTarget } from "./itemMenu";
+import { setAutoLoad, setAutoLoadFile, setAutoLoadFileSite } from "../../model/resources";
 import { PanelMenu } from "./PanelMenu";
 import { clickSelection, lastClicked, type ClickedItem, type PanelSelection } from "./selection";
-import type { PickedResource } from "./ResourceAddForm";
+import type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
 import { usePanelWidth } from "./usePanelWidth";
 import { useResourceBrowsing } from "./useResourceBrowsing";
 
@@ -58,6 +59,10 @@ export interface SidePanelProps {
   onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }, pinned?: boolean) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
+  /** The embedded browser, whose page the add form can take; absent without one. */
+  browser?: ResourceBrowser;
+  /** Where resources open, and opening one in the other place; absent without the embedded browser. */
+  resourceTargets?: { openTarget(resource: Resource): OpenTarget | null; openIn(resource: Resource, target: OpenTarget): void };
   clock?: SaverClock;
   now?: () => Date;
   /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
@@ -375,6 +380,7 @@ export function SidePanel(props: SidePanelProps) {
         }
       : {}),
     pickResource: props.pickResource,
+    browser: props.browser,
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     onReorderSections: (area, ids) => apply((current) => change.reorderSections(current, area, ids)),
     ...(settings.taskMulticolorEnabled ? { onSetSectionColor: (id: string, color: ItemColor) => apply((current) => change.setSectionColor(current, id, color)), taskPalette: settings.taskPalette } : {}),
@@ -473,6 +479,7 @@ export function SidePanel(props: SidePanelProps) {
             area={area}
             connectedTo={area === "tasks" && connecting ? connecting.title : undefined}
             pick={props.pickResource}
+            browser={props.browser}
             onAdd={(input) => addTo(area, input, undefined, area === "tasks" ? connecting?.id : undefined)}
             onClose={() => {
               setAdding(null);
@@ -673,6 +680,16 @@ export function SidePanel(props: SidePanelProps) {
     ...(props.onLocateResource ? { locateResource: locate } : {}),
     ...(props.onShowResource ? { showInFileManager: props.onShowResource } : {}),
     ...(props.onReferenceInChat ? { referenceInChat: props.onReferenceInChat } : {}),
+    ...(props.resourceTargets
+      ? {
+          openTarget: props.resourceTargets.openTarget,
+          openIn: props.resourceTargets.openIn,
+          setAutoLoad: (resource: Resource, flag: AutoLoadFlag, on: boolean) => {
+            const set = { autoLoad: setAutoLoad, autoLoadFile: setAutoLoadFile, autoLoadFileSite: setAutoLoadFileSite }[flag];
+            apply((current) => ({ resources: set(current.resources, resource.id, on) }));
+          },
+        }
+      : {}),
   };
   const menuEntries = (open: NonNullable<typeof menu>) => {
     if (!meta || !path) return [];

@@ -2,5 +2,6 @@
 export { SidePanel, panelAcceptsDrops, type ItemsChange, type PanelKeys, type SidePanelProps } from "./SidePanel";
 export { sidePanelSettingsFrom, SIDE_PANEL_DEFAULTS, type SidePanelSettings } from "./settings";
 export { NoteDraftSaver, NOTE_AUTOSAVE_MS, type SaverClock } from "./noteDraftSaver";
-export type { ItemsPatch } from "./itemChanges";
-export type { PickedResource } from "./ResourceAddForm";
+export { addNote, addResource, addTask, type ItemsPatch } from "./itemChanges";
+export type { PickedResource, ResourceBrowser } from "./ResourceAddForm";
+export type { AutoLoadFlag, OpenTarget } from "./itemMenu";

@@ -26,14 +26,22 @@ const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? gene
 /** The colour a new note takes: with multicolour the next unused one of the palette, else the default note colour. */
 export type NewNoteColor = { multicolor: true } | { multicolor: false; defaultColor: ItemColor };
 
-export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, colour: NewNoteColor = { multicolor: false, defaultColor: "neutral" }): ItemsPatch | null {
+/** `content`: the note's text under its title (a clipped page's link). */
+export function addNote(
+  meta: DocumentMetadata,
+  text: string,
+  context: ChangeContext,
+  sectionId?: string,
+  colour: NewNoteColor = { multicolor: false, defaultColor: "neutral" },
+  content = "",
+): ItemsPatch | null {
   const title = text.trim();
   if (title === "") return null;
   const color = colour.multicolor ? nextItemColor(meta.notes.filter((candidate) => !candidate.deleted)) : colour.defaultColor;
   const note: Note = {
     id: idFor(context, "note"),
     title,
-    content: "",
+    content,
     createdAt: context.now,
     ...(sectionId ? { sectionId } : {}),
     ...(color !== "neutral" ? { color } : {}),

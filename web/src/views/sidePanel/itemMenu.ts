@@ -5,7 +5,11 @@ import { countLabel, formOneGroup, groupOf, type PanelArea } from "../../model/s
 import { platformWords } from "../../platform/platformWords";
 import { displayCombination, shortcutAction } from "../../stores/shortcuts";
 
-export type PanelMenuEntry = { label: string; run: () => void; hint?: string } | { label: string; entries: PanelMenuEntry[] };
+/** `checked`: a switch, shown with its state; `title`: what it does, on hover. */
+export type PanelMenuEntry = { label: string; run: () => void; hint?: string; checked?: boolean; title?: string } | { label: string; entries: PanelMenuEntry[] };
+
+export type AutoLoadFlag = "autoLoad" | "autoLoadFile" | "autoLoadFileSite";
+export type OpenTarget = "browser" | "system";
 
 export interface BoardChoice {
   id: string;
@@ -32,6 +36,10 @@ export interface ItemMenuActions {
   showInFileManager?(resource: Resource): void;
   /** Adds the resource's address to the draft of its document's AI chat. */
   referenceInChat?(resource: Resource, path: string): void;
+  /** Where a resource usually opens; null when only one place can open it. Absent without the embedded browser, as are the two below. */
+  openTarget?(resource: Resource): OpenTarget | null;
+  openIn?(resource: Resource, target: OpenTarget): void;
+  setAutoLoad?(resource: Resource, flag: AutoLoadFlag, on: boolean): void;
 }
 
 export interface ItemMenuInput {
@@ -121,6 +129,37 @@ function revealEntry({ item, path, actions }: ItemMenuInput): PanelMenuEntry[] {
   ];
 }
 
+const hostOf = (url: string) => {
+  try {
+    return new URL(url).hostname || url;
+  } catch {
+    return url;
+  }
+};
+
+/** A website's switches for loading with its document and for opening the document from its pages. */
+function autoLoadEntries(resource: Resource, actions: ItemMenuActions): PanelMenuEntry[] {
+  const set = actions.setAutoLoad;
+  if (resource.type !== "website" || !set) return [];
+  const toggle = (label: string, flag: AutoLoadFlag, title: string): PanelMenuEntry => {
+    const checked = resource[flag] === true;
+    return { label, title, checked, run: () => set(resource, flag, !checked) };
+  };
+  return [
+    toggle("Auto-load in Browser", "autoLoad", "Load this site in the Browser whenever this file is opened while the Browser is showing"),
+    toggle("Auto-load file", "autoLoadFile", "Open this file whenever this webpage opens in the Browser"),
+    ...(resource.autoLoadFile ? [toggle(`Whole website (${hostOf(resource.url)})`, "autoLoadFileSite", "Open this file from any webpage of this website, not only this one")] : []),
+  ];
+}
+
+/** The other place than the one a resource usually opens in. */
+function openInEntry(resource: Resource, actions: ItemMenuActions): PanelMenuEntry[] {
+  const usual = resource.ghost || resource.deleted ? null : (actions.openTarget?.(resource) ?? null);
+  if (usual === null || !actions.openIn) return [];
+  const other: OpenTarget = usual === "browser" ? "system" : "browser";
+  return [{ label: other === "browser" ? "Open in Browser" : "Open in Default Browser", run: () => actions.openIn!(resource, other) }];
+}
+
 /** The menu of one item of the open document (or of the selection it belongs to). */
 export function itemMenu(input: ItemMenuInput): PanelMenuEntry[] {
   if (input.selection.length > 1 && input.selection.includes(input.item.id)) return selectionMenu(input);
@@ -134,6 +173,8 @@ export function itemMenu(input: ItemMenuInput): PanelMenuEntry[] {
     { label: "Rename", run: () => actions.renameResource(resource) },
     ...(resource.type === "website" || (resource.type === "file" && !isAbsolutePath(resource.url)) ? [{ label: "Edit URL", run: () => actions.editResourceUrl(resource) }] : []),
     ...(resource.type !== "file" && actions.copyText ? [{ label: "Copy URL", run: () => actions.copyText!(resource.url) }] : []),
+    ...autoLoadEntries(resource, actions),
+    ...openInEntry(resource, actions),
     ...(resource.ghost && actions.locateResource ? [{ label: "Locate…", run: () => actions.locateResource!(resource) }] : []),
     pinEntry(input),
     ...sectionEntry(input),

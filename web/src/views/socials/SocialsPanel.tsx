@@ -4,7 +4,7 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
 import "./socials.css";
-import { accountLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
+import { accountLabel, profileLabel, type ZernioAccount, type ZernioProfile } from "../../model/socials/accounts";
 import { postChecks } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import {
@@ -41,12 +41,17 @@ export interface SocialsPanelProps {
   /** Cancels the linked post in Zernio, and retries its failed destinations. */
   cancel(record: SocialPost): Promise<SocialPost>;
   retry(record: SocialPost): Promise<SocialPost>;
-  requestSync(): void;
+  /** Asks Zernio for the latest status of the posts; settles when the documents have it. */
+  requestSync(): Promise<void> | void;
   now(): number;
   /** The Zernio profiles and the selected one (null: all profiles). */
   profiles: readonly ZernioProfile[];
   profileId: string | null;
   onProfileChange(profileId: string | null): void;
+  /** The file's one Project and its default Zernio profile; null outside a single Project. */
+  project: { name: string; defaultProfileId: string | null } | null;
+  /** Sets (or with null clears) the Project's default profile. */
+  onProjectDefaultChange(profileId: string | null): void;
   /** The default post time, "HH:MM". */
   defaultTime: string;
   openUrl(url: string): void;
@@ -60,9 +65,16 @@ export interface SocialsPanelProps {
   previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
   onOpenWorkspace(): void;
+  /** Copies the post beside it under `fileName` as an unscheduled draft; fails with the reason. */
+  duplicate(fileName: string): Promise<unknown>;
   /** Above the Zernio half: the community posting section, when there is one. */
   skool?: ReactNode;
 }
+
+const profileName = (profiles: readonly ZernioProfile[], id: string) => {
+  const profile = profiles.find((p) => p._id === id);
+  return profile ? profileLabel(profile) : id;
+};
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
 const CANCELLABLE = ["draft", "scheduled", "failed"];
@@ -81,6 +93,8 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const [notice, setNotice] = useState<string | null>(null);
   const upload = useRef<string | null>(null);
   const [uploading, setUploading] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
+  const [duplicating, setDuplicating] = useState(false);
 
   const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
   const derived = useMemo(() => {
@@ -107,6 +121,31 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </option>
         ))}
       </select>
+      {props.project ? (
+        <>
+          <button
+            type="button"
+            className="dialog-button"
+            aria-label={`Set current Zernio profile as default for ${props.project.name}`}
+            disabled={props.syncing || props.profileId === props.project.defaultProfileId}
+            onClick={() => props.onProjectDefaultChange(props.profileId)}
+          >
+            Set as default
+          </button>
+          {props.project.defaultProfileId !== null ? (
+            <button type="button" className="dialog-button" aria-label={`Clear default Zernio profile for ${props.project.name}`} onClick={() => props.onProjectDefaultChange(null)}>
+              Clear default
+            </button>
+          ) : null}
+          <p className="socials-profile-note">
+            {props.project.defaultProfileId !== null ? `Project default: ${profileName(props.profiles, props.project.defaultProfileId)}` : "No project default — uses All projects."}
+          </p>
+        </>
+      ) : (
+        <p className="socials-profile-note">
+          <span>All projects</span> Used when no single-project default applies.
+        </p>
+      )}
     </section>
   );
   if (!file || !derived)
@@ -343,6 +382,19 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
         {locked ? <p className="socials-panel-note">{lockedText(record)}</p> : null}
+        {locked ? (
+          <button
+            type="button"
+            className="dialog-button"
+            disabled={refreshing}
+            onClick={() => {
+              setRefreshing(true);
+              void Promise.resolve(props.requestSync()).finally(() => setRefreshing(false));
+            }}
+          >
+            {refreshing ? "Refreshing…" : "Refresh"}
+          </button>
+        ) : null}
         {record.error ? <p className="settings-error">{record.error}</p> : null}
         {status ? <p aria-live="polite">{status}</p> : null}
         {notice ? <p className="socials-panel-note">{notice}</p> : null}
@@ -369,6 +421,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
         ) : null}
       </section>
       ) : null}
+      {record.status === "published" ? (
+        <div className="socials-actions">
+          <button type="button" className="dialog-button" disabled={busy !== null} onClick={() => setDuplicating(true)}>
+            Duplicate as new post…
+          </button>
+          <p className="socials-panel-note">Creates an unscheduled draft with the same text, media, and accounts.</p>
+        </div>
+      ) : null}
+      {duplicating ? <DuplicateDialog name={file.name} duplicate={props.duplicate} onClose={() => setDuplicating(false)} /> : null}
       {locked ? null : (
         <div className="socials-actions">
           <button type="button" className="dialog-button" disabled={disabled || gone.length > 0} onClick={() => void send("draft")}>
@@ -449,5 +510,51 @@ export function SocialsPanel(props: SocialsPanelProps) {
         </DialogOverlay>
       ) : null}
     </div>
+  );
+}
+
+/** The copy's first name: " - copy" before the Markdown extension, which is added when missing. */
+export function postCopyName(fileName: string): string {
+  const extension = /\.(md|markdown)$/i.exec(fileName)?.[0];
+  return extension ? `${fileName.slice(0, fileName.length - extension.length)} - copy${extension}` : `${fileName} - copy.md`;
+}
+
+function DuplicateDialog({ name, duplicate, onClose }: { name: string; duplicate(fileName: string): Promise<unknown>; onClose(): void }) {
+  const [fileName, setFileName] = useState(() => postCopyName(name));
+  const [working, setWorking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const submit = async () => {
+    setWorking(true);
+    setError(null);
+    try {
+      await duplicate(fileName);
+      onClose();
+    } catch (reason) {
+      setError(failureText(reason));
+      setWorking(false);
+    }
+  };
+  return (
+    <DialogOverlay aria-label="Duplicate as new post" onRequestClose={onClose}>
+      <h2>Duplicate as new post</h2>
+      <label>
+        <span>File name</span>
+        <input type="text" aria-label="File name" value={fileName} disabled={working} onChange={(event) => setFileName(event.target.value)} />
+      </label>
+      <p className="socials-panel-note">The copy keeps the content and destinations, but starts as an unscheduled draft.</p>
+      {error ? (
+        <p className="settings-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      <div className="dialog-actions">
+        <button type="button" className="dialog-button" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className="dialog-button" disabled={working || fileName.trim() === ""} onClick={() => void submit()}>
+          {working ? "Duplicating…" : "Duplicate"}
+        </button>
+      </div>
+    </DialogOverlay>
   );
 }

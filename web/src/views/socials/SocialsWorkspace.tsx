@@ -6,11 +6,15 @@ import { DialogOverlay } from "../../ui";
 import "./socials.css";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { ZernioAccount } from "../../model/socials/accounts";
-import { monthGrid, shiftMonth, workspaceZone } from "../../model/socials/workspace/calendar";
+import { monthGrid, monthRange, shiftMonth, workspaceZone } from "../../model/socials/workspace/calendar";
 import { activityOf, deliveryNetworkName, deliveryRows, distinctErrors } from "../../model/socials/workspace/inspector";
 import { mergeRecords, summarise, WORKSPACE_STATUS_LABELS, type CalendarItem, type LocalEntry, type RemotePost, type WorkspaceRecord } from "../../model/socials/workspace/records";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { wallTimeInstant, wallTimeOf } from "../../model/socials/schedule";
+import { newPostDay } from "../../model/socials/workspace/newPost";
+import { metricTexts, networkLines, postAnalytics, type ZernioAnalytics } from "../../model/socials/analytics";
+import { NewScheduledFile, type FolderChoice, type NewScheduledFileRequest } from "./NewScheduledFile";
+import { ScheduleEditor, type ScheduleEditing } from "./ScheduleEditor";
 
 export type WorkspaceSync = "syncing" | "loading" | "failed" | "current";
 
@@ -29,6 +33,21 @@ export interface SocialsWorkspaceProps {
   onClose(): void;
   onOpenFile(path: string): void;
   openUrl(url: string): void;
+  /** Zernio's analytics of the shown range, when they were asked for. */
+  analytics?: { result: ZernioAnalytics | null; loading: boolean; error: string | null; loadedAt: number | null };
+  /** Hears the month shown, as its first and last day, whenever it changes. */
+  onMonthChange?(range: { from: string; to: string }): void;
+  /** Moves or removes a post's time; absent where the frame offers no rescheduling. */
+  editing?: ScheduleEditing;
+  /** Retries a post's failed destinations. */
+  onRetry?(record: WorkspaceRecord): Promise<void>;
+  /** Creates scheduled files; absent where files cannot be created. */
+  creating?: {
+    folders: readonly FolderChoice[];
+    preferredFolder: string | null;
+    defaultTime: string;
+    create(request: NewScheduledFileRequest): Promise<void>;
+  };
 }
 
 const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
@@ -48,8 +67,16 @@ function scheduleText(record: WorkspaceRecord, zone: string): string {
 
 export function SocialsWorkspace(props: SocialsWorkspaceProps) {
   const zone = workspaceZone(props.timezone);
-  const [month, setMonth] = useState(() => wallTimeOf(props.now(), zone).slice(0, 7));
+  const [month, showMonth] = useState(() => wallTimeOf(props.now(), zone).slice(0, 7));
+  const setMonth = (next: string) => {
+    showMonth(next);
+    const { first, last } = monthRange(next);
+    props.onMonthChange?.({ from: first, to: last });
+  };
   const [selected, setSelected] = useState<string | null>(null);
+  const [newPostOn, setNewPostOn] = useState<string | null>(null);
+  const creating = props.creating;
+  const today = wallTimeOf(props.now(), zone).slice(0, 10);
   const records = useMemo(() => mergeRecords(props.items, props.entries, props.remote), [props.items, props.entries, props.remote]);
   const summary = summarise(records);
   const days = monthGrid(month, props.items, zone, props.now());
@@ -73,7 +100,7 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
         <p>Collecting scheduled posts, delivery state, and analytics…</p>
       </div>
     );
-  } else if (records.length === 0) {
+  } else if (records.length === 0 && !creating) {
     body = (
       <div className="socials-workspace-empty">
         <h3>No social posts yet</h3>
@@ -106,10 +133,25 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
             {days.map((day) => (
               <div key={day.day} role="gridcell" data-day={day.day} className={`socials-calendar-day${day.inMonth ? "" : " socials-calendar-day--outside"}${day.today ? " socials-calendar-day--today" : ""}`}>
                 <span className="socials-calendar-date">{Number(day.day.slice(8))}</span>
+                {creating ? (
+                  <button
+                    type="button"
+                    className="socials-calendar-create"
+                    aria-label={`Create scheduled file for ${format(Date.parse(`${day.day}T12:00:00Z`), "UTC", { weekday: "long", month: "long", day: "numeric", year: "numeric" })}`}
+                    onClick={() => setNewPostOn(day.day)}
+                  >
+                    +
+                  </button>
+                ) : null}
                 {day.items.map((item) => (
                   <button key={item.key} type="button" className="socials-calendar-item" aria-pressed={selected === recordOf(item)} onClick={() => setSelected(recordOf(item))}>
                     <span className={`socials-status-dot socials-status--${item.status}`} aria-hidden />
                     {`${format(Date.parse(item.startIso), zone, { hour: "2-digit", minute: "2-digit", hour12: false })} ${item.title}`}
+                    {item.source === "remote" ? (
+                      <span className="socials-remote-mark" title="Zernio workspace">
+                        {" ↗"}
+                      </span>
+                    ) : null}
                   </button>
                 ))}
               </div>
@@ -133,7 +175,22 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
             ))}
           </ul>
         </section>
-        <Inspector record={chosen} accounts={props.accounts} zone={zone} onOpenFile={props.onOpenFile} openUrl={props.openUrl} />
+        {creating && newPostOn !== null ? (
+          <NewScheduledFile
+            key={newPostOn}
+            date={newPostOn}
+            today={today}
+            defaultTime={creating.defaultTime}
+            timezone={zone}
+            folders={creating.folders}
+            preferredFolder={creating.preferredFolder}
+            now={props.now}
+            create={creating.create}
+            onDone={() => setNewPostOn(null)}
+          />
+        ) : (
+          <Inspector record={chosen} accounts={props.accounts} zone={zone} onOpenFile={props.onOpenFile} openUrl={props.openUrl} editing={props.editing} onRetry={props.onRetry} canCreate={creating !== undefined} analytics={props.analytics} />
+        )}
       </div>
     );
   }
@@ -144,6 +201,11 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
         <h2>Socials workspace</h2>
         <p className="socials-panel-note">Velmar schedules. Zernio publishes and reports delivery.</p>
         <span className="socials-workspace-sync">{syncText}</span>
+        {creating && props.unavailable === null ? (
+          <button type="button" className="dialog-button" onClick={() => setNewPostOn(newPostDay(month, creating.defaultTime, zone, props.now()))}>
+            New post
+          </button>
+        ) : null}
         <button type="button" className="dialog-button" aria-label="Sync Socials workspace" disabled={props.unavailable !== null || props.sync === "syncing"} onClick={props.onSync}>
           ⟳
         </button>
@@ -172,13 +234,25 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
   );
 }
 
-function Inspector(props: { record: WorkspaceRecord | null; accounts: readonly ZernioAccount[]; zone: string; onOpenFile(path: string): void; openUrl(url: string): void }) {
+interface InspectorProps {
+  record: WorkspaceRecord | null;
+  accounts: readonly ZernioAccount[];
+  zone: string;
+  onOpenFile(path: string): void;
+  openUrl(url: string): void;
+  editing: ScheduleEditing | undefined;
+  onRetry: ((record: WorkspaceRecord) => Promise<void>) | undefined;
+  canCreate: boolean;
+  analytics: SocialsWorkspaceProps["analytics"];
+}
+
+function Inspector(props: InspectorProps) {
   const { record, zone } = props;
   if (!record)
     return (
       <section aria-label="Inspector" className="socials-inspector">
         <h3>Select a post</h3>
-        <p className="socials-panel-note">Choose a post on the calendar to inspect its delivery and analytics.</p>
+        <p className="socials-panel-note">{props.canCreate ? "Choose a post to inspect it, or create one from any calendar day." : "Choose a post on the calendar to inspect its delivery and analytics."}</p>
       </section>
     );
   const rows = deliveryRows(record, props.accounts);
@@ -200,7 +274,8 @@ function Inspector(props: { record: WorkspaceRecord | null; accounts: readonly Z
           Open file
         </button>
       ) : null}
-      <p className="socials-panel-note">Schedule editing is unavailable here.</p>
+      {props.onRetry && (record.status === "failed" || record.status === "partial") ? <RetryButton record={record} retry={props.onRetry} /> : null}
+      {record.item ? <ScheduleEditor key={`${record.key}:${record.scheduledFor ?? ""}`} record={record} zone={workspaceZone(record.timezone ?? zone)} editing={props.editing} /> : null}
       <h4>Platform delivery</h4>
       {rows.length === 0 ? (
         <p className="socials-panel-note">No platform deliveries yet.</p>
@@ -220,7 +295,7 @@ function Inspector(props: { record: WorkspaceRecord | null; accounts: readonly Z
         </ul>
       )}
       <h4>Analytics</h4>
-      <p className="socials-panel-note">Analytics are unavailable for this workspace.</p>
+      <AnalyticsSection analytics={props.analytics} postId={record.postId} zone={zone} />
       <h4>
         Errors <span className="socials-panel-note">{errors.length}</span>
       </h4>
@@ -248,5 +323,62 @@ function Inspector(props: { record: WorkspaceRecord | null; accounts: readonly Z
         </ul>
       )}
     </section>
+  );
+}
+
+function RetryButton({ record, retry }: { record: WorkspaceRecord; retry(record: WorkspaceRecord): Promise<void> }) {
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  return (
+    <>
+      <button
+        type="button"
+        className="dialog-button"
+        disabled={running}
+        onClick={() => {
+          setRunning(true);
+          setError(null);
+          retry(record)
+            .catch((reason: unknown) => setError(sanitiseServiceText(reason instanceof Error ? reason.message : String(reason))))
+            .finally(() => setRunning(false));
+        }}
+      >
+        Retry
+      </button>
+      {error ? (
+        <p className="settings-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </>
+  );
+}
+
+function AnalyticsSection({ analytics, postId, zone }: { analytics: SocialsWorkspaceProps["analytics"]; postId: string | undefined; zone: string }) {
+  const note = (text: string) => <p className="socials-panel-note">{text}</p>;
+  if (analytics?.error) return <p className="settings-error">{sanitiseServiceText(analytics.error)}</p>;
+  const result = analytics?.result;
+  if (!result) return note(analytics?.loading ? "Loading…" : "Analytics are unavailable for this workspace.");
+  if (result.state === "pending") return note("Analytics are still being prepared by Zernio.");
+  if (result.state === "unavailable") return note(result.message ? sanitiseServiceText(result.message) : "Analytics are unavailable for this workspace.");
+  const row = postId ? postAnalytics(result, postId) : undefined;
+  if (!row) return note(result.message ? sanitiseServiceText(result.message) : "No analytics are available for this post yet.");
+  return (
+    <div className="socials-analytics">
+      <dl className="socials-metrics">
+        {metricTexts(row).map((metric) => (
+          <div key={metric.label}>
+            <dt>{metric.label}</dt>
+            <dd>{metric.text}</dd>
+          </div>
+        ))}
+      </dl>
+      <ul>
+        {networkLines(row).map((line, i) => (
+          <li key={`${line.platform}-${i}`}>{`${socialPlatformName(line.platform)} ${sanitiseServiceText(line.state, 80)} ${line.figures}`}</li>
+        ))}
+      </ul>
+      {analytics?.loadedAt ? note(`Updated ${format(analytics.loadedAt, zone, { hour: "2-digit", minute: "2-digit", hour12: false })}`) : null}
+    </div>
   );
 }

@@ -1,3 +1,3 @@
 // The Socials composer, mounted by the frame in the right panel's Socials tab.
-export { SocialsPanel, type SocialsPanelProps } from "./SocialsPanel";
+export { postCopyName, SocialsPanel, type SocialsPanelProps } from "./SocialsPanel";
 export { SocialsWorkspace, type SocialsWorkspaceProps, type WorkspaceSync } from "./SocialsWorkspace";

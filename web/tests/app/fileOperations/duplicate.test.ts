@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SOURCE_LEFT_FOLDER, copyName, duplicateDocument, type DuplicateDeps } from "../../../src/app/fileOperations/duplicate";
+import { SOURCE_LEFT_FOLDER, copyName, duplicateDocument, duplicatePost, type DuplicateDeps } from "../../../src/app/fileOperations/duplicate";
 import { decode } from "../../../src/model/documents";
 
 const SOURCE = `---
@@ -85,5 +85,26 @@ describe("duplicating a document", () => {
     const { deps, log } = world({ saveAndFlush: async () => Promise.reject({ code: "revision_conflict", message: "The file changed on disk" }) });
     expect(await duplicateDocument(deps, "/lib/Work/Plan.md", "g1")).toBeNull();
     expect(log).toEqual(["toast Couldn't duplicate file. The file changed on disk"]);
+  });
+});
+
+describe("duplicating a post as a new one", () => {
+  const POST = SOURCE.replace("  postId: \"42\"\n", '  postId: "42"\n  scheduledFor: 2026-03-01T09:00:00\n  timezone: Europe/Warsaw\n  videoResourceId: v1\n  requestId: 6f1d7c2a-9e3b-4a8d-b5c4-2e7f0a1b3c4d\n');
+
+  it("lands beside the post under the chosen name as an unscheduled draft with the same accounts and media", async () => {
+    const { deps, created, settings } = world({ readText: async () => POST });
+    expect(await duplicatePost({ ...deps, createUnique: (folder, name, text) => deps.createUnique(folder, name, text) }, "/lib/Work/Plan.md", "Plan - copy.md")).toBe("/lib/Work/Plan - copy.md");
+    const copy = decode(created["/lib/Work/Plan - copy.md"]);
+    expect(copy.body).toBe("# Plan\n");
+    expect(copy.metadata.social).toEqual({ status: "draft", targets: [{ platform: "bluesky", accountId: "me" }], videoResourceId: "v1" });
+    expect((settings().fileGroups as { filePaths: string[] }[])[0]!.filePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md", "/lib/Work/Later.md"]);
+    expect(settings().socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md"]);
+  });
+
+  it("fails with the reason the name was refused, changing nothing", async () => {
+    const { deps, settings } = world();
+    const before = settings();
+    await expect(duplicatePost({ ...deps, createUnique: async (_folder, _name, _text, refuse) => (refuse("That name cannot hold a slash."), null) }, "/lib/Work/Plan.md", "a/b")).rejects.toThrow("That name cannot hold a slash.");
+    expect(settings()).toBe(before);
   });
 });

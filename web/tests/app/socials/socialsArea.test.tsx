@@ -5,22 +5,26 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SocialsArea, socialEntries, socialsTabShown, withSocialsFile } from "../../../src/app/socials/SocialsArea";
 import type { StoredMetadata } from "../../../src/stores/documentStore/types";
+import { skoolTransport } from "../../../src/platform/native/skoolClient";
+import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
 
 const RATE = { remaining: null, resetAt: null, retryAfter: null };
 let shell: FakeShell;
+let remotePosts: unknown[] = [];
 let mounted: Mounted | undefined;
 beforeEach(() => {
   shell = new FakeShell().install();
   shell.answers.set("socials_api_key_status", () => ({ present: true, lastFour: "abcd", storage: "keyring" }));
-  shell.answers.set("socials_request", ({ route }) =>
-    route === "/profiles"
-      ? { status: 200, body: { profiles: [{ _id: "prof-1", name: "Main" }] }, rateLimit: RATE }
-      : { status: 200, body: { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] }, rateLimit: RATE },
-  );
+  shell.answers.set("socials_request", ({ route }) => ({
+    status: 200,
+    body: route === "/profiles" ? { profiles: [{ _id: "prof-1", name: "Main" }] } : String(route).startsWith("/posts") ? { posts: remotePosts } : { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] },
+    rateLimit: RATE,
+  }));
 });
 afterEach(() => {
+  remotePosts = [];
   mounted?.unmount();
   mounted = undefined;
   removeShell();
@@ -47,10 +51,16 @@ describe("the Socials tab in the frame", () => {
       leases: { take: () => () => undefined, inRepair: () => false },
       onOpenFile: vi.fn(),
       openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
     mounted = mount(<SocialsArea {...props} />);
     await settle();
-    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual(["/profiles", "/accounts?profileId=prof-1"]);
+    // The posts around today load with the accounts: 14 days back to 60 ahead.
+    const day = (offset: number) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toEqual([
+      "/profiles", "/accounts?profileId=prof-1", `/posts?page=1&limit=100&dateFrom=${day(-14)}&dateTo=${day(60)}&profileId=prof-1`,
+    ]);
     // The only account is the default; choosing it off writes the record and lists the file.
     expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
     await act(async () => button("@velmar")!.click());
@@ -78,5 +88,114 @@ describe("the Socials tab in the frame", () => {
     expect(withSocialsFile(undefined, "/a.md")).toEqual(["/a.md"]);
     const post = { status: "draft" as const, targets: [] };
     expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post }]);
+  });
+
+  it("mounts the Skool section for the open document, which posts its text to the chosen community", async () => {
+    shell.answers.set("skool_session_status", () => ({ present: true, userName: "Ada" }));
+    shell.answers.set("skool_request", ({ method }) =>
+      method === "GET" ? { status: 200, body: { id: "g-1", metadata: {} } } : { status: 200, body: { id: "p-1", name: "launch-day" } },
+    );
+    const store = new SkoolConnectionStore(skoolTransport);
+    await store.refresh();
+    const onConnect = vi.fn();
+    const settings = { skoolEnabled: true, skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1" };
+    const props = {
+      activeFile: "/lib/Launch.md", body: "# Launch day\n\nWe ship.", data: DATA, settings, updateSettings: vi.fn(),
+      updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store, onConnect },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    const section = () => document.querySelector('section[aria-label="Skool"]');
+    expect(section()?.textContent).toContain("Posting to Makers");
+    await act(async () => button("Post to Skool…")!.click());
+    const dialog = document.querySelector('[aria-label="Post to Skool?"]')!;
+    expect(dialog.textContent).toContain("This posts immediately to Makers");
+    expect(dialog.querySelector(".skool-confirm-title")!.textContent).toBe("Launch day");
+    await act(async () => button("Post to Skool")!.click());
+    await settle();
+    const sent = shell.calls.filter((c) => c.name === "skool_request" && c.args.method === "POST");
+    expect(sent.map((c) => [c.args.route, (c.args.body as { metadata: { title: string; content: string } }).metadata])).toEqual([
+      ["/posts?follow=true", expect.objectContaining({ title: "Launch day", content: "We ship." })],
+    ]);
+    expect(section()?.textContent).toContain("Posted “Launch day”.");
+
+    // With Skool posting off the section is gone; signed out, it offers the connect dialog.
+    mounted.render(<SocialsArea {...props} settings={{ ...settings, skoolEnabled: false }} />);
+    expect(section()).toBeNull();
+    shell.answers.set("skool_session_status", () => ({ present: false, userName: "" }));
+    await act(() => store.refresh());
+    mounted.render(<SocialsArea {...props} />);
+    await act(async () => button("Connect one")!.click());
+    expect(onConnect).toHaveBeenCalledTimes(1);
+  });
+
+  it("syncs at once: a linked document takes Zernio's status, and the workspace lists Zernio's other posts", async () => {
+    const ID = "65f0a1b2c3d4e5f6a7b8c9d0";
+    remotePosts = [
+      { _id: ID, status: "failed", error: "Token expired", platforms: [{ platform: "instagram", status: "failed" }] },
+      { _id: "0".repeat(24), status: "scheduled", content: "From the web", scheduledFor: "2026-03-20T09:00:00Z" },
+    ];
+    const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: ID };
+    const written: [string, unknown][] = [];
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      updateSettings: vi.fn(), updateMetadataNow: async (path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push([path, change(DATA).social]),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(written).toEqual([["/lib/Plan.md", expect.objectContaining({ status: "failed", error: "Token expired", postId: ID, lastSyncedAt: expect.any(String) })]]);
+    await act(async () => button("Workspace")!.click());
+    const titles = [...document.querySelectorAll(".socials-recent-item")].map((item) => item.firstChild?.textContent);
+    expect(titles).toContain("From the web");
+  });
+
+  it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {
+    const createFile = vi.fn(async (folder: string, title: string) => `${folder}/${title}.md`);
+    const updateSettings = vi.fn();
+    const folders = [{ id: "g1", name: "Notes", folderPath: "/lib/Notes", filePaths: [], createdAt: new Date(), socialsDefaultTargets: [{ platform: "instagram", accountId: "acc-ig" }] }];
+    const props = {
+      activeFile: "/lib/Notes/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, fileGroups: folders, socialsDefaultTime: "09:00" },
+      updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile, skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    await act(async () => button("Workspace")!.click());
+    await act(async () => button("New post")!.click());
+    const form = document.querySelector('form[aria-label="New scheduled file"]')!;
+    const title = form.querySelector('input[aria-label="Post title"]') as HTMLInputElement;
+    expect(form.textContent).toContain("Enter a title for the new file.");
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(title, "Launch");
+      title.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect((form.querySelector('select[aria-label="Folder"]') as HTMLSelectElement).value).toBe("/lib/Notes");
+    await act(async () => button("Create file")!.click());
+    await settle();
+    expect(createFile).toHaveBeenCalledTimes(1);
+    const [folder, name, text] = createFile.mock.calls[0]! as unknown as [string, string, string];
+    expect([folder, name]).toEqual(["/lib/Notes", "Launch"]);
+    expect(text).toMatch(/scheduledFor: "?\d{4}-\d{2}-\d{2}T09:00:00/);
+    expect(text).toContain("accountId: acc-ig");
+    expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Notes/Launch.md"] });
+    expect(document.querySelector('form[aria-label="New scheduled file"]')).toBeNull();
+  });
+
+  it("a file in a Project with a default Zernio profile uses that profile, and setting one stores it on the Project", async () => {
+    const updateSettings = vi.fn();
+    const alpha = { id: "p-alpha", name: "Alpha", createdAt: "2026-01-01", folderPath: "/lib/Alpha", groupIds: [], folderPaths: [], filePaths: [], socialsDefaultProfileId: "prof-2" };
+    const props = {
+      activeFile: "/lib/Alpha/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false, projects: [alpha] },
+      updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toContain("/accounts?profileId=prof-2");
+    await act(async () => (document.querySelector('[aria-label="Clear default Zernio profile for Alpha"]') as HTMLElement).click());
+    expect(updateSettings).toHaveBeenCalledWith({ projects: [{ ...alpha, socialsDefaultProfileId: null }] });
   });
 });

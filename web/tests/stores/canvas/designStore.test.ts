@@ -142,6 +142,7 @@ describe("exports and images", () => {
     for (const path of [first, second]) {
       expect(path).toMatch(new RegExp(`^${FOLDER}/Designs/${IDS[0]}-[0-9a-f-]{36}\\.html$`));
       expect(files.text(path)).toContain(`src="data:image/png;base64,${PNG}"`);
+      expect(files.text(path)).toMatch(/^<!doctype html><html><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"/);
     }
     expect(ownerResources().map((resource) => resource.title)).toEqual(["Poster", "Poster · HTML preview", "Poster · HTML preview"]);
   });
@@ -163,5 +164,58 @@ describe("exports and images", () => {
     settings.creatorCanvasImageCount = 6;
     const html = Array.from({ length: 7 }, (_, i) => `<img src="velmar-image:${String(i).padStart(8, "0")}-aaaa-4aaa-8aaa-aaaaaaaaaaaa">`).join("");
     await expect(store.preview(OWNER, html, "", [])).rejects.toThrow("This canvas has 7 images, above your 6-image limit. Increase Images per canvas in Settings → View → Canvas.");
+  });
+});
+
+describe("structured Canvas pages", () => {
+  const structured = () => input({ title: "Tour", html: "", structured: definition() });
+  const parsedPage = (page: string) => new DOMParser().parseFromString(page, "text/html");
+
+  it.each([
+    ["display previews for a page", false, `data:image/jpeg;base64,${PNG}`, `preview ${IMAGE_A}`],
+    ["full images on screen", true, `data:image/png;base64,${PNG}`, `full ${IMAGE_A}`],
+  ])("inlines %s into the read-only snapshot", async (_, screen, source, read) => {
+    const preview = await store.structuredSnapshotPreview(OWNER, definition(), { screen, stepIndex: 0 });
+    const page = parsedPage(preview.page);
+    expect(page.querySelector("meta[http-equiv='Content-Security-Policy']")).not.toBeNull();
+    expect(page.querySelector("img")!.getAttribute("src")).toBe(source);
+    expect(page.querySelector("header p")!.textContent).toContain("Authored view before step 1.");
+    expect(preview).toMatchObject({ imageIds: [IMAGE_A], stepIndex: 0, sceneId: "home", scope: "authored-snapshot" });
+    expect(reads).toContain(read);
+  });
+
+  it("checks the Canvas as a save would before rendering it", async () => {
+    settings.creatorCanvasImageCount = 6;
+    const crowded = definition();
+    crowded.scenes[0]!.nodes = Array.from({ length: 7 }, (_, i) => ({ id: `image-${i}`, kind: "image", label: "Image", imageId: `${String(i).padStart(8, "0")}-aaaa-4aaa-8aaa-aaaaaaaaaaaa` }));
+    await expect(store.structuredSnapshotPreview(OWNER, crowded)).rejects.toThrow("This canvas has 7 images, above your 6-image limit.");
+    await expect(store.structuredVideoPreview(OWNER, crowded)).rejects.toThrow("This canvas has 7 images, above your 6-image limit.");
+    expect(reads).toEqual([]);
+  });
+
+  it("renders the movie with its images inlined", async () => {
+    const video = await store.structuredVideoPreview(OWNER, definition());
+    expect(video).toMatchObject({ durationMs: 3_000, frameCount: 1, audioId: null });
+    expect(parsedPage(video.page).querySelector("section.movie-frame img")!.getAttribute("src")).toBe(`data:image/jpeg;base64,${PNG}`);
+  });
+
+  it("plays the public form with full images under synthetic ids in the interactive page", async () => {
+    const page = await store.structuredInteractivePreview(OWNER, definition());
+    expect(page).not.toContain(IMAGE_A);
+    const script = parsedPage(page).querySelector("script")!;
+    expect(script.getAttribute("nonce")).toMatch(/^[0-9a-f]{32}$/);
+    expect(script.textContent).toContain(`"00000000-0000-4000-8000-000000000001":"data:image/png;base64,${PNG}"`);
+    expect(script.textContent).toContain(`"id":"shared-canvas"`);
+  });
+
+  it("exports a snapshot and an interactive page beside the design, each listed with its kind", async () => {
+    const saved = await store.save(OWNER, structured());
+    const snapshot = await store.exportPreview(saved, undefined, "snapshot");
+    const interactive = await store.exportPreview(store.current(saved), undefined, "interactive");
+    expect(parsedPage(files.text(snapshot)!).querySelector("main.canvas-snapshot h1")!.textContent).toBe("Tour");
+    expect(parsedPage(files.text(interactive)!).querySelector("script[nonce]")).not.toBeNull();
+    expect(ownerResources().map((resource) => resource.title)).toEqual(["Tour", "Tour · HTML snapshot", "Tour · HTML interactive"]);
+    const outdated = { ...saved, version: `${saved.version}0` };
+    await expect(store.exportPreview(outdated, undefined, "interactive")).rejects.toThrow("This design changed. Reload it before exporting the preview.");
   });
 });

@@ -35,6 +35,24 @@ describe("the composer's accounts", () => {
     expect(store.state).toMatchObject({ syncing: false, current: true, accounts: [{ _id: "acc-1" }], profiles: [{ _id: "prof-1" }] });
   });
 
+  it("with a sync alongside, counts the accounts current only once the sync has settled, and runs it only with a key", async () => {
+    const { store, pending } = scripted(true);
+    let finish!: () => void;
+    const alongside = () => new Promise<void>((resolve) => (finish = resolve));
+    const loading = store.load(null, alongside);
+    await settle();
+    pending[0]!.answer(reply({ accounts: [] }));
+    await settle();
+    expect(store.state).toMatchObject({ syncing: true, current: false });
+    finish();
+    await loading;
+    expect(store.state).toMatchObject({ syncing: false, current: true });
+    const keyless = scripted(false);
+    let ran = false;
+    await keyless.store.load(null, async () => void (ran = true));
+    expect(ran).toBe(false);
+  });
+
   it("without a key asks Zernio nothing", async () => {
     const { store, pending } = scripted(false);
     await store.load(null);

@@ -165,3 +165,74 @@ describe("creating a post", () => {
     await expect(client.createPost(BODY, REQUEST)).rejects.toMatchObject({ name });
   });
 });
+
+describe("listing posts page by page", () => {
+  const post = (n: number) => ({ _id: n.toString(16).padStart(24, "0"), status: "published" });
+  const full = (page: number) => Array.from({ length: 100 }, (_, i) => post(page * 1000 + i));
+  const pageOf = (route: string) => Number(new URLSearchParams(route.split("?")[1]).get("page"));
+
+  it("asks the range and profile from page 1 with 100 a page", async () => {
+    const { client, sent } = recording({ body: { posts: [post(1)] } });
+    expect(await client.listPosts({ from: "2026-03-01", to: "2026-03-31" }, "prof 1")).toEqual([post(1)]);
+    expect(sent.map((s) => s.route)).toEqual(["/posts?page=1&limit=100&dateFrom=2026-03-01&dateTo=2026-03-31&profileId=prof%201"]);
+    await recording({ body: [] }).client.listPosts(null, null);
+  });
+
+  // Each reply shape says in its own way that three pages exist; the client stops after the third.
+  it.each([
+    ["totalPages", (page: number) => ({ posts: [post(page)], pagination: { totalPages: 3 } })],
+    ["pages inside meta", (page: number) => ({ posts: [post(page)], meta: { pagination: { pages: 3 } } })],
+    ["pageCount in meta", (page: number) => ({ data: [post(page)], meta: { pageCount: 3 } })],
+    ["a total of posts", (page: number) => ({ posts: [post(page)], total: 3 })],
+    ["hasNextPage", (page: number) => ({ posts: [post(page)], pagination: { hasNextPage: page < 3 } })],
+    ["full pages until a short one", (page: number) => ({ posts: page < 3 ? full(page) : [post(page)] })],
+  ])("follows %s", async (_, answer) => {
+    const { client, sent } = recording((route) => ({ body: answer(pageOf(route)) }));
+    await client.listPosts(null, null);
+    expect(sent.map((s) => pageOf(s.route))).toEqual([1, 2, 3]);
+  });
+
+  it("keeps each post once when pages overlap", async () => {
+    const { client } = recording((route) => ({ body: { posts: pageOf(route) === 1 ? [post(1), post(2)] : [post(2), post(3)], pagination: { totalPages: 2 } } }));
+    expect((await client.listPosts(null, null)).map((p) => p._id)).toEqual([post(1), post(2), post(3)].map((p) => p._id));
+  });
+
+  it.each([
+    ["the same posts again", () => ({ posts: [post(1)], pagination: { totalPages: 5 } }), "Zernio repeated a posts page, so sync stopped instead of looping forever."],
+    ["the same posts without ids again", () => ({ posts: [{ content: "Hi" }], pagination: { totalPages: 5 } }), "Zernio repeated a posts page, so sync stopped instead of looping forever."],
+    ["more than 100 pages", (page: number) => ({ posts: [post(page)], pagination: { hasNext: true } }), "Zernio returned more than 10000 posts in one sync."],
+  ])("stops on %s", async (_, answer, message) => {
+    const { client, sent } = recording((route) => ({ body: answer(pageOf(route)) }));
+    await expect(client.listPosts(null, null)).rejects.toThrow(message);
+    expect(sent.length).toBeLessThanOrEqual(100);
+  });
+});
+
+describe("loading analytics", () => {
+  const RANGE = { from: "2026-03-01", to: "2026-03-31" };
+  const row = (n: number) => ({ postId: `p${n}`, analytics: { views: n } });
+
+  it("asks Zernio's own source for the range and profile, keeping the overview of the first page and each post once", async () => {
+    const { client, sent } = recording((route) => {
+      const page = Number(new URLSearchParams(route.split("?")[1]).get("page"));
+      return { body: page === 1 ? { overview: { views: 3 }, hasAnalyticsAccess: true, posts: [row(1), row(2)], pagination: { totalPages: 2 } } : { posts: [row(2), { latePostId: "p3" }], pagination: { totalPages: 2 } } };
+    });
+    expect(await client.listAnalytics(RANGE, "prof-1")).toEqual({ state: "ready", overview: { views: 3 }, hasAnalyticsAccess: true, message: null, posts: [row(1), row(2), { latePostId: "p3" }] });
+    expect(sent[0]!.route).toBe("/analytics?source=late&fromDate=2026-03-01&toDate=2026-03-31&page=1&limit=100&profileId=prof-1");
+  });
+
+  it.each([
+    ["HTTP 202", { status: 202, body: {} }, { state: "pending" }],
+    ["a pending sync with no rows", { body: { syncStatus: "pending", posts: [] } }, { state: "pending" }],
+    ["no analytics access", { body: { hasAnalyticsAccess: false, message: "Upgrade to see analytics.", posts: [] } }, { state: "unavailable", message: "Upgrade to see analytics." }],
+    ["HTTP 402", { status: 402, body: { error: { message: "Analytics need a paid plan." } } }, { state: "unavailable", message: "Analytics need a paid plan." }],
+    ["HTTP 424", { status: 424, body: { message: "No account reports analytics." } }, { state: "unavailable", message: "No account reports analytics." }],
+  ])("reads %s", async (_, reply, expected) => {
+    expect(await recording(reply).client.listAnalytics(RANGE, null)).toMatchObject(expected);
+  });
+
+  it("stops on a repeated page, and fails on other refusals", async () => {
+    await expect(recording({ body: { posts: [row(1)], pagination: { totalPages: 3 } } }).client.listAnalytics(RANGE, null)).rejects.toThrow("Zernio repeated an analytics page, so loading stopped instead of looping forever.");
+    await expect(recording({ status: 500, body: { error: "Down" } }).client.listAnalytics(RANGE, null)).rejects.toThrow("Down");
+  });
+});

@@ -192,4 +192,28 @@ describe("covering the Browser pane", () => {
       pane.remove();
     }
   });
+
+  it("judges the removal menu where it stands once placed, not where it first appears", () => {
+    // The pane starts below the toolbar; the menu opens below a toolbar link and reaches into it.
+    const pane = document.body.appendChild(document.createElement("div"));
+    pane.className = "editor-mode-pane editor-mode-pane--browser";
+    const rect = (left: number, top: number, width: number, height: number) =>
+      ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
+    const measure = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this === pane) return rect(0, 100, 1024, 600);
+      if (this.classList.contains("quick-links-menu")) return rect(parseFloat(this.style.left) || 0, parseFloat(this.style.top) || 0, 150, 30);
+      return rect(10, 40, 28, 28);
+    });
+    try {
+      render({ alwaysShown: true });
+      act(() => void link("a").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2 })));
+      expect(host.querySelector<HTMLElement>(".quick-links-menu")!.style.top).toBe("74px");
+      expect(calls).toEqual(["cover true"]);
+      pointer(document.body, "pointerdown");
+      expect(calls).toEqual(["cover true", "cover false"]);
+    } finally {
+      measure.mockRestore();
+      pane.remove();
+    }
+  });
 });

@@ -5,7 +5,7 @@ import { boundsOf, BrowserHostSession, MEDIA_FAILED, SHOW_FAILED, type HostRect 
 const on = { active: true, covered: false, controlsAtTop: false };
 
 // A host over a recording client: each native step is logged as the core would see it.
-function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path: string) => Promise<string> } = {}) {
+function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path: string) => Promise<string>; showing?: Promise<void>; drawing?: Promise<void> } = {}) {
   const log: string[] = [];
   const errors: string[] = [];
   const logged: string[] = [];
@@ -19,7 +19,10 @@ function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path:
   const b = (bounds: BrowserBounds) => `${bounds.x},${bounds.y},${bounds.width}x${bounds.height}${bounds.pillTop ? " top" : ""}`;
   const session = new BrowserHostSession({
     client: {
-      show: (bounds, url, focus) => step(`show ${b(bounds)} ${url ?? "-"}${focus ? " focus" : ""}`)(),
+      show: async (bounds, url, focus) => {
+        await step(`show ${b(bounds)} ${url ?? "-"}${focus ? " focus" : ""}`)();
+        await options.showing;
+      },
       hide: step("hide"),
       setBounds: (bounds) => step(`bounds ${b(bounds)}`)(),
       navigate: (url) => step(`navigate ${url}`)(),
@@ -29,7 +32,10 @@ function host(options: { rect?: HostRect | null; fail?: string[]; media?: (path:
     measure: () => rect,
     fileSrc: (path) => `asset:${path}`,
     onError: (message) => errors.push(message),
-    showSnapshot: async (src) => void log.push(src === null ? "snapshot removed" : "snapshot shown"),
+    showSnapshot: async (src) => {
+      log.push(src === null ? "snapshot removed" : "snapshot shown");
+      if (src !== null) await options.drawing;
+    },
     showMedia: (media) => log.push(media ? `media ${media.kind} ${media.src} “${media.title}”` : "media closed"),
     later: (run, ms) => timers.push({ ms, run }),
     log: (label) => logged.push(label),
@@ -87,6 +93,30 @@ describe("showing and hiding the page view", () => {
     expect(h.log).toEqual(["show 10,21,640x480 - focus", "snapshot", "snapshot shown", "hide", "show 10,21,640x480 -"]);
   });
 
+  it("keeps the still image of a page covered soon after it was shown", async () => {
+    const h = host();
+    await h.go(on, { ...on, covered: true });
+    expect(h.log.at(-1)).toBe("hide");
+    h.timers[0]!.run();
+    expect(h.log.at(-1)).toBe("hide");
+    await h.go(on);
+    h.timers[1]!.run();
+    expect(h.log.slice(-2)).toEqual(["show 10,21,640x480 -", "snapshot removed"]);
+  });
+
+  it("keeps the still image that is being drawn for a hide", async () => {
+    let drawn = () => {};
+    const h = host({ drawing: new Promise<void>((resolve) => (drawn = resolve)) });
+    await h.go(on);
+    h.session.update({ ...on, covered: true });
+    await flush();
+    expect(h.log.at(-1)).toBe("snapshot shown");
+    h.timers[0]!.run();
+    drawn();
+    await h.session.idle();
+    expect(h.log.slice(1)).toEqual(["snapshot", "snapshot shown", "hide"]);
+  });
+
   it("hides at once, without a snapshot, when the pane is left", async () => {
     const h = host();
     await h.go(on, { ...on, active: false }, on);
@@ -132,6 +162,18 @@ describe("requests", () => {
     await h.session.idle();
     // With an address to open, the address field keeps its place.
     expect(h.log).toEqual(["show 10,21,640x480 https://two.example/", "navigate https://three.example/"]);
+  });
+
+  it("opens an address asked for while the view is on its way, once it is shown", async () => {
+    let shown = () => {};
+    const h = host({ showing: new Promise<void>((resolve) => (shown = resolve)) });
+    h.session.update(on);
+    await flush();
+    expect(h.log).toEqual(["show 10,21,640x480 - focus"]);
+    h.session.request({ kind: "url", url: "https://late.example/", nonce: 1 });
+    shown();
+    await h.session.idle();
+    expect(h.log).toEqual(["show 10,21,640x480 - focus", "navigate https://late.example/"]);
   });
 
   it("shows a local image in place of the page, and the page again after “Back to the web page”", async () => {

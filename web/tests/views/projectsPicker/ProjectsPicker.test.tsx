@@ -173,3 +173,54 @@ describe("the Projects picker's guards", () => {
     expect(mounted.host.querySelector(".projects-picker__section[aria-label='Saved views'] small")?.textContent).toBe("1 project");
   });
 });
+
+describe("the Projects picker's connected webpages", () => {
+  const webpages = () => ({
+    pagesOf: (id: string) =>
+      id === "a"
+        ? [
+            { url: "https://docs.example.org/guide", title: "Guide" },
+            { url: "https://news.example.org/", title: "", site: true },
+          ]
+        : [],
+    onOpen: vi.fn(),
+    onDisconnect: vi.fn(),
+    onWholeSite: vi.fn(),
+  });
+
+  it("lists a Project's pages, opens one, marks a whole website and disconnects a page", () => {
+    const pages = webpages();
+    render({ webpages: pages });
+    const webpagesButton = button("Webpages", row("a"))!;
+    expect(webpagesButton.title).toBe("Webpages that open this project in the Browser");
+    act(() => webpagesButton.click());
+    const list = row("a").querySelector('[aria-label="Connected webpages"]')!;
+    const items = [...list.querySelectorAll("li")];
+    expect(items.map((item) => item.querySelector(".projects-picker__webpage")!.textContent)).toEqual([
+      "Guidehttps://docs.example.org/guide",
+      "https://news.example.org/https://news.example.org/",
+    ]);
+    const wholeSite = items.map((item) => item.querySelector<HTMLInputElement>('input[type="checkbox"]')!);
+    expect(wholeSite.map((box) => box.checked)).toEqual([false, true]);
+    expect(items[0]!.querySelector("label")!.title).toBe("Open Alpha from any webpage of docs.example.org, not only this one");
+
+    act(() => items[0]!.querySelector<HTMLButtonElement>(".projects-picker__webpage")!.click());
+    expect(pages.onOpen).toHaveBeenCalledWith("https://docs.example.org/guide");
+    act(() => wholeSite[0]!.click());
+    act(() => wholeSite[1]!.click());
+    expect(pages.onWholeSite.mock.calls).toEqual([
+      ["a", "https://docs.example.org/guide", true],
+      ["a", "https://news.example.org/", false],
+    ]);
+    act(() => button("Disconnect this webpage", items[1]!)!.click());
+    expect(pages.onDisconnect).toHaveBeenCalledWith("a", "https://news.example.org/");
+  });
+
+  it("tells how to connect a page when a Project has none, and has no Webpages without a browser", () => {
+    render({ webpages: webpages() });
+    act(() => button("Webpages", row("b"))!.click());
+    expect(row("b").querySelector(".projects-picker__webpages-empty")?.textContent).toBe("Right-click a webpage in the Browser and choose Connect Webpage to Project.");
+    render();
+    expect(button("Webpages", row("a"))).toBeNull();
+  });
+});

@@ -84,6 +84,23 @@ describe("the browser settings popover", () => {
     expect(onChange).toHaveBeenLastCalledWith({ externalBrowser: "firefox.desktop" });
   });
 
+  // Only a list that came back can tell that a browser is gone.
+  it.each([
+    ["before the list has come", () => new Promise<never>(() => {})],
+    ["when the list could not be read", async () => Promise.reject(new Error("no desktop files"))],
+  ])("shows a saved outside browser as itself %s", async (_when, listExternal) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      show({ externalBrowser: "chromium.desktop" }, "", { listExternal });
+      await flush();
+      const select = byLabel("Browser outside Velmar") as HTMLSelectElement;
+      expect(Array.from(select.options, (o) => o.text)).toEqual(["Automatic", "chromium.desktop"]);
+      expect(select.value).toBe("chromium.desktop");
+    } finally {
+      quiet.mockRestore();
+    }
+  });
+
   it("removes a trusted app, and says every app asks when none is left", async () => {
     const { onChange } = show({ trustedApps: [{ bundleId: "org.example.Chat.desktop", name: "Chat" }] });
     await flush();

@@ -53,6 +53,7 @@ function harness(
     tools?: SidePanelProps["tools"];
     onReferenceInChat?: SidePanelProps["onReferenceInChat"];
     socials?: SidePanelProps["socials"];
+    resourceTargets?: SidePanelProps["resourceTargets"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -96,6 +97,7 @@ function harness(
         pickResource={options.pickResource}
         copyText={options.copyText}
         onReferenceInChat={options.onReferenceInChat}
+        resourceTargets={options.resourceTargets}
         onKeys={options.onKeys}
         boards={options.boards}
         onAddToBoard={options.onAddToBoard}
@@ -1386,6 +1388,43 @@ describe("item menus, selection and groups", () => {
     type(byLabel("Resource URL") as HTMLInputElement, "example.org/x");
     fire(byLabel("Resource URL"), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.resources[0]).toMatchObject({ url: "https://example.org/x", type: "website" });
+  });
+
+  it("switches a website's auto-load flags and opens a resource in the place it does not usually open in", () => {
+    const opened: string[] = [];
+    const pdf = { ...resource("r3", "Report"), type: "file" as const, url: "/home/me/report.pdf" };
+    const h = harness(
+      { "/a.md": doc({ resources: [resource("r1", "Site", { autoLoad: true }), resource("r2", "Other"), pdf] }) },
+      {
+        settings: { rightPanelTab: "resources" },
+        resourceTargets: { openTarget: (r) => (r.type === "website" ? (r.id === "r1" ? "browser" : "system") : null), openIn: (r, target) => void opened.push(`${r.id} ${target}`) },
+      },
+    );
+    const checks = () => Object.fromEntries([...document.querySelectorAll("[role=menuitemcheckbox]")].map((item) => [item.querySelector(".context-menu-label")!.textContent, item.getAttribute("aria-checked")]));
+    openMenu("r2");
+    expect(labels()).toEqual(["Rename", "Edit URL", "Auto-load in Browser", "Auto-load file", "Open in Browser", "Pin", "New resource in group", "Delete"]);
+    expect(checks()).toEqual({ "Auto-load in Browser": "false", "Auto-load file": "false" });
+    expect(q<HTMLElement>('[role=menuitemcheckbox][title="Open this file whenever this webpage opens in the Browser"]')).not.toBeNull();
+    choose("Open in Browser");
+    // One resource of a document loads with it: switching it on for one takes it from the other.
+    openMenu("r2");
+    choose("Auto-load in Browser");
+    expect(h.docs()["/a.md"]!.resources.map((r) => r.autoLoad === true)).toEqual([false, true, false]);
+    openMenu("r2");
+    choose("Auto-load file");
+    openMenu("r2");
+    expect(checks()).toEqual({ "Auto-load in Browser": "true", "Auto-load file": "true", "Whole website (r2.example)": "false" });
+    choose("Whole website (r2.example)");
+    expect(h.docs()["/a.md"]!.resources[1]).toMatchObject({ autoLoadFile: true, autoLoadFileSite: true });
+    // Switching the file off takes the whole website with it.
+    openMenu("r2");
+    choose("Auto-load file");
+    expect(h.docs()["/a.md"]!.resources[1]!.autoLoadFileSite).toBeUndefined();
+    openMenu("r1");
+    choose("Open in Default Browser");
+    openMenu("r3");
+    expect(labels()).not.toContain("Open in Browser");
+    expect(opened).toEqual(["r2 browser", "r1 system"]);
   });
 });
 

@@ -4,7 +4,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
-import { SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
+import { postCopyName, SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
 import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
@@ -89,10 +89,13 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     cancel: (record) => cancelPost(zernio, record),
     retry: (record) => retryDestinations(zernio, record),
     requestSync: vi.fn(),
+    duplicate: vi.fn(async () => undefined),
     now: () => NOW,
     profiles: [{ _id: "prof-1", name: "Main" }],
     profileId: "prof-1",
     onProfileChange: vi.fn(),
+    project: null,
+    onProjectDefaultChange: vi.fn(),
     defaultTime: "09:00",
     openUrl: vi.fn(),
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
@@ -146,6 +149,24 @@ describe("the Socials composer", () => {
     await flush();
     expect(document.querySelector('[role="alert"]')?.textContent ?? null).toBe(shown);
     expect(openUrl.mock.calls.map((call) => call[0])).toEqual(opened ? [opened] : []);
+  });
+
+  it("for a Project's file sets the selected profile as the Project's default and clears it", async () => {
+    const onProjectDefaultChange = vi.fn();
+    show({ project: { name: "Alpha", defaultProfileId: null }, onProjectDefaultChange });
+    const row = () => document.querySelector('section[aria-label="Profile"]')!;
+    expect(row().textContent).toContain("No project default — uses All projects.");
+    await act(async () => (row().querySelector('[aria-label="Set current Zernio profile as default for Alpha"]') as HTMLElement).click());
+    expect(onProjectDefaultChange).toHaveBeenLastCalledWith("prof-1");
+    mounted!.unmount();
+    show({ project: { name: "Alpha", defaultProfileId: "prof-1" }, onProjectDefaultChange });
+    expect(row().textContent).toContain("Project default: Main");
+    expect((row().querySelector('[aria-label="Set current Zernio profile as default for Alpha"]') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => (row().querySelector('[aria-label="Clear default Zernio profile for Alpha"]') as HTMLElement).click());
+    expect(onProjectDefaultChange).toHaveBeenLastCalledWith(null);
+    mounted!.unmount();
+    show();
+    expect(row().textContent).toContain("Used when no single-project default applies.");
   });
 
   it("Use next 09:00 schedules the next 09:00 in the post's zone", async () => {
@@ -239,6 +260,33 @@ describe("the Socials composer", () => {
     await press("X");
     expect(openUrl).toHaveBeenCalledWith("https://x.com/velmar/status/1");
   });
+
+  it("a published post is refreshed from Zernio on request, saying so until the sync has settled", async () => {
+    let settled!: () => void;
+    const requestSync = vi.fn(() => new Promise<void>((resolve) => (settled = resolve)));
+    show({ requestSync }, "Launch day.", { status: "published", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+    await press("Refresh");
+    expect(requestSync).toHaveBeenCalledTimes(1);
+    const button = [...document.querySelectorAll('section[aria-label="Status"] button')].find((b) => b.textContent === "Refreshing…") as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    await act(async () => settled());
+    expect(button.textContent).toBe("Refresh");
+  });
+
+  it("duplicates a published post under the name chosen in its dialog, showing a failure there", async () => {
+    const duplicate = vi.fn().mockRejectedValueOnce(new Error("A file with that name already exists.")).mockResolvedValueOnce("/lib/Launch - copy.md");
+    show({ duplicate }, "Launch day.", { status: "published", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
+    await press("Duplicate as new post…");
+    const dialog = () => document.querySelector('[aria-label="Duplicate as new post"]');
+    expect((dialog()!.querySelector('input[aria-label="File name"]') as HTMLInputElement).value).toBe("Launch - copy.md");
+    await press("Duplicate");
+    expect(dialog()!.querySelector('[role="alert"]')!.textContent).toBe("A file with that name already exists.");
+    await press("Duplicate");
+    expect(duplicate.mock.calls).toEqual([["Launch - copy.md"], ["Launch - copy.md"]]);
+    expect(dialog()).toBeNull();
+  });
+
+  it.each([["Launch.md", "Launch - copy.md"], ["Notes.markdown", "Notes - copy.markdown"], ["Launch", "Launch - copy.md"]])("offers %s's copy as %s", (name, copy) => expect(postCopyName(name)).toBe(copy));
 
   it("starts from the default accounts, and toggling one saves the post's accounts and the defaults", async () => {
     const { state, onDefaultTargetsChange } = show();

@@ -5,6 +5,9 @@ import { findSocialPlatform } from "../../documents/socialPlatforms";
 
 export interface CalendarItem {
   key: string;
+  /** Only Zernio holds the post; a file's otherwise. */
+  source?: "remote";
+  /** The file's path; empty for a post only Zernio holds. */
   filePath: string;
   postId?: string;
   title: string;
@@ -95,7 +98,7 @@ export function mergeRecords(items: readonly CalendarItem[], entries: readonly L
   const byPost = (id: string | undefined) => (id ? records.find((r) => r.postId === id) : undefined);
   for (const item of items) {
     const record: WorkspaceRecord = {
-      key: item.key, source: "local", filePath: item.filePath, ...(item.postId ? { postId: item.postId } : {}), title: item.title, status: item.status, networks: [...item.networks],
+      key: item.key, source: item.source ?? "local", ...(item.source === "remote" ? {} : { filePath: item.filePath }), ...(item.postId ? { postId: item.postId } : {}), title: item.title, status: item.status, networks: [...item.networks],
       links: {}, ...(item.scheduledFor ? { scheduledFor: item.scheduledFor } : {}), ...(item.timezone ? { timezone: item.timezone } : {}), startIso: item.startIso, item, activityAt: null, activityLabel: "",
     };
     touch(record, [[item.status === "published" || item.status === "partial" ? "Published" : "Scheduled", item.startIso]]);

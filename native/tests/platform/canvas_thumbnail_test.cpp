@@ -1,8 +1,10 @@
-// Thumbnails: real PNGs encoded here, reduced by the media module and decoded
-// again, so sizes, averaging and the byte bound are checked on real pixels.
+// Thumbnails: real PNGs encoded here with libpng, reduced by the desktop's
+// thumbnailer (gdk-pixbuf) and decoded again, so sizes, clamping and the
+// averaging are checked on real pixels, also through the command.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <optional>
 #include <vector>
 
 #include "catalogue/dispatch_wait.hpp"
@@ -10,6 +12,8 @@
 #include "media/canvas_images.hpp"
 #include "media/media_commands.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/canvas/desktop_canvas_renderer.hpp"
+#include "platform/canvas/pixbuf_thumbnail.hpp"
 #include "support/base64.hpp"
 
 namespace velmar {
@@ -57,67 +61,53 @@ Pixels decode_png(const std::string& bytes) {
   return out;
 }
 
-TEST(Thumbnails, LongerSideFitsTheBound) {
+// The thumbnailer's answer, or none.
+std::optional<std::string> reduce(const std::string& png, std::uint32_t side) {
+  std::optional<std::string> out;
+  platform::pixbuf_thumbnail(
+      reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), side,
+      [](void* context, const std::uint8_t* bytes, std::size_t length) {
+        if (bytes) static_cast<std::optional<std::string>*>(context)->emplace(reinterpret_cast<const char*>(bytes), length);
+      },
+      &out);
+  return out;
+}
+
+TEST(Thumbnails, LongerSideFitsTheClampedBound) {
   struct Case {
-    std::uint32_t width, height, want_width, want_height;
+    std::uint32_t width, height, side, want_width, want_height;
   } cases[] = {
-      {3000, 1000, 256, 85}, {1000, 3000, 85, 256}, {257, 257, 256, 256}, {8192, 1, 256, 1}, {300, 2, 256, 2},
+      {4096, 1024, 0, 144, 36},     {4096, 1024, 144, 144, 36},   {4096, 1024, 500, 500, 125},
+      {4096, 1024, 1000, 1000, 250}, {4096, 1024, 5000, 1000, 250}, {1000, 3000, 144, 48, 144},
+      {8192, 1, 144, 144, 1},        {20, 10, 1000, 20, 10},  // never enlarged
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    auto reduced = media::thumbnail_png(plain_png(c.width, c.height), media::kThumbnail);
-    ASSERT_TRUE(reduced.ok()) << reduced.error().message;
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.side));
+    auto reduced = reduce(plain_png(c.width, c.height), c.side);
+    ASSERT_TRUE(reduced);
     const Pixels out = decode_png(*reduced);
     EXPECT_EQ(out.width, c.want_width);
     EXPECT_EQ(out.height, c.want_height);
-    EXPECT_EQ(out.at(0, 0)[2], 120);
+    EXPECT_NEAR(out.at(0, 0)[2], 120, 1);
   }
 }
 
-TEST(Thumbnails, SmallImagesStandAsTheyAre) {
-  const std::string small = plain_png(256, 100);
-  EXPECT_EQ(*media::thumbnail_png(small, media::kThumbnail), small);
-}
-
-TEST(Thumbnails, AveragesAreasAndKeepsTransparentPixelsColourless) {
-  // Left half: a black and white checkerboard. Right half: opaque red
-  // columns beside fully transparent green ones.
-  const std::string png = encode_png(512, 2, [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
-    if (x < 256) {
-      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
-      p[0] = p[1] = p[2] = v, p[3] = 255;
-    } else if (x % 2 == 0) {
-      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
-    } else {
-      p[0] = 0, p[1] = 255, p[2] = 0, p[3] = 0;
-    }
+TEST(Thumbnails, AveragesAreas) {
+  // A black and white checkerboard becomes grey.
+  const std::string png = encode_png(1000, 200, [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+    const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+    p[0] = p[1] = p[2] = v, p[3] = 255;
   });
-  const Pixels out = decode_png(*media::thumbnail_png(png, media::kThumbnail));
-  ASSERT_EQ(out.width, 256u);
-  ASSERT_EQ(out.height, 1u);
-  const std::uint8_t* grey = out.at(10, 0);
-  EXPECT_NEAR(grey[0], 128, 1);
-  EXPECT_EQ(grey[3], 255);
-  const std::uint8_t* red = out.at(200, 0);
-  EXPECT_EQ(red[0], 255);
-  EXPECT_EQ(red[1], 0);
-  EXPECT_NEAR(red[3], 128, 1);
+  const Pixels out = decode_png(*reduce(png, 144));
+  ASSERT_EQ(out.width, 144u);
+  EXPECT_NEAR(out.at(70, 10)[0], 128, 8);
 }
 
-TEST(Thumbnails, RefusesWhatCannotBeReadOrKeptSmall) {
-  std::string broken = plain_png(40, 40);
-  broken.resize(broken.size() - 30);
-  auto unreadable = media::thumbnail_png(broken, media::kThumbnail);
-  ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().message, "Canvas requires a bounded PNG image");
-
-  auto oversized = media::thumbnail_png(plain_png(2000, 2000), media::ThumbnailBounds{512, 64});
-  ASSERT_FALSE(oversized.ok());
-  EXPECT_EQ(oversized.error().message, "Preview exceeds its size limits");
-  // A small image over the byte bound is encoded again, and checked again.
-  auto reencoded = media::thumbnail_png(plain_png(20, 20), media::ThumbnailBounds{256, 10});
-  ASSERT_FALSE(reencoded.ok());
-  EXPECT_EQ(reencoded.error().message, "Preview exceeds its size limits");
+TEST(Thumbnails, WhatIsNoImageGivesNothing) {
+  // The header of a real PNG whose image data is garbage.
+  std::string broken = plain_png(40, 40).substr(0, 33) + std::string(64, '\x5a');
+  for (const std::string& bytes : {broken, std::string("plain text, not an image"), std::string()})
+    EXPECT_FALSE(reduce(bytes, 144)) << bytes.size();
 }
 
 }  // namespace
@@ -127,6 +117,8 @@ class ThumbnailCommand : public test::ConversationWorld {
   void SetUp() override {
     ConversationWorld::SetUp();
     media::register_media_handlers(handlers);
+    ctx.states().manage(
+        std::make_shared<media::CanvasRendering>(media::CanvasRendering{platform::make_desktop_canvas_renderer()}));
   }
 };
 
@@ -135,7 +127,7 @@ TEST_F(ThumbnailCommand, ReadsAThumbnailOrADisplayPreview) {
   const std::string image = plain_png(3000, 1000);
   auto stored = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kThumbId}, {"imageData", encode_base64(image)}});
   ASSERT_TRUE(stored.ok()) << stored.error().dump();
-  for (auto [preview, side] : {std::pair{false, 256u}, std::pair{true, 1024u}}) {
+  for (auto [preview, side] : {std::pair{false, 144u}, std::pair{true, 1000u}}) {
     SCOPED_TRACE(preview);
     auto read = call("creator_read_thumbnail", {{"ownerPath", owner.string()}, {"imageId", kThumbId}, {"displayPreview", preview}});
     ASSERT_TRUE(read.ok()) << read.error().dump();

@@ -1,0 +1,62 @@
+#pragma once
+// A canvas renderer that answers as a test tells it: what it was asked, and
+// a scripted answer given at once, later, or never.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/canvas_renderer.hpp"
+
+namespace velmar::test {
+
+class FakeCanvasRenderer final : public media::CanvasRenderer {
+ public:
+  struct Snapshot {
+    std::string html;
+    std::int32_t width, height;
+    media::PictureCallback done;
+    void* context;
+  };
+  struct Export {
+    media::VideoExport request;
+    media::ExportCallback done;
+    void* context;
+  };
+
+  // Answers of the next calls; none: the call is kept for the test.
+  std::optional<std::optional<std::string>> picture;  // inner none: no picture
+  std::optional<std::pair<std::int32_t, std::string>> finished;
+  std::string thumbnail_bytes;
+
+  void snapshot(const char* html, std::int32_t width, std::int32_t height, media::PictureCallback done,
+                void* context) override {
+    std::lock_guard guard(lock);
+    if (!picture) return snapshots.push_back({html, width, height, done, context});
+    const auto& p = *picture;
+    done(context, p ? reinterpret_cast<const std::uint8_t*>(p->data()) : nullptr, p ? p->size() : 0);
+    snapshots.push_back({html, width, height, nullptr, nullptr});
+  }
+  void thumbnail(const std::uint8_t*, std::size_t, std::uint32_t max_side, media::PictureCallback done,
+                 void* context) override {
+    sides.push_back(max_side);
+    done(context, thumbnail_bytes.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(thumbnail_bytes.data()),
+         thumbnail_bytes.size());
+  }
+  void export_video(const media::VideoExport& request, media::ExportCallback done, void* context) override {
+    std::lock_guard guard(lock);
+    if (finished) {
+      done(context, finished->first, finished->second.c_str());
+      return exports.push_back({request, nullptr, nullptr});
+    }
+    exports.push_back({request, done, context});
+  }
+
+  std::mutex lock;
+  std::vector<Snapshot> snapshots;
+  std::vector<Export> exports;
+  std::vector<std::uint32_t> sides;
+};
+
+}  // namespace velmar::test
