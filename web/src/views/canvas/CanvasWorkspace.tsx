@@ -8,7 +8,7 @@ import { canvasContextOf, isBlank, type ArtworkPreview, type CanvasContext, type
 import { ModalDialog } from "../../ui";
 import { CanvasPreview } from "./CanvasPreview";
 import {
-  FAVORITE_FAILED, FAVORITES_NEED_SAVE, HTML_SAVED, ISOLATION_NOTE, NEW_CREATION, READING, RELOADED, SAVED, VIDEO_CHANGED, statusLine, videoExported, type Presentation,
+  FAVORITE_FAILED, FAVORITES_NEED_SAVE, HTML_SAVED, INTERACTIVE_SAVED, ISOLATION_NOTE, NEW_CREATION, READING, RELOADED, SAVED, SNAPSHOT_SAVED, VIDEO_CHANGED, statusLine, videoExported, type Presentation,
 } from "./canvasTexts";
 import type { NarrationAsset } from "./narrationPlayer";
 import { SourceDocuments } from "./SourceDocuments";
@@ -18,7 +18,7 @@ import "./canvas.css";
 
 export type CanvasStore = Pick<
   DesignStore,
-  "list" | "open" | "save" | "retain" | "setFavorite" | "exportPreview" | "preview" | "interactivePreview" | "displayImage" | "canvasLimits"
+  "list" | "open" | "save" | "retain" | "setFavorite" | "exportPreview" | "preview" | "interactivePreview" | "structuredVideoPreview" | "displayImage" | "canvasLimits"
 >;
 
 export interface VideoExportRequest {
@@ -115,11 +115,11 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       return RELOADED;
     });
 
-  const exportHtml = () =>
+  const exportHtml = (mode: "snapshot" | "interactive") =>
     creations.run("Saving…", async (check) => {
       if (!selected) return null;
-      await store.exportPreview(selected, check);
-      return HTML_SAVED;
+      await store.exportPreview(selected, check, mode);
+      return !structured ? HTML_SAVED : mode === "interactive" ? INTERACTIVE_SAVED : SNAPSHOT_SAVED;
     });
 
   const exportVideo = () =>
@@ -132,11 +132,13 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         return handle;
       };
       const { design } = await reopen();
-      const html = await store.preview(ownerPath, design.html, design.css, design.favoriteImageIds ?? [], check);
+      const movie = design.structured !== undefined ? await store.structuredVideoPreview(ownerPath, design.structured, check) : null;
+      const html = movie ? movie.page : await store.preview(ownerPath, design.html, design.css, design.favoriteImageIds ?? [], check);
       await reopen();
       const rect = previewArea.current?.getBoundingClientRect();
       const size = videoExportSize(rect ? { width: rect.width, height: rect.height } : null, drafts.videoSize);
-      const path = await props.exportVideo({ ownerPath, html, title: design.title, ...size, audioId: narrationIds(design.html)[0] ?? null });
+      const audioId = movie ? movie.audioId : (narrationIds(design.html)[0] ?? null);
+      const path = await props.exportVideo({ ownerPath, html, title: design.title, ...size, audioId });
       return path === null ? null : videoExported(path);
     });
 
@@ -216,11 +218,21 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
         </button>
       ) : null}
       {selected && !workspace && !structured ? (
-        <button type="button" disabled={disabled || !clean} onClick={() => void exportHtml()}>
+        <button type="button" disabled={disabled || !clean} onClick={() => void exportHtml("snapshot")}>
           Save preview as HTML resource
         </button>
       ) : null}
-      {selected && props.exportVideo && !structured ? (
+      {selected && structured ? (
+        <>
+          <button type="button" disabled={disabled || !clean} onClick={() => void exportHtml("interactive")}>
+            Export interactive HTML
+          </button>
+          <button type="button" disabled={disabled || !clean} onClick={() => void exportHtml("snapshot")}>
+            Export snapshot (HTML)
+          </button>
+        </>
+      ) : null}
+      {selected && props.exportVideo ? (
         <>
           <button type="button" disabled={disabled || !clean} onClick={() => void exportVideo()}>
             {busy === "Exporting video…" ? "Exporting video…" : "Export video (MP4)"}

@@ -176,3 +176,25 @@ describe("the preview and its exports", () => {
     expect(designFiles().filter((path) => path.endsWith(".html"))).toHaveLength(1);
   });
 });
+
+describe("a structured canvas", () => {
+  const structured = {
+    version: 1, id: "tour", title: "Tour",
+    scenes: [{ id: "home", title: "Home", initialState: {}, nodes: [{ id: "intro", kind: "text", label: "Intro", text: "Hello there" }], actions: [] }],
+    steps: [{ id: "first", sceneId: "home", narration: "Look.", highlight: [], cues: [], mode: "demonstrate" }],
+  };
+
+  it("is drawn by the structured view and exports its snapshot and its interactive page into the resources", async () => {
+    await store.save(OWNER, { title: "Tour", html: "", css: "", sourcePaths: [OWNER], structured });
+    await show({ presentation: "workspace" });
+    await waitFor(() => host.querySelector('[data-node-id="intro"]')?.textContent === "Hello there", "the structured view");
+    expect(host.textContent).toContain("Interactive walkthrough");
+    await click("Export snapshot (HTML)");
+    await waitFor(() => host.textContent!.includes("Read-only HTML snapshot saved in Resources."), "the snapshot export");
+    await click("Export interactive HTML");
+    await waitFor(() => host.textContent!.includes("Interactive HTML saved in Resources. Saved recordings remain in Velmar."), "the interactive export");
+    const pages = designFiles().filter((path) => path.endsWith(".html"));
+    expect(pages).toHaveLength(2);
+    expect(pages.map((path) => files.files.get(path)!.text).some((text) => text.includes("velmarMountCanvas"))).toBe(true);
+  });
+});
