@@ -6,7 +6,7 @@
 // Canvas creation beside it. Then an
 // attached image reaches the agent, the agent's tool call is allowed from its
 // card in the panel, and the chat is renamed, archived and found again in
-// the overview of all chats. Last, the chat opens the Canvas, whose draft
+// the overview of all chats. Last, the chat opens the Canvas, whose edited creation
 // reaches the agent, and the coding dialog copies a real project, the Codex
 // coding profile's agent changes the copy, the review applies its changes to
 // the project and the project's test passes as a check in the sandbox.
@@ -280,10 +280,11 @@ describe("the AI chat panel", () => {
     await waitText(".ai-chat-empty", "Ask about your documents");
     await clickButton("Chat options");
     await clickButton("Canvas");
-    await waitText(".canvas-workspace", "Create something for Plan");
-    const field = await until(() => session.find(".canvas-workspace-editor textarea"), "the Canvas HTML field", WAIT_MS);
-    await session.command("POST", `/element/${field}/value`, { text: "<h1>canvas-marker</h1>" });
-    await waitText(".canvas-workspace-status", "Draft kept while Velmar is open");
+    // The Canvas shows the creation saved from the reply above; its edited title is what the agent is told.
+    await waitText(".canvas-workspace-status", "Saved in this document’s Resources");
+    const field = await until(() => session.find(".canvas-workspace-editor label:nth-of-type(2) input"), "the Canvas title field", WAIT_MS);
+    await session.command("POST", `/element/${field}/value`, { text: " canvas-marker" });
+    await waitText(".canvas-workspace-status", "Unsaved changes · save before sharing or revising");
 
     await sendMessage("What is on the canvas?");
     await waitText(".ai-chat-message--assistant", "Canvas seen");

@@ -59,6 +59,9 @@ CaptureDecision capture_navigation_rule(const NavigationRequest& request, const 
 }
 
 bool controls_navigation_allowed(std::string_view url, std::string_view app_origin) {
+  // A frame of an app page showing markup that page supplied itself (an
+  // isolated Canvas preview); it loads nothing from anywhere.
+  if (url == "about:srcdoc") return true;
   // The origin and then the path: "velmar://localhost.evil/" is no app page.
   return url.size() > app_origin.size() && url.substr(0, app_origin.size()) == app_origin &&
          url[app_origin.size()] == '/';

@@ -51,7 +51,8 @@ NavigationDecision popup_navigation_rule(const NavigationRequest& request, const
 // address it catches goes to the page view.
 CaptureDecision capture_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams,
                                         std::atomic<bool>& handled);
-// The controls view stays on the app's own pages: exactly `app_origin`.
+// App views stay on the app's own pages (exactly `app_origin`), or show
+// markup of their own in a frame.
 bool controls_navigation_allowed(std::string_view url, std::string_view app_origin);
 
 }  // namespace velmar::browser

@@ -119,7 +119,7 @@ TEST(CaptureNavigationRule, OnlyTheFirstApprovedAddressReachesThePage) {
   EXPECT_TRUE(handled.load());
 }
 
-TEST(ControlsNavigationRule, AllowsExactlyTheAppOrigin) {
+TEST(ControlsNavigationRule, AllowsTheAppOriginAndFramesOfItsOwnMarkup) {
   const std::string_view origin = "velmar://localhost";
   struct Case {
     std::string url;
@@ -134,6 +134,10 @@ TEST(ControlsNavigationRule, AllowsExactlyTheAppOrigin) {
       {"http://localhost/browser-controls.html", false},
       {"http://localhost:5173/", false},
       {"https://example.com/", false},
+      {"about:srcdoc", true},
+      {"about:srcdoc#x", false},
+      {"about:blank", false},
+      {"data:text/html,<p>x</p>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(controls_navigation_allowed(c.url, origin), c.allowed) << c.url;
 }

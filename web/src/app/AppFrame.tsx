@@ -24,7 +24,8 @@ import { AutomationOverlay, createAutomationServing, useAutomationRequests } fro
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
-import { CanvasDrafts } from "../stores/canvas";
+import { createCanvasServices } from "./canvas/canvasServices";
+import { reviseCreation } from "./canvas/reviseCreation";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type OpenTarget, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
@@ -60,6 +61,7 @@ import { opensInBrowser, reorderQuickLinks } from "./browserOpening";
 import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
+import { voiceClient } from "../platform/native/voiceClient";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -96,7 +98,7 @@ export function AppFrame() {
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   useEffect(() => frame.navigation.plugAiChat({ isOpen: () => chat.panel.open, open: () => chat.panel.setOpen(true), close: () => chat.panel.setOpen(false) }), [frame, chat]);
-  const [canvasDrafts] = useState(() => new CanvasDrafts());
+  const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
@@ -411,7 +413,31 @@ export function AppFrame() {
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         creator: () => (
-          <CanvasPane activeFile={documents.activeFile} drafts={canvasDrafts} onClose={() => frame.setMode("editor")} onCreateWithAi={() => chat.panel.setOpen(true)} />
+          <CanvasPane
+            activeFile={documents.activeFile}
+            store={canvas.store}
+            drafts={canvas.drafts}
+            documents={libraryFiles}
+            onContext={(context) => documents.activeFile !== null && canvas.drafts.setContext(documents.activeFile, context)}
+            onClose={() => frame.setMode("editor")}
+            onCreateWithAi={() => chat.panel.setOpen(true)}
+            onRevise={(handle) =>
+              reviseCreation(handle, {
+                createConversation: async (ownerPath, title) => {
+                  const created = await chat.conversations.create(ownerPath, title);
+                  if (!created.conversation) throw new Error("AI chat is unavailable.");
+                  return created.conversation.id;
+                },
+                save: (ownerPath, input) => canvas.store.save(ownerPath, input),
+                openConversation: (ownerPath, id) => chatHooks(chat, chatHost).openConversation(ownerPath, id),
+                addToDraft: (ownerPath, text) => chat.panel.referenceInDraft(ownerPath, text),
+              })
+            }
+            onOpenMarkdown={(path) => void frame.documents.requestDocumentActivation({ path, source: "group" }).then(() => frame.setMode("editor"))}
+            exportVideo={canvas.exportVideo}
+            readNarration={canvas.readNarration}
+            voice={voiceClient}
+          />
         ),
         editor: () => (
           <EditorPane
@@ -501,7 +527,7 @@ export function AppFrame() {
             settings={settings}
             canvas={{
               // Only the Canvas view hands its context to the chat.
-              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? canvasDrafts.context(ownerPath) : null),
+              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? canvas.drafts.context(ownerPath) : null),
               open: (ownerPath) => {
                 if (documents.activeFile !== ownerPath) void frame.documents.requestDocumentActivation({ path: ownerPath, source: "tree" });
                 frame.setMode("creator");

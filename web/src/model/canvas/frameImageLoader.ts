@@ -108,6 +108,12 @@ function loader(channel: string, loading: string, failed: string, ahead: number,
   evaluate();
 }
 
+/** The loader as a function of its channel alone. */
+export function imageLoaderSource(): string {
+  const args = [IMAGE_LOADING, IMAGE_FAILED, AHEAD_PX, WIDE_PX].map((value) => JSON.stringify(value)).join(",");
+  return `(channel) => (${loader.toString()})(channel, ${args})`;
+}
+
 /** The loader as script text for the frame, bound to its channel. */
 export function frameImageLoader(channel: string): string {
   const args = [channel, IMAGE_LOADING, IMAGE_FAILED, AHEAD_PX, WIDE_PX].map((value) => JSON.stringify(value).replace(/</g, "\\u003c")).join(",");

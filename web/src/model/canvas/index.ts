@@ -17,6 +17,11 @@ export { designFromReply } from "./reply";
 export { canvasImageResource, designResource, type RecognisedResource } from "./designResources";
 export { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "./frameImageLoader";
 export { NARRATION_VOICES, type NarrationProvider } from "./narrationVoices";
+export { INVALID_CHANNEL, MAX_PLAYBACK_MS, checkPlaybackChannel, isFavoriteImageId, makePlaybackChannel, readFrameMessage, type FrameMessage, type InterfaceMessage, type PlaybackState } from "./playbackChannel";
+export { FAVORITE_BOX, canvasFrameDocument, type FrameDocumentOptions } from "./frameDocument";
+export { frameControllerScript } from "./frameControllers";
+export { VIDEO_SIZES, videoExportSize, type VideoSize } from "./videoSize";
+export { checkWalkthroughRecording, type WalkthroughRecording } from "./recording";
 export { SNAPSHOT_TOO_LARGE, canvasSnapshot, type CanvasSnapshotRendering, type SnapshotOptions } from "./snapshot/canvasSnapshot";
 export {
   CUES_BEYOND_SECTION, MOVIE_LIMITS, MOVIE_TOO_LARGE, NO_SLIDES, canvasMovie, type CanvasMovieRendering, type MovieRecording,

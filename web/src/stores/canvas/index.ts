@@ -1,4 +1,5 @@
-export { CanvasDrafts, canvasContextOf, newDraft, referencedImageIds, MAX_CONTEXT_DRAFT_BYTES, type CanvasContext, type CanvasDraft } from "./canvasDrafts";
+export { CanvasDrafts, draftKey, isBlank, newDraft, sameAsSaved, sourceList, type CanvasDraft } from "./canvasDrafts";
+export { MAX_CONTEXT_DRAFT_BYTES, canvasContextOf, type ArtworkPreview, type CanvasContext, type ContextInput } from "./canvasContext";
 export { designFromReply } from "../../model/canvas";
 export { designArtifactCreator, MAX_DESIGNS, type DesignArtifactPort, type DesignClock } from "./designArtifacts";
 export { DesignStore, type DesignHandle, type DesignInput, type DesignSource, type DesignStoreOptions, type PatchRequest, type StructuredPatchRequest } from "./designStore";
