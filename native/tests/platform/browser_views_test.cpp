@@ -811,7 +811,8 @@ TEST_F(BrowserViewsTest, ClearingBrowsingDataAsksFirstAndOnlyClearSignsTheUserOu
   EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://notice "Browsing data cleared" to browser-controls)"});
   EXPECT_TRUE(pump_until([&] { return hits("/a") == loads + 1; })) << "the page was not reloaded";
   EXPECT_EQ(cookies(), std::vector<std::string>{});
-  EXPECT_EQ(title(), "Page A");
+  // The reload's request is in before its page has a title.
+  EXPECT_TRUE(pump_until([&] { return title() == "Page A"; })) << title();
 }
 
 TEST_F(BrowserViewsTest, ClearingTheCacheEmptiesWhatItsSizeMeasures) {
