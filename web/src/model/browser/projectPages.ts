@@ -92,9 +92,9 @@ export function withProjectPageToggle(pages: readonly ProjectPage[], toggle: Pro
  * without giving it a key another of the Project's pages holds: a Project keeps
  * each key once, so a repeat would be dropped when the pages are next read.
  */
-export function wholeSiteSwitchable(projectPages: readonly Pick<ProjectPage, "url" | "site">[], url: string, on: boolean): boolean {
-  const key = projectPageKey({ url, site: on });
-  return key !== null && !projectPages.some((page) => projectPageKey(page) === key);
+export function wholeSiteSwitchable(projectPages: readonly { url: string; site?: boolean }[], url: string, on: boolean): boolean {
+  const key = resourceKey(url, on);
+  return key !== null && !projectPages.some((page) => resourceKey(page.url, page.site === true) === key);
 }
 
 /** One page marked as standing for its whole website, or only for itself; it keeps its place. */
