@@ -47,6 +47,17 @@ describe("a page pinned to or taken off the Quick Links", () => {
     expect(state.notices).toEqual([notice]);
   });
 
+  // The saved list holds at most 100 links; a link past that would be gone at the next start.
+  it.each([
+    ["refuses a new page", "https://new.example/", Array.from({ length: 100 }, (_, i) => ({ id: `link-${i}`, url: `https://s${i}.example/`, title: "" })), "Quick Links are full. Remove one to add this page."],
+    ["still answers for a page already pinned", "https://s7.example/", Array.from({ length: 100 }, (_, i) => ({ id: `link-${i}`, url: `https://s${i}.example/`, title: "" })), "Added to Quick Links"],
+  ])("with a full list, %s", (_, url, links, notice) => {
+    const { state, deps } = workspace({ links });
+    handleQuickLinkToggle(deps, { url, title: "New", icon: null, keep: true });
+    expect(state.links).toEqual(links);
+    expect(state.notices).toEqual([notice]);
+  });
+
   it.each([
     ["no web address", { url: "about:blank", title: "", icon: null, keep: true }],
     ["no keep flag", { url: "https://c.example/", title: "" }],

@@ -7,7 +7,7 @@ export { INCOMING_URL_EVENT, startIncomingUrls, type IncomingUrlsDeps } from "./
 export { CLOSED_BROWSER_SETTINGS, createBrowserSettingsOpening, type BrowserSettingsView } from "./settingsOpening";
 export {
   ADDED_TO_DOCUMENT, ADDED_TO_NOTES, ADDED_TO_QUICK_LINKS, ADDED_TO_RESOURCES, ADDED_TO_TASKS, ALREADY_IN_RESOURCES, CLIP_FAILED, OPEN_A_FILE_FOR_CLIPS,
-  OPEN_A_FILE_FOR_RESOURCES, REMOVED_FROM_QUICK_LINKS, handleAddResource, handleClip, handleProjectPageToggle, handleQuickLinkToggle,
+  OPEN_A_FILE_FOR_RESOURCES, QUICK_LINKS_FULL, REMOVED_FROM_QUICK_LINKS, handleAddResource, handleClip, handleProjectPageToggle, handleQuickLinkToggle,
   type BrowserPageRequestDeps, type PageClip,
 } from "./pageRequests";
 export { PAGES_READ_FAILED, PAGES_SAVE_FAILED, startProjectPagesSync, type PagesProject, type ProjectPagesSyncDeps } from "./projectPagesSync";

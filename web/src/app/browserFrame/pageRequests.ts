@@ -3,6 +3,7 @@
 // Project, added to the open document's Resources, or text of it clipped into
 // the open document. Each answer is a notice on the browser's strip.
 import type { BrowserQuickLink, ProjectPage } from "../../model/appState/types";
+import { QUICK_LINKS_MAX } from "../../model/appState/keys";
 import type { Resource } from "../../model/documents/types";
 import { isWebAddress } from "../../model/browser/addresses";
 import { quickLinkHost } from "../../model/browser/quickLinks";
@@ -12,6 +13,7 @@ import { isLookupResource, normalizeWebAddress, pageKey } from "../../model/reso
 
 export const ADDED_TO_QUICK_LINKS = "Added to Quick Links";
 export const REMOVED_FROM_QUICK_LINKS = "Removed from Quick Links";
+export const QUICK_LINKS_FULL = "Quick Links are full. Remove one to add this page.";
 export const OPEN_A_FILE_FOR_RESOURCES = "Open a file to add resources";
 export const ALREADY_IN_RESOURCES = "Already in Resources";
 export const ADDED_TO_RESOURCES = "Added to Resources";
@@ -68,6 +70,8 @@ export function handleQuickLinkToggle(deps: BrowserPageRequestDeps, payload: unk
     return tell(deps, REMOVED_FROM_QUICK_LINKS);
   }
   if (!links.some(same)) {
+    // A link past the saved limit would be gone at the next start.
+    if (links.length >= QUICK_LINKS_MAX) return tell(deps, QUICK_LINKS_FULL);
     const icon = text(toggle.icon);
     const title = text(toggle.title).trim() || quickLinkHost(url);
     deps.setQuickLinks([...links, { id: deps.newId(), url, title, ...(isWebAddress(icon) ? { icon } : {}) }]);

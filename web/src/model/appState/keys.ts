@@ -72,6 +72,9 @@ export function addressKey(url: string, hostOnly = false): string | undefined {
 
 const isHttpUrl = (v: unknown, max: number): v is string => typeof v === "string" && v.length <= max && /^https?:\/\//i.test(v) && addressKey(v) !== undefined;
 
+/** As many quick links as the app state keeps. */
+export const QUICK_LINKS_MAX = 100;
+
 function repairQuickLinks(value: unknown): Json[] {
   const seenKeys = new Set<string>();
   const links = uniqueBy(
@@ -83,7 +86,7 @@ function repairQuickLinks(value: unknown): Json[] {
     seenKeys.add(key);
     return true;
   });
-  return links.slice(0, 100).map((l) => ({
+  return links.slice(0, QUICK_LINKS_MAX).map((l) => ({
     id: l.id,
     url: l.url,
     title: typeof l.title === "string" ? firstChars(l.title, 200) : "",

@@ -87,10 +87,21 @@ export function withProjectPageToggle(pages: readonly ProjectPage[], toggle: Pro
   return [...pages, { projectId: toggle.projectId, url: toggle.url, title: toggle.title.trim().slice(0, TITLE_MAX) }];
 }
 
+/**
+ * Whether one of a Project's pages can be marked as its whole website (or back)
+ * without giving it a key another of the Project's pages holds: a Project keeps
+ * each key once, so a repeat would be dropped when the pages are next read.
+ */
+export function wholeSiteSwitchable(projectPages: readonly { url: string; site?: boolean }[], url: string, on: boolean): boolean {
+  const key = resourceKey(url, on);
+  return key !== null && !projectPages.some((page) => resourceKey(page.url, page.site === true) === key);
+}
+
 /** One page marked as standing for its whole website, or only for itself; it keeps its place. */
 export function withWholeSite(pages: readonly ProjectPage[], projectId: string, url: string, on: boolean): ProjectPage[] {
+  if (!wholeSiteSwitchable(pagesOfProject(pages, projectId), url, on)) return [...pages];
   return pages.map((page) => {
-    if (page.projectId !== projectId || page.url !== url) return page;
+    if (page.projectId !== projectId || page.url !== url || (page.site === true) === on) return page;
     const { site: _site, ...rest } = page;
     return on ? { ...rest, site: true as const } : rest;
   });

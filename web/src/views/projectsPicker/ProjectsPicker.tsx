@@ -8,6 +8,7 @@ import {
   DRAG_THRESHOLD, dropIndexAt, fewerTabs, isCurrentView, moreTabs, projectNameProblem, reorderedIds, viewDescription, viewNameProblem, type PickerProject,
   type SavedView,
 } from "./pickerRules";
+import { wholeSiteSwitchable } from "../../model/browser/projectPages";
 import "./projectsPicker.css";
 
 export const TOOLS = [["notes", "Notes"], ["tasks", "Tasks"], ["resources", "Resources"], ["socials", "Socials"]] as const;
@@ -238,7 +239,7 @@ function WebpageChoices({ project, webpages }: { project: PickerProject; webpage
               <span className="projects-picker__webpage-address">{page.url}</span>
             </button>
             <label title={`Open ${project.name} from any webpage of ${hostOf(page.url) ?? "this website"}, not only this one`}>
-              <input type="checkbox" checked={page.site === true} onChange={() => webpages.onWholeSite(project.id, page.url, page.site !== true)} /> Whole website
+              <input type="checkbox" checked={page.site === true} disabled={!wholeSiteSwitchable(pages, page.url, page.site !== true)} onChange={() => webpages.onWholeSite(project.id, page.url, page.site !== true)} /> Whole website
             </label>
             <button type="button" aria-label="Disconnect this webpage" title="Disconnect this webpage" onClick={() => webpages.onDisconnect(project.id, page.url)}>
               ✕

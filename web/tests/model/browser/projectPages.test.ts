@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { ProjectPage } from "../../../src/model/appState/types";
 import {
-  decodeProjectPagesFile, encodeProjectPagesFile, mergeProjectPages, projectPagesPath, projectsForBrowser, withProjectPageToggle, withWholeSite,
+  decodeProjectPagesFile, encodeProjectPagesFile, mergeProjectPages, projectPagesPath, projectsForBrowser, wholeSiteSwitchable, withProjectPageToggle, withWholeSite,
 } from "../../../src/model/browser/projectPages";
 
+const pagesOfP = (pages: ProjectPage[]) => pages.filter((p) => p.projectId === "p");
 const page = (projectId: string, url: string, extra: Partial<ProjectPage> = {}): ProjectPage => ({ projectId, url, title: "", ...extra });
 
 describe("the pages file", () => {
@@ -56,6 +57,17 @@ describe("connecting and disconnecting a page", () => {
     expect(whole[0]).toEqual({ ...saved[0], site: true });
     expect(whole.slice(1)).toEqual(saved.slice(1));
     expect(withWholeSite(whole, "p", "https://a.example/docs", false)[0]).toEqual(saved[0]);
+  });
+
+  // A Project keeps each key once: a switch that would repeat one is lost at the next start, so it is refused.
+  it.each([
+    ["a second page of a website the Project already holds whole", page("p", "https://b.example/news"), true],
+    ["a whole website back to a page the Project holds as well", page("p", "https://b.example/", { site: true }), false],
+    ["a page to the whole website another of its pages stands for", page("p", "https://b.example/"), true],
+  ])("refuses to switch %s", (_, switched, on) => {
+    const pages = [...saved, page("p", "https://b.example/"), page("p", "https://b.example/news")];
+    expect(wholeSiteSwitchable(pagesOfP(pages), switched.url, on)).toBe(false);
+    expect(withWholeSite(pages, "p", switched.url, on)).toEqual(pages);
   });
 
   it("merges a file's pages after the saved ones, without repeats", () => {

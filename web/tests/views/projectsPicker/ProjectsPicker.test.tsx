@@ -216,6 +216,16 @@ describe("the Projects picker's connected webpages", () => {
     expect(pages.onDisconnect).toHaveBeenCalledWith("a", "https://news.example.org/");
   });
 
+  it("offers no Whole website switch that would repeat a website the Project already stands for", () => {
+    const pages = { ...webpages(), pagesOf: () => [{ url: "https://news.example.org/", title: "", site: true }, { url: "https://news.example.org/today", title: "Today" }] };
+    render({ webpages: pages });
+    act(() => button("Webpages", row("a"))!.click());
+    const boxes = [...row("a").querySelectorAll<HTMLInputElement>('[aria-label="Connected webpages"] input[type="checkbox"]')];
+    expect(boxes.map((box) => box.disabled)).toEqual([false, true]);
+    act(() => boxes[1]!.click());
+    expect(pages.onWholeSite).not.toHaveBeenCalled();
+  });
+
   it("tells how to connect a page when a Project has none, and has no Webpages without a browser", () => {
     render({ webpages: webpages() });
     act(() => button("Webpages", row("b"))!.click());
