@@ -1,7 +1,5 @@
 #include "media/media_commands.hpp"
 
-#include <semaphore>
-
 #include "fs/authorize.hpp"
 #include "fs/pool_task.hpp"
 #include "media/canvas_caller.hpp"
@@ -10,6 +8,7 @@
 #include "media/generation_commands.hpp"
 #include "media/owner_publish.hpp"
 #include "media/thumbnail.hpp"
+#include "support/async_permits.hpp"
 
 namespace velmar::media {
 
@@ -21,24 +20,21 @@ using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
 
-// Whole images are up to 32 MiB: at most two are held in memory at once.
-std::counting_semaphore<2> image_reads{2};
-
-struct ReadPermit {
-  ReadPermit() { image_reads.acquire(); }
-  ~ReadPermit() { image_reads.release(); }
-  ReadPermit(const ReadPermit&) = delete;
-  ReadPermit& operator=(const ReadPermit&) = delete;
-};
+// Whole images are up to 32 MiB: at most two whole images or thumbnails
+// are read at once. The rest wait for a permit before the blocking pool,
+// holding none of its threads meanwhile.
+boost::asio::awaitable<AsyncPermits::Permit> image_read_permit() {
+  static const auto permits = std::make_shared<AsyncPermits>(2);
+  auto waiting = permits->acquire();
+  co_return co_await std::move(waiting);
+}
 
 enum class Content { Whole, Thumbnail, DisplayPreview };
 
 // The owner's image `id`, whole or reduced.
 JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id,
                          Content content) {
-  VELMAR_TRY_VOID(check_image_id(id));
   VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(states, owner_path, kDocumentRoles));
-  ReadPermit permit;
   VELMAR_TRY(std::string bytes, read_image(owner, id));
   if (content == Content::Whole) return Json{{"data", encode_base64(bytes)}, {"mimeType", "image/png"}};
   auto rendering = states.try_get<CanvasRendering>();
@@ -86,11 +82,16 @@ boost::asio::awaitable<Answer> import_image(CommandContext& ctx, CommandArgs arg
 
 boost::asio::awaitable<Answer> read_whole(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();
-  const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
-  co_return co_await answer_from_pool(ctx, "Read Canvas image", [&]() -> JsonResult {
-    return image_content(ctx.states(), owner_path, image_id, Content::Whole);
-  });
+  if (auto checked = check_image_id(image_id); !checked) co_return answer_error(checked.error());
+  auto waiting = image_read_permit();
+  auto permit = co_await std::move(waiting);
+  // The permit goes with the step and is given back when it ends.
+  auto step = [&states = ctx.states(), owner_path = args.text("ownerPath"), image_id,
+               permit = std::move(permit)]() -> JsonResult {
+    return image_content(states, owner_path, image_id, Content::Whole);
+  };
+  co_return co_await answer_from_pool(ctx, "Read Canvas image", std::move(step));
 }
 
 boost::asio::awaitable<Answer> read_info(CommandContext& ctx, CommandArgs args) {
@@ -106,10 +107,13 @@ boost::asio::awaitable<Answer> read_info(CommandContext& ctx, CommandArgs args) 
 
 boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();
-  const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
+  if (auto checked = check_image_id(image_id); !checked) co_return answer_error(checked.error());
   const auto content = args.opt_boolean("displayPreview").value_or(false) ? Content::DisplayPreview : Content::Thumbnail;
-  auto step = [&states = ctx.states(), owner_path, image_id, content]() -> JsonResult {
+  auto waiting = image_read_permit();
+  auto permit = co_await std::move(waiting);
+  auto step = [&states = ctx.states(), owner_path = args.text("ownerPath"), image_id, content,
+               permit = std::move(permit)]() -> JsonResult {
     return image_content(states, owner_path, image_id, content);
   };
   co_return co_await answer_or_invalid(ctx, std::move(step));

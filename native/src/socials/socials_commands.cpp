@@ -13,7 +13,7 @@
 #include "socials/media_preview.hpp"
 #include "socials/media_types.hpp"
 #include "socials/media_upload.hpp"
-#include "socials/preview_permits.hpp"
+#include "support/async_permits.hpp"
 #include "socials/socials_state.hpp"
 #include "socials/upload_cancel.hpp"
 #include "support/utf8.hpp"
@@ -118,9 +118,9 @@ void register_socials_handlers(catalogue::HandlerTable& table) {
   });
   table.task(CommandId::socials_allow_media_preview, [](CommandContext& ctx, CommandArgs args) -> boost::asio::awaitable<Answer> {
     // Process-wide, made on first use: two preview jobs at a time, one lock over the cache.
-    static const auto permits = std::make_shared<PreviewPermits>(2);
+    static const auto permits = std::make_shared<AsyncPermits>(2);
     static PreviewCache& cache = *new PreviewCache();  // never destroyed: a job may outlive exit
-    std::optional<PreviewPermits::Permit> permit;
+    std::optional<AsyncPermits::Permit> permit;
     auto waiting = permits->acquire();
     permit.emplace(co_await std::move(waiting));
     auto body = [&states = ctx.states(), path = args.text("path")]() { return prepare_preview(states, cache, path); };

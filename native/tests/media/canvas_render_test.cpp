@@ -4,7 +4,9 @@
 // each answer of the renderer becomes the command's answer.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "conversations/conversation_world.hpp"
@@ -259,6 +261,50 @@ TEST_F(CanvasRender, ThumbnailsAskForTheirSideAndBoundWhatComesBack) {
   }
   renderer->thumbnail_bytes = std::string(media::kMaxPictureBytes, 'p');
   EXPECT_TRUE(call("creator_read_thumbnail", args).ok());
+}
+
+// Two reads run at once; the ones queued behind them wait without holding a
+// thread of the blocking pool, so other blocking work still gets through.
+TEST_F(CanvasRender, QueuedImageReadsLeaveThePoolFree) {
+  auto owner = make_owner();
+  ASSERT_TRUE(call("creator_import_image",
+                   {{"ownerPath", owner.string()}, {"imageId", kRenderImageId}, {"imageData", encode_base64(render_png_header(9, 9))}})
+                  .ok());
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0, most = 0;
+  bool open = false;
+  renderer->thumbnail_bytes = "small png";
+  renderer->while_thumbnailing = [&] {
+    std::unique_lock guard(lock);
+    most = std::max(most, ++running);
+    changed.notify_all();
+    changed.wait_for(guard, std::chrono::seconds(60), [&] { return open; });
+    --running;
+  };
+  const Json args{{"ownerPath", owner.string()}, {"imageId", kRenderImageId}};
+  std::vector<std::future<catalogue::Answer>> reads;
+  // More than the pool has threads (the test runtime has four).
+  for (int i = 0; i < 6; ++i)
+    reads.push_back(std::async(std::launch::async, [&] { return call("creator_read_thumbnail", args); }));
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return running == 2; }));
+  }
+  auto info = std::async(std::launch::async, [&] { return call("creator_image_info", args); });
+  const bool through = info.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  {
+    std::lock_guard guard(lock);
+    open = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(through) << "the image information waited behind the queued reads";
+  for (auto& read : reads) {
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(read.get().ok());
+  }
+  EXPECT_TRUE(info.get().ok());
+  EXPECT_EQ(most, 2);
 }
 
 TEST_F(CanvasRender, ImageInfoReadsOnlyTheHeader) {

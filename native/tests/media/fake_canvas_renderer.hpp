@@ -29,6 +29,8 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
   std::optional<std::optional<std::string>> picture;  // inner none: no picture
   std::optional<std::pair<std::int32_t, std::string>> finished;
   std::string thumbnail_bytes;
+  // Runs inside each thumbnail before it answers (a test may hold it there).
+  std::function<void()> while_thumbnailing;
 
   void snapshot(const char* html, std::int32_t width, std::int32_t height, media::PictureCallback done,
                 void* context) override {
@@ -40,7 +42,11 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
   }
   void thumbnail(const std::uint8_t*, std::size_t, std::uint32_t max_side, media::PictureCallback done,
                  void* context) override {
-    sides.push_back(max_side);
+    {
+      std::lock_guard guard(lock);
+      sides.push_back(max_side);
+    }
+    if (while_thumbnailing) while_thumbnailing();
     done(context, thumbnail_bytes.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(thumbnail_bytes.data()),
          thumbnail_bytes.size());
   }

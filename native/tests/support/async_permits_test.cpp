@@ -1,4 +1,4 @@
-// The preview gate on one io_context run by hand: which jobs hold a permit
+// The permit gate on one io_context run by hand: which jobs hold a permit
 // is read between steps, so "still waiting" is proved without a clock.
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "socials/preview_permits.hpp"
+#include "support/async_permits.hpp"
 
 namespace velmar::test {
 namespace {
 
-using socials::PreviewPermits;
+using velmar::AsyncPermits;
 
-TEST(SocialsPreviewPermits, TwoRunAndTheThirdStartsWhenOneEnds) {
+TEST(AsyncPermits, TwoRunAndTheThirdStartsWhenOneEnds) {
   boost::asio::io_context io;
-  auto permits = std::make_shared<PreviewPermits>(2);
-  std::vector<std::optional<PreviewPermits::Permit>> held(4);
+  auto permits = std::make_shared<AsyncPermits>(2);
+  std::vector<std::optional<AsyncPermits::Permit>> held(4);
   std::vector<int> order;
   for (int i = 0; i < 4; ++i) {
     auto job = [&, i]() -> boost::asio::awaitable<void> {

@@ -1,20 +1,21 @@
-#include "socials/preview_permits.hpp"
+#include "support/async_permits.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace velmar::socials {
+namespace velmar {
 
 namespace asio = boost::asio;
 
 // A waiter sleeps on a timer of its own strand; the release that hands it
 // a permit cancels that timer on the same strand, so the wake-up can never
 // fall between the waiter's check and its wait.
-struct PreviewPermits::Waiter {
+struct AsyncPermits::Waiter {
   explicit Waiter(const asio::any_io_executor& executor)
       : strand(asio::make_strand(executor)), timer(strand, asio::steady_timer::time_point::max()) {}
   asio::strand<asio::any_io_executor> strand;
@@ -22,7 +23,7 @@ struct PreviewPermits::Waiter {
   bool granted = false;  // under the permits' lock
 };
 
-asio::awaitable<PreviewPermits::Permit> PreviewPermits::acquire() {
+asio::awaitable<AsyncPermits::Permit> AsyncPermits::acquire() {
   const auto executor = co_await asio::this_coro::executor;
   std::shared_ptr<Waiter> waiter;
   {
@@ -45,7 +46,7 @@ asio::awaitable<PreviewPermits::Permit> PreviewPermits::acquire() {
   co_return Permit(shared_from_this());
 }
 
-void PreviewPermits::release() {
+void AsyncPermits::release() {
   std::lock_guard hold(lock_);
   if (waiting_.empty()) {
     ++free_;
@@ -57,4 +58,4 @@ void PreviewPermits::release() {
   asio::post(next->strand, [next] { next->timer.cancel(); });
 }
 
-}  // namespace velmar::socials
+}  // namespace velmar

@@ -1,5 +1,5 @@
 #pragma once
-// A counting gate for preview jobs: at most `count` hold a permit, and the
+// A counting gate for coroutines: at most `count` hold a permit, and the
 // rest wait their turn in order without occupying a thread.
 #include <boost/asio/awaitable.hpp>
 
@@ -7,16 +7,16 @@
 #include <memory>
 #include <mutex>
 
-namespace velmar::socials {
+namespace velmar {
 
-class PreviewPermits : public std::enable_shared_from_this<PreviewPermits> {
+class AsyncPermits : public std::enable_shared_from_this<AsyncPermits> {
  public:
-  explicit PreviewPermits(int count) : free_(count) {}
+  explicit AsyncPermits(int count) : free_(count) {}
 
   // Released when the returned holder is dropped.
   class Permit {
    public:
-    explicit Permit(std::shared_ptr<PreviewPermits> owner) : owner_(std::move(owner)) {}
+    explicit Permit(std::shared_ptr<AsyncPermits> owner) : owner_(std::move(owner)) {}
     Permit(Permit&&) = default;
     Permit& operator=(Permit&&) = delete;
     ~Permit() {
@@ -24,7 +24,7 @@ class PreviewPermits : public std::enable_shared_from_this<PreviewPermits> {
     }
 
    private:
-    std::shared_ptr<PreviewPermits> owner_;
+    std::shared_ptr<AsyncPermits> owner_;
   };
 
   boost::asio::awaitable<Permit> acquire();
@@ -38,4 +38,4 @@ class PreviewPermits : public std::enable_shared_from_this<PreviewPermits> {
   std::deque<std::shared_ptr<Waiter>> waiting_;
 };
 
-}  // namespace velmar::socials
+}  // namespace velmar
