@@ -12,9 +12,33 @@ export const ONE_NARRATION = "Use one narration recording per Canvas creation; i
 
 const distinct = (values: Iterable<string>) => [...new Set(values)];
 
-/** The image id of every image reference in the HTML, repeats included. */
+/** Every element under `root`, template contents included, so nothing inert slips through. */
+export function allElements(root: ParentNode): Element[] {
+  const found: Element[] = [];
+  for (const element of root.querySelectorAll("*")) {
+    found.push(element);
+    if (element.localName === "template") found.push(...allElements((element as HTMLTemplateElement).content));
+  }
+  return found;
+}
+
+/** The image an `img` element refers to, if any. */
+export const imageIdOf = (img: Element): string | null => {
+  const src = img.getAttribute("src") ?? "";
+  return src.startsWith(IMAGE_SCHEME) ? src.slice(IMAGE_SCHEME.length) : null;
+};
+
+/**
+ * The image id of every image element of the HTML, repeats included: the
+ * images its safe page shows, not a reference left in a comment or text.
+ */
 export function htmlImageReferences(html: string): string[] {
-  return [...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!);
+  if (typeof DOMParser === "undefined") return [...html.matchAll(IMAGE_REFERENCE)].map((match) => match[1]!);
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  return allElements(body).flatMap((element) => {
+    const id = element.localName === "img" ? imageIdOf(element) : null;
+    return id !== null && isLowerUuidV4(id) ? [id] : [];
+  });
 }
 
 /** The image ids the HTML shows, each once, in order. */

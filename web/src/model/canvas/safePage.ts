@@ -2,7 +2,7 @@
 // a strict security policy, authored scripts, frames, forms and media
 // removed, every event handler and address attribute dropped, and its
 // images inlined as data URLs.
-import { IMAGE_SCHEME } from "./designImages";
+import { allElements, imageIdOf } from "./designImages";
 
 export const PAGE_POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src 'none'; form-action 'none'; base-uri 'none'";
 export const RENDER_TOO_LARGE = "Canvas render size limit exceeded.";
@@ -31,21 +31,6 @@ function parse(html: string): Document | null {
   if (typeof DOMParser === "undefined") return null;
   return new DOMParser().parseFromString(html, "text/html");
 }
-
-/** Every element under `root`, template contents included, so nothing inert slips through. */
-function allElements(root: ParentNode): Element[] {
-  const found: Element[] = [];
-  for (const element of root.querySelectorAll("*")) {
-    found.push(element);
-    if (element.localName === "template") found.push(...allElements((element as HTMLTemplateElement).content));
-  }
-  return found;
-}
-
-const imageIdOf = (img: Element) => {
-  const src = img.getAttribute("src") ?? "";
-  return src.startsWith(IMAGE_SCHEME) ? src.slice(IMAGE_SCHEME.length) : null;
-};
 
 function cleanAttributes(element: Element): void {
   for (const { name, value } of [...element.attributes]) {

@@ -1,7 +1,7 @@
 // The safe page a design renders to, read back with the browser's own parser.
 import { describe, expect, it } from "vitest";
 
-import { PAGE_POLICY, RENDER_TOO_LARGE, markLazyImages, renderDesignPage } from "../../../src/model/canvas";
+import { PAGE_POLICY, RENDER_TOO_LARGE, htmlImageIds, htmlImageReferences, markLazyImages, renderDesignPage } from "../../../src/model/canvas";
 import { IMAGE_A, IMAGE_B } from "./fixtures";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
@@ -64,5 +64,23 @@ describe("the safe page", () => {
     const doc = parsed(html);
     const marked = [...doc.querySelectorAll("[data-velmar-image]")];
     expect(marked.map((element) => [element.getAttribute("data-velmar-image"), element.getAttribute("aria-busy")])).toEqual([[IMAGE_A, "true"]]);
+  });
+});
+
+describe("the images a page shows", () => {
+  it.each([
+    ["an image element, repeated", `<img src="velmar-image:${IMAGE_A}"><p><img src="velmar-image:${IMAGE_A}"></p>`, [IMAGE_A, IMAGE_A]],
+    ["an image inside a template", `<p>x</p><template><img src="velmar-image:${IMAGE_B}"></template>`, [IMAGE_B]],
+    ["an image left in a comment", `<!-- <img src="velmar-image:${IMAGE_A}"> --><img src="velmar-image:${IMAGE_B}">`, [IMAGE_B]],
+    ["a reference written as text", `<p>Embed velmar-image:${IMAGE_A} as an image.</p>`, []],
+    ["a reference on another element", `<a title="velmar-image:${IMAGE_A}">x</a><div data-src="velmar-image:${IMAGE_B}"></div>`, []],
+    ["a reference in a removed script", `<script>show("velmar-image:${IMAGE_A}")</script>`, []],
+  ])("counts %s as the page inlines it", (_, html, references) => {
+    expect(htmlImageReferences(html)).toEqual(references);
+    expect(htmlImageIds(html)).toEqual([...new Set(references)]);
+    // Every counted image is one the safe page fills in, and no other.
+    const images = new Map([[IMAGE_A, PNG], [IMAGE_B, PNG]]);
+    const inlined = render(html, "", [], images).split(PNG).length - 1;
+    expect(inlined).toBe(references.length);
   });
 });
