@@ -27,9 +27,16 @@ export interface PageDesign {
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
+/**
+ * The HTML as a document whose body holds all the design shows. A parser
+ * puts leading or head styles into the head, which the page leaves out, so
+ * they move to the start of the body to keep the design's look.
+ */
 function parse(html: string): Document | null {
   if (typeof DOMParser === "undefined") return null;
-  return new DOMParser().parseFromString(html, "text/html");
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  doc.body.prepend(...doc.head.querySelectorAll("style"));
+  return doc;
 }
 
 function cleanAttributes(element: Element): void {

@@ -34,6 +34,17 @@ describe("the safe page", () => {
     expect(doc.head.querySelectorAll("style")).toHaveLength(1);
   });
 
+  it.each([
+    ["a style element first", `<style>p{color:red}</style><p>x</p>`],
+    ["a whole document", `<!doctype html><html><head><title>T</title><style>p{color:red}</style><script>x()</script></head><body><p>x</p></body></html>`],
+  ])("keeps the author's styles of %s, which a parser puts in the head", (_, html) => {
+    for (const body of [render(html), render(markLazyImages(html))].map((page) => parsed(page).body)) {
+      expect([...body.querySelectorAll("style")].map((style) => style.textContent)).toEqual(["p{color:red}"]);
+      expect(body.querySelectorAll("p")).toHaveLength(1);
+      expect(body.querySelector("script, title")).toBeNull();
+    }
+  });
+
   it("ticks exactly the favourite checkboxes of favourite images", () => {
     const doc = parsed(
       render(`<input type="checkbox" data-velmar-favorite="${IMAGE_A}"><input type="checkbox" checked data-velmar-favorite="${IMAGE_B}">`, "", [IMAGE_A]),
