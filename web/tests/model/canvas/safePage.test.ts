@@ -1,7 +1,7 @@
 // The safe page a design renders to, read back with the browser's own parser.
 import { describe, expect, it } from "vitest";
 
-import { PAGE_POLICY, RENDER_TOO_LARGE, htmlImageIds, htmlImageReferences, markLazyImages, renderDesignPage } from "../../../src/model/canvas";
+import { NARRATION_NOT_UUID, PAGE_POLICY, RENDER_TOO_LARGE, htmlImageIds, htmlImageReferences, markLazyImages, narrationIds, renderDesignPage } from "../../../src/model/canvas";
 import { IMAGE_A, IMAGE_B } from "./fixtures";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
@@ -93,5 +93,20 @@ describe("the images a page shows", () => {
     const images = new Map([[IMAGE_A, PNG], [IMAGE_B, PNG]]);
     const inlined = render(html, "", [], images).split(PNG).length - 1;
     expect(inlined).toBe(references.length);
+  });
+});
+
+describe("the narration a page names", () => {
+  const AUDIO = "99999999-9999-4999-8999-999999999999";
+  it.each([
+    ["an element's attribute", `<section data-velmar-narration="${AUDIO}"><p>x</p></section>`, [AUDIO]],
+    ["an attribute left in a comment", `<!-- <div data-velmar-narration="intro"></div> --><p>x</p>`, []],
+    ["the attribute written as text", `<p>Mark a section with data-velmar-narration="ID".</p>`, []],
+  ])("finds %s", (_, html, ids) => {
+    expect(narrationIds(html)).toEqual(ids);
+  });
+
+  it("refuses an attribute without a value", () => {
+    expect(() => narrationIds(`<section data-velmar-narration><p>x</p></section>`)).toThrow(NARRATION_NOT_UUID);
   });
 });
