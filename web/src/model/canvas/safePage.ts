@@ -2,7 +2,7 @@
 // a strict security policy, authored scripts, frames, forms and media
 // removed, every event handler and address attribute dropped, and its
 // images inlined as data URLs.
-import { IMAGE_SCHEME } from "./designImages";
+import { allElements, imageIdOf } from "./designImages";
 
 export const PAGE_POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src 'none'; form-action 'none'; base-uri 'none'";
 export const RENDER_TOO_LARGE = "Canvas render size limit exceeded.";
@@ -27,25 +27,17 @@ export interface PageDesign {
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
+/**
+ * The HTML as a document whose body holds all the design shows. A parser
+ * puts leading or head styles into the head, which the page leaves out, so
+ * they move to the start of the body to keep the design's look.
+ */
 function parse(html: string): Document | null {
   if (typeof DOMParser === "undefined") return null;
-  return new DOMParser().parseFromString(html, "text/html");
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  doc.body.prepend(...doc.head.querySelectorAll("style"));
+  return doc;
 }
-
-/** Every element under `root`, template contents included, so nothing inert slips through. */
-function allElements(root: ParentNode): Element[] {
-  const found: Element[] = [];
-  for (const element of root.querySelectorAll("*")) {
-    found.push(element);
-    if (element.localName === "template") found.push(...allElements((element as HTMLTemplateElement).content));
-  }
-  return found;
-}
-
-const imageIdOf = (img: Element) => {
-  const src = img.getAttribute("src") ?? "";
-  return src.startsWith(IMAGE_SCHEME) ? src.slice(IMAGE_SCHEME.length) : null;
-};
 
 function cleanAttributes(element: Element): void {
   for (const { name, value } of [...element.attributes]) {

@@ -10,6 +10,7 @@ import { canonicalJson, isLowerUuidV4, type AiSource, type Resource } from "../.
 import { basename } from "../../platform/paths";
 import { NativeClientError } from "../../platform/native";
 import type { DocumentStore } from "../documentStore";
+import { isConversationDocument } from "../conversations/conversationDocument";
 import { CanvasMedia, type Guard } from "./canvasMedia";
 import { MAX_DESIGNS } from "./designArtifacts";
 import type { DesignStorage, NarrationFacts } from "./designStorage";
@@ -104,8 +105,7 @@ export class DesignStore {
   /** The owner's document id, loaded fresh unless it has unsaved changes. */
   async owner(ownerPath: string): Promise<string> {
     const id = await this.#documents.load(ownerPath, "refresh-if-clean");
-    const source = this.#documents.getCodecContext(id)?.source;
-    if (source?.kind === "valid" && Object.hasOwn(source.rawMetadata, "velmarConversation")) throw new Error("Select the document that owns the design.");
+    if (isConversationDocument(this.#documents, id)) throw new Error("Select the document that owns the design.");
     return id;
   }
 
@@ -175,6 +175,8 @@ export class DesignStore {
   }
 
   async save(ownerPath: string, input: DesignInput, guard: Guard = noGuard): Promise<DesignHandle> {
+    // Refused before anything is written, so no design is left without an owner listing it.
+    await this.owner(ownerPath);
     let structured: CanvasDefinition | undefined;
     if (input.structured !== undefined) {
       const checked = checkCanvasDefinition(input.structured);

@@ -1,7 +1,7 @@
 // The safe page a design renders to, read back with the browser's own parser.
 import { describe, expect, it } from "vitest";
 
-import { PAGE_POLICY, RENDER_TOO_LARGE, markLazyImages, renderDesignPage } from "../../../src/model/canvas";
+import { NARRATION_NOT_UUID, PAGE_POLICY, RENDER_TOO_LARGE, htmlImageIds, htmlImageReferences, markLazyImages, narrationIds, renderDesignPage } from "../../../src/model/canvas";
 import { IMAGE_A, IMAGE_B } from "./fixtures";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
@@ -34,6 +34,17 @@ describe("the safe page", () => {
     expect(doc.head.querySelectorAll("style")).toHaveLength(1);
   });
 
+  it.each([
+    ["a style element first", `<style>p{color:red}</style><p>x</p>`],
+    ["a whole document", `<!doctype html><html><head><title>T</title><style>p{color:red}</style><script>x()</script></head><body><p>x</p></body></html>`],
+  ])("keeps the author's styles of %s, which a parser puts in the head", (_, html) => {
+    for (const body of [render(html), render(markLazyImages(html))].map((page) => parsed(page).body)) {
+      expect([...body.querySelectorAll("style")].map((style) => style.textContent)).toEqual(["p{color:red}"]);
+      expect(body.querySelectorAll("p")).toHaveLength(1);
+      expect(body.querySelector("script, title")).toBeNull();
+    }
+  });
+
   it("ticks exactly the favourite checkboxes of favourite images", () => {
     const doc = parsed(
       render(`<input type="checkbox" data-velmar-favorite="${IMAGE_A}"><input type="checkbox" checked data-velmar-favorite="${IMAGE_B}">`, "", [IMAGE_A]),
@@ -64,5 +75,38 @@ describe("the safe page", () => {
     const doc = parsed(html);
     const marked = [...doc.querySelectorAll("[data-velmar-image]")];
     expect(marked.map((element) => [element.getAttribute("data-velmar-image"), element.getAttribute("aria-busy")])).toEqual([[IMAGE_A, "true"]]);
+  });
+});
+
+describe("the images a page shows", () => {
+  it.each([
+    ["an image element, repeated", `<img src="velmar-image:${IMAGE_A}"><p><img src="velmar-image:${IMAGE_A}"></p>`, [IMAGE_A, IMAGE_A]],
+    ["an image inside a template", `<p>x</p><template><img src="velmar-image:${IMAGE_B}"></template>`, [IMAGE_B]],
+    ["an image left in a comment", `<!-- <img src="velmar-image:${IMAGE_A}"> --><img src="velmar-image:${IMAGE_B}">`, [IMAGE_B]],
+    ["a reference written as text", `<p>Embed velmar-image:${IMAGE_A} as an image.</p>`, []],
+    ["a reference on another element", `<a title="velmar-image:${IMAGE_A}">x</a><div data-src="velmar-image:${IMAGE_B}"></div>`, []],
+    ["a reference in a removed script", `<script>show("velmar-image:${IMAGE_A}")</script>`, []],
+  ])("counts %s as the page inlines it", (_, html, references) => {
+    expect(htmlImageReferences(html)).toEqual(references);
+    expect(htmlImageIds(html)).toEqual([...new Set(references)]);
+    // Every counted image is one the safe page fills in, and no other.
+    const images = new Map([[IMAGE_A, PNG], [IMAGE_B, PNG]]);
+    const inlined = render(html, "", [], images).split(PNG).length - 1;
+    expect(inlined).toBe(references.length);
+  });
+});
+
+describe("the narration a page names", () => {
+  const AUDIO = "99999999-9999-4999-8999-999999999999";
+  it.each([
+    ["an element's attribute", `<section data-velmar-narration="${AUDIO}"><p>x</p></section>`, [AUDIO]],
+    ["an attribute left in a comment", `<!-- <div data-velmar-narration="intro"></div> --><p>x</p>`, []],
+    ["the attribute written as text", `<p>Mark a section with data-velmar-narration="ID".</p>`, []],
+  ])("finds %s", (_, html, ids) => {
+    expect(narrationIds(html)).toEqual(ids);
+  });
+
+  it("refuses an attribute without a value", () => {
+    expect(() => narrationIds(`<section data-velmar-narration><p>x</p></section>`)).toThrow(NARRATION_NOT_UUID);
   });
 });

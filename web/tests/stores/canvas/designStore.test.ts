@@ -95,6 +95,18 @@ describe("saving and opening designs", () => {
     expect([...files.files.keys()]).toEqual([OWNER]);
   });
 
+  it.each([
+    ["by its place", `${FOLDER}/Conversations/${IDS[3]}.md`, "# Notes\n"],
+    ["by its front matter", "/lib/chat.md", "---\nvelmarConversation: {version: 1}\n---\n# Chat\n"],
+    ["by its body", "/lib/chat.md", "# Conversation\n\n<!-- velmar-conversation/v1 {}\n-->\n"],
+  ])("refuses a conversation known %s as an owner before writing anything", async (_, owner, text) => {
+    files.put(owner, text);
+    const before = [...files.files.keys()];
+    await expect(store.save(owner, input({ sourcePaths: [] }))).rejects.toThrow("Select the document that owns the design.");
+    await expect(store.list(owner)).rejects.toThrow("Select the document that owns the design.");
+    expect([...files.files.keys()]).toEqual(before);
+  });
+
   it("refuses to open a design file renamed by hand", async () => {
     const saved = await store.save(OWNER, input());
     files.put(`${FOLDER}/Designs/${IDS[5]}.md`, files.text(saved.path)!);
