@@ -78,7 +78,7 @@ export function compilePost(input: { body: string; fileName: string; record: Soc
     const specific: Record<string, unknown> = {};
     if (platform.id === "youtube") {
       const heading = pages.has("youtube") ? page?.heading : firstHeading(split.shared);
-      specific.title = (heading ?? withoutExtension(input.fileName)).slice(0, YOUTUBE_TITLE_LIMIT);
+      specific.title = Array.from(heading ?? withoutExtension(input.fileName)).slice(0, YOUTUBE_TITLE_LIMIT).join("");
     }
     if (videoUrl && thumbnailUrl) {
       if (platform.thumbnail === "instagramThumbnail") specific.instagramThumbnail = thumbnailUrl;

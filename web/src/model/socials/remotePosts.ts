@@ -4,7 +4,7 @@
 import { SOCIAL_STATUSES, type SocialPost, type SocialStatus } from "../documents/types";
 import { platformUrlsOf } from "./postRecords";
 import { wallTimeInstant } from "./schedule";
-import { remoteTitle, type CalendarItem, type RemotePost, type RemoteResult } from "./workspace/records";
+import type { CalendarItem, RemotePost, RemoteResult } from "./workspace/records";
 import { findSocialPlatform } from "../documents/socialPlatforms";
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -83,6 +83,17 @@ export function asRemotePost(post: Record<string, unknown>): RemotePost {
   return remote;
 }
 
+const DISPLAY_TITLE_LIMIT = 60;
+
+/** What a Zernio post is called on the calendar: the first line of its text, cut to 59 characters and an ellipsis beyond 60. */
+export function postDisplayTitle(post: Record<string, unknown>): string {
+  const content = typeof post.content === "string" ? post.content : "";
+  const line = content.split(/\r?\n/).map((l) => l.trim()).find((l) => l !== "");
+  if (!line) return "Untitled post";
+  const chars = Array.from(line);
+  return chars.length > DISPLAY_TITLE_LIMIT ? `${chars.slice(0, DISPLAY_TITLE_LIMIT - 1).join("")}…` : line;
+}
+
 /** Zernio's posts that no document is linked to, on the calendar at their publication time, else their schedule. */
 export function remoteCalendarItems(posts: readonly Record<string, unknown>[], linked: ReadonlySet<string>, fallbackZone: string): CalendarItem[] {
   const items: CalendarItem[] = [];
@@ -96,7 +107,7 @@ export function remoteCalendarItems(posts: readonly Record<string, unknown>[], l
     const remote = asRemotePost(post);
     const networks = [...new Set((remote.platforms ?? []).map((r) => findSocialPlatform(r.platform ?? "")?.id).filter((n): n is NonNullable<typeof n> => n !== undefined))];
     items.push({
-      key: `remote:${id}`, source: "remote", filePath: "", postId: id, title: remoteTitle(remote), status, networks, startIso,
+      key: `remote:${id}`, source: "remote", filePath: "", postId: id, title: postDisplayTitle(post), status, networks, startIso,
       ...(scheduled ? { scheduledFor: scheduled } : {}), ...(text(post.timezone) ? { timezone: text(post.timezone)! } : {}),
     });
   }

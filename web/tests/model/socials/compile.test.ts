@@ -46,6 +46,7 @@ describe("captions", () => {
     ["the file name when nothing has a heading", "Just words", "Launch day"],
     ["the file name when its page has no heading", "# Shared\n<!-- @tab:t1:YouTube -->\nwords", "Launch day"],
     ["at most 100 characters", `# ${"t".repeat(120)}`, "t".repeat(100)],
+    ["cut between characters, never inside one", `# ${"t".repeat(99)}🎬🎬`, `${"t".repeat(99)}🎬`],
   ])("a YouTube title is %s", (_, body, title) => {
     const post = compile(body, { targets: [{ platform: "youtube", accountId: "yt1" }] });
     expect((post.body.platforms as { platformSpecificData?: { title?: string } }[])[0]!.platformSpecificData?.title).toBe(title);

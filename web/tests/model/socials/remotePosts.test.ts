@@ -55,12 +55,25 @@ describe("Zernio's own posts on the calendar", () => {
   it("places the posts no file links, at their publication time or schedule, as Zernio's records", () => {
     const items = remoteCalendarItems(POSTS, new Set(["linked"]), "UTC");
     expect(items.map((i) => [i.key, i.startIso, i.status, i.title])).toEqual([
-      ["remote:out", "2026-03-01T08:00:00.000Z", "published", "Untitled remote post"],
+      ["remote:out", "2026-03-01T08:00:00.000Z", "published", "Untitled post"],
       ["remote:later", "2026-03-20T08:00:00.000Z", "scheduled", "Spring sale"],
     ]);
     expect(items[1]!.networks).toEqual(["twitter"]);
     const records = mergeRecords(items, [], POSTS.map(asRemotePost));
     const later = records.find((r) => r.key === "remote:later")!;
     expect([later.source, later.filePath, later.item?.key]).toEqual(["remote", undefined, "remote:later"]);
+  });
+});
+
+describe("a Zernio post's display title", () => {
+  const long = `${"é".repeat(58)}🎬🎬🎬`;
+  it.each([
+    ["the first non-blank line of its content", { content: "\n  \n  Spring sale  \nmore", title: "Zernio's own" }, "Spring sale"],
+    ["a line of 60 characters whole", { content: "a".repeat(60) }, "a".repeat(60)],
+    ["a longer line cut to 59 characters and an ellipsis", { content: long }, `${"é".repeat(58)}🎬…`],
+    ["\"Untitled post\" without content", { title: "ignored", content: " \n " }, "Untitled post"],
+  ])("is %s", (_, post, title) => {
+    const [item] = remoteCalendarItems([{ _id: "p", status: "scheduled", scheduledFor: "2026-03-20T09:00:00Z", ...post }], new Set(), "UTC");
+    expect(item!.title).toBe(title);
   });
 });

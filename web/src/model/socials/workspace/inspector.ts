@@ -1,7 +1,7 @@
 // What the workspace's inspector shows of one record: a row per network and
 // account, the distinct errors, and what happened to the post, newest first.
 import { socialPlatformName, findSocialPlatform } from "../../documents/socialPlatforms";
-import type { SocialStatus } from "../../documents/types";
+import type { SocialPost, SocialStatus } from "../../documents/types";
 import { accountLabel, needsReconnect, type ZernioAccount } from "../accounts";
 import { wallTimeInstant } from "../schedule";
 import { deliveryTone, WORKSPACE_STATUS_LABELS, type CalendarItem, type LocalEntry, type WorkspaceRecord } from "./records";
@@ -81,17 +81,25 @@ export function activityOf(record: WorkspaceRecord, rows: readonly DeliveryRow[]
   return entries.sort((a, b) => b.at - a.at);
 }
 
-/** The scheduled posts of files with a post, as the calendar places them. */
+// A post that went out sits where it was published (a post sent at once has
+// no schedule at all); any other at its schedule in its own zone.
+function startOf(record: SocialPost, zone: string): number | null {
+  const went = record.status === "published" || record.status === "partial";
+  const published = went && record.publishedAt ? Date.parse(record.publishedAt) : NaN;
+  if (!Number.isNaN(published)) return published;
+  return record.scheduledFor ? wallTimeInstant(record.scheduledFor.slice(0, 16), record.timezone ?? zone) : null;
+}
+
+/** The posts of files that have a time, as the calendar places them. */
 export function calendarItemsOf(entries: readonly LocalEntry[], zone: string): CalendarItem[] {
   const items: CalendarItem[] = [];
   for (const { filePath, title, record } of entries) {
-    if (!record.scheduledFor) continue;
-    const start = wallTimeInstant(record.scheduledFor.slice(0, 16), record.timezone ?? zone);
+    const start = startOf(record, zone);
     if (start === null) continue;
     items.push({
       key: filePath, filePath, ...(record.postId ? { postId: record.postId } : {}), title, status: record.status,
       networks: [...new Set(record.targets.map((t) => findSocialPlatform(t.platform)?.id).filter((n): n is NonNullable<typeof n> => n !== undefined))],
-      scheduledFor: record.scheduledFor, timezone: record.timezone ?? zone, startIso: new Date(start).toISOString(),
+      ...(record.scheduledFor ? { scheduledFor: record.scheduledFor } : {}), timezone: record.timezone ?? zone, startIso: new Date(start).toISOString(),
     });
   }
   return items;
