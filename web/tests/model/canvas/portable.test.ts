@@ -55,6 +55,8 @@ describe("portable canvas file", () => {
     ["a missing image", { [FIRST]: PNG }, NONCE, "Portable Canvas images do not match the reviewed definition."],
     ["an image that is no data URL", { [FIRST]: PNG, [SECOND]: "https://example.com/a.png" }, NONCE, "Portable Canvas images do not match the reviewed definition."],
     ["an unused image", { [FIRST]: PNG, [SECOND]: PNG, [publicCanvasImageId(2)]: PNG }, NONCE, "Portable Canvas images do not match the reviewed definition."],
+    ["an image with no data", { [FIRST]: PNG, [SECOND]: "data:image/png;base64," }, NONCE, "Portable Canvas images do not match the reviewed definition."],
+    ["an image whose base64 is cut short", { [FIRST]: PNG, [SECOND]: PNG.slice(0, -3) }, NONCE, "Portable Canvas images do not match the reviewed definition."],
   ])("refuses %s", (_name, images, nonce, message) => {
     expect(() => portableCanvasHtml(shared(), images, nonce)).toThrow(message);
   });
@@ -127,6 +129,10 @@ describe("narration recording check", () => {
     ["other text", (r) => { r.sections[0]!.text = "Something else."; }, "Recording sections must match the step text and timing. Reuse the correct recording or update the script explicitly."],
     ["cues longer than their section", (r) => { r.sections[0]!.endSeconds = 0.4; r.sections[1]!.startSeconds = 0.4; }, "Step cues extend beyond their recording section."],
     ["a last section ending early", (r) => { r.durationSeconds = 6.5; }, "Recording duration does not match its sections."],
+    // A script edited after recording says so, even where an earlier section is also too short for its cues.
+    ["cues too long for one section and another step's text changed", (r) => {
+      r.sections[0]!.endSeconds = 0.4; r.sections[1]!.startSeconds = 0.4; r.sections[2]!.text = "Something else.";
+    }, "Recording sections must match the step text and timing. Reuse the correct recording or update the script explicitly."],
   ])("refuses %s", (_name, change, message) => {
     const given = recording();
     change(given);
