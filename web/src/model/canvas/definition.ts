@@ -200,7 +200,8 @@ export function parseCanvasDefinition(value: unknown): CanvasDefinition {
   const parsed = definitionShape.safeParse(value);
   if (!parsed.success) {
     const issue = parsed.error.issues[0]!;
-    throw new Error(issue.path.length === 0 ? issue.message : `${issue.path.join(".")}: ${issue.message}`);
+    // Our own refusals read as they are; the library's generic texts need the member's place.
+    throw new Error(issue.code === "custom" || issue.path.length === 0 ? issue.message : `${issue.path.join(".")}: ${issue.message}`);
   }
   const definition = parsed.data as CanvasDefinition;
   for (const rule of rules) rule(definition);

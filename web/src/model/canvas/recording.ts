@@ -20,17 +20,20 @@ export function checkWalkthroughRecording(definition: CanvasDefinition, recordin
   if (id !== map.audioId || !Number.isFinite(duration) || duration <= 0 || duration > MAX_SECONDS || !Array.isArray(sections) || sections.length !== definition.steps.length) {
     throw new Error("Recording does not match this walkthrough.");
   }
+  // Every section's text and timing first: a script edited since recording is the refusal to name.
   let previousEnd = 0;
   definition.steps.forEach((step, index) => {
-    const section = sections[index]!;
-    const { startSeconds: start, endSeconds: end } = section;
+    const { text, startSeconds: start, endSeconds: end } = sections[index]!;
     const timed = Number.isFinite(start) && Number.isFinite(end) && Math.abs(start - previousEnd) <= SLACK_SECONDS && end > start && end <= duration + SLACK_SECONDS;
-    if (section.text !== step.narration || !timed) {
+    if (text !== step.narration || !timed) {
       throw new Error("Recording sections must match the step text and timing. Reuse the correct recording or update the script explicitly.");
     }
+    previousEnd = end;
+  });
+  definition.steps.forEach((step, index) => {
+    const { startSeconds: start, endSeconds: end } = sections[index]!;
     const cuesEnd = cueTimes(step).at(-1)?.end ?? 0;
     if (cuesEnd > (end - start) * 1000) throw new Error("Step cues extend beyond their recording section.");
-    previousEnd = end;
   });
   if (Math.abs(previousEnd - duration) > SLACK_SECONDS) throw new Error("Recording duration does not match its sections.");
   return recording;

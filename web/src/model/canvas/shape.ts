@@ -10,7 +10,7 @@ const RESERVED = new Set(["constructor", "prototype", "__proto__"]);
 export const identifier = z
   .string()
   .regex(/^[a-z][a-z0-9_-]{0,63}$/, "Expected an identifier")
-  .refine((text) => !RESERVED.has(text), "Reserved identifier");
+  .refine((text) => !RESERVED.has(text), { error: (issue) => `Reserved identifier ${String(issue.input)}` });
 export const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const uuid = z.string().regex(UUID_V4, "Expected a lower-case UUID");
 

@@ -64,12 +64,16 @@ describe("canvas definition limits", () => {
 
   it.each<[string, Change, string]>([
     ["an unknown member", (d) => { (d as unknown as Record<string, unknown>).extra = 1; }, "Unrecognized key"],
-    ["a reserved identifier", (d) => { d.id = "constructor"; }, "Reserved identifier"],
+    ["a reserved identifier", (d) => { d.id = "constructor"; }, "Reserved identifier constructor"],
     ["an upper-case image id", (d) => { node(d, "logo").imageId = IMAGE_A.toUpperCase(); }, "Expected a lower-case UUID"],
     ["too many state keys", (d) => { Object.assign(form(d).initialState, Object.fromEntries(many(63, (i) => [`k${i}`, i]))); }, "Too many state keys"],
     ["an infinite number", (d) => { form(d).initialState.count = Infinity; }, "scenes.0.initialState"],
   ])("reports %s with the shape's own text", (_name, change, text) => {
     expect(verdict(change)).toContain(text);
+  });
+
+  it("gives the state key refusal as its own sentence", () => {
+    expect(verdict((d) => { Object.assign(form(d).initialState, Object.fromEntries(many(63, (i) => [`k${i}`, i]))); })).toBe("Too many state keys");
   });
 });
 

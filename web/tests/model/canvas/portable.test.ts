@@ -55,6 +55,8 @@ describe("portable canvas file", () => {
     ["a missing image", { [FIRST]: PNG }, NONCE, "Portable Canvas images do not match the reviewed definition."],
     ["an image that is no data URL", { [FIRST]: PNG, [SECOND]: "https://example.com/a.png" }, NONCE, "Portable Canvas images do not match the reviewed definition."],
     ["an unused image", { [FIRST]: PNG, [SECOND]: PNG, [publicCanvasImageId(2)]: PNG }, NONCE, "Portable Canvas images do not match the reviewed definition."],
+    ["an image with no data", { [FIRST]: PNG, [SECOND]: "data:image/png;base64," }, NONCE, "Portable Canvas images do not match the reviewed definition."],
+    ["an image whose base64 is cut short", { [FIRST]: PNG, [SECOND]: PNG.slice(0, -3) }, NONCE, "Portable Canvas images do not match the reviewed definition."],
   ])("refuses %s", (_name, images, nonce, message) => {
     expect(() => portableCanvasHtml(shared(), images, nonce)).toThrow(message);
   });
@@ -103,6 +105,68 @@ describe("portable canvas file", () => {
       frame.remove();
     }
   });
+
+  it("shows a collection's gallery three items at a time, searches title and caption, filters favourites, and lays out its diagram", () => {
+    const images = Array.from({ length: 5 }, (_, index) => publicCanvasImageId(index));
+    const collection: CanvasDefinition = {
+      version: 1, id: "shared-canvas", title: "Pictures", presentation: "collection",
+      scenes: [{ id: "all", title: "All", initialState: {}, actions: [], nodes: [
+        { id: "photos", kind: "gallery", label: "Photos",
+          items: images.map((imageId, index) => ({ id: `p${index}`, imageId, title: `Photo ${index}`, ...(index === 4 ? { caption: "At the BEACH" } : {}) })) },
+        { id: "map", kind: "diagram", label: "Map",
+          graph: { nodes: [{ id: "a", label: "A", x: 10, y: 20 }, { id: "b", label: "B", x: 50, y: 60 }], edges: [{ id: "ab", from: "a", to: "b", label: "go" }] } },
+      ] }],
+      steps: [{ id: "look", sceneId: "all", narration: "Look.", highlight: [], cues: [], mode: "demonstrate" }],
+    };
+    const frame = document.createElement("iframe");
+    document.body.append(frame);
+    try {
+      const view = frame.contentWindow! as unknown as Window & typeof globalThis;
+      const doc = view.document;
+      doc.open();
+      doc.write(portableCanvasHtml(collection, Object.fromEntries(images.map((id) => [id, PNG])), NONCE));
+      doc.close();
+      const shown = () => [...doc.querySelectorAll(".portable-gallery figcaption strong")].map((title) => title.textContent);
+      const count = () => [...doc.querySelectorAll("p")].map((line) => line.textContent).find((text) => text?.endsWith("choices stay in this browser session"));
+      const field = (selector: string) => doc.querySelector<HTMLInputElement>(selector)!;
+      const type = (selector: string, value: string) => {
+        field(selector).value = value;
+        field(selector).dispatchEvent(new view.Event("input"));
+      };
+      expect(doc.querySelector<HTMLElement>(".portable-controls")!.hidden).toBe(true);
+      expect([shown(), count()]).toEqual([["Photo 0", "Photo 1", "Photo 2"], "5 items · choices stay in this browser session"]);
+
+      expect(field("input[type=range]").getAttribute("aria-label")).toBe("Photos position");
+      type("input[type=range]", "2");
+      expect(shown()).toEqual(["Photo 2", "Photo 3", "Photo 4"]);
+
+      // The caption matches whatever its case, and the search field keeps focus and caret across the redraw.
+      field("input[type=search]").focus();
+      field("input[type=search]").setSelectionRange(0, 0);
+      type("input[type=search]", "beach");
+      expect([shown(), count()]).toEqual([["Photo 4"], "1 items · choices stay in this browser session"]);
+      expect([doc.activeElement?.getAttribute("aria-label"), field("input[type=search]").selectionStart]).toEqual(["Search Photos", 5]);
+      type("input[type=search]", "");
+
+      const star = () => doc.querySelector<HTMLButtonElement>('button[aria-label="Favorite Photo 1"]')!;
+      expect(star().textContent).toBe("☆");
+      star().click();
+      expect(star().textContent).toBe("★");
+      [...doc.querySelectorAll("label")].find((label) => label.textContent === " Favorites only")!.querySelector("input")!.click();
+      expect(shown()).toEqual(["Photo 1"]);
+
+      const drawing = doc.querySelector("svg")!;
+      expect(drawing.getAttribute("viewBox")).toBe("0 0 600 300");
+      expect([...drawing.querySelectorAll("rect")].map((box) => [box.getAttribute("x"), box.getAttribute("y"), box.getAttribute("width"), box.getAttribute("height")]))
+        .toEqual([["60", "70", "80", "40"], ["260", "150", "80", "40"]]);
+      expect([...drawing.querySelectorAll("text")].map((label) => [label.textContent, label.getAttribute("x"), label.getAttribute("y")]))
+        .toEqual([["go", "200", "125"], ["A", "100", "94"], ["B", "300", "174"]]);
+      const line = drawing.querySelector("line")!;
+      expect(["x1", "y1", "x2", "y2"].map((name) => line.getAttribute(name))).toEqual(["100", "90", "300", "170"]);
+    } finally {
+      frame.remove();
+    }
+  });
 });
 
 describe("narration recording check", () => {
@@ -127,6 +191,10 @@ describe("narration recording check", () => {
     ["other text", (r) => { r.sections[0]!.text = "Something else."; }, "Recording sections must match the step text and timing. Reuse the correct recording or update the script explicitly."],
     ["cues longer than their section", (r) => { r.sections[0]!.endSeconds = 0.4; r.sections[1]!.startSeconds = 0.4; }, "Step cues extend beyond their recording section."],
     ["a last section ending early", (r) => { r.durationSeconds = 6.5; }, "Recording duration does not match its sections."],
+    // A script edited after recording says so, even where an earlier section is also too short for its cues.
+    ["cues too long for one section and another step's text changed", (r) => {
+      r.sections[0]!.endSeconds = 0.4; r.sections[1]!.startSeconds = 0.4; r.sections[2]!.text = "Something else.";
+    }, "Recording sections must match the step text and timing. Reuse the correct recording or update the script explicitly."],
   ])("refuses %s", (_name, change, message) => {
     const given = recording();
     change(given);

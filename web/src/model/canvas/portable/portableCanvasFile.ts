@@ -8,7 +8,13 @@ import { mountPortableCanvas } from "./mountPortableCanvas";
 import { PORTABLE_STYLE } from "./portableStyle";
 
 const NONCE = /^[0-9a-f]{32}$/;
-const IMAGE_URL = /^data:image\/(png|jpeg|webp);base64,[A-Za-z0-9+/]*={0,2}$/;
+const IMAGE_URL = /^data:image\/(?:png|jpeg|webp);base64,([A-Za-z0-9+/]*={0,2})$/;
+
+/** A data URL of one of the image types, carrying some whole base64 text. */
+function isImageDataUrl(url: string): boolean {
+  const data = IMAGE_URL.exec(url)?.[1];
+  return data !== undefined && data.length > 0 && data.length % 4 === 0;
+}
 
 /** 16 random bytes as lower-case hex. */
 export function portableNonce(): string {
@@ -36,7 +42,7 @@ export function portableCanvasHtml(definition: CanvasDefinition, images: Record<
   if (checked.recording !== undefined) throw new Error("Portable playback accepts only the declassified script, without managed recordings.");
   const used = canvasImageIds(checked);
   const supplied = Object.keys(images);
-  if (used.some((id) => !Object.hasOwn(images, id) || !IMAGE_URL.test(images[id]!)) || supplied.some((id) => !used.includes(id))) {
+  if (used.some((id) => !Object.hasOwn(images, id) || !isImageDataUrl(images[id]!)) || supplied.some((id) => !used.includes(id))) {
     throw new Error("Portable Canvas images do not match the reviewed definition.");
   }
   const imageMap = Object.fromEntries(used.map((id) => [id, images[id]!]));
