@@ -46,7 +46,9 @@ bool new_window_possible(std::string_view url) {
 NavigationDecision popup_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams) {
   if (seams.is_app_link && seams.is_app_link(request.url)) return NavigationDecision::OfferAppLink;
   const std::string scheme = url_scheme(request.url);
-  if (scheme == "http" || scheme == "https" || empty_document_scheme(scheme)) return NavigationDecision::Allow;
+  // As in the page view, a data: document is refused: it has no origin of
+  // its own, so a sign-in window sent to one could show any form.
+  if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "blob") return NavigationDecision::Allow;
   return NavigationDecision::Refuse;
 }
 

@@ -44,8 +44,8 @@ NavigationDecision page_navigation_rule(const NavigationRequest& request, const 
 NewWindowDecision new_window_rule(const NewWindowRequest& request);
 // Whether a request may get a window of its own once its size is known.
 bool new_window_possible(std::string_view url);
-// A popup follows web pages and its own empty documents; app links are
-// offered, never followed.
+// A popup follows web pages and its own empty documents (about:, blob:);
+// app links are offered, never followed.
 NavigationDecision popup_navigation_rule(const NavigationRequest& request, const PageRuleSeams& seams);
 // `handled` is the capture window's own flag: only the first approved
 // address it catches goes to the page view.

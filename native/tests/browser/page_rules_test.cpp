@@ -83,7 +83,8 @@ TEST(PopupNavigationRule, FollowsPagesAndEmptyDocumentsAndOffersAppLinks) {
       {"http://127.0.0.1:8080/done", D::Allow},
       {"about:blank", D::Allow},
       {"blob:https://pay.example.com/1", D::Allow},
-      {"data:text/html,<p>receipt</p>", D::Allow},  // unlike the page view, a popup may show its own
+      {"data:text/html,<title>Sign in</title>", D::Refuse},  // no origin to show: a fake sign-in form's way in
+      {"DATA:text/html,x", D::Refuse},
       {"ftp://example.com/file", D::Refuse},
       {"file:///etc/passwd", D::Refuse},
       {"javascript:alert(1)", D::Refuse},

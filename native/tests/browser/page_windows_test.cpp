@@ -126,7 +126,8 @@ TEST_F(PageWindows, APopupFollowsPagesOffersAppLinksAndSavesDownloads) {
   ASSERT_TRUE(popup && popup->hooks);
   PageHooks& hooks = *popup->hooks;
   EXPECT_TRUE(navigate(hooks, "https://accounts.example.com/next"));
-  EXPECT_TRUE(navigate(hooks, "data:text/html,done"));
+  EXPECT_TRUE(navigate(hooks, "about:blank"));
+  EXPECT_FALSE(navigate(hooks, "data:text/html,done"));
   EXPECT_FALSE(navigate(hooks, "file:///etc/passwd"));
   EXPECT_FALSE(navigate(hooks, "zoommtg://join?x=1"));
   EXPECT_EQ(apps_->prompts(1), std::vector<std::string>{"meet.desktop"});
