@@ -3,14 +3,13 @@
 // holds one scheduled post no file links. The post shows on the calendar as
 // Zernio's; "New post" with a typed title makes a file in the Folder whose
 // front matter carries the schedule and the Folder's account.
-import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
-import { editorText } from "./document_editor";
-import { appStatePath, seedLibrary, type Library } from "./layout_library";
-import { RealWindow } from "./real_input";
+import { type AppSession, textOf, until } from "./app_session";
+import { saveData, seedLibrary, type Library } from "./layout_library";
+import type { RealWindow } from "./real_input";
+import { startOnPrivateDesktop } from "./socials_session";
 import { ZernioService } from "./zernio_service";
 
 const KEY = "sk_" + "7c3a9e1f5b2d4086".repeat(4);
@@ -39,20 +38,8 @@ describe("the Socials workspace", () => {
     });
 
     lib = seedLibrary("velmar-real-socials-workspace-");
-    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-    saved.data = { ...saved.data, rightPanelTabbed: true, rightPanelTab: "socials", showRightPanel: true, socialsEnabled: true, socialsProfileId: "prof-1", socialsDefaultTime: "09:00" };
-    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
-
-    const desktop = privateDesktop(lib.home);
-    stops.push(desktop.stop);
-    const env = { ...process.env, ...desktop.env };
-    await useSessionKeyring(env);
-    const filed = spawnSync("secret-tool", ["store", "--label=Zernio API key", "service", "com.velmar.app", "account", "zernio-api-key"], { env, input: KEY, encoding: "utf8", timeout: 10_000 });
-    expect(filed.status, filed.stderr).toBe(0);
-    session = await AppSession.start({ ...lib.home.env, ...desktop.env, ...zernio.env() }, [], { windowManager: true });
-    stops.push(() => session.quit());
-    window = await RealWindow.of(session);
-    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
+    saveData(lib.home, { rightPanelTabbed: true, rightPanelTab: "socials", showRightPanel: true, socialsEnabled: true, socialsProfileId: "prof-1", socialsDefaultTime: "09:00" });
+    ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops, { label: "Zernio API key", account: "zernio-api-key", value: KEY }));
   }, 180_000);
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
