@@ -216,6 +216,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         cancel={(record) => cancelPost(zernioClient, record)}
         retry={(record) => retryDestinations(zernioClient, record)}
         requestSync={syncNow}
+        syncError={accounts.error ?? synced.error}
         now={Date.now}
         profiles={accounts.profiles}
         profileId={profileId}

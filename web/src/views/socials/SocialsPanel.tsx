@@ -16,6 +16,7 @@ import { SocialsActionInputChangedError } from "../../model/socials/postRecords"
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
 import { MediaSection } from "./MediaSection";
+import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
 import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
 
@@ -43,6 +44,8 @@ export interface SocialsPanelProps {
   retry(record: SocialPost): Promise<SocialPost>;
   /** Asks Zernio for the latest status of the posts; settles when the documents have it. */
   requestSync(): Promise<void> | void;
+  /** Why the last sync of accounts or posts failed, if it did. */
+  syncError?: string | null;
   now(): number;
   /** The Zernio profiles and the selected one (null: all profiles). */
   profiles: readonly ZernioProfile[];
@@ -275,7 +278,10 @@ export function SocialsPanel(props: SocialsPanelProps) {
 
   const times = statusTimes(record, record.timezone ?? props.timezone);
   const links = deliveryLinks(record);
-  const statusShown = locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
+  const syncError = props.syncError ? sanitiseServiceText(props.syncError) : null;
+  const statusShown = syncError !== null || locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
+  // A post Zernio holds on a schedule is brought in line by sending it, not by reading it back.
+  const remoteScheduled = !!record.postId && record.status === "scheduled";
   const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
   return (
     <div className="socials-panel" aria-busy={busy !== null || undefined}>
@@ -411,6 +417,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
             {error}
           </p>
         ) : null}
+        {syncError ? <p className="settings-error">{syncError}</p> : null}
         {unconfirmed ? (
           <>
             <p>{UNCONFIRMED_NOTE}</p>
@@ -446,6 +453,9 @@ export function SocialsPanel(props: SocialsPanelProps) {
               Cancel post
             </button>
           ) : null}
+          <button type="button" className="dialog-button" disabled={disabled} onClick={() => (remoteScheduled ? void send("schedule") : void props.requestSync())}>
+            Sync
+          </button>
           {uploading ? (
             <button type="button" className="dialog-button" onClick={() => upload.current && void props.stopUpload(upload.current).then(() => setStatus("Stopping upload…"))}>
               Stop upload
@@ -453,7 +463,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           ) : null}
           {busy ? <span aria-live="polite">{busy}</span> : null}
           <p className="socials-panel-note">
-            {record.postId && record.status === "scheduled" ? "Update post sends the current text, media, accounts, and schedule to Zernio." : "Post now publishes the current text and media immediately."}
+            {remoteScheduled ? "Update post sends the current text, media, accounts, and schedule to Zernio." : "Post now publishes the current text and media immediately."}
           </p>
         </div>
       )}

@@ -273,6 +273,30 @@ describe("the Socials composer", () => {
     expect(button.textContent).toBe("Refresh");
   });
 
+  it.each([
+    ["a draft only Velmar holds asks for a sync", { status: "draft" as const }, []],
+    ["a post Zernio holds on a schedule sends its update", { status: "scheduled" as const, postId: POST_ID, scheduledFor: "2026-08-01T09:00:00", timezone: "Europe/Berlin" }, [`PUT /posts/${POST_ID}`]],
+  ])("Sync: %s", async (_, fields, sent) => {
+    const requestSync = vi.fn();
+    const { requests, timers } = show({ requestSync }, "Launch day.", { targets: [{ platform: "twitter", accountId: "acc-x1" }], ...fields });
+    timers.runAll();
+    await flush();
+    const before = requests.length;
+    await press("Sync");
+    await flush();
+    expect(requests.slice(before).filter((r) => !r.includes("validate"))).toEqual(sent);
+    // Either way the documents then take Zernio's state: a successful send asks for a sync too.
+    expect(requestSync).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a failed sync in the status, without the key it may carry", () => {
+    show({ syncError: "Zernio said no: Authorization: Bearer sk_live_abcdefghijklmnop" });
+    const status = document.querySelector('section[aria-label="Status"]')!;
+    expect(status.textContent).toContain("Zernio said no: Authorization:");
+    expect(status.textContent).toContain("[redacted]");
+    expect(status.textContent).not.toContain("abcdefghijklmnop");
+  });
+
   it("duplicates a published post under the name chosen in its dialog, showing a failure there", async () => {
     const duplicate = vi.fn().mockRejectedValueOnce(new Error("A file with that name already exists.")).mockResolvedValueOnce("/lib/Launch - copy.md");
     show({ duplicate }, "Launch day.", { status: "published", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID });
