@@ -56,6 +56,7 @@ async function sha256(text: string): Promise<string> {
 }
 
 const validatePost = (body: unknown) => zernioClient.validatePost(body);
+const measureMedia = async (path: string) => (await socialsTransport.fingerprintMedia(path)).bytes;
 const previewOf = async (path: string) => convertFileSrc(await socialsTransport.allowMediaPreview(path));
 const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
@@ -229,6 +230,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
+        measureMedia={measureMedia}
         duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
         skool={skool}
       />

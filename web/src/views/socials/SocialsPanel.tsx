@@ -16,6 +16,7 @@ import { SocialsActionInputChangedError } from "../../model/socials/postRecords"
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { SocialPost } from "../../model/documents/types";
 import { MediaSection } from "./MediaSection";
+import { useMediaSizes } from "./useMediaSizes";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
 import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
@@ -64,6 +65,8 @@ export interface SocialsPanelProps {
   validate(body: unknown): Promise<ZernioValidation>;
   /** The timers of that wait (the page's own unless a test drives them). */
   timers?: CheckTimers;
+  /** The byte size of a local media file; without it the size checks wait for sending. */
+  measureMedia?(path: string): Promise<number>;
   /** The address the page may show for a local media file. */
   previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
@@ -81,6 +84,7 @@ const profileName = (profiles: readonly ZernioProfile[], id: string) => {
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
 const CANCELLABLE = ["draft", "scheduled", "failed"];
+const NO_MEDIA = chooseMedia([], {});
 
 export function SocialsPanel(props: SocialsPanelProps) {
   const { file, accounts } = props;
@@ -100,14 +104,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const [duplicating, setDuplicating] = useState(false);
 
   const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
+  const media = useMemo(() => (file ? chooseMedia(file.resources, record) : NO_MEDIA), [file, record]);
+  const sizes = useMediaSizes(media, props.measureMedia);
   const derived = useMemo(() => {
     if (!file) return null;
-    const media = chooseMedia(file.resources, record);
     const compiled = compilePost({ body: file.body, fileName: file.name, record, media, mode });
-    const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium) });
-    const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
+    const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium), sizes });
+    const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium), sizes });
     return { media, compiled, checks, nowChecks };
-  }, [file, record, mode, props.xPremium, props.now]);
+  }, [file, record, media, sizes, mode, props.xPremium, props.now]);
   const gone = unavailableTargets(accounts, record);
   const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
   const sendable =

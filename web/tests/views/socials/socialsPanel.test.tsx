@@ -289,6 +289,28 @@ describe("the Socials composer", () => {
     expect(requestSync).toHaveBeenCalledTimes(1);
   });
 
+  it("measures the local media four at a time and warns of an image over X's limit before anything is sent", async () => {
+    const waiting: { path: string; answer: (bytes: number) => void }[] = [];
+    const measureMedia = vi.fn((path: string) => new Promise<number>((answer) => waiting.push({ path, answer })));
+    const images = ["a", "b", "c", "d", "e", "f"].map((name) => media(name, `/lib/Launch/${name}.png`));
+    const { requests } = show({ measureMedia }, "Launch day.", null, { valid: true }, [...images, media("web", "https://cdn.example/w.png")]);
+    await flush();
+    // Only local files are measured, and never more than four at once.
+    expect(waiting.map((w) => w.path)).toEqual(["/lib/Launch/a.png", "/lib/Launch/b.png", "/lib/Launch/c.png", "/lib/Launch/d.png"]);
+    await act(async () => waiting[0]!.answer(64 * 1024 * 1024));
+    await flush();
+    expect(waiting).toHaveLength(5);
+    for (const w of waiting.slice(1)) await act(async () => w.answer(1024));
+    await flush();
+    await act(async () => waiting[5]!.answer(1024));
+    await flush();
+    expect(measureMedia).toHaveBeenCalledTimes(6);
+    const checks = document.querySelector('section[aria-label="Checks"]')!.textContent;
+    expect(checks).toMatch(/X: a\.png is 64(\.0)? MB; the image limit is/);
+    expect(checks).not.toContain("b.png is");
+    expect(requests).toEqual([]);
+  });
+
   it("shows a failed sync in the status, without the key it may carry", () => {
     show({ syncError: "Zernio said no: Authorization: Bearer sk_live_abcdefghijklmnop" });
     const status = document.querySelector('section[aria-label="Status"]')!;
