@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
 import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
-import type { SocialPost } from "../../model/documents/types";
+import type { Resource, SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
 import { chooseMedia } from "../../model/socials/media";
 import { skoolTransport } from "../../platform/native/skoolClient";
@@ -46,6 +46,8 @@ export interface SocialsAreaProps {
   createFile(folder: string, title: string, text: string): Promise<string>;
   /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
   duplicatePost(path: string, fileName: string): Promise<unknown>;
+  /** Shows a resource's file in the file manager. */
+  onShowResource?(resource: Resource): void;
   /** The frame's Skool connection, for the community posting section above the Zernio half. */
   skool: { store: SkoolConnectionStore; onConnect(): void };
 }
@@ -231,6 +233,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
         measureMedia={measureMedia}
+        {...(props.onShowResource ? { onShowInFileManager: props.onShowResource } : {})}
         duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
         skool={skool}
       />

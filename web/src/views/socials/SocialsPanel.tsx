@@ -14,7 +14,7 @@ import { chooseMedia } from "../../model/socials/media";
 import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
 import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
-import type { SocialPost } from "../../model/documents/types";
+import type { Resource, SocialPost } from "../../model/documents/types";
 import { MediaSection } from "./MediaSection";
 import { useMediaSizes } from "./useMediaSizes";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
@@ -67,6 +67,8 @@ export interface SocialsPanelProps {
   timers?: CheckTimers;
   /** The byte size of a local media file; without it the size checks wait for sending. */
   measureMedia?(path: string): Promise<number>;
+  /** Shows a local media file in the file manager. */
+  onShowInFileManager?(resource: Resource): void;
   /** The address the page may show for a local media file. */
   previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
@@ -331,7 +333,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
       </section>
-      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} onChoose={(patch) => void save({ ...record, ...patch })} />
+      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} {...(props.onShowInFileManager ? { onShowInFileManager: props.onShowInFileManager } : {})} onChoose={(patch) => void save({ ...record, ...patch })} />
       {locked ? null : (
         <section aria-label="Schedule">
           <h3>Schedule</h3>

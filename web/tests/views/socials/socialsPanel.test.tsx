@@ -9,6 +9,7 @@ import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { mount, type Mounted } from "../../ui/dom";
+import { platformWords } from "../../../src/platform/platformWords";
 
 const NOW = Date.parse("2026-07-01T10:00:00Z");
 const media = (id: string, url: string): Resource => ({ id, createdAt: new Date(NOW), type: url.startsWith("http") ? "website" : "file", title: url.split("/").pop()!, url });
@@ -309,6 +310,22 @@ describe("the Socials composer", () => {
     expect(checks).toMatch(/X: a\.png is 64(\.0)? MB; the image limit is/);
     expect(checks).not.toContain("b.png is");
     expect(requests).toEqual([]);
+  });
+
+  it("offers to show a local image in the file manager on a right-click of its preview, and nothing for a remote one", async () => {
+    const onShowInFileManager = vi.fn();
+    const local = media("local", "/lib/Launch/cover.png");
+    show({ onShowInFileManager }, "Launch day.", null, { valid: true }, [local, media("web", "https://cdn.example/w.png")]);
+    await flush();
+    const preview = (id: string) => document.querySelector(`section[aria-label="Media"] [data-resource-id="${id}"]`)!;
+    const rightClick = (element: Element) => act(async () => void element.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 20, clientY: 30 })));
+    await rightClick(preview("web"));
+    expect(document.querySelector(".context-menu-item")).toBeNull();
+    await rightClick(preview("local"));
+    const item = [...document.querySelectorAll(".context-menu-item")].find((b) => b.textContent === `Show in ${platformWords.fileManager}`) as HTMLButtonElement;
+    await act(async () => item.click());
+    expect(onShowInFileManager).toHaveBeenCalledWith(local);
+    expect(document.querySelector(".context-menu-item")).toBeNull();
   });
 
   it("shows a failed sync in the status, without the key it may carry", () => {
