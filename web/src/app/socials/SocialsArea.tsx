@@ -163,7 +163,8 @@ export function SocialsArea(props: SocialsAreaProps) {
     save: (path, record) => latest.current.saveRecord(path, record),
   }));
   // The accounts, the profiles and the posts load together, at once and every few minutes.
-  const syncNow = () => store.load(profileId, () => postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost));
+  // While Project folders are in repair no document may change, so Zernio's posts are not even asked for.
+  const syncNow = () => store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost)));
   const syncNowRef = useRef(syncNow);
   syncNowRef.current = syncNow;
   useEffect(() => {

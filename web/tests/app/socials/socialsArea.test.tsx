@@ -152,6 +152,27 @@ describe("the Socials tab in the frame", () => {
     expect(titles).toContain("From the web");
   });
 
+  it("asks Zernio for no posts while Project folders are in repair, and syncs once they are not", async () => {
+    let repair = true;
+    const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: "65f0a1b2c3d4e5f6a7b8c9d0" };
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      updateSettings: vi.fn(), updateMetadataNow: vi.fn(async () => undefined),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => repair }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    const postRequests = () => shell.calls.filter((call) => call.name === "socials_request" && String(call.args.route).startsWith("/posts")).length;
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(postRequests()).toBe(0);
+    // The accounts still load: the composer can show them, it just cannot change the document.
+    expect(button("@velmar")).toBeDefined();
+    repair = false;
+    await act(async () => button("Refresh")!.click());
+    await settle();
+    expect(postRequests()).toBe(1);
+  });
+
   it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {
     const createFile = vi.fn(async (folder: string, title: string) => `${folder}/${title}.md`);
     const updateSettings = vi.fn();
