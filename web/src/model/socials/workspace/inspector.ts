@@ -81,17 +81,24 @@ export function activityOf(record: WorkspaceRecord, rows: readonly DeliveryRow[]
   return entries.sort((a, b) => b.at - a.at);
 }
 
-/** The scheduled posts of files with a post, as the calendar places them. */
+/** When a file's post sits on the calendar: when it went out for a delivered post, else its schedule. */
+function startOf(record: LocalEntry["record"], zone: string): number | null {
+  const delivered = record.status === "published" || record.status === "partial";
+  const published = delivered && record.publishedAt ? Date.parse(record.publishedAt) : NaN;
+  if (!Number.isNaN(published)) return published;
+  return record.scheduledFor ? wallTimeInstant(record.scheduledFor.slice(0, 16), record.timezone ?? zone) : null;
+}
+
+/** The files with a post that have a time, as the calendar places them; a post sent at once sits at its publication. */
 export function calendarItemsOf(entries: readonly LocalEntry[], zone: string): CalendarItem[] {
   const items: CalendarItem[] = [];
   for (const { filePath, title, record } of entries) {
-    if (!record.scheduledFor) continue;
-    const start = wallTimeInstant(record.scheduledFor.slice(0, 16), record.timezone ?? zone);
+    const start = startOf(record, zone);
     if (start === null) continue;
     items.push({
       key: filePath, filePath, ...(record.postId ? { postId: record.postId } : {}), title, status: record.status,
       networks: [...new Set(record.targets.map((t) => findSocialPlatform(t.platform)?.id).filter((n): n is NonNullable<typeof n> => n !== undefined))],
-      scheduledFor: record.scheduledFor, timezone: record.timezone ?? zone, startIso: new Date(start).toISOString(),
+      ...(record.scheduledFor ? { scheduledFor: record.scheduledFor } : {}), timezone: record.timezone ?? zone, startIso: new Date(start).toISOString(),
     });
   }
   return items;
