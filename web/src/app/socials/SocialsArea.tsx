@@ -162,9 +162,11 @@ export function SocialsArea(props: SocialsAreaProps) {
     documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
     save: (path, record) => latest.current.saveRecord(path, record),
   }));
-  // The accounts, the profiles and the posts load together, at once and every few minutes.
+  // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
+  // user asks for (or that follows an action) reads past the account caches.
   // While Project folders are in repair no document may change, so Zernio's posts are not even asked for.
-  const syncNow = () => store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost)));
+  const syncNow = (force = false) =>
+    store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost)), force);
   const syncNowRef = useRef(syncNow);
   syncNowRef.current = syncNow;
   useEffect(() => {
@@ -184,7 +186,7 @@ export function SocialsArea(props: SocialsAreaProps) {
     record: (path) => latest.current.posts.find((entry) => entry.filePath === path)?.record ?? null,
     save: saveRecord,
     zernio: zernioClient,
-    sync: () => void syncNow(),
+    sync: () => void syncNow(true),
   };
   const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
     if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
@@ -219,7 +221,7 @@ export function SocialsArea(props: SocialsAreaProps) {
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
         cancel={(record) => cancelPost(zernioClient, record)}
         retry={(record) => retryDestinations(zernioClient, record)}
-        requestSync={syncNow}
+        requestSync={() => syncNow(true)}
         syncError={accounts.error ?? synced.error}
         now={Date.now}
         profiles={accounts.profiles}
@@ -250,7 +252,7 @@ export function SocialsArea(props: SocialsAreaProps) {
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
           onSync={() => {
-            void syncNow();
+            void syncNow(true);
             analytics.refresh();
           }}
           analytics={analytics}
