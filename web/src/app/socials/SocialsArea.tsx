@@ -122,8 +122,18 @@ export function SocialsArea(props: SocialsAreaProps) {
   const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
   const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
-  useEffect(() => socialsGeneration.subscribe(() => postSync.reset()), [postSync]);
+  // Until the first load under the key has brought the accounts and posts in, the workspace is loading rather than syncing.
+  const loaded = useRef(false);
+  useEffect(
+    () =>
+      socialsGeneration.subscribe(() => {
+        loaded.current = false;
+        postSync.reset();
+      }),
+    [postSync],
+  );
   const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
+  if (accounts.current) loaded.current = true;
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
   const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
@@ -247,7 +257,7 @@ export function SocialsArea(props: SocialsAreaProps) {
           remote={remote}
           accounts={accounts.accounts}
           timezone={zone}
-          sync={accounts.syncing || synced.running ? "syncing" : accounts.error || synced.error ? "failed" : "current"}
+          sync={accounts.syncing || synced.running ? (loaded.current ? "syncing" : "loading") : accounts.error || synced.error ? "failed" : "current"}
           syncError={accounts.error ?? synced.error}
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
