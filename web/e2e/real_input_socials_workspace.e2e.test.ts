@@ -58,6 +58,14 @@ describe("the Socials workspace", () => {
       throw new Error(`${error.message}; the workspace reads ${JSON.stringify(await textOf(session, WORKSPACE))}, Zernio saw ${seen()}`);
     });
     expect(await remoteItem()).toContain("↗");
+    // Today brings the month back from wherever the calendar was stepped to, by the real pointer. The
+    // stepped month's sync ends first: its failure puts an alert above the calendar, which moves the button.
+    const syncText = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-workspace-sync').textContent;`);
+    await until(async () => (await syncText()) !== "Syncing…", "the stepped month's sync ended");
+    const monthShown = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-calendar-head h3').textContent;`);
+    await window.clickText(`${WORKSPACE} button`, "Today");
+    const thisMonth = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.parse(`${day(0).slice(0, 7)}-15T12:00:00Z`));
+    await until(async () => (await monthShown()) === thisMonth, `the month ${thisMonth} shown again`);
 
     await window.clickText(`${WORKSPACE} button`, "New post");
     await until(() => session.find(FORM), "the new-file form");

@@ -222,6 +222,7 @@ export function AppFrame() {
   }, [frame]);
   const socialsLeases = useMemo(() => ({ take: (path: string) => frame.layout.leases.take([path], "user"), inRepair: () => frame.status.get().repair }), [frame]);
   const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
+  const showResource = (resource: Resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)));
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -232,7 +233,7 @@ export function AppFrame() {
     onItemsChange: changeItems,
     onOpenResource: openResource,
     onLocateResource: locateResource,
-    onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
+    onShowResource: showResource,
     onReferenceInChat: referenceInChat,
   });
   return (
@@ -311,6 +312,7 @@ export function AppFrame() {
                 duplicatePost={socialsPostDuplicate(frame)}
                 createFile={socialsScheduledFile(frame)}
                 skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
+                onShowResource={showResource}
               />
             ) : undefined
           }
@@ -326,7 +328,7 @@ export function AppFrame() {
           boards={planner.boards.boards().filter((board) => !board.archivedAt)}
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
-          onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          onShowResource={showResource}
           onReferenceInChat={referenceInChat}
         />
       }
