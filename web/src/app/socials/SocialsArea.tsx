@@ -1,7 +1,9 @@
-// The right panel's Socials tab: the composer for the active document, fed
-// from the frame's documents and settings and the page's Zernio client. The
-// record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+// The Socials composer for the active document, fed from the frame's documents
+// and settings and the page's Zernio client, with its workspace. The frame owns
+// one of these and shows the composer in the right panel's Socials tab and in
+// the toolbar's popover, so both read one sync and one lock. The record is
+// written through the document's own metadata save, never beside it.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
 import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
@@ -90,7 +92,14 @@ export function socialEntries(data: Readonly<Record<string, DocumentData>>): Loc
   );
 }
 
-export function SocialsArea(props: SocialsAreaProps) {
+export interface SocialsArea {
+  /** The composer, to place wherever the frame shows it. */
+  panel: ReactNode;
+  /** The workspace dialog while it is open, else null. */
+  workspace: ReactNode;
+}
+
+export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const { settings, activeFile, data } = props;
   const store = socialsAccountsStore();
   const accounts = useSyncExternalStore((listener) => store.subscribe(listener), () => store.state);
@@ -211,8 +220,8 @@ export function SocialsArea(props: SocialsAreaProps) {
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };
 
-  return (
-    <>
+  return {
+    panel: (
       <SocialsPanel
         file={file}
         record={data?.social ?? null}
@@ -250,7 +259,8 @@ export function SocialsArea(props: SocialsAreaProps) {
         duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
         skool={skool}
       />
-      {workspace ? (
+    ),
+    workspace: workspace ? (
         <SocialsWorkspace
           items={items}
           entries={props.posts}
@@ -288,7 +298,6 @@ export function SocialsArea(props: SocialsAreaProps) {
             create: createScheduled,
           }}
         />
-      ) : null}
-    </>
-  );
+      ) : null,
+  };
 }

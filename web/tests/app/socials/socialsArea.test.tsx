@@ -3,7 +3,7 @@
 // written through the document's metadata save, and the workspace it opens.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SocialsArea, socialEntries, socialsTabShown, withSocialsFile } from "../../../src/app/socials/SocialsArea";
+import { socialEntries, socialsTabShown, useSocialsArea, withSocialsFile, type SocialsAreaProps } from "../../../src/app/socials/SocialsArea";
 import type { StoredMetadata } from "../../../src/stores/documentStore/types";
 import { skoolTransport } from "../../../src/platform/native/skoolClient";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
@@ -15,6 +15,16 @@ const RATE = { remaining: null, resetAt: null, retryAfter: null };
 let shell: FakeShell;
 let remotePosts: unknown[] = [];
 let mounted: Mounted | undefined;
+/** The composer and its workspace where the frame places them. */
+function SocialsArea(props: SocialsAreaProps) {
+  const area = useSocialsArea(props);
+  return (
+    <>
+      {area.panel}
+      {area.workspace}
+    </>
+  );
+}
 beforeEach(() => {
   shell = new FakeShell().install();
   shell.answers.set("socials_api_key_status", () => ({ present: true, lastFour: "abcd", storage: "keyring" }));
