@@ -3,7 +3,7 @@
 // ImageMagick's `convert -thumbnail 144x144`, and a 5 s canvas exported as
 // a 720p movie beside the ffmpeg program encoding the same frames with
 // libx264 at the same preset (its default, as ours), once with its own
-// choice of threads and once with one, as our encoder is opened.
+// choice of threads and once with one; each movie's thread count is shown.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kName = "velmar-canvas-bench";
 constexpr int kThumbnailRounds = 7;
-constexpr int kVideoRounds = 3;
+constexpr int kVideoRounds = 5;
 constexpr int kSide = 4096;
 constexpr int kWidth = 1280, kHeight = 720;
 
@@ -129,6 +129,14 @@ std::vector<std::string> ffmpeg_encode(const fs::path& frames, const fs::path& o
   return args;
 }
 
+// The thread count libx264 recorded in the movie's settings text.
+std::string x264_threads(const fs::path& movie) {
+  const auto bytes = read_all(movie);
+  const std::string text(bytes.begin(), bytes.end());
+  const auto at = text.find(" threads=");
+  return at == std::string::npos ? "?" : text.substr(at + 9, text.find(' ', at + 9) - at - 9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +174,8 @@ int main(int argc, char** argv) {
     one.push_back(bench::time_ms([&] { bench::spawn_quiet(ffmpeg_encode(frames, dir / "one.mp4", "1")); }));
     if (!fs::exists(dir / "theirs.mp4") || !fs::exists(dir / "one.mp4")) fail("ffmpeg made no movie");
   }
+  std::printf("libx264 threads: ours %s, ffmpeg %s, ffmpeg told one %s\n", x264_threads(dir / "ours.mp4").c_str(),
+              x264_threads(dir / "theirs.mp4").c_str(), x264_threads(dir / "one.mp4").c_str());
   bench::report_spread("5 s canvas exported at 720p", v, "ffmpeg libx264 medium", f);
   bench::report_spread("5 s canvas exported at 720p", v, "ffmpeg libx264 medium, 1 thread", one);
   fs::remove_all(dir);
