@@ -1,11 +1,11 @@
 #include "media/media_commands.hpp"
 
 #include "fs/authorize.hpp"
-#include "fs/pool_task.hpp"
 #include "media/canvas_caller.hpp"
 #include "media/canvas_render_commands.hpp"
 #include "media/canvas_images.hpp"
 #include "media/generation_commands.hpp"
+#include "media/image_steps.hpp"
 #include "media/owner_publish.hpp"
 #include "media/thumbnail.hpp"
 #include "support/async_permits.hpp"
@@ -42,28 +42,13 @@ JsonResult image_content(const StateRegistry& states, const std::string& owner_p
   return thumbnail(*rendering->renderer, bytes, content == Content::DisplayPreview);
 }
 
-// A blocking step whose failure to finish is answered with its own text,
-// as the image information and thumbnails answer it.
-template <class Fn>
-boost::asio::awaitable<Answer> answer_or_invalid(CommandContext& ctx, Fn fn) {
-  try {
-    std::optional<JsonResult> r = co_await on_pool(ctx, std::move(fn));
-    if (!*r) co_return answer_error(r->error());
-    co_return Answer(std::move(**r));
-  } catch (const std::exception& e) {
-    co_return answer_error(NativeError::invalid(e.what()));
-  } catch (...) {
-    co_return answer_error(NativeError::invalid("Canvas image task failed"));
-  }
-}
-
 boost::asio::awaitable<Answer> import_image(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();
   const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
   const auto source_path = args.opt_text("sourcePath");
   const auto image_data = args.opt_text("imageData");
-  co_return co_await answer_from_pool(ctx, "Import Canvas image", [&]() -> JsonResult {
+  co_return co_await answer_image_step(ctx, JoinFailure::Cancelled, [&]() -> JsonResult {
     VELMAR_TRY_VOID(check_image_id(image_id));
     VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(ctx.states(), owner_path, kDocumentRoles));
     if (source_path.has_value() == image_data.has_value()) return fail(NativeError::invalid("Provide one image source"));
@@ -91,7 +76,7 @@ boost::asio::awaitable<Answer> read_whole(CommandContext& ctx, CommandArgs args)
                permit = std::move(permit)]() -> JsonResult {
     return image_content(states, owner_path, image_id, Content::Whole);
   };
-  co_return co_await answer_from_pool(ctx, "Read Canvas image", std::move(step));
+  co_return co_await answer_image_step(ctx, JoinFailure::Cancelled, std::move(step));
 }
 
 boost::asio::awaitable<Answer> read_info(CommandContext& ctx, CommandArgs args) {
@@ -102,7 +87,7 @@ boost::asio::awaitable<Answer> read_info(CommandContext& ctx, CommandArgs args) 
     VELMAR_TRY(ImageInfo info, image_info(owner, id));
     return to_json(info);
   };
-  co_return co_await answer_or_invalid(ctx, std::move(step));
+  co_return co_await answer_image_step(ctx, JoinFailure::Invalid, std::move(step));
 }
 
 boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs args) {
@@ -116,7 +101,7 @@ boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs a
                permit = std::move(permit)]() -> JsonResult {
     return image_content(states, owner_path, image_id, content);
   };
-  co_return co_await answer_or_invalid(ctx, std::move(step));
+  co_return co_await answer_image_step(ctx, JoinFailure::Invalid, std::move(step));
 }
 
 }  // namespace

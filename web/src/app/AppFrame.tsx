@@ -25,6 +25,8 @@ import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
 import { createCanvasServices } from "./canvas/canvasServices";
+import { canvasChatCreator, CHAT_UNAVAILABLE } from "./canvas/canvasChat";
+import { createWithAi } from "./canvas/createWithAi";
 import { reviseCreation } from "./canvas/reviseCreation";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type OpenTarget, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
@@ -434,14 +436,15 @@ export function AppFrame() {
             documents={libraryFiles}
             onContext={(context) => documents.activeFile !== null && canvas.drafts.setContext(documents.activeFile, context)}
             onClose={() => frame.setMode("editor")}
-            onCreateWithAi={() => chat.panel.setOpen(true)}
+            onCreateWithAi={(ownerPath, sourcePaths) =>
+              void createWithAi(ownerPath, sourcePaths, {
+                createConversation: canvasChatCreator(chat),
+                openConversation: (path, id) => chatHooks(chat, chatHost).openConversation(path, id),
+              }).catch((error: unknown) => frame.showErrorToast(error instanceof Error ? error.message : CHAT_UNAVAILABLE))
+            }
             onRevise={(handle) =>
               reviseCreation(handle, {
-                createConversation: async (ownerPath, title) => {
-                  const created = await chat.conversations.create(ownerPath, title);
-                  if (!created.conversation) throw new Error("AI chat is unavailable.");
-                  return created.conversation.id;
-                },
+                createConversation: canvasChatCreator(chat),
                 save: (ownerPath, input) => canvas.store.save(ownerPath, input),
                 openConversation: (ownerPath, id) => chatHooks(chat, chatHost).openConversation(ownerPath, id),
                 addToDraft: (ownerPath, text) => chat.panel.referenceInDraft(ownerPath, text),

@@ -77,6 +77,7 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             onOpenCanvas={canvas.open}
             onSaveResult={onSaveResult}
             onOpenSource={onOpenSource}
+            onSelectionChange={panel.rememberChoice}
             {...services}
           />
         </Suspense>

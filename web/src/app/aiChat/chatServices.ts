@@ -7,10 +7,18 @@ import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
 import { designArtifactCreator } from "../../stores/canvas";
 import type { ApprovalStore } from "../../stores/automation";
 import { chatRunManager, ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
+import type { ConversationProvider } from "../../model/conversations";
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { FrameController } from "../frameController";
 import { answerOf } from "./answers";
+
+/** A provider and model chosen in the panel while it showed `ownerPath`'s chats. */
+export interface PanelChoice {
+  ownerPath: string | null;
+  provider: ConversationProvider;
+  model: string;
+}
 
 /** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
 export class ChatPanelState {
@@ -21,6 +29,7 @@ export class ChatPanelState {
   #opened = false;
   #request: { ownerPath: string; id: string; nonce: number } | null = null;
   #draftRequest: { ownerPath: string; text: string; nonce: number } | null = null;
+  #choice: PanelChoice | null = null;
   readonly #listeners = new Set<() => void>();
 
   get open(): boolean {
@@ -49,6 +58,15 @@ export class ChatPanelState {
     this.#opened ||= open;
     if (opening) this.onOpened();
     this.#emit();
+  }
+  /** Remembers the provider and model chosen in the panel, with the owner they were chosen for. */
+  readonly rememberChoice = (choice: PanelChoice): void => {
+    this.#choice = { ownerPath: choice.ownerPath, provider: choice.provider, model: choice.model };
+  };
+  /** The choice last made for `ownerPath`, if the last choice was made for it. */
+  choiceFor(ownerPath: string): { provider: ConversationProvider; model: string } | undefined {
+    const choice = this.#choice;
+    return choice !== null && choice.ownerPath === ownerPath ? { provider: choice.provider, model: choice.model } : undefined;
   }
   /** Opens the panel on one conversation of `ownerPath`. */
   openConversation(ownerPath: string, id: string): void {

@@ -2,7 +2,7 @@
 // shown in an isolated preview, saved into the document's resources and
 // handed to AI chat for revision. Two presentations: the Canvas view of the
 // window, and a modal editor that also shows the HTML and CSS.
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
 import { htmlImageIds, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, narrationIds, VIDEO_SIZES, videoExportSize, type VideoSize } from "../../model/canvas";
 import { canvasContextOf, isBlank, type ArtworkPreview, type CanvasContext, type CanvasDrafts, type DesignHandle, type DesignStore } from "../../stores/canvas";
 import { ModalDialog } from "../../ui";
@@ -12,13 +12,14 @@ import {
 } from "./canvasTexts";
 import type { NarrationAsset } from "./narrationPlayer";
 import { SourceDocuments } from "./SourceDocuments";
+import { PreparedCanvas } from "./structured/PreparedCanvas";
 import { StructuredCanvasView, type StructuredCanvasViewProps } from "./structured/StructuredCanvasView";
 import { useCreations, type SelectionRequest } from "./useCreations";
 import "./canvas.css";
 
 export type CanvasStore = Pick<
   DesignStore,
-  "list" | "open" | "save" | "retain" | "setFavorite" | "exportPreview" | "preview" | "interactivePreview" | "structuredVideoPreview" | "displayImage" | "canvasLimits"
+  "list" | "open" | "save" | "retain" | "setFavorite" | "exportPreview" | "preview" | "interactivePreview" | "structuredVideoPreview" | "displayImage" | "canvasLimits" | "prepareCanvas"
 >;
 
 export interface VideoExportRequest {
@@ -68,6 +69,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const clean = selected !== null && !unsaved;
   const name = documentName(ownerPath);
   const previewArea = useRef<HTMLDivElement>(null);
+  const prepareCanvas = useCallback<CanvasStore["prepareCanvas"]>((owner, definition, guard) => store.prepareCanvas(owner, definition, guard), [store]);
 
   const context = canvasContextOf({
     ownerPath,
@@ -182,19 +184,26 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   ) : artwork ? (
     <CanvasPreview key={`artwork:${artwork.path}`} ownerPath={ownerPath} html={artwork.html} css="" store={store} />
   ) : structured && selected ? (
-    <StructuredCanvasView
+    <PreparedCanvas
       key={selected.design.id}
+      ownerPath={ownerPath}
       definition={selected.design.structured}
-      ownerKey={`${ownerPath}\0${selected.design.id}`}
-      images={{
-        load: (imageId, full) => store.displayImage(ownerPath, imageId, full),
-        favorites: clean ? new Set(selected.design.favoriteImageIds ?? []) : null,
-        onFavorite: (imageId, on) =>
-          void saveFavorite(imageId, on).then((saved) => saved || creations.setNotice({ text: FAVORITE_FAILED, error: true })),
-      }}
-      voice={props.voice}
-      readRecording={props.readNarration && ((audioId) => props.readNarration!(ownerPath, audioId))}
-    />
+      prepare={prepareCanvas}
+      onFailed={(text) => creations.setNotice({ text, error: true })}
+    >
+      <StructuredCanvasView
+        definition={selected.design.structured}
+        ownerKey={`${ownerPath}\0${selected.design.id}`}
+        images={{
+          load: (imageId, full) => store.displayImage(ownerPath, imageId, full),
+          favorites: clean ? new Set(selected.design.favoriteImageIds ?? []) : null,
+          onFavorite: (imageId, on) =>
+            void saveFavorite(imageId, on).then((saved) => saved || creations.setNotice({ text: FAVORITE_FAILED, error: true })),
+        }}
+        voice={props.voice}
+        readRecording={props.readNarration && ((audioId) => props.readNarration!(ownerPath, audioId))}
+      />
+    </PreparedCanvas>
   ) : (
     <CanvasPreview
       key={selected?.design.id ?? "new"}

@@ -1,6 +1,8 @@
 // The Canvas workspace's own texts.
 export const READING = "Reading saved creations…";
 export const PREPARING_IMAGES = "Preparing Canvas images…";
+export const PREPARE_RETRY = "Canvas images could not be prepared. Reload to retry.";
+export const IMAGES_NOT_PREPARED = "Canvas images could not be prepared.";
 export const ARTWORK_FAILED = "Artwork could not be loaded.";
 export const WORKSPACE_CHANGED = "The Canvas workspace changed. Reopen the original creation before saving.";
 export const SAVE_FAILED = "The creation could not be saved. Your edits remain here.";

@@ -197,4 +197,48 @@ describe("a structured canvas", () => {
     expect(pages).toHaveLength(2);
     expect(pages.map((path) => files.files.get(path)!.text).some((text) => text.includes("velmarMountCanvas"))).toBe(true);
   });
+
+  describe("is drawn once its images are prepared", () => {
+    const IMAGE = "0b1c2d3e-4f50-4a61-b728-39404a5b6c7d";
+    const withImage = {
+      ...structured,
+      scenes: [{ ...structured.scenes[0], nodes: [...structured.scenes[0].nodes, { id: "hero", kind: "image", label: "Hero", imageId: IMAGE }] }],
+    };
+    let stored: boolean;
+    let release: () => void;
+    let gate: Promise<void>;
+
+    beforeEach(() => {
+      stored = true;
+      gate = Promise.resolve();
+      const facts = async () => {
+        await gate;
+        if (!stored) throw new Error("Canvas image is missing");
+        return { bytes: 100, revision: "r1" };
+      };
+      store = new DesignStore(new DocumentStore(files, documentCodec), { ...storage(), imageInfo: facts }, { limits: () => canvasLimits({}), checkRecording: () => undefined });
+    });
+
+    it("shows the preparing status until the store has checked them", async () => {
+      await store.save(OWNER, { title: "Tour", html: "", css: "", sourcePaths: [OWNER], structured: withImage });
+      gate = new Promise((resolve) => (release = resolve));
+      await show({ presentation: "workspace" });
+      await waitFor(() => host.textContent!.includes("Preparing Canvas images…"), "the preparing status");
+      expect(host.querySelector('[data-node-id="intro"]')).toBeNull();
+      release();
+      await waitFor(() => host.querySelector('[data-node-id="intro"]') !== null, "the structured view");
+      expect(host.textContent).not.toContain("Preparing Canvas images…");
+    });
+
+    it("says so when an image can no longer be read, and draws nothing", async () => {
+      await store.save(OWNER, { title: "Tour", html: "", css: "", sourcePaths: [OWNER], structured: withImage });
+      stored = false;
+      await show({ presentation: "workspace" });
+      await waitFor(() => host.textContent!.includes("Canvas images could not be prepared. Reload to retry."), "the failure");
+      // The preview's own text, and the workspace's error.
+      const alerts = [...host.querySelectorAll('[role="alert"]')].map((alert) => alert.textContent);
+      expect(alerts.sort()).toEqual(["Canvas images could not be prepared.", "Canvas images could not be prepared. Reload to retry."]);
+      expect(host.querySelector('[data-node-id="intro"]')).toBeNull();
+    });
+  });
 });
