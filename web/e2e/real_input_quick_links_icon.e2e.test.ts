@@ -1,0 +1,98 @@
+// The Browser's icon beside the projects, met with the real pointer: switched
+// on in the browser's settings it appears in the toolbar, hovering it opens
+// the Quick Links dial (the page view stepping aside while the dial lies over
+// it), and a link chosen there opens in the Browser. The links are served on
+// 127.0.0.1, so nothing on the network is asked for.
+import { readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, openSettingsTab, SETTINGS_DIALOG, until, type AppHome } from "./app_session";
+import { watchCommands } from "./command_watch";
+import { appStatePath, savedData, seedLibrary } from "./layout_library";
+import { RealWindow } from "./real_input";
+
+const POPOVER = '[role="dialog"][aria-label="Browser settings"]';
+const ICON_SWITCH = `${POPOVER} [aria-label="Show Browser icon beside projects"]`;
+const ICON_BAR = ".toolbar-socials .quick-links--icon";
+const ICON = `${ICON_BAR} .toolbar-icon-btn`;
+const DIAL_LINK = (id: string) => `${ICON_BAR} .quick-links-dial [data-quick-link-id="${id}"]`;
+
+describe("the Browser icon's Quick Links", () => {
+  let server: Server;
+  let base: string;
+  let home: AppHome;
+  let session: AppSession;
+  let window: RealWindow;
+
+  const state = async () => ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; title?: string };
+  const calls = (): Promise<[string, any, boolean][]> => session.execute("return window.__browserCalls ?? [];");
+  const doneSince = (name: string, from: number) =>
+    until(async () => ((await calls()).slice(from).some(([called, , done]) => called === name && done) ? true : null), `${name} answered`, 30_000);
+
+  beforeAll(async () => {
+    const pages: Record<string, string> = { "/first": "<title>First</title><body>", "/second": "<title>Second</title><body>" };
+    server = createServer((req, res) => {
+      const page = pages[req.url ?? ""];
+      if (page === undefined) res.writeHead(404).end();
+      else res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(page);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    const lib = seedLibrary("velmar-quick-links-icon-");
+    home = lib.home;
+    const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+    saved.data.showBrowserIcon = false;
+    saved.data.browserQuickLinks = [
+      { id: "quick-first", url: `${base}/first`, title: "First" },
+      { id: "quick-second", url: `${base}/second`, title: "Second" },
+    ];
+    writeFileSync(appStatePath(home), JSON.stringify(saved));
+    // The first page is handed over as the desktop hands a link to its browser, so the home page on the network is never asked for.
+    session = await AppSession.start(home.env, [`${base}/first`], { windowManager: true });
+    await until(async () => ((await state()).url === `${base}/first` ? true : null), "the handed-over page in the Browser", 60_000);
+    window = await RealWindow.of(session, { focusPage: false });
+    await session.waitForFrame();
+    await watchCommands(session, `(name, args, ok) => ok.then((done) => (window.__browserCalls ??= []).push([name, args, done]))`);
+  }, 180_000);
+  afterAll(async () => {
+    await session?.quit();
+    server?.close();
+  });
+
+  it("is switched on in Settings, stands beside the projects and opens a link from its dial in the Browser", async () => {
+    expect(await session.find(ICON_BAR)).toBeNull();
+
+    await openSettingsTab(session, "General");
+    await window.clickText(`${SETTINGS_DIALOG} button`, "Open Browser settings");
+    await until(() => session.find(POPOVER), "the browser settings over the page", 30_000);
+    await window.click(ICON_SWITCH);
+    await until(() => session.find(ICON_BAR), "the Browser icon in the toolbar", 10_000);
+    await until(() => (savedData(home).showBrowserIcon === true ? true : null), "the icon's switch saved", 30_000);
+    await window.press("Escape");
+    await until(async () => ((await session.find(POPOVER)) === null ? true : null), "the popover closed", 10_000);
+
+    // Beside the projects: the icon follows the Projects button in the toolbar.
+    const order: string[] = await session.execute(
+      "return [...document.querySelectorAll('.toolbar > *')].map((e) => e.matches('.stats-btn-wrapper') ? 'projects' : e.querySelector('.quick-links--icon') ? 'icon' : '').filter(Boolean);",
+    );
+    expect(order).toEqual(["projects", "icon"]);
+    expect(await session.execute("return document.querySelector(arguments[0]).getAttribute('aria-pressed');", ICON)).toBe("true");
+
+    // Hovering opens the dial below the icon, over the page, which steps aside for it.
+    const before = (await calls()).length;
+    await window.hover(ICON);
+    await until(() => session.find(DIAL_LINK("quick-second")), "the Quick Links dial", 10_000);
+    await doneSince("browser_hide", before);
+
+    const shown = (await calls()).length;
+    await window.click(DIAL_LINK("quick-second"));
+    await until(async () => {
+      const now = await state();
+      return now.url === `${base}/second` && now.title === "Second" ? true : null;
+    }, "the chosen link in the Browser", 30_000);
+    await until(async () => ((await session.find(`${ICON_BAR} .quick-links-dial`)) === null ? true : null), "the dial closed", 10_000);
+    await doneSince("browser_show", shown);
+    expect(await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")).toBe("Browser");
+  });
+});
