@@ -1,7 +1,8 @@
 // The Browser's icon beside the projects, met with the real pointer: switched
 // on in the browser's settings it appears in the toolbar, hovering it opens
 // the Quick Links dial (the page view stepping aside while the dial lies over
-// it), and a link chosen there opens in the Browser. The links are served on
+// it), and a link chosen there opens in the Browser; the round button at the
+// bottom right gathers them as well. The links are served on
 // 127.0.0.1, so nothing on the network is asked for.
 import { readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
@@ -17,6 +18,8 @@ const ICON_SWITCH = `${POPOVER} [aria-label="Show Browser icon beside projects"]
 const ICON_BAR = ".toolbar-socials .quick-links--icon";
 const ICON = `${ICON_BAR} .toolbar-icon-btn`;
 const DIAL_LINK = (id: string) => `${ICON_BAR} .quick-links-dial [data-quick-link-id="${id}"]`;
+const CORNER_SWITCH = `${POPOVER} [aria-label="Show Browser button at bottom right"]`;
+const CORNER_BAR = ".right-panel-footer .quick-links--corner";
 
 describe("the Browser icon's Quick Links", () => {
   let server: Server;
@@ -29,6 +32,17 @@ describe("the Browser icon's Quick Links", () => {
   const calls = (): Promise<[string, any, boolean][]> => session.execute("return window.__browserCalls ?? [];");
   const doneSince = (name: string, from: number) =>
     until(async () => ((await calls()).slice(from).some(([called, , done]) => called === name && done) ? true : null), `${name} answered`, 30_000);
+
+  const switchOn = async (selector: string) => {
+    await openSettingsTab(session, "General");
+    await window.clickText(`${SETTINGS_DIALOG} button`, "Open Browser settings");
+    await until(() => session.find(POPOVER), "the browser settings over the page", 30_000);
+    await window.click(selector);
+  };
+  const closePopover = async () => {
+    await window.press("Escape");
+    await until(async () => ((await session.find(POPOVER)) === null ? true : null), "the popover closed", 10_000);
+  };
 
   beforeAll(async () => {
     const pages: Record<string, string> = { "/first": "<title>First</title><body>", "/second": "<title>Second</title><body>" };
@@ -63,14 +77,10 @@ describe("the Browser icon's Quick Links", () => {
   it("is switched on in Settings, stands beside the projects and opens a link from its dial in the Browser", async () => {
     expect(await session.find(ICON_BAR)).toBeNull();
 
-    await openSettingsTab(session, "General");
-    await window.clickText(`${SETTINGS_DIALOG} button`, "Open Browser settings");
-    await until(() => session.find(POPOVER), "the browser settings over the page", 30_000);
-    await window.click(ICON_SWITCH);
+    await switchOn(ICON_SWITCH);
     await until(() => session.find(ICON_BAR), "the Browser icon in the toolbar", 10_000);
     await until(() => (savedData(home).showBrowserIcon === true ? true : null), "the icon's switch saved", 30_000);
-    await window.press("Escape");
-    await until(async () => ((await session.find(POPOVER)) === null ? true : null), "the popover closed", 10_000);
+    await closePopover();
 
     // Beside the projects: the icon follows the Projects button in the toolbar.
     const order: string[] = await session.execute(
@@ -94,5 +104,31 @@ describe("the Browser icon's Quick Links", () => {
     await until(async () => ((await session.find(`${ICON_BAR} .quick-links-dial`)) === null ? true : null), "the dial closed", 10_000);
     await doneSince("browser_show", shown);
     expect(await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")).toBe("Browser");
+  });
+
+  it("gathers around the corner button too, its dial rising inside the right panel", async () => {
+    await switchOn(CORNER_SWITCH);
+    await until(() => session.find(CORNER_BAR), "the Browser button at the bottom right", 10_000);
+    await closePopover();
+    await window.hover(`${CORNER_BAR} .right-panel-corner-btn`);
+    const link = `${CORNER_BAR} .quick-links-dial [data-quick-link-id="quick-first"]`;
+    await until(() => session.find(link), "the corner's Quick Links dial", 10_000);
+    // Above the button and within the panel, and nothing of the panel drawn over it.
+    const place = await session.execute(
+      `const dial = document.querySelector(arguments[0]).closest('.quick-links-dial').getBoundingClientRect();
+       const panel = document.querySelector('.right-panel').getBoundingClientRect();
+       const button = document.querySelector(arguments[1]).getBoundingClientRect();
+       const own = document.querySelector(arguments[0]).getBoundingClientRect();
+       const top = document.elementFromPoint(own.left + own.width / 2, own.top + own.height / 2);
+       return { above: dial.bottom <= button.top, inside: dial.left >= panel.left && dial.right <= panel.right, reachable: document.querySelector(arguments[0]).contains(top) };`,
+      link,
+      `${CORNER_BAR} .right-panel-corner-btn`,
+    );
+    expect(place).toEqual({ above: true, inside: true, reachable: true });
+    await window.click(link);
+    await until(async () => {
+      const now = await state();
+      return now.url === `${base}/first` && now.title === "First" ? true : null;
+    }, "the corner's link in the Browser", 30_000);
   });
 });
