@@ -113,18 +113,19 @@ describe("the Browser icon's Quick Links", () => {
     await window.hover(`${CORNER_BAR} .right-panel-corner-btn`);
     const link = `${CORNER_BAR} .quick-links-dial [data-quick-link-id="quick-first"]`;
     await until(() => session.find(link), "the corner's Quick Links dial", 10_000);
-    // Above the button and within the panel, and nothing of the panel drawn over it.
+    // The button clear of the round chat button in the window's corner; its dial above it, within the panel, and nothing drawn over it.
     const place = await session.execute(
       `const dial = document.querySelector(arguments[0]).closest('.quick-links-dial').getBoundingClientRect();
        const panel = document.querySelector('.right-panel').getBoundingClientRect();
        const button = document.querySelector(arguments[1]).getBoundingClientRect();
        const own = document.querySelector(arguments[0]).getBoundingClientRect();
        const top = document.elementFromPoint(own.left + own.width / 2, own.top + own.height / 2);
-       return { above: dial.bottom <= button.top, inside: dial.left >= panel.left && dial.right <= panel.right, reachable: document.querySelector(arguments[0]).contains(top) };`,
+       const chat = document.querySelector('.ai-chat-button')?.getBoundingClientRect();
+       return { clearOfChat: !!chat && (button.right <= chat.left || button.bottom <= chat.top), above: dial.bottom <= button.top, inside: dial.left >= panel.left && dial.right <= panel.right, reachable: document.querySelector(arguments[0]).contains(top) };`,
       link,
       `${CORNER_BAR} .right-panel-corner-btn`,
     );
-    expect(place).toEqual({ above: true, inside: true, reachable: true });
+    expect(place).toEqual({ clearOfChat: true, above: true, inside: true, reachable: true });
     await window.click(link);
     await until(async () => {
       const now = await state();
