@@ -2,6 +2,7 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import { e2eSlots } from "./e2e/slots.ts";
+import { frameControllerAsset } from "./scripts/frame-controller.ts";
 import { modulePreloadOrder } from "./scripts/preload-order.ts";
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
@@ -46,7 +47,7 @@ const chunkGroups = [
 const isolatedUnitTests = ["tests/views/aiChat/AiChatPanel.test.tsx"];
 
 export default defineConfig({
-  plugins: [modulePreloadOrder()],
+  plugins: [modulePreloadOrder(), frameControllerAsset()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

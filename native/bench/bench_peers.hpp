@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
+
 extern char** environ;
 
 namespace velmar::bench {
@@ -62,6 +64,17 @@ inline void spawn_quiet(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
+}
+
+// Two lines per comparison run in alternating rounds: the medians, and the
+// 95th percentiles, each with its ratio.
+inline void report_spread(const char* what, const std::vector<double>& ours, const char* peer,
+                          const std::vector<double>& theirs) {
+  const double m = median(ours), pm = median(theirs);
+  const double t = percentile(ours, 0.95), pt = percentile(theirs, 0.95);
+  std::printf("%-44s median %9.2f ms   %-34s median %9.2f ms   ratio %.2f\n", what, m, peer, pm, m / pm);
+  std::printf("%-44s p95    %9.2f ms   %-34s p95    %9.2f ms   ratio %.2f\n", "", t, "", pt, t / pt);
+  std::fflush(stdout);
 }
 
 inline void report(const char* what, double ours, const char* peer, double theirs) {

@@ -19,6 +19,13 @@ inline double median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
+// The sample below which `share` (0..1) of them lie, nearest rank.
+inline double percentile(std::vector<double> samples, double share) {
+  std::sort(samples.begin(), samples.end());
+  const auto rank = static_cast<std::size_t>(share * static_cast<double>(samples.size()) + 0.999999);
+  return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
+}
+
 // The medians of `runs` turns of ours, then the peer; `between` runs,
 // untimed, before each of them (to clear what the last one made).
 inline std::pair<double, double> paired_median_ms(int runs, const std::function<void()>& ours,

@@ -104,11 +104,9 @@ describe("the Canvas workspace", () => {
     expect(requests).toEqual([]);
   }, 120_000);
 
-  // Skipped until the window's page policy lets the preview's controller run:
-  // a frame of the page's own markup keeps that policy, which refuses every
-  // inline script, the controller's included.
-  it.skip("plays the creation's animation with the application's controller and its controls", async () => {
+  it("plays the creation's animation with the application's controller while its own script stays inert", async () => {
     await until(() => session.execute(`return document.querySelector('[role=group][aria-label="Animation playback"] span')?.textContent === "1.5s / 1.5s";`), "the animation played to its end", WAIT_MS);
+    expect(await inPreview(`return [document.title, [...document.scripts].map((s) => new URL(s.src).pathname)];`)).toEqual(["", ["/canvas-frame.js"]]);
     expect(requests).toEqual([]);
   }, 120_000);
 

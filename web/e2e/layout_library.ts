@@ -9,6 +9,12 @@ export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown
 export const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 export const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
 export const savedData = (home: AppHome) => JSON.parse(readFileSync(appStatePath(home), "utf8")).data;
+/** Merges `data` into the saved app state, as the app would have saved it before this start. */
+export function saveData(home: AppHome, data: Record<string, unknown>): void {
+  const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+  saved.data = { ...saved.data, ...data };
+  writeFileSync(appStatePath(home), JSON.stringify(saved));
+}
 export const row = (path: string) => `.tree-node[data-tree-path="${path}"]`;
 export const marker = (kind: "project" | "group", id: string) => JSON.stringify({ schemaVersion: 1, kind, id }, null, 2) + "\n";
 

@@ -4,13 +4,13 @@
 // page, with its title, into the open document's resources on disk. A website
 // resource clicked in the panel then opens in the embedded browser, and the
 // browser's own strip adds the page it shows to the same document.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
-import { appStatePath, seedLibrary, type Library } from "./layout_library";
+import { saveData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const FORM = ".side-panel-resource-form";
@@ -39,9 +39,7 @@ describe("adding the browser's page from the Resources area", () => {
     page = `http://127.0.0.1:${(server.address() as AddressInfo).port}/floor`;
     library = seedLibrary("velmar-browser-resource-");
     // The panel opens on the open document's resources.
-    const saved = JSON.parse(readFileSync(appStatePath(library.home), "utf8"));
-    saved.data.rightPanelTab = "resources";
-    writeFileSync(appStatePath(library.home), JSON.stringify(saved));
+    saveData(library.home, { rightPanelTab: "resources" });
     session = await AppSession.start(library.home.env, [], { windowManager: true });
     window = await RealWindow.of(session);
   }, 180_000);

@@ -2,11 +2,11 @@
 // Project reach a pages file in its folder at start, and marking one as a
 // whole website or disconnecting them in the Projects picker rewrites it, down
 // to an empty list.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
-import { appStatePath, seedLibrary, type Library } from "./layout_library";
+import { saveData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const ROW = '.projects-picker [data-project-id="project-alpha"]';
@@ -26,9 +26,7 @@ describe("a Project's connected webpages", () => {
 
   beforeAll(async () => {
     library = seedLibrary("velmar-project-webpages-");
-    const saved = JSON.parse(readFileSync(appStatePath(library.home), "utf8"));
-    saved.data.projectPages = PAGES.map((page) => ({ projectId: "project-alpha", ...page }));
-    writeFileSync(appStatePath(library.home), JSON.stringify(saved));
+    saveData(library.home, { projectPages: PAGES.map((page) => ({ projectId: "project-alpha", ...page })) });
     session = await AppSession.start(library.home.env, [], { windowManager: true });
     window = await RealWindow.of(session);
   }, 180_000);

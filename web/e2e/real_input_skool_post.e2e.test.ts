@@ -6,13 +6,12 @@
 // for and preselected, then one post with the heading as its title, the
 // typed text as its content and the link as an embedded video, sent with
 // the session's cookies.
-import { readFileSync, writeFileSync } from "node:fs";
-import { spawnSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
+import { type AppSession, textOf, until } from "./app_session";
 import { EDITOR, editorText } from "./document_editor";
-import { appStatePath, seedLibrary } from "./layout_library";
-import { RealWindow } from "./real_input";
+import { saveData, seedLibrary } from "./layout_library";
+import type { RealWindow } from "./real_input";
+import { startOnPrivateDesktop } from "./socials_session";
 import { SkoolService } from "./zernio_service";
 
 const TAB = '.side-panel-area[data-area="socials"]';
@@ -38,23 +37,11 @@ describe("posting a document to Skool from the Socials tab", () => {
 
     const lib = seedLibrary("velmar-real-skool-post-");
     // The right panel in tabs, so the Socials tab is one click away; the community already added.
-    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-    saved.data = {
-      ...saved.data, rightPanelTabbed: true, rightPanelTab: "notes", showRightPanel: true, skoolEnabled: true,
+    saveData(lib.home, {
+      rightPanelTabbed: true, rightPanelTab: "notes", showRightPanel: true, skoolEnabled: true,
       skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1",
-    };
-    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
-
-    const desktop = privateDesktop(lib.home);
-    stops.push(desktop.stop);
-    const env = { ...process.env, ...desktop.env };
-    await useSessionKeyring(env);
-    const filed = spawnSync("secret-tool", ["store", "--label=Skool session", "service", "com.velmar.app", "account", "skool-session"], { env, input: STORED, encoding: "utf8", timeout: 10_000 });
-    expect(filed.status, filed.stderr).toBe(0);
-    session = await AppSession.start({ ...lib.home.env, ...desktop.env, ...skool.env() }, [], { windowManager: true });
-    stops.push(() => session.quit());
-    window = await RealWindow.of(session);
-    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
+    });
+    ({ session, window } = await startOnPrivateDesktop(lib, skool.env(), stops, { label: "Skool session", account: "skool-session", value: STORED }));
   }, 180_000);
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();

@@ -5,16 +5,16 @@
 // the uploads go to its storage without the key, the post is the sorted
 // compact body under the request id the document saved, and a 429 is
 // reported, never sent again on its own.
-import { mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, privateDesktop, SETTINGS_DIALOG, textOf, until, useSessionKeyring } from "./app_session";
+import { type AppSession, SETTINGS_DIALOG, textOf, until } from "./app_session";
 import { EDITOR, editorText } from "./document_editor";
 import { startDragSource } from "./drag_source";
-import { appStatePath, folderRow, readIfThere, seedLibrary, type Library } from "./layout_library";
-import { RealWindow } from "./real_input";
-import { typeZernioKey } from "./socials_session";
+import { folderRow, readIfThere, saveData, seedLibrary, type Library } from "./layout_library";
+import type { RealWindow } from "./real_input";
+import { startOnPrivateDesktop, typeZernioKey } from "./socials_session";
 import { ZernioService, type ZernioRequest } from "./zernio_service";
 
 const KEY = "sk_" + "9b2c7e4f1a6d3058".repeat(4);
@@ -59,20 +59,11 @@ describe("posting a document to Zernio from the Socials tab", () => {
 
     lib = seedLibrary("velmar-real-socials-");
     // The right panel in tabs, so the Socials tab is one click away.
-    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-    saved.data = { ...saved.data, rightPanelTabbed: true, rightPanelTab: "notes", showRightPanel: true };
-    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
+    saveData(lib.home, { rightPanelTabbed: true, rightPanelTab: "notes", showRightPanel: true });
     const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-socials-images-")));
     images = ["one.png", "two.png"].map((name) => join(outside, name));
     for (const image of images) writeFileSync(image, PNG);
-
-    const desktop = privateDesktop(lib.home);
-    stops.push(desktop.stop);
-    await useSessionKeyring({ ...process.env, ...desktop.env });
-    session = await AppSession.start({ ...lib.home.env, ...desktop.env, ...zernio.env() }, [], { windowManager: true });
-    stops.push(() => session.quit());
-    window = await RealWindow.of(session);
-    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
+    ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops));
   }, 180_000);
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();

@@ -3,14 +3,13 @@
 // holds one scheduled post no file links. The post shows on the calendar as
 // Zernio's; "New post" with a typed title makes a file in the Folder whose
 // front matter carries the schedule and the Folder's account.
-import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
-import { editorText } from "./document_editor";
-import { appStatePath, seedLibrary, type Library } from "./layout_library";
-import { RealWindow } from "./real_input";
+import { type AppSession, textOf, until } from "./app_session";
+import { saveData, seedLibrary, type Library } from "./layout_library";
+import type { RealWindow } from "./real_input";
+import { startOnPrivateDesktop } from "./socials_session";
 import { ZernioService } from "./zernio_service";
 
 const KEY = "sk_" + "7c3a9e1f5b2d4086".repeat(4);
@@ -39,20 +38,8 @@ describe("the Socials workspace", () => {
     });
 
     lib = seedLibrary("velmar-real-socials-workspace-");
-    const saved = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-    saved.data = { ...saved.data, rightPanelTabbed: true, rightPanelTab: "socials", showRightPanel: true, socialsEnabled: true, socialsProfileId: "prof-1", socialsDefaultTime: "09:00" };
-    writeFileSync(appStatePath(lib.home), JSON.stringify(saved));
-
-    const desktop = privateDesktop(lib.home);
-    stops.push(desktop.stop);
-    const env = { ...process.env, ...desktop.env };
-    await useSessionKeyring(env);
-    const filed = spawnSync("secret-tool", ["store", "--label=Zernio API key", "service", "com.velmar.app", "account", "zernio-api-key"], { env, input: KEY, encoding: "utf8", timeout: 10_000 });
-    expect(filed.status, filed.stderr).toBe(0);
-    session = await AppSession.start({ ...lib.home.env, ...desktop.env, ...zernio.env() }, [], { windowManager: true });
-    stops.push(() => session.quit());
-    window = await RealWindow.of(session);
-    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
+    saveData(lib.home, { rightPanelTabbed: true, rightPanelTab: "socials", showRightPanel: true, socialsEnabled: true, socialsProfileId: "prof-1", socialsDefaultTime: "09:00" });
+    ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops, { label: "Zernio API key", account: "zernio-api-key", value: KEY }));
   }, 180_000);
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
@@ -71,6 +58,14 @@ describe("the Socials workspace", () => {
       throw new Error(`${error.message}; the workspace reads ${JSON.stringify(await textOf(session, WORKSPACE))}, Zernio saw ${seen()}`);
     });
     expect(await remoteItem()).toContain("↗");
+    // Today brings the month back from wherever the calendar was stepped to, by the real pointer. The
+    // stepped month's sync ends first: its failure puts an alert above the calendar, which moves the button.
+    const syncText = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-workspace-sync').textContent;`);
+    await until(async () => (await syncText()) !== "Syncing…", "the stepped month's sync ended");
+    const monthShown = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-calendar-head h3').textContent;`);
+    await window.clickText(`${WORKSPACE} button`, "Today");
+    const thisMonth = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.parse(`${day(0).slice(0, 7)}-15T12:00:00Z`));
+    await until(async () => (await monthShown()) === thisMonth, `the month ${thisMonth} shown again`);
 
     await window.clickText(`${WORKSPACE} button`, "New post");
     await until(() => session.find(FORM), "the new-file form");

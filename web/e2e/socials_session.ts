@@ -1,7 +1,11 @@
-// What the Socials end-to-end tests share: the Zernio key typed into Settings
+// What the Socials end-to-end tests share: the app started on a private
+// desktop with a secret already filed, and the Zernio key typed into Settings
 // with the real keyboard.
-import { type AppSession, openSettingsTab, until } from "./app_session";
-import type { RealWindow } from "./real_input";
+import { spawnSync } from "node:child_process";
+import { AppSession, openSettingsTab, privateDesktop, until, useSessionKeyring } from "./app_session";
+import { editorText } from "./document_editor";
+import type { Library } from "./layout_library";
+import { RealWindow } from "./real_input";
 
 export const SOCIALS_SETTINGS = "#settings-panel-socials";
 
@@ -15,4 +19,34 @@ export async function typeZernioKey(session: AppSession, window: RealWindow, key
     throw new Error(`${error.message}; it holds ${JSON.stringify(await field())}`);
   });
   await window.clickText(`${SOCIALS_SETTINGS} button`, "Connect");
+}
+
+/** A secret the app finds in the Secret Service at start, under its own service name. */
+export interface FiledSecret {
+  label: string;
+  account: string;
+  value: string;
+}
+
+/**
+ * Starts the app on `lib` under a window manager, on a private desktop with the
+ * session keyring (holding `secret` when given) and `serviceEnv` pointing it at
+ * loopback services, once the open Plan shows. What is started goes onto `stops`.
+ */
+export async function startOnPrivateDesktop(
+  lib: Library, serviceEnv: Record<string, string>, stops: (() => unknown)[], secret?: FiledSecret,
+): Promise<{ session: AppSession; window: RealWindow }> {
+  const desktop = privateDesktop(lib.home);
+  stops.push(desktop.stop);
+  const env = { ...process.env, ...desktop.env };
+  await useSessionKeyring(env);
+  if (secret) {
+    const filed = spawnSync("secret-tool", ["store", `--label=${secret.label}`, "service", "com.velmar.app", "account", secret.account], { env, input: secret.value, encoding: "utf8", timeout: 10_000 });
+    if (filed.status !== 0) throw new Error(`secret-tool store ended ${filed.status}: ${filed.stderr}`);
+  }
+  const session = await AppSession.start({ ...lib.home.env, ...desktop.env, ...serviceEnv }, [], { windowManager: true });
+  stops.push(() => session.quit());
+  const window = await RealWindow.of(session);
+  await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
+  return { session, window };
 }

@@ -38,14 +38,16 @@ struct CspDirective {
 // The content policy of every served HTML page, in this order; script
 // hashes are appended to script-src when a page is served. The one network
 // origin the page may fetch is the word-suggestion service of the editor's
-// synonym lookup (WORD_SERVICE_ORIGIN in the page).
+// synonym lookup (WORD_SERVICE_ORIGIN in the page). script-src names the
+// app's origin as well as 'self': a sandboxed preview frame has an opaque
+// origin, and it loads the app's own controller script from there.
 inline constexpr std::array<CspDirective, 6> kContentPolicy{{
     {"default-src", "'self'"},
     {"connect-src", "'self' velmar-ipc: https://api.datamuse.com"},
     {"img-src", "'self' velmar-asset: data: blob: https:"},
     {"media-src", "'self' velmar-asset: blob: https:"},
     {"style-src", "'self' 'unsafe-inline'"},
-    {"script-src", "'self'"},
+    {"script-src", "'self' velmar://localhost"},
 }};
 
 // Updater settings: the signed feed and the minisign public key that signs it.

@@ -36,9 +36,10 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
                 void* context) override {
     std::lock_guard guard(lock);
     if (!picture) return snapshots.push_back({html, width, height, done, context});
+    // Recorded before the answer: the answer lets the case go on and look.
+    snapshots.push_back({html, width, height, nullptr, nullptr});
     const auto& p = *picture;
     done(context, p ? reinterpret_cast<const std::uint8_t*>(p->data()) : nullptr, p ? p->size() : 0);
-    snapshots.push_back({html, width, height, nullptr, nullptr});
   }
   void thumbnail(const std::uint8_t*, std::size_t, std::uint32_t max_side, media::PictureCallback done,
                  void* context) override {
@@ -53,8 +54,8 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
   void export_video(const media::VideoExport& request, media::ExportCallback done, void* context) override {
     std::lock_guard guard(lock);
     if (finished) {
-      done(context, finished->first, finished->second.c_str());
-      return exports.push_back({request, nullptr, nullptr});
+      exports.push_back({request, nullptr, nullptr});
+      return done(context, finished->first, finished->second.c_str());
     }
     exports.push_back({request, done, context});
   }

@@ -21,7 +21,7 @@
 #include "platform/browser/page_website_data.hpp"
 #include "platform/fake_desktop.hpp"
 #include "platform/gtk_pump.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/page_view_world.hpp"
 #include "support/child_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -30,6 +30,7 @@ namespace velmar::platform {
 namespace {
 
 using test::pump_until;
+using test::SaveInto;
 
 // Pages by path; "/slow" sends its start and then holds the answer open
 // (at most 30 s), "/hits" counts the requests of each page, "/cookie" sets
@@ -141,20 +142,11 @@ constexpr const char* kMenuPage = R"HTML(<title>menu</title><link rel=icon href=
 <body style='margin:0;font:20px sans-serif'><p id=words style='margin:0;height:60px'>picked words</p>
 <a id=link href='/b' style='display:block;height:60px'>  to   page b </a><div style='height:400px'></div>)HTML";
 
-class BrowserViewsTest : public ::testing::Test {
+class BrowserViewsTest : public test::PageViewWorld {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1280x800x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
-    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
     const Json pages = {
         {"/a", "<title>Page A</title><a id=l href='/b'>to b</a>"},
         {"/b", "<title>Page B</title>"},
@@ -175,27 +167,9 @@ class BrowserViewsTest : public ::testing::Test {
                   ".documentElement.requestFullscreen().then(() => { document.title = 'in'; }, (e) => { "
                   "document.title = 'refused ' + e; })\">full screen</div>"},
     };
-    server_ = std::make_unique<test::ChildServer>(
-        std::vector<std::string>{"/usr/bin/python3", "-c", kServer, pages.dump()});
-    const std::string port = server_->first_line();
-    ASSERT_FALSE(port.empty()) << "the page server did not start";
-    base_ = "http://127.0.0.1:" + port.substr(0, port.size() - 1);
-
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window_, 1000, 700);
-    overlay_ = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
-    gtk_widget_show_all(GTK_WIDGET(window_));
-    PageViewSetup setup{(data_.path() / "data").string(), (data_.path() / "cache").string(),
-                        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 "
-                        "Safari/605.1.15"};
-    host_ = std::make_shared<OverlayBrowserHost>(
-        [this] { return overlay_; },
-        []() -> Result<WebKitWebView*, std::string> { return WEBKIT_WEB_VIEW(webkit_web_view_new()); }, setup);
-    ctx_.states().manage<browser::BrowserHost>(host_);
-    ctx_.states().manage<browser::PageWebsiteData>(std::make_shared<DesktopPageWebsiteData>(setup));
-    browser::register_browser_handlers(table_);
+    start_world(kServer, pages);
+    if (HasFatalFailure()) return;
+    ctx_.states().manage<browser::PageWebsiteData>(std::make_shared<DesktopPageWebsiteData>(page_setup()));
   }
   static std::string repeated(const std::string& piece, int times) {
     std::string out;
@@ -210,20 +184,7 @@ class BrowserViewsTest : public ::testing::Test {
   // Runs a script in the site's own world and answers its text.
   std::string in_site(const std::string& script) { return in_world(nullptr, script); }
   // The same in the script world of that name.
-  std::string in_world(const char* world, const std::string& script) {
-    std::optional<std::string> out;
-    webkit_web_view_evaluate_javascript(
-        page(), script.c_str(), -1, world, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* r, gpointer data) {
-          JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), r, nullptr);
-          g_autofree char* text = v ? jsc_value_to_string(v) : nullptr;
-          *static_cast<std::optional<std::string>*>(data) = text ? text : "";
-          if (v) g_object_unref(v);
-        },
-        &out);
-    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
-    return out.value_or("");
-  }
+  std::string in_world(const char* world, const std::string& script) { return evaluate(page(), script, world); }
   void click_page(int dx, int dy) {
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
@@ -249,19 +210,6 @@ class BrowserViewsTest : public ::testing::Test {
         &out);
     EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << "the cookie list never came";
     return out.value_or(std::vector<std::string>{"no answer"});
-  }
-  // The message dialog on screen whose main text is `text`, if any.
-  static GtkWidget* dialog_saying(const std::string& text) {
-    GList* all = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* w = all; w && !found; w = w->next) {
-      if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
-      g_autofree char* said = nullptr;
-      g_object_get(w->data, "text", &said, nullptr);
-      if (said && text == said) found = GTK_WIDGET(w->data);
-    }
-    g_list_free(all);
-    return found;
   }
   static GtkWidget* button_labelled(GtkWidget* root, const std::string& label) {
     if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) && label == gtk_button_get_label(GTK_BUTTON(root)))
@@ -379,29 +327,6 @@ class BrowserViewsTest : public ::testing::Test {
     return a.ok() && a->is_string() ? a->get<std::string>() : "failed";
   }
 
-  void TearDown() override {
-    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
-    test::pump_for_a_moment();
-  }
-
-  // Sends a command as the interface does and keeps the main loop running
-  // until it answers.
-  catalogue::Answer run(const std::string& name, Json payload = Json::object()) {
-    auto answer = std::make_shared<std::optional<catalogue::Answer>>();
-    auto mutex = std::make_shared<std::mutex>();
-    catalogue::Dispatcher d(table_, ctx_);
-    d.dispatch({name, catalogue::Payload{std::move(payload), false}, "main"}, [answer, mutex](catalogue::Answer a) {
-      std::lock_guard lock(*mutex);
-      answer->emplace(std::move(a));
-    });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(*mutex);
-      return answer->has_value();
-    })) << name << " did not answer";
-    std::lock_guard lock(*mutex);
-    return answer->has_value() ? std::move(**answer) : catalogue::Answer(Json("no answer"));
-  }
-
   // Runs the main loop until the last state sent matches.
   bool state_becomes(const std::function<bool(const Json&)>& want) {
     return pump_until([&] {
@@ -410,7 +335,6 @@ class BrowserViewsTest : public ::testing::Test {
     });
   }
 
-  WebKitWebView* page() const { return host_->page_view(); }
   std::vector<std::string> signals() {
     std::lock_guard lock(ctx_.m);
     return ctx_.signals;
@@ -438,11 +362,6 @@ class BrowserViewsTest : public ::testing::Test {
   std::string title() const {
     const char* t = page() ? webkit_web_view_get_title(page()) : nullptr;
     return t ? t : "";
-  }
-  int hits(const std::string& path) {
-    auto r = test::run_bounded({"curl", "-s", base_ + "/hits"});
-    auto j = nlohmann::json::parse(r.out, nullptr, false);
-    return j.is_object() && j.contains(path) ? j[path].get<int>() : 0;
   }
 
   struct Context final : catalogue::CommandContext {
@@ -475,16 +394,8 @@ class BrowserViewsTest : public ::testing::Test {
     Runtime runtime_{2, 2};
   };
 
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
-  test::TempDir data_;
-  std::unique_ptr<test::ChildServer> server_;
-  std::string base_;
-  GtkWindow* window_ = nullptr;
-  GtkOverlay* overlay_ = nullptr;
-  std::shared_ptr<OverlayBrowserHost> host_;
   Context ctx_;
-  catalogue::HandlerTable table_;
+  catalogue::CommandContext& context() override { return ctx_; }
 };
 
 TEST_F(BrowserViewsTest, ShowsAtTheBoundsThenMovesThroughItsHistory) {
@@ -580,22 +491,6 @@ TEST_F(BrowserViewsTest, APageMakesNoTopLevelDataDocumentsAndOpensNoWindows) {
   EXPECT_TRUE(pump_until([&] { return title() == "Page B"; })) << title();
   EXPECT_EQ(uri(), base_ + "/b");
 }
-
-// Downloads have no folder yet: a file the page view cannot show, or one
-// sent as an attachment, is not saved anywhere.
-// Answers every save dialog with one folder and the name it offers.
-class SaveInto final : public FileDialogs {
- public:
-  explicit SaveInto(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  DialogChoice show(const FileDialogRequest& request) override {
-    asked.fetch_add(1);
-    return std::vector<DialogSelection>{{folder_ / request.suggested_name, ""}};
-  }
-  std::atomic<int> asked{0};
-
- private:
-  std::filesystem::path folder_;
-};
 
 TEST_F(BrowserViewsTest, DownloadsGoWhereTheUserChoseAndNeverOverAFile) {
   const auto chosen = data_.path() / "chosen";

@@ -17,7 +17,7 @@
 #include "platform/browser/overlay_browser_host.hpp"
 #include "platform/browser/page_windows.hpp"
 #include "platform/gtk_pump.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/page_view_world.hpp"
 #include "support/child_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,6 +25,7 @@ namespace velmar::platform::page_windows_test {
 namespace {
 
 using test::pump_until;
+using test::SaveInto;
 
 // Pages by path; "/hits" counts the requests of each page, "/file.bin" is
 // a download. The server ends when its standard input closes.
@@ -59,36 +60,13 @@ std::string on_click(const std::string& action) {
          "\"><script>document.cookie = 'shared=1; path=/';</script></body>";
 }
 
-// Answers every save dialog with one folder and the name it offers.
-class SaveInto final : public FileDialogs {
- public:
-  explicit SaveInto(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  DialogChoice show(const FileDialogRequest& request) override {
-    asked.fetch_add(1);
-    return std::vector<DialogSelection>{{folder_ / request.suggested_name, ""}};
-  }
-  std::atomic<int> asked{0};
-
- private:
-  std::filesystem::path folder_;
-};
-
 const browser::DesktopApp kMeetingApp{"meet.desktop", "/apps/meet.desktop", "Meet"};
 
-class BrowserWindowsTest : public ::testing::Test {
+class BrowserWindowsTest : public test::PageViewWorld {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1280x800x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
-    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
     const std::string opened = "document.title = (w ? 'opened' : 'blocked')";
     const Json pages = {
         {"/b", "<title>Page B</title>"},
@@ -115,50 +93,10 @@ class BrowserWindowsTest : public ::testing::Test {
         {"/app-link", "<title>app link</title><script>location.href = 'zoommtg://join?x=1';</script>"},
         {"/download", "<title>download</title><script>location.href = '/file.bin';</script>"},
     };
-    server_ = std::make_unique<test::ChildServer>(
-        std::vector<std::string>{"/usr/bin/python3", "-c", kServer, pages.dump()});
-    const std::string port = server_->first_line();
-    ASSERT_FALSE(port.empty()) << "the page server did not start";
-    base_ = "http://127.0.0.1:" + port.substr(0, port.size() - 1);
-
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window_, 1000, 700);
-    overlay_ = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
-    gtk_widget_show_all(GTK_WIDGET(window_));
-    PageViewSetup setup{(data_.path() / "data").string(), (data_.path() / "cache").string(),
-                        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 "
-                        "Safari/605.1.15"};
-    host_ = std::make_shared<OverlayBrowserHost>(
-        [this] { return overlay_; },
-        []() -> Result<WebKitWebView*, std::string> { return WEBKIT_WEB_VIEW(webkit_web_view_new()); }, setup);
-    ctx_.states().manage<browser::BrowserHost>(host_);
+    start_world(kServer, pages);
+    if (HasFatalFailure()) return;
     ctx_.states().manage<browser::OutsideApps>(apps_);
     apps_->defaults = {{"zoommtg", kMeetingApp}};
-    browser::register_browser_handlers(table_);
-  }
-
-  void TearDown() override {
-    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
-    test::pump_for_a_moment();
-  }
-
-  // Sends a command as the interface does, the main loop running until it answers.
-  catalogue::Answer run(const std::string& name, Json payload) {
-    auto answer = std::make_shared<std::optional<catalogue::Answer>>();
-    auto mutex = std::make_shared<std::mutex>();
-    catalogue::Dispatcher d(table_, ctx_);
-    d.dispatch({name, catalogue::Payload{std::move(payload), false}, "main"}, [answer, mutex](catalogue::Answer a) {
-      std::lock_guard lock(*mutex);
-      answer->emplace(std::move(a));
-    });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(*mutex);
-      return answer->has_value();
-    })) << name << " did not answer";
-    std::lock_guard lock(*mutex);
-    return answer->has_value() ? std::move(**answer) : catalogue::Answer(Json("no answer"));
   }
 
   // Shows the browser at `path` and clicks into the page once it is ready.
@@ -177,19 +115,6 @@ class BrowserWindowsTest : public ::testing::Test {
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(page())), &x, &y);
     ASSERT_TRUE(test::run_while_pumping(test::pointer_to(x + 200, y + 200, {"click", "1"})));
-  }
-  // The message dialog on screen saying `text`, if any.
-  static GtkWidget* dialog_saying(const std::string& text) {
-    GList* all = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* w = all; w && !found; w = w->next) {
-      if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_mapped(GTK_WIDGET(w->data))) continue;
-      g_autofree char* said = nullptr;
-      g_object_get(w->data, "text", &said, nullptr);
-      if (said && text == said) found = GTK_WIDGET(w->data);
-    }
-    g_list_free(all);
-    return found;
   }
   // Clicks the dialog's button of that label with the pointer.
   static void press(GtkWidget* dialog, const std::string& label) {
@@ -220,7 +145,6 @@ class BrowserWindowsTest : public ::testing::Test {
     return true;
   }
 
-  WebKitWebView* page() const { return host_->page_view(); }
   static WebKitWebView* view_of(GtkWindow* window) {
     GtkWidget* child = window ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
     return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
@@ -242,26 +166,8 @@ class BrowserWindowsTest : public ::testing::Test {
     g_list_free(all);
     return shown;
   }
-  int hits(const std::string& path) {
-    auto r = test::run_bounded({"curl", "-s", base_ + "/hits"});
-    auto j = nlohmann::json::parse(r.out, nullptr, false);
-    return j.is_object() && j.contains(path) ? j[path].get<int>() : 0;
-  }
   // Evaluates `script` in the site's own world and answers its text.
-  static std::string in_site(WebKitWebView* view, const std::string& script) {
-    std::optional<std::string> out;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* v, GAsyncResult* r, gpointer data) {
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), r, nullptr);
-          g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
-          *static_cast<std::optional<std::string>*>(data) = text ? text : "";
-          if (value) g_object_unref(value);
-        },
-        &out);
-    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
-    return out.value_or("");
-  }
+  static std::string in_site(WebKitWebView* view, const std::string& script) { return evaluate(view, script); }
 
   struct Context final : catalogue::CommandContext {
     StateRegistry& states() override { return states_; }
@@ -274,17 +180,9 @@ class BrowserWindowsTest : public ::testing::Test {
     Runtime runtime_{2, 2};
   };
 
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
-  test::TempDir data_;
-  std::unique_ptr<test::ChildServer> server_;
-  std::string base_;
-  GtkWindow* window_ = nullptr;
-  GtkOverlay* overlay_ = nullptr;
-  std::shared_ptr<OverlayBrowserHost> host_;
   std::shared_ptr<browser::test_support::FakeApps> apps_ = std::make_shared<browser::test_support::FakeApps>();
   Context ctx_;
-  catalogue::HandlerTable table_;
+  catalogue::CommandContext& context() override { return ctx_; }
 };
 
 TEST_F(BrowserWindowsTest, ASizedWindowToAWebPageIsAPopupOfTheMainWindow) {

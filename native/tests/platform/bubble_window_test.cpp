@@ -16,7 +16,7 @@
 #include "platform/panels/tray_panels.hpp"
 #include "platform/panels/x11_coverage.hpp"
 #include "platform/gtk_pump.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/private_x_suite.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,21 +32,8 @@ using test::pump_for_a_moment;
 using test::pump_until;
 using test::run_while_pumping;
 
-class BubbleWindow : public ::testing::Test {
+class BubbleWindow : public test::PrivateXSuite<1440, 900> {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1440x900x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
-    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
-  }
   void TearDown() override {
     bubble_.reset();
     pump_for_a_moment();
@@ -158,8 +145,6 @@ class BubbleWindow : public ::testing::Test {
                                                 std::to_string(dx), std::to_string(dy), "sleep", "0.1", "mouseup", "1"}));
   }
 
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
   test::TempDir dir_;
   std::shared_ptr<panels::PanelSettings> store_;
   std::shared_ptr<GtkBubble> bubble_;

@@ -16,7 +16,7 @@
 
 #include "platform/canvas/canvas_snapshot.hpp"
 #include "platform/gtk_pump.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/private_x_suite.hpp"
 
 namespace velmar::platform {
 namespace {
@@ -88,20 +88,8 @@ bool near(unsigned a, unsigned b) {
   return true;
 }
 
-class CanvasSnapshot : public ::testing::Test {
+class CanvasSnapshot : public test::PrivateXSuite<1280, 800> {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1280x800x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no X display: " << session_->error();
-  }
-
   Answered snap(const std::string& html, int width, int height,
                 std::chrono::milliseconds limit = kSnapshotLimit) {
     Answered answered;
@@ -109,9 +97,6 @@ class CanvasSnapshot : public ::testing::Test {
     EXPECT_TRUE(pump_until([&] { return answered.calls > 0; })) << "no answer within 10 s";
     return answered;
   }
-
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
 };
 
 TEST_F(CanvasSnapshot, DrawsThePageAtItsSizeWithoutItsScripts) {

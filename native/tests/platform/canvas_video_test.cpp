@@ -14,7 +14,7 @@
 
 #include "platform/canvas/canvas_video.hpp"
 #include "platform/gtk_pump.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/private_x_suite.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -103,20 +103,8 @@ constexpr const char* kMoving =
     "translateX(200px)}}.b{width:40px;height:40px;background:#e02020;animation:m 1s linear}</style>"
     "<div class=b></div>";
 
-class CanvasVideo : public ::testing::Test {
+class CanvasVideo : public test::PrivateXSuite<1280, 800> {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1280x800x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no X display: " << session_->error();
-  }
-
   Ended run(media::VideoExport request, std::chrono::milliseconds limit = kVideoExportLimit) {
     if (request.destination.empty()) request.destination = dir.path() / "movie.mp4";
     if (!request.width) request.width = request.output_width = 320, request.height = request.output_height = 240;
@@ -130,8 +118,6 @@ class CanvasVideo : public ::testing::Test {
   }
 
   test::TempDir dir;
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
 };
 
 TEST_F(CanvasVideo, TheFrameCountFollowsThePagesTiming) {

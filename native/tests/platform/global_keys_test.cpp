@@ -10,7 +10,7 @@
 
 #include "panels/quick_search_shortcuts.hpp"
 #include "platform/panels/x11_global_keys.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/private_x_suite.hpp"
 
 #include <X11/Xlib.h>
 #include "platform/panels/x11_short_names.hpp"
@@ -98,20 +98,11 @@ class OtherClient {
   bool refused_ = false;
 };
 
-class GlobalKeys : public ::testing::Test {
+class GlobalKeys : public test::PrivateXSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1024x768x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
-    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
     keys_ = X11GlobalKeys::create([this] { shortcuts_->pressed(); });
     ASSERT_TRUE(keys_);
     shortcuts_ = std::make_unique<panels::QuickSearchShortcuts>(*keys_, panel_);
@@ -176,8 +167,6 @@ class GlobalKeys : public ::testing::Test {
 
   Json states() const { return panel_.statuses.empty() ? Json() : panel_.statuses.back()["shortcuts"]; }
 
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
   CountingPanel panel_;
   std::unique_ptr<X11GlobalKeys> keys_;
   std::unique_ptr<panels::QuickSearchShortcuts> shortcuts_;

@@ -11,7 +11,7 @@
 
 #include "platform/gtk_pump.hpp"
 #include "platform/panels/quick_search_entry.hpp"
-#include "platform/private_x_session.hpp"
+#include "platform/private_x_suite.hpp"
 
 // The X headers define names (Bool, None) that the suites built beside
 // this file use, so the functions needed are declared here.
@@ -29,20 +29,11 @@ struct SearchReport {
   Json payload;
 };
 
-class QuickSearchWindowTest : public ::testing::Test {
+class QuickSearchWindowTest : public test::PrivateXSuite<1440, 900> {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::PrivateXSession("1440x900x24");
-    if (session_->error().empty()) ready_ = gtk_init_check(nullptr, nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!session_->error().empty()) GTEST_SKIP() << session_->error();
-    if (!ready_) GTEST_SKIP() << "GTK could not open the private display";
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
     // The application's own window, which choosing a row brings forward.
     main_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(main_, "main");
@@ -144,8 +135,6 @@ class QuickSearchWindowTest : public ::testing::Test {
     return out;
   }
 
-  static inline test::PrivateXSession* session_ = nullptr;
-  static inline bool ready_ = false;
   GtkWindow* main_ = nullptr;
   int restores_ = 0;
   std::vector<SearchReport> reports_;

@@ -49,7 +49,9 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { SocialsArea, socialEntries, socialsTabShown } from "./socials/SocialsArea";
+import { socialEntries, socialsTabShown, useSocialsArea } from "./socials/SocialsArea";
+import { SocialsButton } from "../views/socials";
+import { isLockedPath } from "../platform/native";
 import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
 import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
@@ -223,6 +225,26 @@ export function AppFrame() {
   }, [frame]);
   const socialsLeases = useMemo(() => ({ take: (path: string) => frame.layout.leases.take([path], "user"), inRepair: () => frame.status.get().repair }), [frame]);
   const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
+  const showResource = (resource: Resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)));
+  // One composer, shown in the right panel's Socials tab and in the toolbar's popover.
+  const socials = useSocialsArea({
+    activeFile: documents.activeFile,
+    body: documents.content,
+    data: documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null,
+    settings,
+    updateSettings: (patch) => frame.updateSettings(patch),
+    updateMetadataNow: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
+    openUrl: (url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error))),
+    posts: socialPosts,
+    leases: socialsLeases,
+    onOpenFile: (path) => void frame.documents.requestDocumentActivation({ path, source: "tree" }),
+    duplicatePost: socialsPostDuplicate(frame),
+    createFile: socialsScheduledFile(frame),
+    skool: { store: frame.skool.store, onConnect: () => frame.skool.openConnect() },
+    onShowResource: showResource,
+  });
+  const socialsShown = socialsTabShown(settings, rightPanelTools(settings));
+  const [socialsOpen, setSocialsOpen] = useState(false);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -233,7 +255,7 @@ export function AppFrame() {
     onItemsChange: changeItems,
     onOpenResource: openResource,
     onLocateResource: locateResource,
-    onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
+    onShowResource: showResource,
     onReferenceInChat: referenceInChat,
   });
   return (
@@ -255,6 +277,16 @@ export function AppFrame() {
         ...boardButton(planner, settings),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
+        end: socialsShown ? (
+          <SocialsButton
+            fileName={documents.activeFile ? (documents.activeFile.split("/").pop() ?? documents.activeFile) : null}
+            status={(documents.activeFile && documents.fileDataMap[documents.activeFile]?.social?.status) || null}
+            locked={documents.activeFile !== null && isLockedPath(documents.activeFile)}
+            open={socialsOpen}
+            onOpenChange={setSocialsOpen}
+            panel={socials.panel}
+          />
+        ) : undefined,
       }}
       browserButtonWrapper={(button, placement) => (
         <QuickLinksBar
@@ -296,25 +328,7 @@ export function AppFrame() {
           resourceTargets={browserClient.available() ? resourceTargets : undefined}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
           tools={rightPanelTools(settings)}
-          socials={
-            socialsTabShown(settings, rightPanelTools(settings)) ? (
-              <SocialsArea
-                activeFile={documents.activeFile}
-                body={documents.content}
-                data={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
-                settings={settings}
-                updateSettings={(patch) => frame.updateSettings(patch)}
-                updateMetadataNow={(path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change)}
-                openUrl={(url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
-                posts={socialPosts}
-                leases={socialsLeases}
-                onOpenFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-                duplicatePost={socialsPostDuplicate(frame)}
-                createFile={socialsScheduledFile(frame)}
-                skool={{ store: frame.skool.store, onConnect: () => frame.skool.openConnect() }}
-              />
-            ) : undefined
-          }
+          socials={socialsShown ? socials.panel : undefined}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}
@@ -327,7 +341,7 @@ export function AppFrame() {
           boards={planner.boards.boards().filter((board) => !board.archivedAt)}
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
-          onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          onShowResource={showResource}
           onReferenceInChat={referenceInChat}
         />
       }
@@ -468,6 +482,7 @@ export function AppFrame() {
       }}
       overlays={
         <>
+          {socials.workspace}
           {status.closeFailure ? (
             <CloseFailureDialog
               record={status.closeFailure}

@@ -111,20 +111,27 @@ export interface PostDuplicateDeps extends Pick<DuplicateDeps, "saveAndFlush" | 
 /** A post copied beside its source as an unscheduled draft with the same text, media and accounts; fails with what went wrong. */
 export async function duplicatePost(deps: PostDuplicateDeps, path: string, fileName: string): Promise<string> {
   await deps.saveAndFlush(path);
-  const source = decode(await deps.readText(path));
-  const metadata = copyMetadata(source.metadata, deps.newId());
-  const social = source.metadata.social;
-  if (social) {
-    metadata.social = {
-      status: "draft",
-      targets: social.targets,
-      ...(social.videoResourceId ? { videoResourceId: social.videoResourceId } : {}),
-      ...(social.thumbnailResourceId ? { thumbnailResourceId: social.thumbnailResourceId } : {}),
-    };
+  let saved: string;
+  try {
+    saved = await deps.readText(path);
+  } catch (error) {
+    throw new Error("The source file could not be read after saving.", { cause: error });
   }
+  const source = decode(saved);
+  // The file as saved decides, not what the composer last showed.
+  const social = source.metadata.social;
+  if (!social) throw new Error("Open a published Socials file first.");
+  if (social.status !== "published") throw new Error("Only a published post can be duplicated from here.");
+  const metadata = copyMetadata(source.metadata, deps.newId());
+  metadata.social = {
+    status: "draft",
+    targets: social.targets,
+    ...(social.videoResourceId ? { videoResourceId: social.videoResourceId } : {}),
+    ...(social.thumbnailResourceId ? { thumbnailResourceId: social.thumbnailResourceId } : {}),
+  };
   let refusal: string | null = null;
   const created = await deps.createUnique(parentPath(path), fileName, encode({ body: source.body, metadata }), (text) => (refusal = text));
-  if (!created) throw new Error(refusal ?? "Enter a file name for the copy.");
+  if (!created) throw new Error(refusal ?? "Choose a valid file name.");
   const settings = deps.settings();
   const folder = foldersIn(settings).find((candidate) => folderHolds(candidate, path));
   deps.updateSettings(placeCopy(settings, typeof folder?.id === "string" ? folder.id : "", path, created.path, true));

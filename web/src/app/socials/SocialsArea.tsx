@@ -1,11 +1,13 @@
-// The right panel's Socials tab: the composer for the active document, fed
-// from the frame's documents and settings and the page's Zernio client. The
-// record is written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+// The Socials composer for the active document, fed from the frame's documents
+// and settings and the page's Zernio client, with its workspace. The frame owns
+// one of these and shows the composer in the right panel's Socials tab and in
+// the toolbar's popover, so both read one sync and one lock. The record is
+// written through the document's own metadata save, never beside it.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
 import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
-import type { SocialPost } from "../../model/documents/types";
+import type { Resource, SocialPost } from "../../model/documents/types";
 import { defaultTargetsFor, folderOfDocument } from "../../model/socials/defaultTargets";
 import { chooseMedia } from "../../model/socials/media";
 import { skoolTransport } from "../../platform/native/skoolClient";
@@ -46,6 +48,8 @@ export interface SocialsAreaProps {
   createFile(folder: string, title: string, text: string): Promise<string>;
   /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
   duplicatePost(path: string, fileName: string): Promise<unknown>;
+  /** Shows a resource's file in the file manager. */
+  onShowResource?(resource: Resource): void;
   /** The frame's Skool connection, for the community posting section above the Zernio half. */
   skool: { store: SkoolConnectionStore; onConnect(): void };
 }
@@ -56,6 +60,7 @@ async function sha256(text: string): Promise<string> {
 }
 
 const validatePost = (body: unknown) => zernioClient.validatePost(body);
+const measureMedia = async (path: string) => (await socialsTransport.fingerprintMedia(path)).bytes;
 const previewOf = async (path: string) => convertFileSrc(await socialsTransport.allowMediaPreview(path));
 const fileName = (path: string) => path.split("/").pop() ?? path;
 const DAILY = /^([01]\d|2[0-3]):[0-5]\d$/;
@@ -87,7 +92,14 @@ export function socialEntries(data: Readonly<Record<string, DocumentData>>): Loc
   );
 }
 
-export function SocialsArea(props: SocialsAreaProps) {
+export interface SocialsArea {
+  /** The composer, to place wherever the frame shows it. */
+  panel: ReactNode;
+  /** The workspace dialog while it is open, else null. */
+  workspace: ReactNode;
+}
+
+export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const { settings, activeFile, data } = props;
   const store = socialsAccountsStore();
   const accounts = useSyncExternalStore((listener) => store.subscribe(listener), () => store.state);
@@ -119,8 +131,18 @@ export function SocialsArea(props: SocialsAreaProps) {
   const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
   const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
-  useEffect(() => socialsGeneration.subscribe(() => postSync.reset()), [postSync]);
+  // Until the first load under the key has brought the accounts and posts in, the workspace is loading rather than syncing.
+  const loaded = useRef(false);
+  useEffect(
+    () =>
+      socialsGeneration.subscribe(() => {
+        loaded.current = false;
+        postSync.reset();
+      }),
+    [postSync],
+  );
   const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
+  if (accounts.current) loaded.current = true;
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
   const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
@@ -159,8 +181,11 @@ export function SocialsArea(props: SocialsAreaProps) {
     documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
     save: (path, record) => latest.current.saveRecord(path, record),
   }));
-  // The accounts, the profiles and the posts load together, at once and every few minutes.
-  const syncNow = () => store.load(profileId, () => postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost));
+  // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
+  // user asks for (or that follows an action) reads past the account caches.
+  // While Project folders are in repair no document may change, so Zernio's posts are not even asked for.
+  const syncNow = (force = false) =>
+    store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost)), force);
   const syncNowRef = useRef(syncNow);
   syncNowRef.current = syncNow;
   useEffect(() => {
@@ -180,7 +205,7 @@ export function SocialsArea(props: SocialsAreaProps) {
     record: (path) => latest.current.posts.find((entry) => entry.filePath === path)?.record ?? null,
     save: saveRecord,
     zernio: zernioClient,
-    sync: () => void syncNow(),
+    sync: () => void syncNow(true),
   };
   const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
     if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
@@ -195,8 +220,8 @@ export function SocialsArea(props: SocialsAreaProps) {
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };
 
-  return (
-    <>
+  return {
+    panel: (
       <SocialsPanel
         file={file}
         record={data?.social ?? null}
@@ -215,7 +240,8 @@ export function SocialsArea(props: SocialsAreaProps) {
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}
         cancel={(record) => cancelPost(zernioClient, record)}
         retry={(record) => retryDestinations(zernioClient, record)}
-        requestSync={syncNow}
+        requestSync={() => syncNow(true)}
+        syncError={accounts.error ?? synced.error}
         now={Date.now}
         profiles={accounts.profiles}
         profileId={profileId}
@@ -228,22 +254,25 @@ export function SocialsArea(props: SocialsAreaProps) {
         validate={validatePost}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
+        measureMedia={measureMedia}
+        {...(props.onShowResource ? { onShowInFileManager: props.onShowResource } : {})}
         duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
         skool={skool}
       />
-      {workspace ? (
+    ),
+    workspace: workspace ? (
         <SocialsWorkspace
           items={items}
           entries={props.posts}
           remote={remote}
           accounts={accounts.accounts}
           timezone={zone}
-          sync={accounts.syncing || synced.running ? "syncing" : accounts.error || synced.error ? "failed" : "current"}
+          sync={accounts.syncing || synced.running ? (loaded.current ? "syncing" : "loading") : accounts.error || synced.error ? "failed" : "current"}
           syncError={accounts.error ?? synced.error}
           unavailable={enabled && accounts.keyPresent ? null : "Connect Socials in Settings to use the workspace."}
           now={Date.now}
           onSync={() => {
-            void syncNow();
+            void syncNow(true);
             analytics.refresh();
           }}
           analytics={analytics}
@@ -269,7 +298,6 @@ export function SocialsArea(props: SocialsAreaProps) {
             create: createScheduled,
           }}
         />
-      ) : null}
-    </>
-  );
+      ) : null,
+  };
 }

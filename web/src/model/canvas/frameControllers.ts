@@ -5,6 +5,13 @@
 import { imageLoaderSource } from "./frameImageLoader";
 import { MAX_PLAYBACK_MS } from "./playbackChannel";
 
+/**
+ * Where the interface serves the controller. A preview frame has an opaque
+ * origin, so the window's policy admits the script by the app's origin, and
+ * the frame's own policy by its nonce; no inline script is needed.
+ */
+export const FRAME_CONTROLLER_PATH = "/canvas-frame.js";
+
 /** The least time between two reports while playing. */
 const REPORT_MS = 100;
 
@@ -113,9 +120,9 @@ function favorites(channel: string): void {
 }
 
 /**
- * The one controller script of every preview frame. Its text is the same
- * for every frame: it takes its channel from its nonce and what it runs
- * from its data attributes.
+ * The text of the one controller script of every preview frame, which the
+ * build writes to `FRAME_CONTROLLER_PATH`. It is the same for every frame: it
+ * takes its channel from its nonce and what it runs from its data attributes.
  */
 export function frameControllerScript(): string {
   const json = (value: unknown) => JSON.stringify(value);

@@ -1,8 +1,9 @@
 // The document a preview frame shows. A page that needs no motion,
 // favourites, narration clock or lazy images stays the plain safe page in a
 // frame that may run nothing; otherwise the page gains one script of the
-// application's own, allowed by a nonce equal to the frame's channel.
-import { frameControllerScript } from "./frameControllers";
+// application's own, loaded from the app and allowed by a nonce equal to the
+// frame's channel.
+import { FRAME_CONTROLLER_PATH } from "./frameControllers";
 import { checkPlaybackChannel } from "./playbackChannel";
 import { PAGE_POLICY } from "./safePage";
 
@@ -39,5 +40,5 @@ export function canvasFrameDocument(previewHtml: string, channel: string, option
   }
   const policy = PAGE_POLICY.replace("default-src 'none';", `default-src 'none'; script-src 'nonce-${channel}';`);
   const style = css.replace(/<\/style/gi, "<\\/style");
-  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}" data-clocked="${options.clocked}" data-favorites="${favorites !== null}" data-lazy="${options.lazyImages}">${frameControllerScript().replace(/<\/script/gi, "<\\/script")}</script></body></html>`;
+  return `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${policy}"><style>${style}</style></head><body>${body.innerHTML}<script nonce="${channel}" src="${FRAME_CONTROLLER_PATH}" data-clocked="${options.clocked}" data-favorites="${favorites !== null}" data-lazy="${options.lazyImages}"></script></body></html>`;
 }

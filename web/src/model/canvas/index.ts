@@ -19,7 +19,7 @@ export { IMAGE_FAILED, IMAGE_LOADING, frameImageLoader } from "./frameImageLoade
 export { NARRATION_VOICES, type NarrationProvider } from "./narrationVoices";
 export { INVALID_CHANNEL, MAX_PLAYBACK_MS, checkPlaybackChannel, isFavoriteImageId, makePlaybackChannel, readFrameMessage, type FrameMessage, type InterfaceMessage, type PlaybackState } from "./playbackChannel";
 export { FAVORITE_BOX, canvasFrameDocument, type FrameDocumentOptions } from "./frameDocument";
-export { frameControllerScript } from "./frameControllers";
+export { FRAME_CONTROLLER_PATH, frameControllerScript } from "./frameControllers";
 export { VIDEO_SIZES, videoExportSize, type VideoSize } from "./videoSize";
 export { checkWalkthroughRecording, type WalkthroughRecording } from "./recording";
 export { SNAPSHOT_TOO_LARGE, canvasSnapshot, type CanvasSnapshotRendering, type SnapshotOptions } from "./snapshot/canvasSnapshot";

@@ -1,8 +1,11 @@
 // The composer's media: previews of what the post carries and the choice of
 // video and thumbnail. Remote media show only from https addresses; local
 // files only once the core has admitted their path for showing.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import type { Resource } from "../../model/documents/types";
 import type { MediaCandidate, MediaChoice } from "../../model/socials/media";
+import { platformWords } from "../../platform/platformWords";
+import { ContextMenu, MenuItem } from "../../ui";
 
 const SHOWN_IMAGES = 4;
 
@@ -12,6 +15,8 @@ export interface MediaSectionProps {
   /** The address the page may show for a local file. */
   previewOf(path: string): Promise<string>;
   onChoose(patch: { videoResourceId?: string; thumbnailResourceId?: string }): void;
+  /** Shows a local media file in the file manager, offered on its preview's right-click. */
+  onShowInFileManager?(resource: Resource): void;
 }
 
 /** Where each candidate can be shown: an address, null when it cannot, absent while asked. */
@@ -40,7 +45,7 @@ function Image({ candidate, address, fallback }: { candidate: MediaCandidate; ad
   const [broken, setBroken] = useState(false);
   if (address === null || broken) return <span className="socials-media-missing">{fallback}</span>;
   if (address === undefined) return <span className="socials-media-missing" aria-busy="true" />;
-  return <img className="socials-media-image" src={address} alt={candidate.resource.title} onError={() => setBroken(true)} />;
+  return <img className="socials-media-image" data-resource-id={candidate.resource.id} src={address} alt={candidate.resource.title} onError={() => setBroken(true)} />;
 }
 
 function Select(props: { label: string; candidates: MediaCandidate[]; chosen: MediaCandidate | undefined; none: string; disabled: boolean; onChoose(id: string): void }) {
@@ -56,7 +61,17 @@ function Select(props: { label: string; candidates: MediaCandidate[]; chosen: Me
   );
 }
 
-export function MediaSection({ media, disabled, previewOf, onChoose }: MediaSectionProps) {
+export function MediaSection({ media, disabled, previewOf, onChoose, onShowInFileManager }: MediaSectionProps) {
+  const [menu, setMenu] = useState<{ x: number; y: number; resource: Resource } | null>(null);
+  // Only files on this machine can be shown in the file manager.
+  const menuFor = (event: MouseEvent) => {
+    if (!onShowInFileManager) return;
+    const id = (event.target as Element).closest("[data-resource-id]")?.getAttribute("data-resource-id");
+    const candidate = [media.video, media.thumbnail, ...media.images].find((c) => c?.resource.id === id);
+    if (candidate?.origin !== "local") return;
+    event.preventDefault();
+    setMenu({ x: event.clientX, y: event.clientY, resource: candidate.resource });
+  };
   const { video, thumbnail, images } = media;
   const previews = usePreviews([video, thumbnail, ...images.slice(0, SHOWN_IMAGES)].filter((c): c is MediaCandidate => c !== undefined), previewOf);
   const [videoBroken, setVideoBroken] = useState(false);
@@ -67,7 +82,7 @@ export function MediaSection({ media, disabled, previewOf, onChoose }: MediaSect
       <h3>
         Media <span className="socials-panel-note">{summary}</span>
       </h3>
-      <div className="socials-media-previews">
+      <div className="socials-media-previews" onContextMenu={menuFor}>
         {video ? (
           <>
             {videoAddress === undefined ? (
@@ -75,7 +90,7 @@ export function MediaSection({ media, disabled, previewOf, onChoose }: MediaSect
             ) : videoAddress === null || videoBroken ? (
               <span className="socials-media-missing">Video preview unavailable</span>
             ) : (
-              <video className="socials-media-video" controls src={videoAddress} poster={thumbnail ? (previews.get(thumbnail.resource.id) ?? undefined) : undefined} onError={() => setVideoBroken(true)} />
+              <video className="socials-media-video" data-resource-id={video.resource.id} controls src={videoAddress} poster={thumbnail ? (previews.get(thumbnail.resource.id) ?? undefined) : undefined} onError={() => setVideoBroken(true)} />
             )}
             {thumbnail ? (
               <figure>
@@ -109,6 +124,11 @@ export function MediaSection({ media, disabled, previewOf, onChoose }: MediaSect
           <span>Images post directly — no thumbnail</span>
         )}
       </div>
+      {menu && onShowInFileManager ? (
+        <ContextMenu x={menu.x} y={menu.y} label="Media" onClose={() => setMenu(null)}>
+          <MenuItem onSelect={() => (setMenu(null), onShowInFileManager(menu.resource))}>{`Show in ${platformWords.fileManager}`}</MenuItem>
+        </ContextMenu>
+      ) : null}
       {!video && images.length > 0 ? <p className="socials-panel-note">{`${images.length} image${images.length === 1 ? "" : "s"} will be posted directly.`}</p> : null}
     </section>
   );

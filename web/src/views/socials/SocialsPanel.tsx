@@ -14,8 +14,10 @@ import { chooseMedia } from "../../model/socials/media";
 import { nextOccurrence, wallTimeOf } from "../../model/socials/schedule";
 import { SocialsActionInputChangedError } from "../../model/socials/postRecords";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
-import type { SocialPost } from "../../model/documents/types";
+import type { Resource, SocialPost } from "../../model/documents/types";
 import { MediaSection } from "./MediaSection";
+import { useMediaSizes } from "./useMediaSizes";
+import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
 import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
 
@@ -43,6 +45,8 @@ export interface SocialsPanelProps {
   retry(record: SocialPost): Promise<SocialPost>;
   /** Asks Zernio for the latest status of the posts; settles when the documents have it. */
   requestSync(): Promise<void> | void;
+  /** Why the last sync of accounts or posts failed, if it did. */
+  syncError?: string | null;
   now(): number;
   /** The Zernio profiles and the selected one (null: all profiles). */
   profiles: readonly ZernioProfile[];
@@ -61,6 +65,10 @@ export interface SocialsPanelProps {
   validate(body: unknown): Promise<ZernioValidation>;
   /** The timers of that wait (the page's own unless a test drives them). */
   timers?: CheckTimers;
+  /** The byte size of a local media file; without it the size checks wait for sending. */
+  measureMedia?(path: string): Promise<number>;
+  /** Shows a local media file in the file manager. */
+  onShowInFileManager?(resource: Resource): void;
   /** The address the page may show for a local media file. */
   previewOf(path: string): Promise<string>;
   /** Opens the Socials workspace. */
@@ -78,6 +86,7 @@ const profileName = (profiles: readonly ZernioProfile[], id: string) => {
 
 type Busy = null | "Posting…" | "Working…" | "Resetting…" | "Cancelling…" | "Retrying failed destinations…";
 const CANCELLABLE = ["draft", "scheduled", "failed"];
+const NO_MEDIA = chooseMedia([], {});
 
 export function SocialsPanel(props: SocialsPanelProps) {
   const { file, accounts } = props;
@@ -97,14 +106,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const [duplicating, setDuplicating] = useState(false);
 
   const mode: PostMode = record.scheduledFor ? "schedule" : "draft";
+  const media = useMemo(() => (file ? chooseMedia(file.resources, record) : NO_MEDIA), [file, record]);
+  const sizes = useMediaSizes(media, props.measureMedia);
   const derived = useMemo(() => {
     if (!file) return null;
-    const media = chooseMedia(file.resources, record);
     const compiled = compilePost({ body: file.body, fileName: file.name, record, media, mode });
-    const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium) });
-    const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium) });
+    const checks = postChecks({ compiled, media, record, mode, now: props.now(), textLimits: textLimits(props.xPremium), sizes });
+    const nowChecks = postChecks({ compiled, media, record: { ...record, scheduledFor: undefined }, mode: "publishNow", now: props.now(), textLimits: textLimits(props.xPremium), sizes });
     return { media, compiled, checks, nowChecks };
-  }, [file, record, mode, props.xPremium, props.now]);
+  }, [file, record, media, sizes, mode, props.xPremium, props.now]);
   const gone = unavailableTargets(accounts, record);
   const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
   const sendable =
@@ -275,7 +285,10 @@ export function SocialsPanel(props: SocialsPanelProps) {
 
   const times = statusTimes(record, record.timezone ?? props.timezone);
   const links = deliveryLinks(record);
-  const statusShown = locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
+  const syncError = props.syncError ? sanitiseServiceText(props.syncError) : null;
+  const statusShown = syncError !== null || locked || times.published !== null || !!record.error || links.length > 0 || times.synced !== null || notice !== null || error !== null || unconfirmed || status !== null || canRetryDestinations(record);
+  // A post Zernio holds on a schedule is brought in line by sending it, not by reading it back.
+  const remoteScheduled = !!record.postId && record.status === "scheduled";
   const [date, time] = record.scheduledFor ? [record.scheduledFor.slice(0, 10), record.scheduledFor.slice(11, 16)] : ["", ""];
   return (
     <div className="socials-panel" aria-busy={busy !== null || undefined}>
@@ -320,7 +333,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           </div>
         ) : null}
       </section>
-      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} onChoose={(patch) => void save({ ...record, ...patch })} />
+      <MediaSection media={derived.media} disabled={disabled} previewOf={props.previewOf} {...(props.onShowInFileManager ? { onShowInFileManager: props.onShowInFileManager } : {})} onChoose={(patch) => void save({ ...record, ...patch })} />
       {locked ? null : (
         <section aria-label="Schedule">
           <h3>Schedule</h3>
@@ -411,6 +424,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
             {error}
           </p>
         ) : null}
+        {syncError ? <p className="settings-error">{syncError}</p> : null}
         {unconfirmed ? (
           <>
             <p>{UNCONFIRMED_NOTE}</p>
@@ -446,6 +460,9 @@ export function SocialsPanel(props: SocialsPanelProps) {
               Cancel post
             </button>
           ) : null}
+          <button type="button" className="dialog-button" disabled={disabled} onClick={() => (remoteScheduled ? void send("schedule") : void props.requestSync())}>
+            Sync
+          </button>
           {uploading ? (
             <button type="button" className="dialog-button" onClick={() => upload.current && void props.stopUpload(upload.current).then(() => setStatus("Stopping upload…"))}>
               Stop upload
@@ -453,7 +470,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
           ) : null}
           {busy ? <span aria-live="polite">{busy}</span> : null}
           <p className="socials-panel-note">
-            {record.postId && record.status === "scheduled" ? "Update post sends the current text, media, accounts, and schedule to Zernio." : "Post now publishes the current text and media immediately."}
+            {remoteScheduled ? "Update post sends the current text, media, accounts, and schedule to Zernio." : "Post now publishes the current text and media immediately."}
           </p>
         </div>
       )}

@@ -131,7 +131,14 @@ export function SocialsWorkspace(props: SocialsWorkspaceProps) {
               </div>
             ))}
             {days.map((day) => (
-              <div key={day.day} role="gridcell" data-day={day.day} className={`socials-calendar-day${day.inMonth ? "" : " socials-calendar-day--outside"}${day.today ? " socials-calendar-day--today" : ""}`}>
+              <div
+                key={day.day}
+                role="gridcell"
+                data-day={day.day}
+                className={`socials-calendar-day${day.inMonth ? "" : " socials-calendar-day--outside"}${day.today ? " socials-calendar-day--today" : ""}`}
+                // The day's empty area is a larger target for its create button; its posts keep their own clicks.
+                onClick={creating ? (event) => (event.target as Element).closest("button") === null && setNewPostOn(day.day) : undefined}
+              >
                 <span className="socials-calendar-date">{Number(day.day.slice(8))}</span>
                 {creating ? (
                   <button

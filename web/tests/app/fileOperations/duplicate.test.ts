@@ -101,6 +101,18 @@ describe("duplicating a post as a new one", () => {
     expect(settings().socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md"]);
   });
 
+  it.each([
+    ["a document that is not a post", async () => SOURCE.replace(/social:[\s\S]*?(?=---)/, ""), "Open a published Socials file first."],
+    ["a post not yet published", async () => SOURCE.replace("status: published", "status: scheduled"), "Only a published post can be duplicated from here."],
+    ["a source that cannot be read back", async () => Promise.reject(new Error("gone")), "The source file could not be read after saving."],
+  ])("refuses %s as saved, making nothing", async (_, readText, message) => {
+    const { deps, created, settings } = world({ readText });
+    const before = settings();
+    await expect(duplicatePost(deps, "/lib/Work/Plan.md", "Plan - copy.md")).rejects.toThrow(message);
+    expect(created).toEqual({});
+    expect(settings()).toBe(before);
+  });
+
   it("fails with the reason the name was refused, changing nothing", async () => {
     const { deps, settings } = world();
     const before = settings();

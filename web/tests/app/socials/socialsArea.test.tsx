@@ -3,10 +3,11 @@
 // written through the document's metadata save, and the workspace it opens.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SocialsArea, socialEntries, socialsTabShown, withSocialsFile } from "../../../src/app/socials/SocialsArea";
+import { socialEntries, socialsTabShown, useSocialsArea, withSocialsFile, type SocialsAreaProps } from "../../../src/app/socials/SocialsArea";
 import type { StoredMetadata } from "../../../src/stores/documentStore/types";
 import { skoolTransport } from "../../../src/platform/native/skoolClient";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
+import { socialsGeneration } from "../../../src/stores/socials";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
 
@@ -14,6 +15,16 @@ const RATE = { remaining: null, resetAt: null, retryAfter: null };
 let shell: FakeShell;
 let remotePosts: unknown[] = [];
 let mounted: Mounted | undefined;
+/** The composer and its workspace where the frame places them. */
+function SocialsArea(props: SocialsAreaProps) {
+  const area = useSocialsArea(props);
+  return (
+    <>
+      {area.panel}
+      {area.workspace}
+    </>
+  );
+}
 beforeEach(() => {
   shell = new FakeShell().install();
   shell.answers.set("socials_api_key_status", () => ({ present: true, lastFour: "abcd", storage: "keyring" }));
@@ -150,6 +161,59 @@ describe("the Socials tab in the frame", () => {
     await act(async () => button("Workspace")!.click());
     const titles = [...document.querySelectorAll(".socials-recent-item")].map((item) => item.firstChild?.textContent);
     expect(titles).toContain("From the web");
+  });
+
+  it("asks Zernio for no posts while Project folders are in repair, and syncs once they are not", async () => {
+    let repair = true;
+    const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: "65f0a1b2c3d4e5f6a7b8c9d0" };
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      updateSettings: vi.fn(), updateMetadataNow: vi.fn(async () => undefined),
+      posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => repair }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    const postRequests = () => shell.calls.filter((call) => call.name === "socials_request" && String(call.args.route).startsWith("/posts")).length;
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(postRequests()).toBe(0);
+    // The accounts still load: the composer can show them, it just cannot change the document.
+    expect(button("@velmar")).toBeDefined();
+    repair = false;
+    await act(async () => button("Refresh")!.click());
+    await settle();
+    expect(postRequests()).toBe(1);
+  });
+
+  it("the workspace opened before the first load has come in is loading, and syncing on later loads", async () => {
+    // Zernio's answers wait until the test lets them through.
+    const held: (() => void)[] = [];
+    const answer = shell.answers.get("socials_request")!;
+    shell.answers.set("socials_request", (args) => new Promise((resolve) => held.push(() => resolve(answer(args)))));
+    const release = () => act(async () => {
+      for (const run of held.splice(0)) run();
+      for (let i = 0; i < 20; i++) await Promise.resolve();
+    });
+    // The page's one accounts store still holds what earlier tests loaded.
+    socialsGeneration.reset();
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      updateSettings: vi.fn(), updateMetadataNow: vi.fn(async () => undefined), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+      skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    await act(async () => button("Workspace")!.click());
+    const workspace = () => document.querySelector('[role="dialog"][aria-label="Socials workspace"]')!;
+    const syncText = () => workspace().querySelector(".socials-workspace-sync")!.textContent;
+    expect(syncText()).toBe("Loading…");
+    expect(workspace().textContent).toContain("Collecting scheduled posts, delivery state, and analytics…");
+    await release();
+    expect(syncText()).toBe("Up to date");
+    await act(async () => (workspace().querySelector('[aria-label="Sync Socials workspace"]') as HTMLButtonElement).click());
+    await settle();
+    expect(syncText()).toBe("Syncing…");
+    await release();
+    expect(syncText()).toBe("Up to date");
   });
 
   it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {

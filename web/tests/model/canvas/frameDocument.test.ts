@@ -1,7 +1,7 @@
 // The frame document: the plain safe page when nothing needs a script, else
 // the page with one nonce'd script of the application's own.
 import { describe, expect, it } from "vitest";
-import { canvasFrameDocument, INVALID_CHANNEL, makePlaybackChannel, renderDesignPage, type FrameDocumentOptions } from "../../../src/model/canvas";
+import { canvasFrameDocument, FRAME_CONTROLLER_PATH, INVALID_CHANNEL, makePlaybackChannel, renderDesignPage, type FrameDocumentOptions } from "../../../src/model/canvas";
 import { IMAGE_A } from "./fixtures";
 
 const CHANNEL = "0123456789abcdef0123456789abcdef";
@@ -25,7 +25,7 @@ describe("the preview frame's document", () => {
     ["handled favourites", page(box), { ...plain, favoriteImageIds: [IMAGE_A] }],
     ["a narration clock", page("<p>Hi</p>"), { ...plain, clocked: true }],
     ["lazy images", page("<p>Hi</p>"), { ...plain, lazyImages: true }],
-  ])("adds the controller for %s, allowed only by the channel's nonce", (_, html, options) => {
+  ])("adds the app's controller script for %s, allowed only by the channel's nonce", (_, html, options) => {
     const text = canvasFrameDocument(html, CHANNEL, options)!;
     const doc = parsed(text);
     const policy = doc.querySelector('meta[http-equiv="Content-Security-Policy"]')!.getAttribute("content")!;
@@ -33,6 +33,9 @@ describe("the preview frame's document", () => {
     const scripts = [...doc.querySelectorAll("script")];
     expect(scripts).toHaveLength(1);
     expect(scripts[0]!.getAttribute("nonce")).toBe(CHANNEL);
+    // Loaded from the app, never inline: the window's policy refuses inline scripts in the frame.
+    expect(scripts[0]!.getAttribute("src")).toBe(FRAME_CONTROLLER_PATH);
+    expect(scripts[0]!.textContent).toBe("");
     expect(doc.body.lastElementChild).toBe(scripts[0]);
   });
 

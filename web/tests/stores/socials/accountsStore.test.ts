@@ -84,3 +84,53 @@ describe("the composer's accounts", () => {
     expect(store.state).toMatchObject({ current: false, syncing: false, error: "Zernio is down" });
   });
 });
+
+describe("the accounts and profiles caches", () => {
+  function counted() {
+    const asked: string[] = [];
+    const transport: SocialsTransport = {
+      ...NO_SOCIALS,
+      apiKeyStatus: async () => ({ present: true, lastFour: "abcd", storage: "keyring" }),
+      request: async (_method, route) => {
+        asked.push(route);
+        return reply(route === "/profiles" ? { profiles: [{ _id: "prof-1", name: "Main" }] } : { accounts: [{ _id: `acc-${asked.length}`, platform: "bluesky" }] });
+      },
+    };
+    const clock = { now: 1_000_000 };
+    const generation = new SocialsGeneration();
+    const store = new SocialsAccountsStore(transport, makeZernioClient(transport), generation, () => clock.now);
+    return { store, asked, clock, generation };
+  }
+  const ALL = "/accounts";
+  const ONE = "/accounts?profileId=prof-1";
+
+  // Each step: seconds since the first load, the profile, whether the user asked, and what Zernio is asked.
+  it.each([
+    ["a periodic load within a minute reuses the accounts and the profiles", [[30, null, false, []]]],
+    ["a load the user asks for reads past both", [[30, null, true, ["/profiles", ALL]]]],
+    ["after a minute the accounts are asked again, the profiles not", [[61, null, false, [ALL]]]],
+    ["after an hour the profiles are asked again too", [[3601, null, false, ["/profiles", ALL]]]],
+    ["each profile has its own accounts", [[10, "prof-1", false, [ONE]], [20, null, false, []], [30, "prof-1", false, []]]],
+  ] as [string, [number, string | null, boolean, string[]][]][])("%s", async (_, steps) => {
+    const { store, asked, clock } = counted();
+    await store.load(null);
+    expect(asked).toEqual(["/profiles", ALL]);
+    const start = clock.now;
+    for (const [seconds, profile, force, expected] of steps) {
+      asked.length = 0;
+      clock.now = start + seconds * 1000;
+      await store.load(profile, undefined, force);
+      expect(asked).toEqual(expected);
+      expect(store.state.current).toBe(true);
+    }
+  });
+
+  it("a reset of the Socials state empties both caches", async () => {
+    const { store, asked, generation } = counted();
+    await store.load(null);
+    generation.reset();
+    asked.length = 0;
+    await store.load(null);
+    expect(asked).toEqual(["/profiles", ALL]);
+  });
+});

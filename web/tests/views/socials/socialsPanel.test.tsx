@@ -9,6 +9,7 @@ import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { mount, type Mounted } from "../../ui/dom";
+import { platformWords } from "../../../src/platform/platformWords";
 
 const NOW = Date.parse("2026-07-01T10:00:00Z");
 const media = (id: string, url: string): Resource => ({ id, createdAt: new Date(NOW), type: url.startsWith("http") ? "website" : "file", title: url.split("/").pop()!, url });
@@ -271,6 +272,68 @@ describe("the Socials composer", () => {
     expect(button.disabled).toBe(true);
     await act(async () => settled());
     expect(button.textContent).toBe("Refresh");
+  });
+
+  it.each([
+    ["a draft only Velmar holds asks for a sync", { status: "draft" as const }, []],
+    ["a post Zernio holds on a schedule sends its update", { status: "scheduled" as const, postId: POST_ID, scheduledFor: "2026-08-01T09:00:00", timezone: "Europe/Berlin" }, [`PUT /posts/${POST_ID}`]],
+  ])("Sync: %s", async (_, fields, sent) => {
+    const requestSync = vi.fn();
+    const { requests, timers } = show({ requestSync }, "Launch day.", { targets: [{ platform: "twitter", accountId: "acc-x1" }], ...fields });
+    timers.runAll();
+    await flush();
+    const before = requests.length;
+    await press("Sync");
+    await flush();
+    expect(requests.slice(before).filter((r) => !r.includes("validate"))).toEqual(sent);
+    // Either way the documents then take Zernio's state: a successful send asks for a sync too.
+    expect(requestSync).toHaveBeenCalledTimes(1);
+  });
+
+  it("measures the local media four at a time and warns of an image over X's limit before anything is sent", async () => {
+    const waiting: { path: string; answer: (bytes: number) => void }[] = [];
+    const measureMedia = vi.fn((path: string) => new Promise<number>((answer) => waiting.push({ path, answer })));
+    const images = ["a", "b", "c", "d", "e", "f"].map((name) => media(name, `/lib/Launch/${name}.png`));
+    const { requests } = show({ measureMedia }, "Launch day.", null, { valid: true }, [...images, media("web", "https://cdn.example/w.png")]);
+    await flush();
+    // Only local files are measured, and never more than four at once.
+    expect(waiting.map((w) => w.path)).toEqual(["/lib/Launch/a.png", "/lib/Launch/b.png", "/lib/Launch/c.png", "/lib/Launch/d.png"]);
+    await act(async () => waiting[0]!.answer(64 * 1024 * 1024));
+    await flush();
+    expect(waiting).toHaveLength(5);
+    for (const w of waiting.slice(1)) await act(async () => w.answer(1024));
+    await flush();
+    await act(async () => waiting[5]!.answer(1024));
+    await flush();
+    expect(measureMedia).toHaveBeenCalledTimes(6);
+    const checks = document.querySelector('section[aria-label="Checks"]')!.textContent;
+    expect(checks).toMatch(/X: a\.png is 64(\.0)? MB; the image limit is/);
+    expect(checks).not.toContain("b.png is");
+    expect(requests).toEqual([]);
+  });
+
+  it("offers to show a local image in the file manager on a right-click of its preview, and nothing for a remote one", async () => {
+    const onShowInFileManager = vi.fn();
+    const local = media("local", "/lib/Launch/cover.png");
+    show({ onShowInFileManager }, "Launch day.", null, { valid: true }, [local, media("web", "https://cdn.example/w.png")]);
+    await flush();
+    const preview = (id: string) => document.querySelector(`section[aria-label="Media"] [data-resource-id="${id}"]`)!;
+    const rightClick = (element: Element) => act(async () => void element.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 20, clientY: 30 })));
+    await rightClick(preview("web"));
+    expect(document.querySelector(".context-menu-item")).toBeNull();
+    await rightClick(preview("local"));
+    const item = [...document.querySelectorAll(".context-menu-item")].find((b) => b.textContent === `Show in ${platformWords.fileManager}`) as HTMLButtonElement;
+    await act(async () => item.click());
+    expect(onShowInFileManager).toHaveBeenCalledWith(local);
+    expect(document.querySelector(".context-menu-item")).toBeNull();
+  });
+
+  it("shows a failed sync in the status, without the key it may carry", () => {
+    show({ syncError: "Zernio said no: Authorization: Bearer sk_live_abcdefghijklmnop" });
+    const status = document.querySelector('section[aria-label="Status"]')!;
+    expect(status.textContent).toContain("Zernio said no: Authorization:");
+    expect(status.textContent).toContain("[redacted]");
+    expect(status.textContent).not.toContain("abcdefghijklmnop");
   });
 
   it("duplicates a published post under the name chosen in its dialog, showing a failure there", async () => {

@@ -169,6 +169,19 @@ describe("the Socials workspace", () => {
     expect(dialog().querySelector('form[aria-label="New scheduled file"]')).toBeNull();
   });
 
+  it("opens the form from a day's empty area, while a post on a day only selects it", async () => {
+    show({ creating: { folders: [{ path: "/lib/Notes", name: "Notes" }], preferredFolder: null, defaultTime: "09:00", create: vi.fn(async () => undefined) } });
+    const form = () => dialog().querySelector('form[aria-label="New scheduled file"]');
+    await click(dialog().querySelector('[data-day="2026-07-03"] .socials-calendar-item'));
+    expect(form()).toBeNull();
+    expect(dialog().querySelector('section[aria-label="Inspector"] h3')!.textContent).toBe("Launch");
+    await click(dialog().querySelector('[data-day="2026-07-14"] .socials-calendar-date'));
+    expect((form()!.querySelector('input[aria-label="Schedule date"]') as HTMLInputElement).value).toBe("2026-07-14");
+    await click(buttonText("Cancel"));
+    await click(dialog().querySelector('[data-day="2026-07-20"]'));
+    expect((form()!.querySelector('input[aria-label="Schedule date"]') as HTMLInputElement).value).toBe("2026-07-20");
+  });
+
   it.each([
     ["a post's figures", { state: "ready", posts: [{ postId: "p1", analytics: { impressions: 12_345, views: 980, engagementRate: 4.25 }, platforms: [{ platform: "twitter", syncStatus: "synced", analytics: { views: 900, impressions: 12_000 } }] }] },
       ["Impressions12.3K", "Reach—", "Views980", "Engagement4.3%"], "X synced 900 views · 12K impressions"],

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { monthGrid, monthRange, shiftMonth, workspaceZone } from "../../../../src/model/socials/workspace/calendar";
 import type { CalendarItem } from "../../../../src/model/socials/workspace/records";
+import { calendarItemsOf } from "../../../../src/model/socials/workspace/inspector";
 
 const item = (key: string, startIso: string): CalendarItem => ({ key, filePath: `/lib/${key}.md`, title: key, status: "scheduled", networks: [], startIso });
 
@@ -32,5 +33,21 @@ describe("the workspace month", () => {
     expect([shiftMonth("2026-12", 1), shiftMonth("2026-01", -1)]).toEqual(["2027-01", "2025-12"]);
     expect(() => monthRange("2026-13")).toThrow();
     expect([workspaceZone("Not/AZone"), workspaceZone(undefined), workspaceZone("Asia/Tokyo")]).toEqual(["UTC", "UTC", "Asia/Tokyo"]);
+  });
+});
+
+describe("a file's post on the calendar", () => {
+  const SCHEDULE = { scheduledFor: "2026-07-03T09:00:00", timezone: "Europe/Berlin" };
+  it.each([
+    ["a scheduled post at its schedule in its zone", { status: "scheduled" as const, ...SCHEDULE }, "2026-07-03T07:00:00.000Z"],
+    ["a post sent at once at its publication", { status: "published" as const, publishedAt: "2026-07-01T15:20:00.000Z" }, "2026-07-01T15:20:00.000Z"],
+    ["a partly delivered post at its publication, not its old schedule", { status: "partial" as const, ...SCHEDULE, publishedAt: "2026-07-03T07:02:00.000Z" }, "2026-07-03T07:02:00.000Z"],
+    ["a post not yet delivered at its schedule whatever it once published", { status: "scheduled" as const, ...SCHEDULE, publishedAt: "2026-06-01T10:00:00.000Z" }, "2026-07-03T07:00:00.000Z"],
+    ["a published post without a publication time at its schedule", { status: "published" as const, ...SCHEDULE }, "2026-07-03T07:00:00.000Z"],
+    ["a draft with no time nowhere", { status: "draft" as const }, null],
+  ])("places %s", (_, fields, start) => {
+    const items = calendarItemsOf([{ filePath: "/lib/Launch.md", title: "Launch", record: { targets: [{ platform: "x", accountId: "acc-x" }], ...fields } }], "UTC");
+    expect(items.map((item) => item.startIso)).toEqual(start === null ? [] : [start]);
+    if (start !== null) expect(items[0]!.scheduledFor).toBe("scheduledFor" in fields ? SCHEDULE.scheduledFor : undefined);
   });
 });
