@@ -6,7 +6,7 @@ import { rightPanelTools } from "./rightPanelTools";
 import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
-import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
+import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type BrowserButtonPlacement, type Statistic } from "./window";
 import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
@@ -165,7 +165,8 @@ export function AppFrame() {
     }),
     [frame, shownPage],
   );
-  const [quickLinksCover, setQuickLinksCover] = useState(false);
+  // Each bar tells whether its dial or menu covers the page; the page is frozen while any does.
+  const [quickLinksCover, setQuickLinksCover] = useState<Partial<Record<BrowserButtonPlacement, boolean>>>({});
   const quickLinks = ((settings.browserQuickLinks as QuickLink[] | undefined) ?? []);
   const quickLinkUrls = quickLinks.map((link) => link.url).join("\n");
   // The core keeps the saved links' addresses, sent whenever they change.
@@ -288,20 +289,20 @@ export function AppFrame() {
             panel={socials.panel}
           />
         ) : undefined,
-        browserButtonWrapper: (button) => (
-          <QuickLinksBar
-            links={quickLinks}
-            placement="tab"
-            alwaysShown={settings.quickLinksAlwaysShown === true}
-            onOpen={(link) => frame.browserOpening.openUrl(link.url)}
-            onRemove={(link) => changeQuickLinks(quickLinks.filter((other) => other.id !== link.id), "Removed from Quick Links")}
-            onReorder={(dragged, target, side) => changeQuickLinks(reorderQuickLinks(quickLinks, dragged, target, side), "Reordered Quick Links")}
-            onCoverPageChange={setQuickLinksCover}
-          >
-            {button}
-          </QuickLinksBar>
-        ),
       }}
+      browserButtonWrapper={(button, placement) => (
+        <QuickLinksBar
+          links={quickLinks}
+          placement={placement}
+          alwaysShown={settings.quickLinksAlwaysShown === true}
+          onOpen={(link) => frame.browserOpening.openUrl(link.url)}
+          onRemove={(link) => changeQuickLinks(quickLinks.filter((other) => other.id !== link.id), "Removed from Quick Links")}
+          onReorder={(dragged, target, side) => changeQuickLinks(reorderQuickLinks(quickLinks, dragged, target, side), "Reordered Quick Links")}
+          onCoverPageChange={(covering) => setQuickLinksCover((bars) => ({ ...bars, [placement]: covering }))}
+        >
+          {button}
+        </QuickLinksBar>
+      )}
       rightPanel={
         <SidePanel
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
@@ -420,7 +421,7 @@ export function AppFrame() {
         browser: () => (
           <BrowserPane
             active={browserShown}
-            frozen={quickLinksCover}
+            frozen={Object.values(quickLinksCover).some(Boolean)}
             controlsAtTop={settings.browserControlsAtTop === true}
             request={browserRequest}
             onError={(message) => frame.showErrorToast(message)}

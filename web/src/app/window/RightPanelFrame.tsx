@@ -1,7 +1,7 @@
-import type { ReactNode } from "react";
+import { Fragment, type ReactNode } from "react";
 import type { AppMode, ModeFlags } from "./layoutSettings";
 import { rightPanelWidthFor } from "./layoutSettings";
-import { cornerButtonTarget, MODE_CORNER_BUTTONS } from "./modes";
+import { cornerButtonTarget, MODE_CORNER_BUTTONS, type BrowserButtonWrapper } from "./modes";
 import { MODE_ICONS } from "./modeIcons";
 import { ResizeHandle } from "./ResizeHandle";
 
@@ -16,6 +16,8 @@ export type RightPanelFrameProps = {
   corners: ModeFlags;
   /** The Board footer button pressed outside the board mode. */
   onBoardCornerOutsideBoard?: () => void;
+  /** Drawn around the Browser footer button (the quick-links dial). */
+  browserButtonWrapper?: BrowserButtonWrapper;
   /** The end of the footer (the cloud status indicator). */
   footerEnd?: ReactNode;
   zoneFocused?: boolean;
@@ -52,9 +54,8 @@ export function RightPanelFrame(props: RightPanelFrameProps) {
           {corners.map(({ mode, titles }) => {
             const current = props.appMode === mode;
             const Icon = MODE_ICONS[mode];
-            return (
+            const button = (
               <button
-                key={mode}
                 type="button"
                 className={`right-panel-corner-btn${current ? " right-panel-corner-btn--active" : ""}`}
                 aria-pressed={current}
@@ -68,6 +69,7 @@ export function RightPanelFrame(props: RightPanelFrameProps) {
                 <Icon size={14} aria-hidden />
               </button>
             );
+            return <Fragment key={mode}>{mode === "browser" && props.browserButtonWrapper ? props.browserButtonWrapper(button, "corner") : button}</Fragment>;
           })}
           {props.footerEnd}
         </footer>

@@ -2,7 +2,7 @@ import { Columns2 } from "lucide-react";
 import type { MouseEvent, ReactNode } from "react";
 import { BOARD_PICKER_ANCHOR, ReorderableToolbarAreas } from "../../ui";
 import { mergeAreaOrder, type AppMode, type LayoutSettings } from "./layoutSettings";
-import { MODE_BUTTON_TITLES, MODE_ICON_BUTTONS, MODE_LABELS, iconButtonTarget } from "./modes";
+import { MODE_BUTTON_TITLES, MODE_ICON_BUTTONS, MODE_LABELS, iconButtonTarget, type BrowserButtonWrapper } from "./modes";
 import { MODE_ICONS } from "./modeIcons";
 import { StatsButton, type StatsButtonProps } from "./StatsButton";
 import { backupStatusText, backupStatusTitle, boardButtonText, boardButtonTitle, NO_BOARD, type BackupProgress, type BoardButtonState } from "./statsLabels";
@@ -30,8 +30,8 @@ export type ToolbarProps = {
   stats: Omit<StatsButtonProps, "projectLabelMode" | "showProjectsButton">;
   backup?: BackupProgress | null;
   onOpenSettings?: (section: string) => void;
-  /** Drawn around the Browser mode button (the quick-links dial). */
-  browserButtonWrapper?: (button: ReactNode) => ReactNode;
+  /** Drawn around the Browser mode and icon buttons (the quick-links dial). */
+  browserButtonWrapper?: BrowserButtonWrapper;
   /** Buttons at the toolbar's end (such as Socials). */
   end?: ReactNode;
   windowControls?: WindowControls;
@@ -119,7 +119,7 @@ export function Toolbar(props: ToolbarProps) {
         {MODE_LABELS[mode]}
       </button>
     );
-    return mode === "browser" && props.browserButtonWrapper ? props.browserButtonWrapper(button) : button;
+    return mode === "browser" && props.browserButtonWrapper ? props.browserButtonWrapper(button, "tab") : button;
   };
 
   return (
@@ -136,18 +136,21 @@ export function Toolbar(props: ToolbarProps) {
       {MODE_ICON_BUTTONS.filter(({ mode }) => settings.modeIcons[mode]).map(({ mode, titles }) => {
         const current = appMode === mode;
         const Icon = MODE_ICONS[mode];
+        const button = (
+          <button
+            type="button"
+            className={`toolbar-icon-btn${current ? " toolbar-icon-btn--active" : ""}`}
+            aria-pressed={current}
+            aria-label={titles[current ? 1 : 0]}
+            title={titles[current ? 1 : 0]}
+            onClick={() => onModeChange(iconButtonTarget(mode, appMode, previousMode))}
+          >
+            <Icon size={16} aria-hidden />
+          </button>
+        );
         return (
           <span key={mode} className="toolbar-socials">
-            <button
-              type="button"
-              className={`toolbar-icon-btn${current ? " toolbar-icon-btn--active" : ""}`}
-              aria-pressed={current}
-              aria-label={titles[current ? 1 : 0]}
-              title={titles[current ? 1 : 0]}
-              onClick={() => onModeChange(iconButtonTarget(mode, appMode, previousMode))}
-            >
-              <Icon size={16} aria-hidden />
-            </button>
+            {mode === "browser" && props.browserButtonWrapper ? props.browserButtonWrapper(button, "icon") : button}
           </span>
         );
       })}

@@ -5,6 +5,7 @@ import { colorVariables } from "../../model/theme";
 import { accentVariables } from "../../model/theme/accent";
 import { EditorArea, type PaneRenderers } from "./EditorArea";
 import type { AppMode, LayoutSettings } from "./layoutSettings";
+import type { BrowserButtonWrapper } from "./modes";
 import { LeftSidebar } from "./LeftSidebar";
 import { RightPanelFrame } from "./RightPanelFrame";
 import { installScrollMarker } from "./scrollMarker";
@@ -25,7 +26,9 @@ export type WindowLayoutProps = {
   hasDocument: boolean;
   /** Heading marks are on for the current scope. */
   headingMarks?: boolean;
-  toolbar: Omit<ToolbarProps, "settings" | "appMode" | "previousMode" | "onModeChange" | "onSettingsChange">;
+  toolbar: Omit<ToolbarProps, "settings" | "appMode" | "previousMode" | "onModeChange" | "onSettingsChange" | "browserButtonWrapper">;
+  /** Drawn around each Browser button: the mode toggle's, the toolbar icon and the footer button. */
+  browserButtonWrapper?: BrowserButtonWrapper;
   sidebar?: ReactNode;
   rightPanel?: ReactNode;
   rightPanelFooterEnd?: ReactNode;
@@ -81,6 +84,7 @@ export function WindowLayout(props: WindowLayoutProps) {
     >
       <Toolbar
         {...props.toolbar}
+        browserButtonWrapper={props.browserButtonWrapper}
         settings={settings}
         appMode={appMode}
         previousMode={props.previousMode}
@@ -127,6 +131,7 @@ export function WindowLayout(props: WindowLayoutProps) {
           hasDocument={props.hasDocument}
           dropActive={props.resourceDropTarget === "right-panel"}
           onBoardCornerOutsideBoard={props.onBoardCornerOutsideBoard}
+          browserButtonWrapper={props.browserButtonWrapper}
           footerEnd={props.rightPanelFooterEnd}
         >
           {props.rightPanel}

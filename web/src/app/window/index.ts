@@ -29,7 +29,7 @@ export {
 } from "./layoutSettings";
 export { installScrollMarker, SCROLLING_CLASS, SCROLLING_LINGER_MS } from "./scrollMarker";
 export { countText, statisticLabel, TEXT_COUNT_DELAY_MS, useTextCounts, type Statistic, type TextCounts } from "./textStats";
-export { MODE_LABELS, cornerButtonTarget, iconButtonTarget } from "./modes";
+export { MODE_LABELS, cornerButtonTarget, iconButtonTarget, type BrowserButtonPlacement, type BrowserButtonWrapper } from "./modes";
 export {
   backupStatusText,
   backupStatusTitle,

@@ -1,5 +1,12 @@
 // What the toolbar and footer buttons of each mode say, and where pressing a current one goes back to.
+import type { ReactNode } from "react";
 import type { AppMode } from "./layoutSettings";
+
+/** Where a Browser button stands: the mode toggle, the toolbar's icons or the right panel's footer. */
+export type BrowserButtonPlacement = "tab" | "icon" | "corner";
+
+/** Draws something around a Browser button (the frame puts the quick-links dial there). */
+export type BrowserButtonWrapper = (button: ReactNode, placement: BrowserButtonPlacement) => ReactNode;
 
 export const MODE_LABELS: Record<AppMode, string> = {
   editor: "Editor",

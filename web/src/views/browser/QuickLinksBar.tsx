@@ -96,6 +96,13 @@ export function QuickLinksBar(props: QuickLinksBarProps) {
     reported.current = covering;
     coverChange.current?.(covering);
   }, [covering]);
+  // A bar taken away while its dial or menu covers the page (its button switched off) gives the page back.
+  useEffect(
+    () => () => {
+      if (reported.current) coverChange.current?.(false);
+    },
+    [],
+  );
 
   const open = (link: QuickLink) => {
     clearTimeout(timer.current);

@@ -1,6 +1,6 @@
 // A stand-in for the frame: holds the layout settings and the mode the way the frame does.
 import { useState } from "react";
-import { LAYOUT_DEFAULTS, WindowLayout, type AppMode, type LayoutSettings, type PaneRenderers, type WindowControls } from "../../../src/app/window";
+import { LAYOUT_DEFAULTS, WindowLayout, type AppMode, type BrowserButtonWrapper, type LayoutSettings, type PaneRenderers, type WindowControls } from "../../../src/app/window";
 
 export type HarnessProps = {
   initial?: Partial<LayoutSettings>;
@@ -11,11 +11,12 @@ export type HarnessProps = {
   windowControls?: WindowControls;
   hasDocument?: boolean;
   loading?: boolean;
+  browserButtonWrapper?: BrowserButtonWrapper;
 };
 
 export let switchMode: (mode: AppMode) => void = () => {};
 
-export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode, windowControls, hasDocument = true, loading }: HarnessProps) {
+export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode, windowControls, hasDocument = true, loading, browserButtonWrapper }: HarnessProps) {
   const [settings, setSettings] = useState<LayoutSettings>({ ...LAYOUT_DEFAULTS, ...initial });
   const [modes, setModes] = useState<{ current: AppMode; previous: AppMode | null }>({ current: mode, previous: null });
   const changeMode = (next: AppMode) => {
@@ -35,6 +36,7 @@ export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode
       onModeChange={changeMode}
       hasDocument={hasDocument}
       loading={loading}
+      browserButtonWrapper={browserButtonWrapper}
       toolbar={{
         stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", counts: { words: 3, characters: 15 } },
         windowControls,

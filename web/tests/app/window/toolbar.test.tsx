@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   backupStatusText,
@@ -12,6 +12,7 @@ import {
   statisticLabel,
   Toolbar,
   type AppMode,
+  type BrowserButtonPlacement,
   type ToolbarProps,
 } from "../../../src/app/window";
 import { click, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
@@ -272,5 +273,30 @@ describe("toolbar in the layout", () => {
     expect(corners.map((corner) => corner.title)).toEqual(["Hide the Planner", "Open the Canvas", "Open Chat"]);
     click(corners[0]!);
     expect(onMode).toHaveBeenCalledWith("editor");
+  });
+
+  it("draws the wrapper around every Browser button, each with its placement, and leaves the others bare", () => {
+    const onMode = vi.fn();
+    const REGIONS = ".toolbar-mode-toggle, .toolbar-socials, .right-panel-footer";
+    const wrap = (button: ReactNode, placement: BrowserButtonPlacement) => <div className="test-wrap" data-placement={placement}>{button}</div>;
+    mounted = mount(
+      <Harness
+        mode="planner"
+        onMode={onMode}
+        browserButtonWrapper={wrap}
+        initial={{ modeIcons: { ...LAYOUT_DEFAULTS.modeIcons, editor: true }, modeCorners: { ...LAYOUT_DEFAULTS.modeCorners, browser: true, planner: true } }}
+      />,
+    );
+    const wrapped = [...mounted.host.querySelectorAll<HTMLElement>(".test-wrap")].map((element) => [element.dataset.placement, element.querySelector("button")?.title, element.closest(REGIONS)?.className]);
+    expect(wrapped).toEqual([
+      ["tab", "Browse the web inside Velmar", "toolbar-mode-toggle"],
+      ["icon", "Browse the web inside Velmar", "toolbar-socials"],
+      ["corner", "Open the Browser", "right-panel-footer"],
+    ]);
+    expect(mounted.host.querySelectorAll(".test-wrap button")).toHaveLength(3);
+    click($(".test-wrap[data-placement='icon'] button"));
+    click($(".test-wrap[data-placement='corner'] button"));
+    // The icon opens the Browser; the footer button, now current, goes back.
+    expect(onMode.mock.calls).toEqual([["browser"], ["planner"]]);
   });
 });

@@ -173,7 +173,14 @@ describe("the removal menu", () => {
 });
 
 describe("covering the Browser pane", () => {
-  it("reports the dial over the visible pane, and its closing", () => {
+  it.each([
+    ["its closing", () => {
+      leave();
+      act(() => vi.advanceTimersByTime(DIAL_CLOSE_MS));
+    }],
+    // Its button switched off while the dial was open: the page must not stay frozen.
+    ["the bar going away", () => act(() => root.render(null))],
+  ])("reports the dial over the visible pane, and %s", (_, end) => {
     const pane = document.body.appendChild(document.createElement("div"));
     pane.className = "editor-mode-pane editor-mode-pane--browser";
     pane.getBoundingClientRect = () => ({ left: 0, top: 30, right: 800, bottom: 600, width: 800, height: 570, x: 0, y: 30, toJSON: () => ({}) });
@@ -184,8 +191,7 @@ describe("covering the Browser pane", () => {
     try {
       render();
       openDial();
-      leave();
-      act(() => vi.advanceTimersByTime(DIAL_CLOSE_MS));
+      end();
       expect(calls).toEqual(["cover true", "cover false"]);
     } finally {
       measure.mockRestore();
