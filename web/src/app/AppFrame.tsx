@@ -238,6 +238,7 @@ export function AppFrame() {
     updateMetadataNow: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
     openUrl: (url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error))),
     posts: socialPosts,
+    readText: async (path) => (await frame.client.readTextSnapshot(path)).text,
     leases: socialsLeases,
     onOpenFile: (path) => void frame.documents.requestDocumentActivation({ path, source: "tree" }),
     duplicatePost: socialsPostDuplicate(frame),

@@ -18,7 +18,7 @@ import { convertFileSrc } from "../../platform/shell";
 import {
   cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
-import { encode } from "../../model/documents";
+import { decode, encode } from "../../model/documents";
 import { emptyMetadata } from "../../model/documents/metadata";
 import { wallTimeInstant } from "../../model/socials/schedule";
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
@@ -48,6 +48,8 @@ export interface SocialsAreaProps {
   createFile(folder: string, title: string, text: string): Promise<string>;
   /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
   duplicatePost(path: string, fileName: string): Promise<unknown>;
+  /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
+  readText?(path: string): Promise<string>;
   /** Shows a resource's file in the file manager. */
   onShowResource?(resource: Resource): void;
   /** The frame's Skool connection, for the community posting section above the Zernio half. */
@@ -175,17 +177,23 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const latest = useRef({ posts: props.posts, saveRecord });
-  latest.current = { posts: props.posts, saveRecord };
+  const latest = useRef({ posts: props.posts, saveRecord, readText: props.readText });
+  latest.current = { posts: props.posts, saveRecord, readText: props.readText };
   const [syncHost] = useState<PostSyncHost>(() => ({
     documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
     save: (path, record) => latest.current.saveRecord(path, record),
+    source: async (path) => {
+      const { readText } = latest.current;
+      if (!readText) return null;
+      const { body, metadata } = decode(await readText(path));
+      return { body, fileName: fileName(path), resources: metadata.resources };
+    },
   }));
   // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
   // user asks for (or that follows an action) reads past the account caches.
   // While Project folders are in repair no document may change, so Zernio's posts are not even asked for.
   const syncNow = (force = false) =>
-    store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()) }, syncHost)), force);
+    store.load(profileId, async () => (props.leases.inRepair() ? undefined : postSync.sync({ profileId, range: range ?? defaultRange(Date.now()), force }, syncHost)), force);
   const syncNowRef = useRef(syncNow);
   syncNowRef.current = syncNow;
   useEffect(() => {

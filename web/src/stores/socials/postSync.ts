@@ -1,15 +1,23 @@
 // The background sync of posts: Zernio's posts are listed, and each document
 // linked to one of them takes Zernio's status, links, error and publication
-// time. A document is maintained under its Socials lock and only from the
-// record it holds at that moment; one the user acted on since the run began
-// is left for the next run. A run asked for while one runs waits for it; a
-// reset of the Socials state drops what a running one brings back; after
-// Zernio says "too many requests" nothing is asked until its wait is over.
-import type { SocialPost } from "../../model/documents/types";
-import type { ZernioPost } from "../../model/socials/postRecords";
+// time. A document whose post-now request was never confirmed is looked for
+// among Zernio's live posts, and linked when exactly one of them is the post
+// its saved request would have made. Documents are maintained two at a time
+// in a round-robin order that goes on where the last run stopped, each under
+// its Socials lock and only from the record it holds at that moment; one the
+// user acted on since the run began is left for the next run. A run asked
+// for while one runs waits for it; a reset of the Socials state drops what a
+// running one brings back; after Zernio says "too many requests" nothing is
+// asked until its wait is over.
+import type { Resource, SocialPost } from "../../model/documents/types";
+import { compilePost } from "../../model/socials/compile";
+import { chooseMedia } from "../../model/socials/media";
+import { postMatches, postOfReply, type ZernioPost } from "../../model/socials/postRecords";
+import { recoveryCandidates, recoveryEligible } from "../../model/socials/recovery";
 import { mergeRemotePost } from "../../model/socials/remotePosts";
 import { ZernioApiError } from "../../model/socials/zernioApiError";
 import type { SocialsFileLock } from "./fileLock";
+import { KeyedJobQueue, roundRobin } from "./jobQueue";
 import type { PostsRange, ZernioClient } from "./zernioClient";
 
 export interface SyncedDocument {
@@ -21,11 +29,21 @@ export interface SyncedDocument {
 export interface PostSyncHost {
   documents(): readonly SyncedDocument[];
   save(path: string, record: SocialPost): Promise<void>;
+  /** The document's text and Resources, read now; null when it cannot be read. */
+  source(path: string): Promise<PostSource | null>;
+}
+
+export interface PostSource {
+  body: string;
+  fileName: string;
+  resources: readonly Resource[];
 }
 
 export interface PostSyncRequest {
   profileId: string | null;
   range: PostsRange | null;
+  /** Asked for by the user: unconfirmed posts are looked for first. */
+  force?: boolean;
 }
 
 export interface PostSyncState {
@@ -47,9 +65,12 @@ export class SocialsPostSync {
   private queued: PostSyncRequest | null = null;
   private running: Promise<void> | null = null;
   private quietUntil = 0;
+  private readonly queue = new KeyedJobQueue();
+  /** Where the last run's round stopped. */
+  private cursor: string | null = null;
 
   constructor(
-    private readonly zernio: Pick<ZernioClient, "listPosts">,
+    private readonly zernio: Pick<ZernioClient, "listPosts" | "getPost">,
     private readonly lock: SocialsFileLock,
     private readonly now: () => number,
   ) {}
@@ -58,6 +79,7 @@ export class SocialsPostSync {
   reset(): void {
     this.sequence += 1;
     this.queued = null;
+    this.queue.clear();
     this.quietUntil = 0;
     this.set(INITIAL);
   }
@@ -79,7 +101,7 @@ export class SocialsPostSync {
   /** Runs a sync now, or once the running one ends; settles when the runs it started are over. */
   sync(request: PostSyncRequest, host: PostSyncHost): Promise<void> {
     if (this.running) {
-      this.queued = request;
+      this.queued = { ...request, force: request.force === true || this.queued?.force === true };
       return this.running;
     }
     const loop = async () => {
@@ -99,11 +121,16 @@ export class SocialsPostSync {
   private async runOnce(request: PostSyncRequest, host: PostSyncHost): Promise<void> {
     if (this.now() < this.quietUntil) return;
     const mine = ++this.sequence;
-    const revisions = new Map(host.documents().map((doc) => [doc.path, this.lock.revision(doc.path)]));
+    const documents = host.documents();
+    const revisions = new Map(documents.map((doc) => [doc.path, this.lock.revision(doc.path)]));
+    const unconfirmed = new Set(documents.filter((doc) => recoveryEligible(doc.record)).map((doc) => doc.path));
     this.set({ running: true });
     let posts: ZernioPost[];
+    let pool: ZernioPost[];
     try {
-      posts = await this.zernio.listPosts(request.range, request.profileId);
+      // A post made for an unconfirmed request may lie outside the calendar, or in another profile.
+      posts = await this.zernio.listPosts(unconfirmed.size > 0 ? null : request.range, request.profileId);
+      pool = unconfirmed.size > 0 && request.profileId !== null ? await this.zernio.listPosts(null, null) : posts;
     } catch (error) {
       if (mine === this.sequence) this.fail(error);
       return;
@@ -111,15 +138,30 @@ export class SocialsPostSync {
     if (mine !== this.sequence) return;
     const byId = new Map(posts.map((post) => [post._id, post]));
     const failures: string[] = [];
-    for (const [path, revision] of revisions) {
-      if (mine !== this.sequence) return;
-      try {
-        await this.maintain(path, revision, byId, host);
-      } catch (error) {
-        console.error("Failed to maintain Socials post:", error);
-        failures.push(messageOf(error));
-      }
+    const run = { mine, host, byId, candidates: recoveryCandidates(pool) };
+    for (const path of roundRobin([...revisions.keys()], this.cursor)) {
+      const priority = request.force === true && unconfirmed.has(path) ? 1 : 0;
+      const accepted = this.queue.add(
+        path,
+        async () => {
+          if (mine !== this.sequence) return;
+          this.cursor = path;
+          try {
+            await this.maintain(path, revisions.get(path)!, run);
+          } catch (error) {
+            console.error("Failed to maintain Socials post:", error);
+            failures.push(messageOf(error));
+            if (error instanceof ZernioApiError && error.status === 429) {
+              this.quietUntil = this.now() + (error.retryAfter ?? DEFAULT_WAIT_S) * 1000;
+              this.queue.clear();
+            }
+          }
+        },
+        priority,
+      );
+      if (!accepted) break; // full: the round goes on from here next time
     }
+    await this.queue.idle();
     if (mine === this.sequence) this.set({ remote: posts, running: false, error: failures[0] ?? null });
   }
 
@@ -128,8 +170,8 @@ export class SocialsPostSync {
     this.set({ running: false, error: messageOf(error) });
   }
 
-  /** One linked document brought in line with its post; skipped while it is busy or after the user touched it. */
-  private async maintain(path: string, revision: number, posts: ReadonlyMap<string, ZernioPost>, host: PostSyncHost): Promise<void> {
+  /** One document brought in line with Zernio; skipped while it is busy or after the user touched it. */
+  private async maintain(path: string, revision: number, run: MaintenanceRun): Promise<void> {
     if (this.lock.hasActive(path) || this.lock.revision(path) !== revision) return;
     let release: () => void;
     try {
@@ -138,13 +180,51 @@ export class SocialsPostSync {
       return; // held elsewhere (a folder operation, a repair): the next run takes it
     }
     try {
-      const record = host.documents().find((doc) => doc.path === path)?.record;
-      const post = record?.postId ? posts.get(record.postId) : undefined;
-      if (!record || !post) return;
-      const merged = mergeRemotePost(record, post, new Date(this.now()).toISOString());
-      if (merged) await host.save(path, merged);
+      const record = recordOf(run.host, path);
+      if (!record) return;
+      if (record.postId !== undefined) {
+        const post = run.byId.get(record.postId);
+        const merged = post ? mergeRemotePost(record, post, new Date(this.now()).toISOString()) : null;
+        if (merged) await run.host.save(path, merged);
+      } else if (recoveryEligible(record)) {
+        await this.recover(path, record, run);
+      }
     } finally {
       release();
     }
   }
+
+  /** Links the one live post that is exactly what the saved request would have made; otherwise notes the look. */
+  private async recover(path: string, record: SocialPost, run: MaintenanceRun): Promise<void> {
+    const source = await run.host.source(path);
+    if (!source) return;
+    const compiled = compilePost({ ...source, record, media: chooseMedia(source.resources, record), mode: "publishNow" });
+    if (compiled.missingUploads.length > 0) return; // without its uploads the request cannot be rebuilt exactly
+    const matches: ZernioPost[] = [];
+    for (const candidate of run.candidates) {
+      if (run.mine !== this.sequence) return;
+      const post = postOfReply(await this.zernio.getPost(candidate._id));
+      if (post && postMatches(post, compiled.body, candidate._id)) matches.push(post);
+    }
+    // Nothing is written over a document that changed while Zernio was asked.
+    if (run.mine !== this.sequence || recordOf(run.host, path) !== record) return;
+    const now = new Date(this.now()).toISOString();
+    if (matches.length !== 1) {
+      await run.host.save(path, { ...record, recoveryCheckedAt: now });
+      return;
+    }
+    const [post] = matches as [ZernioPost];
+    const { error: _error, createAttempt: _attempt, recoveryCheckedAt: _checked, scheduledFor: _at, timezone: _zone, ...kept } = record;
+    const linked: SocialPost = { ...kept, postId: post._id };
+    await run.host.save(path, mergeRemotePost(linked, post, now) ?? { ...linked, lastSyncedAt: now });
+  }
 }
+
+interface MaintenanceRun {
+  mine: number;
+  host: PostSyncHost;
+  byId: ReadonlyMap<string, ZernioPost>;
+  candidates: readonly ZernioPost[];
+}
+
+const recordOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path)?.record;

@@ -6,6 +6,7 @@ import { postChecks, type PostFinding } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import { chooseMedia, type MediaCandidate } from "../../model/socials/media";
 import { platformUrlsOf, POST_ID, SocialsCreateUnconfirmedError, SocialsRecoveryMismatchError, type ZernioPost } from "../../model/socials/postRecords";
+import { REQUEST_KEY } from "../../model/socials/recovery";
 import { ZernioApiError } from "../../model/socials/zernioApiError";
 import { SOCIAL_STATUSES, type Resource, type SocialMedia, type SocialPost, type SocialStatus } from "../../model/documents/types";
 import type { SocialPlatformId } from "../../model/documents/socialPlatforms";
@@ -33,7 +34,6 @@ export interface PublishInput {
   ensureCurrent(): void;
 }
 
-const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 const HOUR = 3_600_000;
 const REUPLOAD_AFTER_MS = 6 * 24 * HOUR;
 const CHECK_ZERNIO = "Check Zernio before starting a new attempt.";
@@ -86,7 +86,7 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
   // 4–5: saved recovery details must be sound before anything is sent.
   if (!linked) {
     if (record.createAttemptInvalid) throw fail(`This post's saved recovery details are damaged. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
-    if (record.requestId !== undefined && !UUID.test(record.requestId)) throw fail(`This post's saved recovery key is damaged. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
+    if (record.requestId !== undefined && !REQUEST_KEY.test(record.requestId)) throw fail(`This post's saved recovery key is damaged. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
     if (record.createAttempt && record.createAttempt.requestId !== record.requestId) throw fail(`This post's saved recovery details do not match. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
     if (record.requestPrepared && (!record.requestId || record.createAttempt)) throw fail(`This post's saved recovery details are inconsistent. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
     // A key saved without its attempt may already have made a post: without
