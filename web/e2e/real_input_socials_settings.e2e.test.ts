@@ -57,8 +57,12 @@ describe("the Zernio key in Settings", () => {
     await until(async () => (await textOf(session, `${PANEL} .socials-connection`)) === "Connected — 2 accounts.", "the connection test's result").catch(async (error) => {
       throw new Error(`${error.message}; the tab reads ${JSON.stringify(await textOf(session, PANEL))}`);
     });
-    // The only profile became the chosen one, and its accounts were asked with the stored key.
-    expect(zernio.requests.map((r) => `${r.method} ${r.path}`)).toEqual(["GET /api/v1/profiles", "GET /api/v1/accounts?profileId=prof-1"]);
+    // The only profile became the chosen one, and its accounts were asked with the stored key. Once
+    // Socials is on, the posting sync reads profiles, accounts and posts beside the test; all only read.
+    const asked = zernio.requests.map((r) => `${r.method} ${r.path}`);
+    expect(asked.slice(0, 1)).toEqual(["GET /api/v1/profiles"]);
+    expect(asked).toContain("GET /api/v1/accounts?profileId=prof-1");
+    expect(asked.filter((r) => !r.startsWith("GET "))).toEqual([]);
     expect(zernio.requests.every((r) => r.authorization === `Bearer ${KEY}`)).toBe(true);
     expect(await session.execute(`return [...document.querySelectorAll('${PANEL} .socials-accounts li')].map((e) => e.textContent);`)).toEqual([
       "Instagram · @velmar",
