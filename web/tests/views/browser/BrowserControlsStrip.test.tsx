@@ -195,6 +195,26 @@ describe("notices, holding and failures", () => {
     expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: false }]);
   });
 
+  it("says afresh that it is held when shown again, as the core lets go of holds on hiding", async () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get");
+    const turn = (state: DocumentVisibilityState) => {
+      visibility.mockReturnValue(state);
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    };
+    await emit("browser://notice", "Cache cleared");
+    turn("hidden");
+    turn("visible");
+    await settle();
+    expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: true }]);
+    act(() => vi.advanceTimersByTime(NOTICE_MS));
+    await settle();
+    turn("hidden");
+    turn("visible");
+    await settle();
+    expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: true }, { hold: false }]);
+    visibility.mockRestore();
+  });
+
   it("says on the strip why a button did nothing, and keeps working", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     shell.fail("browser_set_muted", { code: "unsupported", message: "browser_set_muted is not available in this build" });
