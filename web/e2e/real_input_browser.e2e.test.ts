@@ -90,7 +90,14 @@ describe("the Browser mode", () => {
   const served: string[] = [];
 
   const state = async () =>
-    ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; title?: string; canGoBack?: boolean; canGoForward?: boolean; loading?: boolean };
+    ((await session.invoke("browser_state")).ok ?? {}) as {
+      url?: string;
+      title?: string;
+      canGoBack?: boolean;
+      canGoForward?: boolean;
+      loading?: boolean;
+      controlsShown?: boolean;
+    };
   const settled = (what: string, check: (s: Awaited<ReturnType<typeof state>>) => boolean) =>
     until(async () => {
       const now = await state();
@@ -243,21 +250,24 @@ describe("the Browser mode", () => {
     const rect = (await until(hostRect, "the Browser pane", 10000))!;
     await pageViewOver(rect, "the page view over the pane");
     // The strip hides once the pointer has rested a while; moving over the page
-    // brings it back, as a user's pointer does, before its field is clicked.
+    // brings it back, as a user's pointer does. The core looks at the pointer a
+    // few times a second, so each try moves it a pixel further and asks whether
+    // the strip is shown: a click before that would land on the page itself.
     const pill = strip(rect);
-    let shown: Awaited<ReturnType<typeof state>> | null = null;
-    for (let attempt = 0; attempt < 5 && !shown; attempt += 1) {
-      await window.pointAtPagePoint(rect.x + rect.width / 2, rect.y + rect.height / 3 + attempt);
-      await window.pointAtPagePoint(pill.left + pill.width / 2 + attempt, pill.middle - 12);
-      await window.clickAt(pill.left + pill.width / 2, pill.middle);
-      await window.typeInWindow(`${base}/markup`);
-      await window.pressInWindow("Return");
-      shown = await until(async () => {
-        const now = await state();
-        return now.url === `${base}/markup` && now.loading === false ? now : null;
-      }, "the page titled with markup", 6000).catch(() => null);
-    }
-    if (!shown) throw new Error("the address typed into the strip never loaded the page titled with markup");
+    let moves = 0;
+    await until(
+      async () => {
+        await window.pointAtPagePoint(pill.left + pill.width / 2 + (moves++ % 8), pill.middle - 12);
+        return (await state()).controlsShown === true ? true : null;
+      },
+      "the strip shown over the page as the pointer moves there",
+      15000,
+      150,
+    );
+    await window.clickAt(pill.left + pill.width / 2, pill.middle);
+    await window.typeInWindow(`${base}/markup`);
+    await window.pressInWindow("Return");
+    const shown = await settled("the page titled with markup, from the address typed into the strip", (s) => s.url === `${base}/markup`);
     expect(shown.title).toBe(MARKUP_TITLE);
     expect(await session.execute("return [window.__titleRan ?? null, document.querySelectorAll('img[src=\"x\"]').length];")).toEqual([null, 0]);
   });

@@ -162,10 +162,13 @@ awaitable<Answer> browser_reload(CommandContext& ctx, CommandArgs) {
   co_return answer(done);
 }
 
-// The last state sent; a newer one follows as an event.
+// The last state sent (a newer one follows as an event), and whether the
+// strip is shown over the page, so that a click there reaches it.
 awaitable<Answer> browser_state(CommandContext& ctx, CommandArgs) {
   if (auto host = ctx.states().try_get<BrowserHost>()) post_refresh(ctx, *host);
-  co_return state_json(copy_of(SHARED().state));
+  Json state = state_json(copy_of(SHARED().state));
+  state["controlsShown"] = SHARED().shown.load() && SHARED().controls_revealed.load();
+  co_return state;
 }
 
 }  // namespace

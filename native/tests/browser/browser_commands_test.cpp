@@ -122,6 +122,7 @@ TEST_F(BrowserCommands, HideHidesOnceAndKeepsTheViews) {
   ASSERT_TRUE(run("browser_hide").ok());
   EXPECT_EQ(host_->log, (std::vector<std::string>{"hide controls", "hide page", "focus main"}));
   EXPECT_FALSE(SHARED().shown.load() || SHARED().controls_held.load() || SHARED().controls_revealed.load());
+  EXPECT_EQ((*run("browser_state"))["controlsShown"], false);
   host_->log.clear();
   ASSERT_TRUE(run("browser_hide").ok());
   EXPECT_TRUE(host_->log.empty());
@@ -180,6 +181,7 @@ TEST_F(BrowserCommands, StateIsSentOnlyWhenItChanged) {
   auto first = run("browser_state");
   ASSERT_TRUE(first.ok());
   EXPECT_EQ((*first)["url"], "https://www.google.com/");
+  EXPECT_EQ((*first)["controlsShown"], true);
   host_->settle();
   EXPECT_TRUE(ctx_.taken().empty());  // nothing changed: no event
   // A title change, through the page's own hook, sends one state.

@@ -20,7 +20,10 @@ export function AddressField(props: AddressFieldProps) {
   const [focused, setFocused] = useState(false);
   const [typed, setTyped] = useState<string | null>(null);
   // The click that focuses the field would otherwise undo its selection on release.
-  const focusedByClick = useRef(false);
+  // Focus comes before or after the press: the field may still be the strip's
+  // focused element while another view has the keyboard, and regains focus
+  // with the strip's view.
+  const freshFocus = useRef(false);
 
   useEffect(() => {
     if (focusRequest <= 0) return;
@@ -48,11 +51,20 @@ export function AddressField(props: AddressFieldProps) {
         placeholder="Search or enter address"
         aria-label="Search or enter address"
         value={value}
-        onFocus={() => setFocused(true)}
-        onMouseDown={() => (focusedByClick.current = document.activeElement !== input.current)}
+        onFocus={() => {
+          freshFocus.current = true;
+          setFocused(true);
+        }}
+        onMouseDown={() => {
+          if (document.activeElement !== input.current || !document.hasFocus()) freshFocus.current = true;
+        }}
         onMouseUp={(event) => {
-          if (focusedByClick.current) event.preventDefault();
-          focusedByClick.current = false;
+          // The press may have put the caret down after the field selected its text.
+          if (freshFocus.current) {
+            event.preventDefault();
+            input.current?.select();
+          }
+          freshFocus.current = false;
         }}
         onBlur={() => {
           setFocused(false);
@@ -60,6 +72,7 @@ export function AddressField(props: AddressFieldProps) {
         }}
         onChange={(event) => setTyped(event.target.value)}
         onKeyDown={(event) => {
+          freshFocus.current = false;
           if (event.key === "Enter") {
             event.preventDefault();
             const target = normalizeTypedAddress(value);

@@ -54,6 +54,7 @@ afterEach(() => {
   host.remove();
   removeShell();
   vi.useRealTimers();
+  pageFocused = false;
 });
 
 describe("the control strip's start and page state", () => {
@@ -135,6 +136,38 @@ describe("the address field", () => {
     expect(sent("browser://escape")).toEqual([]);
   });
 
+  // The field's own focus event, as when it regains focus with the strip's view.
+  const refocus = (field: HTMLElement) => act(() => void field.dispatchEvent(new FocusEvent("focusin", { bubbles: true })));
+  it.each([
+    ["a click into the field keeps the whole address selected on release", ["down", "focus", "up"], true],
+    ["so does a click that gives the strip back the keyboard, the field still its focused element, focus first", ["away", "refocus", "down", "up"], true],
+    ["so does a click that gives the strip back the keyboard, the field still its focused element, press first", ["away", "down", "refocus", "up"], true],
+    ["a click in the field being edited places the caret", ["down", "focus", "up", "down", "up"], false],
+  ])("%s", (_, steps, kept) => {
+    const field = $<HTMLInputElement>(".browser-address-field")!;
+    pageFocused = true;
+    const mouse = (type: string) => act(() => void field.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true })));
+    for (const step of steps) {
+      if (step === "down") {
+        mouse("mousedown");
+        // Where the engine puts the caret for a press in the middle of the text.
+        field.setSelectionRange(3, 3);
+      } else if (step === "up") mouse("mouseup");
+      else if (step === "focus") act(() => field.focus());
+      else if (step === "refocus") {
+        pageFocused = true;
+        refocus(field);
+      } else {
+        // Another view takes the keyboard; the field stays the strip's focused element.
+        act(() => field.focus());
+        key(field, { key: "a" });
+        pageFocused = false;
+      }
+    }
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual(kept ? [0, STATE.url.length] : [3, 3]);
+  });
+
   it("leaves the field on Escape without telling the main window", async () => {
     const field = $<HTMLInputElement>(".browser-address-field")!;
     act(() => field.focus());
@@ -160,6 +193,26 @@ describe("notices, holding and failures", () => {
     await settle();
     expect($(".browser-address-notice")).toBeNull();
     expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: false }]);
+  });
+
+  it("says afresh that it is held when shown again, as the core lets go of holds on hiding", async () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get");
+    const turn = (state: DocumentVisibilityState) => {
+      visibility.mockReturnValue(state);
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    };
+    await emit("browser://notice", "Cache cleared");
+    turn("hidden");
+    turn("visible");
+    await settle();
+    expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: true }]);
+    act(() => vi.advanceTimersByTime(NOTICE_MS));
+    await settle();
+    turn("hidden");
+    turn("visible");
+    await settle();
+    expect(callsOf("browser_controls_hold")).toEqual([{ hold: true }, { hold: true }, { hold: false }]);
+    visibility.mockRestore();
   });
 
   it("says on the strip why a button did nothing, and keeps working", async () => {
