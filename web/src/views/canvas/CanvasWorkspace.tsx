@@ -3,7 +3,7 @@
 // handed to AI chat for revision. Two presentations: the Canvas view of the
 // window, and a modal editor that also shows the HTML and CSS.
 import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
-import { htmlImageIds, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, narrationIds, VIDEO_SIZES, videoExportSize, type VideoSize } from "../../model/canvas";
+import { designImageIds, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, narrationIds, VIDEO_SIZES, videoExportSize, type VideoSize } from "../../model/canvas";
 import { canvasContextOf, isBlank, type ArtworkPreview, type CanvasContext, type CanvasDrafts, type DesignHandle, type DesignStore } from "../../stores/canvas";
 import { ModalDialog } from "../../ui";
 import { CanvasPreview } from "./CanvasPreview";
@@ -75,7 +75,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
     ownerPath,
     artwork,
     saved: selected ? { path: selected.path, designId: selected.design.id, version: selected.version } : null,
-    imageIds: htmlImageIds(draft.html),
+    imageIds: designImageIds({ html: draft.html, structured: selected?.design.structured }),
     draft,
     hasUnsavedChanges: unsaved,
   });
