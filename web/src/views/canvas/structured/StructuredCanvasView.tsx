@@ -105,6 +105,7 @@ function Walkthrough({ player, images, voice, readRecording }: { player: Walkthr
             recordingNarrator(definition, loaded.sections, {
               audio,
               frame,
+              claim: () => voiceCoordinator.claim(speechOwner.current),
               setTimeout: (fn, ms) => setTimeout(fn, ms),
               clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
             }),
