@@ -116,6 +116,18 @@ describe("saving and editing creations", () => {
     expect(status()).toBe("Saved beside this document");
   });
 
+  it("reloads the saved creation into a new preview and drops its draft", async () => {
+    await saveNew();
+    const before = host.querySelector("iframe");
+    await type("Title", "Poster two");
+    await click("Discard draft");
+    await waitFor(() => host.textContent!.includes("Saved creation reloaded. Draft discarded."), "the reload");
+    expect(field("Title").value).toBe("Poster");
+    expect(drafts.get(OWNER, designFiles()[0]!.slice(-39, -3))).toBeUndefined();
+    expect(host.querySelector("iframe")).not.toBe(before);
+    expect(host.querySelector("iframe")).not.toBeNull();
+  });
+
   it("fails a save whose owner changed meanwhile, and keeps the draft", async () => {
     let open!: () => void;
     folderGate = new Promise((resolve) => (open = resolve));
