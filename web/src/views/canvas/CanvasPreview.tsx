@@ -86,7 +86,7 @@ export function CanvasPreview({ ownerPath, html, css, store, favorites, readNarr
   const [send, setSend] = useState<((time: number, playing: boolean) => void) | null>(null);
   const onCommands = useCallback((next: ((time: number, playing: boolean) => void) | null) => setSend(() => next), []);
   const images = useMemo(
-    () => (needsStore ? { imageIds: new Set(imageIds), load: (id: string, full: boolean) => store.displayImage(ownerPath, id, full) } : undefined),
+    () => (needsStore ? { imageIds: new Set(imageIds), load: (id: string, full: boolean, guard: () => void) => store.displayImage(ownerPath, id, full, guard) } : undefined),
     [needsStore, imageIds, store, ownerPath],
   );
   const favoritePort = useMemo(() => {
