@@ -51,7 +51,7 @@ export function CanvasFrame({ page, favorites, images, clock, onPlayback, onComm
       },
       images: latest.current.images && {
         imageIds: latest.current.images.imageIds,
-        load: (imageId, full) => latest.current.images!.load(imageId, full),
+        load: (imageId, full, guard) => latest.current.images!.load(imageId, full, guard),
       },
       onPlayback: (state) => latest.current.onPlayback?.(state),
     });

@@ -36,14 +36,28 @@ function favoriteBoxIds(html: string): Set<string> {
   return new Set([...doc.querySelectorAll(FAVORITE_BOX)].map((box) => box.getAttribute("data-velmar-favorite") ?? ""));
 }
 
+/** The page's narration, or why its narration markers cannot be used. */
+function narrationOf(html: string): { audioId: string | null; refused: string | null } {
+  try {
+    return { audioId: narrationIds(html)[0] ?? null, refused: null };
+  } catch (error) {
+    return { audioId: null, refused: error instanceof Error ? error.message : ARTWORK_FAILED };
+  }
+}
+
 export function CanvasPreview({ ownerPath, html, css, store, favorites, readNarration }: CanvasPreviewProps) {
   const imageIds = useMemo(() => htmlImageIds(html), [html]);
-  const audioId = narrationIds(html)[0] ?? null;
+  // Markup being edited may name a narration wrongly; that is the preview's failure, not the view's.
+  const { audioId, refused } = useMemo(() => narrationOf(html), [html]);
   const needsStore = imageIds.length > 0 || audioId !== null;
   const saved = favorites?.saved;
   const [page, setPage] = useState<Page>({ kind: "preparing" });
 
   useEffect(() => {
+    if (refused !== null) {
+      setPage({ kind: "failed", message: refused });
+      return;
+    }
     if (!needsStore) {
       try {
         setPage({ kind: "ready", page: renderDesignPage({ html, css, favoriteImageIds: saved ?? [] }, new Map(), renderByteLimit(store.canvasLimits)) });
@@ -65,14 +79,14 @@ export function CanvasPreview({ ownerPath, html, css, store, favorites, readNarr
       current = false;
     };
     // Favourites reach a shown page by message; only the first page takes them.
-  }, [ownerPath, html, css, store, needsStore]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [ownerPath, html, css, store, needsStore, refused]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const [animation, setAnimation] = useState<PlaybackState | null>(null);
   const [clock, setClock] = useState<NarrationState | null>(null);
   const [send, setSend] = useState<((time: number, playing: boolean) => void) | null>(null);
   const onCommands = useCallback((next: ((time: number, playing: boolean) => void) | null) => setSend(() => next), []);
   const images = useMemo(
-    () => (needsStore ? { imageIds: new Set(imageIds), load: (id: string, full: boolean) => store.displayImage(ownerPath, id, full) } : undefined),
+    () => (needsStore ? { imageIds: new Set(imageIds), load: (id: string, full: boolean, guard: () => void) => store.displayImage(ownerPath, id, full, guard) } : undefined),
     [needsStore, imageIds, store, ownerPath],
   );
   const favoritePort = useMemo(() => {

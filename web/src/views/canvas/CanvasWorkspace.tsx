@@ -2,8 +2,8 @@
 // shown in an isolated preview, saved into the document's resources and
 // handed to AI chat for revision. Two presentations: the Canvas view of the
 // window, and a modal editor that also shows the HTML and CSS.
-import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
-import { htmlImageIds, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, narrationIds, VIDEO_SIZES, videoExportSize, type VideoSize } from "../../model/canvas";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { designImageIds, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, narrationIds, VIDEO_SIZES, videoExportSize, type VideoSize } from "../../model/canvas";
 import { canvasContextOf, isBlank, type ArtworkPreview, type CanvasContext, type CanvasDrafts, type DesignHandle, type DesignStore } from "../../stores/canvas";
 import { ModalDialog } from "../../ui";
 import { CanvasPreview } from "./CanvasPreview";
@@ -69,13 +69,15 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
   const clean = selected !== null && !unsaved;
   const name = documentName(ownerPath);
   const previewArea = useRef<HTMLDivElement>(null);
+  // Bumped by Reload, so the preview is built again from the saved creation.
+  const [rebuilt, setRebuilt] = useState(0);
   const prepareCanvas = useCallback<CanvasStore["prepareCanvas"]>((owner, definition, guard) => store.prepareCanvas(owner, definition, guard), [store]);
 
   const context = canvasContextOf({
     ownerPath,
     artwork,
     saved: selected ? { path: selected.path, designId: selected.design.id, version: selected.version } : null,
-    imageIds: htmlImageIds(draft.html),
+    imageIds: designImageIds({ html: draft.html, structured: selected?.design.structured }),
     draft,
     hasUnsavedChanges: unsaved,
   });
@@ -114,6 +116,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
       check();
       drafts.drop(ownerPath, selected.design.id);
       creations.replace(handle);
+      setRebuilt((n) => n + 1);
       return RELOADED;
     });
 
@@ -185,7 +188,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
     <CanvasPreview key={`artwork:${artwork.path}`} ownerPath={ownerPath} html={artwork.html} css="" store={store} />
   ) : structured && selected ? (
     <PreparedCanvas
-      key={selected.design.id}
+      key={`${selected.design.id}:${rebuilt}`}
       ownerPath={ownerPath}
       definition={selected.design.structured}
       prepare={prepareCanvas}
@@ -206,7 +209,7 @@ export function CanvasWorkspace(props: CanvasWorkspaceProps) {
     </PreparedCanvas>
   ) : (
     <CanvasPreview
-      key={selected?.design.id ?? "new"}
+      key={`${selected?.design.id ?? "new"}:${rebuilt}`}
       ownerPath={ownerPath}
       html={draft.html}
       css={draft.css}

@@ -15,8 +15,11 @@ export interface FrameFavorites {
 export interface FrameImages {
   /** The image ids the HTML references. */
   imageIds: ReadonlySet<string>;
-  /** A data URL of the image; two at a time is the store's own limit. */
-  load(imageId: string, full: boolean): Promise<string>;
+  /**
+   * A data URL of the image; two at a time is the store's own limit. `guard`
+   * throws once the preview is gone, so a request still waiting reads nothing.
+   */
+  load(imageId: string, full: boolean, guard: () => void): Promise<string>;
 }
 
 export interface FrameBridgeOptions {
@@ -82,7 +85,9 @@ export class FrameBridge {
     const images = this.#options.images;
     if (!images || !images.imageIds.has(imageId)) return;
     try {
-      const data = await images.load(imageId, full);
+      const data = await images.load(imageId, full, () => {
+        if (this.#stopped) throw new Error("The preview was closed.");
+      });
       this.send({ type: "canvas-image-result", imageId, full, data });
     } catch {
       this.send({ type: "canvas-image-result", imageId, full });

@@ -5,7 +5,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { canvasLimits } from "../../../src/model/canvas";
 import { documentCodec } from "../../../src/model/documents";
-import { CanvasDrafts, DesignStore, type DesignStorage } from "../../../src/stores/canvas";
+import { CanvasDrafts, DesignStore, type CanvasContext, type DesignStorage } from "../../../src/stores/canvas";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { CanvasWorkspace, type CanvasWorkspaceProps } from "../../../src/views/canvas";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
@@ -116,6 +116,18 @@ describe("saving and editing creations", () => {
     expect(status()).toBe("Saved beside this document");
   });
 
+  it("reloads the saved creation into a new preview and drops its draft", async () => {
+    await saveNew();
+    const before = host.querySelector("iframe");
+    await type("Title", "Poster two");
+    await click("Discard draft");
+    await waitFor(() => host.textContent!.includes("Saved creation reloaded. Draft discarded."), "the reload");
+    expect(field("Title").value).toBe("Poster");
+    expect(drafts.get(OWNER, designFiles()[0]!.slice(-39, -3))).toBeUndefined();
+    expect(host.querySelector("iframe")).not.toBe(before);
+    expect(host.querySelector("iframe")).not.toBeNull();
+  });
+
   it("fails a save whose owner changed meanwhile, and keeps the draft", async () => {
     let open!: () => void;
     folderGate = new Promise((resolve) => (open = resolve));
@@ -152,6 +164,24 @@ describe("the preview and its exports", () => {
     expect(frame().getAttribute("sandbox")).toBe("allow-scripts");
     expect(frame().getAttribute("srcdoc")!.match(/<script/g)).toHaveLength(1);
     expect(host.textContent).toContain("Isolated preview · authored scripts and network access disabled");
+  });
+
+  it.each([
+    ["a narration marker that is no generated id", '<p data-velmar-narration="intro">Hi</p>', "Use a generated narration ID in data-velmar-narration."],
+    [
+      "two narration recordings",
+      '<p data-velmar-narration="0b1c2d3e-4f50-4a61-b728-39404a5b6c7d"></p><p data-velmar-narration="1b1c2d3e-4f50-4a61-b728-39404a5b6c7d"></p>',
+      "Use one narration recording per Canvas creation; include multiple sections in that recording.",
+    ],
+  ])("keeps the editor while the HTML holds %s, and says why it cannot be shown", async (_case, html, reason) => {
+    await show();
+    await type("HTML", html);
+    expect(field("HTML").value).toBe(html);
+    expect(host.textContent).toContain("Artwork could not be loaded.");
+    expect(host.textContent).toContain(reason);
+    expect(host.querySelector("iframe")).toBeNull();
+    await type("HTML", "<p>Fine</p>");
+    expect(host.querySelector("iframe")).not.toBeNull();
   });
 
   it("exports a saved creation's video at 1080p from a 900 by 600 preview", async () => {
@@ -228,6 +258,15 @@ describe("a structured canvas", () => {
       release();
       await waitFor(() => host.querySelector('[data-node-id="intro"]') !== null, "the structured view");
       expect(host.textContent).not.toContain("Preparing Canvas images…");
+    });
+
+    it("hands AI chat the structured definition's images as the creation's images", async () => {
+      await store.save(OWNER, { title: "Tour", html: "", css: "", sourcePaths: [OWNER], structured: withImage });
+      const contexts: (CanvasContext | null)[] = [];
+      await show({ presentation: "workspace", onContext: (context) => contexts.push(context) });
+      await waitFor(() => contexts.some((context) => context?.kind === "design"), "the creation's context");
+      const last = contexts.at(-1);
+      expect(last?.kind === "design" && last.imageIds).toEqual([IMAGE]);
     });
 
     it("says so when an image can no longer be read, and draws nothing", async () => {

@@ -15,7 +15,7 @@ function frame(): Window {
   return element.contentWindow!;
 }
 
-function setup(over: { favorites?: Partial<FrameFavorites>; load?: (id: string, full: boolean) => Promise<string> } = {}) {
+function setup(over: { favorites?: Partial<FrameFavorites>; load?: (id: string, full: boolean, guard: () => void) => Promise<string> } = {}) {
   const preview = frame();
   const other = frame();
   const sent: unknown[] = [];
@@ -114,5 +114,25 @@ describe("images asked for by the frame", () => {
       { type: "canvas-image-result", imageId: IMAGE_A, full: false, data: "data:image/png;base64,aaaa", channel: CHANNEL },
       { type: "canvas-image-result", imageId: IMAGE_A, full: true, channel: CHANNEL },
     ]);
+  });
+
+  it("lets a request still waiting for the store read nothing once its preview is gone", async () => {
+    let open!: () => void;
+    const turn = new Promise<void>((resolve) => (open = resolve));
+    const reads: string[] = [];
+    // Like the store, which checks the guard when the request's turn comes.
+    const load = async (id: string, _full: boolean, guard?: () => void) => {
+      await turn;
+      guard?.();
+      reads.push(id);
+      return "data:image/png;base64,AA==";
+    };
+    const { preview, sent, bridge, from } = setup({ load });
+    from(preview, { type: "canvas-image", imageId: IMAGE_A, full: false });
+    bridge.stop();
+    open();
+    await settle();
+    expect(reads).toEqual([]);
+    expect(sent).toEqual([]);
   });
 });

@@ -111,10 +111,10 @@ describe("the saved recording narrator", () => {
     };
   }
 
-  function run(sound = audio(), stepId = "one") {
+  function run(sound = audio(), stepId = "one", claim: () => Promise<void> = async () => undefined) {
     const frames: (() => void)[] = [];
     const times: number[] = [];
-    const narrator = recordingNarrator(definition, sections, { audio: sound, frame: (fn) => (frames.push(fn), () => undefined), ...clock() });
+    const narrator = recordingNarrator(definition, sections, { audio: sound, frame: (fn) => (frames.push(fn), () => undefined), claim, ...clock() });
     const done = narrator.speak("One", new AbortController().signal, { stepId, resume: false, onTime: (ms) => void times.push(ms), onRange: () => undefined });
     const tick = async (seconds: number) => {
       await new Promise((resolve) => setTimeout(resolve, 0));
@@ -140,5 +140,21 @@ describe("the saved recording narrator", () => {
     r.sound.fire("ended");
     await expect(r.done).rejects.toThrow(RECORDING_PLAY_FAILED);
     await expect(run(audio(), "two").done).rejects.toThrow(NO_SECTION);
+  });
+
+  it("takes the page's one voice before its audio plays, so no other voice speaks over it", async () => {
+    const order: string[] = [];
+    let granted!: () => void;
+    const sound = { ...audio(), play: async () => void order.push("play") };
+    const r = run(sound, "one", () => {
+      order.push("claim");
+      return new Promise<void>((resolve) => (granted = resolve));
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(order).toEqual(["claim"]);
+    granted();
+    await r.tick(2);
+    await r.done;
+    expect(order).toEqual(["claim", "play"]);
   });
 });

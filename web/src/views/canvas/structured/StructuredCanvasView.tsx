@@ -2,6 +2,7 @@
 // player, optionally spoken by the local voice or by its saved recording.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { WalkthroughPlayer, type Narrator, type PlayerSnapshot } from "../../../model/canvas/player";
+import { checkWalkthroughRecording } from "../../../model/canvas/recording";
 import type { CanvasDefinition } from "../../../model/canvas/types";
 import type { VoiceClient } from "../../../platform/native/voiceClient";
 import { platformWords } from "../../../platform/platformWords";
@@ -90,23 +91,27 @@ function Walkthrough({ player, images, voice, readRecording }: { player: Walkthr
       });
       player.setNarrator(narrator);
     } else if (speech === "recording" && definition.recording && readRecording) {
+      const audioId = definition.recording.audioId;
+      // Until the recording is ready the steps play silently, never in the other voice.
+      player.setNarrator(null);
       setRecordingError(null);
-      readRecording(definition.recording.audioId).then(
-        (loaded) => {
+      readRecording(audioId)
+        .then((loaded) => {
           if (!current) return;
+          checkWalkthroughRecording(definition, { id: audioId, durationSeconds: loaded.durationSeconds, sections: loaded.sections });
           const audio = new Audio(`data:audio/wav;base64,${loaded.data}`);
           setAsset(loaded);
           player.setNarrator(
             recordingNarrator(definition, loaded.sections, {
               audio,
               frame,
+              claim: () => voiceCoordinator.claim(speechOwner.current),
               setTimeout: (fn, ms) => setTimeout(fn, ms),
               clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
             }),
           );
-        },
-        () => current && setRecordingError(RECORDING_LOAD_FAILED),
-      );
+        })
+        .catch(() => current && setRecordingError(RECORDING_LOAD_FAILED));
     } else player.setNarrator(null);
     return () => {
       current = false;

@@ -15,6 +15,8 @@ const EARLY_END_S = 0.05;
 export interface RecordingNarratorDeps {
   audio: NarrationAudio & { removeEventListener(type: "ended" | "error", listener: () => void): void };
   frame(callback: () => void): () => void;
+  /** Takes the page's one voice; any other voice user stops first. */
+  claim(): Promise<void>;
   setTimeout(fn: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
 }
@@ -39,6 +41,8 @@ export function recordingNarrator(definition: CanvasDefinition, sections: readon
     async speak(_text, signal, options) {
       const section = sectionOf(options.stepId);
       if (!section) throw new Error(NO_SECTION);
+      await deps.claim();
+      if (signal.aborted) return;
       const from = options.resume && stoppedAt?.stepId === options.stepId ? stoppedAt.seconds : section.startSeconds;
       audio.currentTime = from;
       try {
