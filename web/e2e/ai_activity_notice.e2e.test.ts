@@ -5,7 +5,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, textsOf, until, untilTextIn, type AppHome } from "./app_session";
 import { chooseChatProvider, installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const WAIT_MS = 45_000;
@@ -27,12 +27,8 @@ describe("the AI activity notice", () => {
   }, 180_000);
   afterAll(async () => session?.quit());
 
-  const text = (selector: string): Promise<string> =>
-    session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent).join('\\n');", selector);
-  const waitText = (selector: string, wanted: string) =>
-    until(async () => (await text(selector)).includes(wanted), `${wanted} in ${selector}`, WAIT_MS).catch(async (error) => {
-      throw new Error(`${error.message}; the page reads ${JSON.stringify(await session.execute("return document.body.innerText.slice(0, 800);"))}`);
-    });
+  const text = (selector: string) => textsOf(session, selector);
+  const waitText = (selector: string, wanted: string) => untilTextIn(session, selector, wanted, WAIT_MS, "body");
   const panelShown = () => session.execute("return !!document.querySelector('.ai-chat-panel') && document.querySelector('.ai-chat-button')?.getAttribute('aria-pressed') === 'true';");
   // A click event on the round button, as the WebDriver click on that corner is not always delivered under load.
   const toggleChat = () => session.execute("document.querySelector('.ai-chat-button').click();");

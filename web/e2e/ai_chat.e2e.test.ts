@@ -15,7 +15,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, textsOf, until, untilTextIn, type AppHome } from "./app_session";
 import { chooseChatProvider, installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const REPLY = "Hello from the fake agent";
@@ -78,12 +78,8 @@ describe("the AI chat panel", () => {
   }, 180_000);
   afterAll(async () => session?.quit());
 
-  const text = (selector: string): Promise<string> =>
-    session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent).join('\\n');", selector);
-  const waitText = (selector: string, wanted: string) =>
-    until(async () => (await text(selector)).includes(wanted), `${wanted} in ${selector}`, WAIT_MS).catch(async (error) => {
-      throw new Error(`${error.message}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
-    });
+  const text = (selector: string) => textsOf(session, selector);
+  const waitText = (selector: string, wanted: string) => untilTextIn(session, selector, wanted, WAIT_MS, ".ai-chat-panel");
 
   // Types into the composer and presses Enter, as the user sends.
   async function sendMessage(message: string): Promise<void> {

@@ -436,6 +436,17 @@ export async function openSettingsTab(session: AppSession, tab: string, wait = 6
 export const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;", selector);
 
+/** The text of every element matching `selector`, one per line. */
+export const textsOf = (session: AppSession, selector: string): Promise<string> =>
+  session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent).join('\\n');", selector);
+
+/** Waits until the elements matching `selector` read `wanted`; a timeout says what `around` reads then. */
+export function untilTextIn(session: AppSession, selector: string, wanted: string, ms: number, around = "body"): Promise<boolean> {
+  return until(async () => (await textsOf(session, selector)).includes(wanted), `${wanted} in ${selector}`, ms).catch(async (error) => {
+    throw new Error(`${error.message}; ${around} reads ${JSON.stringify((await textsOf(session, around)).slice(0, 800))}`);
+  });
+}
+
 // A session bus of the test's own with an unlocked keyring on it.
 export function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () => void } {
   const bus = spawnSync("dbus-daemon", ["--session", "--print-address=1", "--print-pid=1", "--fork"], { encoding: "utf8" });

@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createRequest } from "../src/app/canvas/createWithAi";
-import { AppSession, makeAppHome, until } from "./app_session";
+import { AppSession, makeAppHome, until, untilTextIn } from "./app_session";
 import { chooseChatProvider, installFakeAgents, type FakeAgents } from "./fake_agents";
 import { RealWindow } from "./real_input";
 
@@ -36,12 +36,7 @@ describe("Create with AI", () => {
   }, 180_000);
   afterAll(async () => session?.quit());
 
-  const text = (selector: string): Promise<string> =>
-    session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent).join('\\n');", selector);
-  const waitText = (selector: string, wanted: string) =>
-    until(async () => (await text(selector)).includes(wanted), `${wanted} in ${selector}`, WAIT_MS).catch(async (error) => {
-      throw new Error(`${error.message}; the page reads ${JSON.stringify((await text("body")).slice(0, 800))}`);
-    });
+  const waitText = (selector: string, wanted: string) => untilTextIn(session, selector, wanted, WAIT_MS, "body");
   const chatFiles = (): string[] => {
     try {
       return readdirSync(folder).filter((name) => name.endsWith(".md")).map((name) => readFileSync(join(folder, name), "utf8"));
