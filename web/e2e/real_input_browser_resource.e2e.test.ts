@@ -53,6 +53,7 @@ describe("adding the browser's page from the Resources area", () => {
     await window.click('[aria-label="Add resource"]');
     await until(() => session.find(FIELD), "the add form with its browser source");
     await window.type(page);
+    await until(async () => (await session.execute("return document.querySelector(arguments[0]).value;", FIELD)) === page, "the whole address in the field");
     expect(await session.execute("return document.querySelector(arguments[0]).title;", `${FORM} .side-panel-add-submit`)).toBe("Add URL");
 
     await window.clickText(`${FORM} button`, "Browser");
@@ -81,7 +82,11 @@ describe("adding the browser's page from the Resources area", () => {
     // The field holds the page shown; the typed address replaces it and is named in the confirm step.
     await window.press("ctrl+a");
     await window.type(menu);
-    expect(await session.execute("return [document.querySelector(arguments[0]).value, document.activeElement === document.querySelector(arguments[0])];", FIELD)).toEqual([menu, true]);
+    // The page takes the keys in at its own pace: all of them are in before Return.
+    const field = () => session.execute("return [document.querySelector(arguments[0]).value, document.activeElement === document.querySelector(arguments[0])];", FIELD);
+    await until(async () => JSON.stringify(await field()) === JSON.stringify([menu, true]), "the typed address in the focused field").catch(async (error) => {
+      throw new Error(`${error.message}; it holds ${JSON.stringify(await field())}`);
+    });
     await window.press("Return");
     await until(() => session.find(`${FORM} input[aria-label="Name"]`), "the confirm step");
     await window.press("Return");
