@@ -39,8 +39,8 @@ export interface SocialsAreaProps {
   updateMetadataNow(path: string, change: (data: DocumentData) => DocumentData): Promise<unknown>;
   /** The frame's publishing leases, which every Socials change on a document takes. */
   leases: LeaseHost;
-  /** The loaded documents that hold a post, for the workspace. */
-  posts: readonly LocalEntry[];
+  /** The loaded documents that hold a post, for the workspace and the background sync. */
+  posts: readonly SocialsEntry[];
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
@@ -87,10 +87,13 @@ export function withSocialsFile(paths: unknown, path: string): string[] | null {
   return list.includes(path) ? null : [...new Set([...list, path])].sort();
 }
 
+/** A loaded document with a post, and its Resources as loaded. */
+export type SocialsEntry = LocalEntry & { resources?: readonly Resource[] };
+
 /** Every loaded document that holds a post, titled by its file name. */
-export function socialEntries(data: Readonly<Record<string, DocumentData>>): LocalEntry[] {
+export function socialEntries(data: Readonly<Record<string, DocumentData>>): SocialsEntry[] {
   return Object.entries(data).flatMap(([filePath, metadata]) =>
-    metadata.social ? [{ filePath, title: fileName(filePath).replace(/\.(md|markdown)$/i, ""), record: metadata.social }] : [],
+    metadata.social ? [{ filePath, title: fileName(filePath).replace(/\.(md|markdown)$/i, ""), record: metadata.social, resources: metadata.resources }] : [],
   );
 }
 
@@ -132,7 +135,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   // The month the workspace shows; until then the posts around today.
   const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
-  const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now));
+  const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now, socialsTransport, () => crypto.randomUUID()));
   // Until the first load under the key has brought the accounts and posts in, the workspace is loading rather than syncing.
   const loaded = useRef(false);
   useEffect(
@@ -177,10 +180,16 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const latest = useRef({ posts: props.posts, saveRecord, readText: props.readText });
-  latest.current = { posts: props.posts, saveRecord, readText: props.readText };
+  const latest = useRef({ posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body });
+  latest.current = { posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body };
   const [syncHost] = useState<PostSyncHost>(() => ({
-    documents: () => latest.current.posts.map((entry) => ({ path: entry.filePath, record: entry.record })),
+    // Only the open document's text is held here; the others' texts are read when a step needs them.
+    documents: () =>
+      latest.current.posts.map((entry) => ({
+        path: entry.filePath,
+        record: entry.record,
+        input: { name: fileName(entry.filePath), body: entry.filePath === latest.current.activeFile ? latest.current.body : "", resources: entry.resources ?? [] },
+      })),
     save: (path, record) => latest.current.saveRecord(path, record),
     source: async (path) => {
       const { readText } = latest.current;

@@ -9,20 +9,30 @@
 // for while one runs waits for it; a reset of the Socials state drops what a
 // running one brings back; after Zernio says "too many requests" nothing is
 // asked until its wait is over.
+//
+// A linked post that has not started going out keeps its media fresh: an
+// upload close to Zernio's expiry, or of a file that changed, is sent again
+// and saved at once with `mediaPendingSync`, which stays until Zernio's post
+// carries the new uploads. A quit at any point leaves a record the next run
+// finishes from.
 import type { Resource, SocialPost } from "../../model/documents/types";
 import { compilePost } from "../../model/socials/compile";
-import { chooseMedia } from "../../model/socials/media";
+import { chooseMedia, type MediaChoice } from "../../model/socials/media";
 import { postMatches, postOfReply, type ZernioPost } from "../../model/socials/postRecords";
-import { recoveryCandidates, recoveryEligible } from "../../model/socials/recovery";
+import { hasOlderKey, olderAttemptTime, recoveryCandidates, recoveryEligible } from "../../model/socials/recovery";
 import { mergeRemotePost } from "../../model/socials/remotePosts";
 import { ZernioApiError } from "../../model/socials/zernioApiError";
 import type { SocialsFileLock } from "./fileLock";
 import { KeyedJobQueue, roundRobin } from "./jobQueue";
+import { chosenMedia, uploadCandidate, uploadIsFresh, withUpload, type MediaPort } from "./mediaUploads";
+import { inputSignature } from "./postAction";
 import type { PostsRange, ZernioClient } from "./zernioClient";
 
 export interface SyncedDocument {
   path: string;
   record: SocialPost;
+  /** The document's name, text and Resources as far as they are loaded; they tell that the user changed it. */
+  input?: Omit<PostSource, "fileName"> & { name: string };
 }
 
 /** What a run reads and writes: the loaded documents with a post, as they are when asked. */
@@ -56,6 +66,9 @@ export interface PostSyncState {
 const INITIAL: PostSyncState = { remote: [], running: false, error: null };
 const DEFAULT_WAIT_S = 60;
 
+/** Linked posts whose media may still be replaced on Zernio. */
+const NOT_YET_OUT = ["draft", "scheduled"];
+
 const messageOf = (error: unknown) => (error instanceof Error && error.message.trim() !== "" ? error.message : "Zernio request failed");
 
 export class SocialsPostSync {
@@ -70,9 +83,11 @@ export class SocialsPostSync {
   private cursor: string | null = null;
 
   constructor(
-    private readonly zernio: Pick<ZernioClient, "listPosts" | "getPost">,
+    private readonly zernio: Pick<ZernioClient, "listPosts" | "getPost" | "updatePost">,
     private readonly lock: SocialsFileLock,
     private readonly now: () => number,
+    private readonly media: MediaPort,
+    private readonly newId: () => string,
   ) {}
 
   /** Forgets everything when the Socials state is reset (the key stored or removed): a running run's answers are dropped. */
@@ -123,6 +138,7 @@ export class SocialsPostSync {
     const mine = ++this.sequence;
     const documents = host.documents();
     const revisions = new Map(documents.map((doc) => [doc.path, this.lock.revision(doc.path)]));
+    const signatures = new Map(documents.map((doc) => [doc.path, signatureOf(doc)]));
     const unconfirmed = new Set(documents.filter((doc) => recoveryEligible(doc.record)).map((doc) => doc.path));
     this.set({ running: true });
     let posts: ZernioPost[];
@@ -138,7 +154,7 @@ export class SocialsPostSync {
     if (mine !== this.sequence) return;
     const byId = new Map(posts.map((post) => [post._id, post]));
     const failures: string[] = [];
-    const run = { mine, host, byId, candidates: recoveryCandidates(pool) };
+    const run: MaintenanceRun = { mine, host, byId, candidates: recoveryCandidates(pool), signatures };
     for (const path of roundRobin([...revisions.keys()], this.cursor)) {
       const priority = request.force === true && unconfirmed.has(path) ? 1 : 0;
       const accepted = this.queue.add(
@@ -170,9 +186,15 @@ export class SocialsPostSync {
     this.set({ running: false, error: messageOf(error) });
   }
 
+  /** Whether the run may still write into the document: it is current and the user changed nothing it was started from. */
+  private unchanged(path: string, run: MaintenanceRun): boolean {
+    const doc = docOf(run.host, path);
+    return run.mine === this.sequence && doc !== undefined && signatureOf(doc) === run.signatures.get(path);
+  }
+
   /** One document brought in line with Zernio; skipped while it is busy or after the user touched it. */
   private async maintain(path: string, revision: number, run: MaintenanceRun): Promise<void> {
-    if (this.lock.hasActive(path) || this.lock.revision(path) !== revision) return;
+    if (this.lock.hasActive(path) || this.lock.revision(path) !== revision || !this.unchanged(path, run)) return;
     let release: () => void;
     try {
       release = this.lock.acquire(path, "maintenance");
@@ -180,12 +202,16 @@ export class SocialsPostSync {
       return; // held elsewhere (a folder operation, a repair): the next run takes it
     }
     try {
-      const record = recordOf(run.host, path);
+      let record = recordOf(run.host, path);
       if (!record) return;
       if (record.postId !== undefined) {
         const post = run.byId.get(record.postId);
         const merged = post ? mergeRemotePost(record, post, new Date(this.now()).toISOString()) : null;
-        if (merged) await run.host.save(path, merged);
+        if (merged) {
+          await run.host.save(path, merged);
+          record = merged;
+        }
+        if (NOT_YET_OUT.includes(record.status)) await this.refreshMedia(path, record, run);
       } else if (recoveryEligible(record)) {
         await this.recover(path, record, run);
       }
@@ -194,11 +220,47 @@ export class SocialsPostSync {
     }
   }
 
+  /**
+   * Sends again the uploads of a linked post that would expire before it
+   * goes out or no longer match their files, saving each as it is done,
+   * then gives Zernio's post the new uploads.
+   */
+  private async refreshMedia(path: string, start: SocialPost, run: MaintenanceRun): Promise<void> {
+    const source = await run.host.source(path);
+    if (!source) return;
+    const media = chooseMedia(source.resources, start);
+    let record = start;
+    const save = async (next: SocialPost): Promise<boolean> => {
+      if (!this.unchanged(path, run)) return false;
+      await run.host.save(path, next);
+      record = next;
+      return true;
+    };
+    if (media.unavailable.length > 0) throw incomplete(media.unavailable.map((r) => r.title));
+    for (const candidate of chosenMedia(media)) {
+      if (candidate.origin !== "local") continue;
+      const { fingerprint } = await this.media.fingerprintMedia(candidate.resource.url);
+      if (uploadIsFresh(record.media?.find((m) => m.resourceId === candidate.resource.id), fingerprint, this.now())) continue;
+      const entry = await uploadCandidate(this.media, candidate, this.newId(), this.now, () => undefined);
+      if (!(await save({ ...record, media: withUpload(record.media, entry), mediaPendingSync: true }))) return;
+    }
+    if (!record.mediaPendingSync) return;
+    const compiled = compilePost({ ...source, record, media, mode: record.status === "scheduled" ? "schedule" : "draft" });
+    if (compiled.missingUploads.length > 0) throw incomplete(compiled.missingUploads.map((m) => m.resource.title));
+    if (!this.unchanged(path, run)) return;
+    await this.zernio.updatePost(record.postId!, compiled.body);
+    const { mediaPendingSync: _written, ...done } = record;
+    await save({ ...done, lastSyncedAt: new Date(this.now()).toISOString() });
+  }
+
   /** Links the one live post that is exactly what the saved request would have made; otherwise notes the look. */
   private async recover(path: string, record: SocialPost, run: MaintenanceRun): Promise<void> {
     const source = await run.host.source(path);
     if (!source) return;
-    const compiled = compilePost({ ...source, record, media: chooseMedia(source.resources, record), mode: "publishNow" });
+    const media: MediaChoice = chooseMedia(source.resources, record);
+    // An older key is only recognised with the very media it was sent with.
+    if (hasOlderKey(record) && olderAttemptTime(record, media) === null) return;
+    const compiled = compilePost({ ...source, record, media, mode: "publishNow" });
     if (compiled.missingUploads.length > 0) return; // without its uploads the request cannot be rebuilt exactly
     const matches: ZernioPost[] = [];
     for (const candidate of run.candidates) {
@@ -207,7 +269,7 @@ export class SocialsPostSync {
       if (post && postMatches(post, compiled.body, candidate._id)) matches.push(post);
     }
     // Nothing is written over a document that changed while Zernio was asked.
-    if (run.mine !== this.sequence || recordOf(run.host, path) !== record) return;
+    if (!this.unchanged(path, run) || recordOf(run.host, path) !== record) return;
     const now = new Date(this.now()).toISOString();
     if (matches.length !== 1) {
       await run.host.save(path, { ...record, recoveryCheckedAt: now });
@@ -225,6 +287,13 @@ interface MaintenanceRun {
   host: PostSyncHost;
   byId: ReadonlyMap<string, ZernioPost>;
   candidates: readonly ZernioPost[];
+  /** Each document's input signature when the run began. */
+  signatures: ReadonlyMap<string, string>;
 }
 
-const recordOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path)?.record;
+const docOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path);
+const recordOf = (host: PostSyncHost, path: string) => docOf(host, path)?.record;
+const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+const signatureOf = (doc: SyncedDocument) =>
+  inputSignature({ path: doc.path, name: doc.input?.name ?? baseName(doc.path), body: doc.input?.body ?? "", resources: doc.input?.resources ?? [] }, doc.record);
+const incomplete = (titles: string[]) => new Error(`Media refresh is incomplete: ${titles.join(", ")}`);

@@ -6,11 +6,12 @@ import { postChecks, type PostFinding } from "../../model/socials/checks";
 import { compilePost, type PostMode } from "../../model/socials/compile";
 import { chooseMedia, type MediaCandidate } from "../../model/socials/media";
 import { platformUrlsOf, POST_ID, SocialsCreateUnconfirmedError, SocialsRecoveryMismatchError, type ZernioPost } from "../../model/socials/postRecords";
-import { REQUEST_KEY } from "../../model/socials/recovery";
+import { hasOlderKey, olderAttemptTime, REQUEST_KEY } from "../../model/socials/recovery";
 import { ZernioApiError } from "../../model/socials/zernioApiError";
-import { SOCIAL_STATUSES, type Resource, type SocialMedia, type SocialPost, type SocialStatus } from "../../model/documents/types";
+import { SOCIAL_STATUSES, type Resource, type SocialPost, type SocialStatus } from "../../model/documents/types";
 import type { SocialPlatformId } from "../../model/documents/socialPlatforms";
 import type { SocialsTransport } from "../../platform/native/socialsClient";
+import { chosenMedia, uploadCandidate, uploadIsFresh, withUpload } from "./mediaUploads";
 import type { ZernioClient } from "./zernioClient";
 
 export interface PublishInput {
@@ -35,7 +36,6 @@ export interface PublishInput {
 }
 
 const HOUR = 3_600_000;
-const REUPLOAD_AFTER_MS = 6 * 24 * HOUR;
 const CHECK_ZERNIO = "Check Zernio before starting a new attempt.";
 const LOCKED: readonly SocialStatus[] = ["publishing", "published", "partial"];
 
@@ -89,15 +89,20 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
     if (record.requestId !== undefined && !REQUEST_KEY.test(record.requestId)) throw fail(`This post's saved recovery key is damaged. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
     if (record.createAttempt && record.createAttempt.requestId !== record.requestId) throw fail(`This post's saved recovery details do not match. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
     if (record.requestPrepared && (!record.requestId || record.createAttempt)) throw fail(`This post's saved recovery details are inconsistent. Velmar did not contact Zernio. ${CHECK_ZERNIO}`);
-    // A key saved without its attempt may already have made a post: without
-    // an exact record of that attempt, only the user can tell.
-    if (record.requestId && !record.requestPrepared && !record.createAttempt)
+  }
+  // A key saved without its attempt may already have made a post. Only the
+  // one shape an older version saved that way can be rebuilt exactly; for
+  // anything else only the user can tell.
+  let olderAttemptAt: string | null = null;
+  if (hasOlderKey(record)) {
+    olderAttemptAt = mode === "publishNow" ? olderAttemptTime(record, media) : null;
+    if (olderAttemptAt === null || !inRetryWindow(olderAttemptAt, input.now()))
       throw fail(`Velmar found an older unconfirmed post without enough exact recovery details. It did not upload or contact Zernio. ${CHECK_ZERNIO}`);
   }
-  const mayExist = !linked && record.createAttempt !== undefined;
+  const mayExist = !linked && (record.createAttempt !== undefined || olderAttemptAt !== null);
 
   // 6: sizes of the local media, for the checks that need them.
-  const chosen = (): MediaCandidate[] => [media.video, media.thumbnail, ...media.images].filter((c): c is MediaCandidate => c !== undefined);
+  const chosen = () => chosenMedia(media);
   const fingerprints = new Map<string, { fingerprint: string; bytes: number }>();
   const fingerprintOf = async (candidate: MediaCandidate) => {
     let found = fingerprints.get(candidate.resource.id);
@@ -125,23 +130,19 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
     if (candidate.origin !== "local") continue;
     const { fingerprint } = await fingerprintOf(candidate);
     const upload = record.media?.find((m) => m.resourceId === candidate.resource.id);
-    const fresh = upload && upload.fingerprint === fingerprint && input.now() - Date.parse(upload.uploadedAt) <= REUPLOAD_AFTER_MS;
-    if (fresh) continue;
+    if (uploadIsFresh(upload, fingerprint, input.now())) continue;
     if (mayExist) throw fail("This unconfirmed post's media has changed or is no longer recoverable. Velmar did not upload or retry it. Restore the original media and check Zernio.");
     const uploadId = input.newId();
     const title = candidate.resource.title;
     input.onStatus(`Uploading ${title}…`);
     input.onUpload({ uploadId, title });
-    let uploaded;
+    let entry;
     try {
-      uploaded = await transport.uploadMedia(candidate.resource.url, uploadId, ({ bytesSent, bytesTotal }) =>
-        input.onStatus(`Uploading ${title} — ${bytesTotal > 0 ? Math.floor((bytesSent / bytesTotal) * 100) : 100}%`),
-      );
+      entry = await uploadCandidate(transport, candidate, uploadId, input.now, (percent) => input.onStatus(`Uploading ${title} — ${percent}%`));
     } finally {
       input.onUpload(null);
     }
-    const entry: SocialMedia = { resourceId: candidate.resource.id, fingerprint: uploaded.fingerprint, url: uploaded.publicUrl, uploadedAt: new Date(input.now()).toISOString(), bytes: uploaded.bytes };
-    await save({ ...record, media: [...(record.media ?? []).filter((m) => m.resourceId !== entry.resourceId), entry] });
+    await save({ ...record, media: withUpload(record.media, entry) });
   }
   const kept = new Set(chosen().map((c) => c.resource.id));
   if ((record.media ?? []).some((m) => !kept.has(m.resourceId))) await save({ ...record, media: (record.media ?? []).filter((m) => kept.has(m.resourceId)) });
@@ -165,7 +166,9 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
         throw fail("This unconfirmed post has changed since Velmar sent it. Velmar did not retry it because that could publish a duplicate. Restore the original text, destinations, media, and posting mode, then check Zernio.");
       if (record.recoveryCheckedAt) await save(without(record, "recoveryCheckedAt"));
     } else {
-      const next = without({ ...record, createAttempt: { requestId: record.requestId!, payloadSha256, attemptedAt: new Date(input.now()).toISOString(), mode } }, "requestPrepared", "recoveryCheckedAt");
+      // An older key's request was made when its last upload was.
+      const attemptedAt = olderAttemptAt ?? new Date(input.now()).toISOString();
+      const next = without({ ...record, createAttempt: { requestId: record.requestId!, payloadSha256, attemptedAt, mode } }, "requestPrepared", "recoveryCheckedAt");
       await save(next);
     }
   }

@@ -98,7 +98,7 @@ describe("the Socials tab in the frame", () => {
     expect(withSocialsFile(["/a.md"], "/a.md")).toBeNull();
     expect(withSocialsFile(undefined, "/a.md")).toEqual(["/a.md"]);
     const post = { status: "draft" as const, targets: [] };
-    expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post }]);
+    expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post, resources: DATA.resources }]);
   });
 
   it("mounts the Skool section for the open document, which posts its text to the chosen community", async () => {

@@ -4,13 +4,13 @@
 import { describe, expect, it } from "vitest";
 import { SocialsFileLock, SocialsGeneration, SocialsPostSync, type SyncedDocument } from "../../../src/stores/socials";
 import type { ZernioPost } from "../../../src/model/socials/postRecords";
-import type { SocialPost } from "../../../src/model/documents/types";
+import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import { ZernioApiError } from "../../../src/model/socials/zernioApiError";
 
 const ID = "65f0a1b2c3d4e5f6a7b8c9d0";
 const linked = (status: SocialPost["status"] = "publishing"): SocialPost => ({ status, targets: [{ platform: "instagram", accountId: "a" }], postId: ID });
 
-function harness(documents: Record<string, SocialPost>, held: Record<string, unknown> = {}) {
+function harness(documents: Record<string, SocialPost>, held: Record<string, unknown> = {}, resources: readonly Resource[] = []) {
   const lists: { answer(posts: ZernioPost[]): void; refuse(error: unknown): void; profileId: string | null; range: unknown }[] = [];
   const log: string[] = [];
   let clock = Date.parse("2026-03-10T12:00:00Z");
@@ -25,8 +25,26 @@ function harness(documents: Record<string, SocialPost>, held: Record<string, unk
       if (post instanceof Error) throw post;
       return post as Record<string, unknown>;
     },
+    updatePost: async (id: string, body: unknown) => {
+      log.push(`put ${id}`);
+      updates.push(body as Record<string, unknown>);
+      if (refuseUpdate) throw refuseUpdate;
+      return { _id: id };
+    },
   };
-  const sync = new SocialsPostSync(zernio, lock, () => clock);
+  const updates: Record<string, unknown>[] = [];
+  let refuseUpdate: unknown = null;
+  // Local files by path: their fingerprints now, and uploads numbered as they are made.
+  const files: Record<string, string> = {};
+  let uploads = 0;
+  const media = {
+    fingerprintMedia: async (path: string) => ({ fingerprint: files[path] ?? "fp-1", bytes: 2048 }),
+    uploadMedia: async (path: string, uploadId: string) => {
+      log.push(`upload ${path}`);
+      return { fingerprint: files[path] ?? "fp-1", bytes: 2048, publicUrl: `https://media.zernio.example/${uploadId}` };
+    },
+  };
+  const sync = new SocialsPostSync(zernio, lock, () => clock, media, () => `up-${++uploads}`);
   generation.subscribe(() => sync.reset());
   const saved: [string, SocialPost][] = [];
   const host = {
@@ -38,10 +56,11 @@ function harness(documents: Record<string, SocialPost>, held: Record<string, unk
     },
     source: async (path: string) => {
       log.push(`source ${path}`);
-      return { body: "Launch day is here.", fileName: "Launch.md", resources: [] };
+      return { body: "Launch day is here.", fileName: "Launch.md", resources };
     },
   };
-  return { sync, lock, generation, lists, saved, host, documents, log, tick: (ms: number) => (clock += ms) };
+  const refuse = (error: unknown) => (refuseUpdate = error);
+  return { sync, lock, generation, lists, saved, host, documents, log, updates, files, refuse, tick: (ms: number) => (clock += ms) };
 }
 const settle = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
