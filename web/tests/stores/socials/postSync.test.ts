@@ -47,8 +47,10 @@ function harness(documents: Record<string, SocialPost>, held: Record<string, unk
   const sync = new SocialsPostSync(zernio, lock, () => clock, media, () => `up-${++uploads}`);
   generation.subscribe(() => sync.reset());
   const saved: [string, SocialPost][] = [];
+  // What the frame holds of each document besides its record, when a test gives it.
+  const inputs: Record<string, SyncedDocument["input"]> = {};
   const host = {
-    documents: (): SyncedDocument[] => Object.entries(documents).map(([path, record]) => ({ path, record })),
+    documents: (): SyncedDocument[] => Object.entries(documents).map(([path, record]) => ({ path, record, ...(inputs[path] ? { input: inputs[path] } : {}) })),
     save: async (path: string, record: SocialPost) => {
       log.push(`save ${path}`);
       saved.push([path, record]);
@@ -60,7 +62,7 @@ function harness(documents: Record<string, SocialPost>, held: Record<string, unk
     },
   };
   const refuse = (error: unknown) => (refuseUpdate = error);
-  return { sync, lock, generation, lists, saved, host, documents, log, updates, files, refuse, tick: (ms: number) => (clock += ms) };
+  return { sync, lock, generation, lists, saved, host, documents, inputs, log, updates, files, refuse, tick: (ms: number) => (clock += ms) };
 }
 const settle = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
@@ -270,5 +272,177 @@ describe("the maintenance round", () => {
     await settle();
     expect(h.log[0]).toBe("save /c.md");
     await next;
+  });
+});
+
+describe("a document changed since the run began", () => {
+  const input = { name: "Launch.md", body: "Launch day is here.", resources: [] as Resource[] };
+  const IMAGE: Resource = { id: "r-img", createdAt: new Date("2026-03-01T00:00:00Z"), type: "file", title: "cover.png", url: "/home/ada/cover.png" };
+  it.each([
+    ["its text", () => ({ ...input, body: "Launch day is tomorrow." }), (r: SocialPost) => r],
+    ["its Resources", () => ({ ...input, resources: [IMAGE] }), (r: SocialPost) => r],
+    ["its name", () => ({ ...input, name: "Launch 2.md" }), (r: SocialPost) => r],
+    ["its accounts", () => input, (r: SocialPost) => ({ ...r, targets: [{ platform: "bluesky", accountId: "b9" }] })],
+    ["its chosen video", () => input, (r: SocialPost) => ({ ...r, videoResourceId: "r-vid" })],
+  ])("is left alone when %s changed, and maintained by the next run", async (_, changeInput, changeRecord) => {
+    const h = harness({ "/a.md": linked() });
+    h.inputs["/a.md"] = input;
+    const run = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.inputs["/a.md"] = changeInput();
+    h.documents["/a.md"] = changeRecord(h.documents["/a.md"]!);
+    h.lists[0]!.answer([{ _id: ID, status: "published" }]);
+    await run;
+    expect(h.saved).toEqual([]);
+    const next = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.lists[1]!.answer([{ _id: ID, status: "published" }]);
+    await next;
+    expect(h.saved.map(([path, record]) => [path, record.status])).toEqual([["/a.md", "published"]]);
+  });
+});
+
+// Zernio keeps uploads for seven days: a post that has not gone out yet gets fresh ones.
+const VIDEO: Resource = { id: "r-vid", createdAt: new Date("2026-03-01T00:00:00Z"), type: "file", title: "clip.mp4", url: "/home/ada/clip.mp4" };
+const THUMB: Resource = { id: "r-img", createdAt: new Date("2026-03-01T00:00:00Z"), type: "file", title: "cover.png", url: "/home/ada/cover.png" };
+const NOW_ISO = "2026-03-10T12:00:00.000Z";
+const uploaded = (resourceId: string, daysAgo: number, url = `https://media.zernio.example/old-${resourceId}`) =>
+  ({ resourceId, url, fingerprint: "fp-1", uploadedAt: new Date(Date.parse(NOW_ISO) - daysAgo * 86_400_000).toISOString(), bytes: 2048 });
+const scheduled = (patch: Partial<SocialPost> = {}): SocialPost => ({
+  status: "scheduled", targets: [{ platform: "instagram", accountId: "a" }], postId: ID, scheduledFor: "2026-03-14T09:00", timezone: "UTC",
+  media: [uploaded("r-vid", 6.5), uploaded("r-img", 1)], ...patch,
+});
+
+describe("refreshing the media of a linked post", () => {
+  it.each([
+    { name: "uploads still fresh: nothing is sent", record: scheduled({ media: [uploaded("r-vid", 5), uploaded("r-img", 1)] }), uploads: [] as string[] },
+    { name: "an upload close to expiry is sent again", record: scheduled(), uploads: ["/home/ada/clip.mp4"] },
+    { name: "a changed file is sent again", record: scheduled({ media: [uploaded("r-vid", 1), uploaded("r-img", 1)] }), changed: "/home/ada/cover.png", uploads: ["/home/ada/cover.png"] },
+    { name: "a draft's uploads too", record: scheduled({ status: "draft" }), uploads: ["/home/ada/clip.mp4"] },
+    { name: "a post already going out is left as it is", record: scheduled({ status: "publishing" }), uploads: [] },
+    { name: "a failed post is left as it is", record: scheduled({ status: "failed" }), uploads: [] },
+  ])("$name", async ({ record, changed, uploads }) => {
+    const h = harness({ "/a.md": record }, {}, [VIDEO, THUMB]);
+    if (changed) h.files[changed] = "fp-2";
+    const run = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.lists[0]!.answer([]);
+    await run;
+    expect(h.sync.state.error).toBeNull();
+    expect(h.log.filter((l) => l.startsWith("upload"))).toEqual(uploads.map((path) => `upload ${path}`));
+    if (uploads.length === 0) {
+      expect(h.saved).toEqual([]);
+      expect(h.updates).toEqual([]);
+      return;
+    }
+    // Saved with the new upload before Zernio is told, then written without the pending mark.
+    expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([`upload ${uploads[0]}`, "save /a.md", `put ${ID}`, "save /a.md"]);
+    expect(h.saved[0]![1].mediaPendingSync).toBe(true);
+    const final = h.documents["/a.md"]!;
+    expect(final.mediaPendingSync).toBeUndefined();
+    expect(final.lastSyncedAt).toBe(NOW_ISO);
+    const fresh = final.media!.find((m) => m.url === "https://media.zernio.example/up-1")!;
+    expect(fresh).toMatchObject({ fingerprint: changed ? "fp-2" : "fp-1", uploadedAt: NOW_ISO });
+    const item = (h.updates[0]!.mediaItems as Record<string, string>[])[0]!;
+    expect([item.url, item.thumbnail]).toContain("https://media.zernio.example/up-1");
+    expect(h.updates[0]).toMatchObject(record.status === "draft" ? { isDraft: true } : { isDraft: false, scheduledFor: "2026-03-14T09:00", timezone: "UTC" });
+  });
+
+  it("says which media are missing, sending nothing", async () => {
+    const h = harness({ "/a.md": scheduled() }, {}, [VIDEO, { ...THUMB, ghost: true }]);
+    const run = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.lists[0]!.answer([]);
+    await run;
+    expect(h.sync.state.error).toBe("Media refresh is incomplete: cover.png");
+    expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([]);
+  });
+
+  // Both uploads expire: upload, save, upload, save, update Zernio, save. The app may quit after any of them.
+  const BOTH = scheduled({ media: [uploaded("r-vid", 6.5), uploaded("r-img", 6.5)] });
+  it.each([
+    { quitAfter: "the first upload", at: "upload", count: 1, thenUploads: 2 },
+    { quitAfter: "the first saved upload", at: "save", count: 1, thenUploads: 1 },
+    { quitAfter: "the second saved upload", at: "save", count: 2, thenUploads: 0 },
+    { quitAfter: "Zernio took the new uploads", at: "put", count: 1, thenUploads: 0 },
+  ])("a quit after $quitAfter leaves a record the next run finishes", async ({ at, count, thenUploads }) => {
+    const first = harness({ "/a.md": BOTH }, {}, [VIDEO, THUMB]);
+    // The app stops right after the step: what was written stays written, nothing after it happens.
+    const quit = new Error("quit");
+    let seen = 0;
+    const stopAfter = <A extends unknown[], R>(step: string, inner: (...args: A) => Promise<R>) => async (...args: A) => {
+      const result = await inner(...args);
+      if (step === at && ++seen === count) throw quit;
+      return result;
+    };
+    first.host.save = stopAfter("save", first.host.save);
+    const sync = first.sync as unknown as { media: { uploadMedia: (...a: never[]) => Promise<unknown> }; zernio: { updatePost: (...a: never[]) => Promise<unknown> } };
+    sync.media = { ...sync.media, uploadMedia: stopAfter("upload", sync.media.uploadMedia) };
+    sync.zernio = { ...sync.zernio, updatePost: stopAfter("put", sync.zernio.updatePost) };
+    const run = first.sync.sync(REQUEST, first.host);
+    await settle();
+    first.lists[0]!.answer([]);
+    await run;
+    expect(first.sync.state.error).toBe("quit");
+
+    // A new start reads the file as it was left.
+    const next = harness({ "/a.md": first.documents["/a.md"]! }, {}, [VIDEO, THUMB]);
+    const again = next.sync.sync(REQUEST, next.host);
+    await settle();
+    next.lists[0]!.answer([]);
+    await again;
+    expect(next.sync.state.error).toBeNull();
+    expect(next.log.filter((l) => l.startsWith("upload"))).toHaveLength(thenUploads);
+    expect(next.log.filter((l) => l.startsWith("put"))).toEqual([`put ${ID}`]);
+    const final = next.documents["/a.md"]!;
+    expect(final.mediaPendingSync).toBeUndefined();
+    expect(final.media!.every((m) => m.uploadedAt > "2026-03-09")).toBe(true);
+    // Zernio's post carries exactly the uploads the file keeps.
+    const urls = Object.fromEntries(final.media!.map((m) => [m.resourceId, m.url]));
+    expect(next.updates.at(-1)!.mediaItems).toEqual([{ type: "video", url: urls["r-vid"], thumbnail: urls["r-img"] }]);
+  });
+
+  it("keeps the pending mark when Zernio does not take the update, and the next run sends it without uploading again", async () => {
+    const h = harness({ "/a.md": scheduled() }, {}, [VIDEO, THUMB]);
+    h.refuse(new ZernioApiError(500, "Zernio is down."));
+    const run = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.lists[0]!.answer([]);
+    await run;
+    expect(h.sync.state.error).toBe("Zernio is down.");
+    expect(h.documents["/a.md"]!.mediaPendingSync).toBe(true);
+    h.refuse(null);
+    h.log.length = 0;
+    const next = h.sync.sync(REQUEST, h.host);
+    await settle();
+    h.lists[1]!.answer([]);
+    await next;
+    expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([`put ${ID}`, "save /a.md"]);
+    expect(h.documents["/a.md"]!.mediaPendingSync).toBeUndefined();
+  });
+});
+
+describe("an older key without its attempt", () => {
+  const KEY_OLD = "7d0f3c1e-2b4a-4c5d-8e6f-0000000000aa";
+  const FIVE = ["facebook", "instagram", "linkedin", "twitter", "youtube"].map((platform) => ({ platform, accountId: `${platform}-1` }));
+  const older: SocialPost = { status: "draft", requestId: KEY_OLD, targets: FIVE, media: [uploaded("r-vid", 0.2), uploaded("r-img", 0.1)] };
+  const made = (id: string) => ({
+    _id: id, status: "published", content: "Launch day is here.", platforms: FIVE,
+    mediaItems: [{ type: "video", url: "https://media.zernio.example/old-r-vid", thumbnail: "https://media.zernio.example/old-r-img" }],
+  });
+  it.each([
+    { name: "in its exact shape is linked to the one post it made", resources: [VIDEO, THUMB], linked: true },
+    { name: "with a third medium is not looked for", resources: [VIDEO, THUMB, { ...THUMB, id: "r-2", url: "/home/ada/b.png" }], linked: false },
+    { name: "with a remote video is not looked for", resources: [{ ...VIDEO, type: "website", url: "https://cdn.example/clip.mp4" } as Resource, THUMB], linked: false },
+  ])("$name", async ({ resources, linked }) => {
+    const h = harness({ "/old.md": older }, { [ids.one]: made(ids.one) }, resources);
+    const run = h.sync.sync(REQUEST, h.host);
+    await settle();
+    // Being eligible, all posts are asked for, not only the calendar's.
+    expect(h.lists[0]!.range).toBeNull();
+    h.lists[0]!.answer([made(ids.one)]);
+    await run;
+    if (linked) expect(h.saved.map(([, record]) => record.postId)).toEqual([ids.one]);
+    else expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([]);
   });
 });

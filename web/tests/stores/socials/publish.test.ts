@@ -42,13 +42,13 @@ function zernioWith(routes: Record<string, Handler>, options: { cancelUpload?: b
 }
 
 /** Runs the flow the way the panel does: each checkpoint becomes the document's record. */
-function document(record: Partial<SocialPost> = {}, body = "Launch day is here.") {
+function document(record: Partial<SocialPost> = {}, body = "Launch day is here.", resources: readonly Resource[] = [IMAGE]) {
   const state = { record: { status: "draft", targets: TARGETS, ...record } as SocialPost, body, saved: [] as SocialPost[], statuses: [] as string[], ids: 0, now: NOW };
   const run = (zernio: ReturnType<typeof zernioWith>, mode: PostMode, log = zernio.log): Promise<{ record: SocialPost }> => {
     const input: PublishInput = {
       body: state.body,
       fileName: "Launch.md",
-      resources: [IMAGE],
+      resources,
       record: state.record,
       mode,
       now: () => state.now,
@@ -208,6 +208,64 @@ describe("refused before anything is sent", () => {
         now: () => NOW, newId: () => "x", sha256: async () => "", onStatus: () => undefined, onUpload: () => undefined, checkpoint: async () => undefined, ensureCurrent: () => undefined,
       }),
     ).rejects.toThrow("1 selected account is not active in the current Zernio profile. Choose the matching profile or remove it before sending.");
+    expect(zernio.log).toEqual([]);
+  });
+});
+
+describe("a key saved by an older version without its attempt", () => {
+  const KEY = "7d0f3c1e-2b4a-4c5d-8e6f-0000000000aa";
+  const VIDEO: Resource = { id: "r-vid", createdAt: new Date(NOW), type: "file", title: "clip.mp4", url: "/home/ada/clip.mp4" };
+  const FIVE = ["facebook", "instagram", "linkedin", "twitter", "youtube"].map((platform) => ({ platform, accountId: `${platform}-1` }));
+  const upload = (resourceId: string, hoursAgo: number) => ({ resourceId, url: `https://media.zernio.example/${resourceId}`, fingerprint: "fp-1", uploadedAt: new Date(NOW - hoursAgo * 3_600_000).toISOString(), bytes: 2048 });
+  const OLDER: Partial<SocialPost> = { status: "draft", requestId: KEY, targets: FIVE, media: [upload("r-vid", 3), upload("r-img", 2)] };
+  const OLDER_REFUSED = "Velmar found an older unconfirmed post without enough exact recovery details. It did not upload or contact Zernio. Check Zernio before starting a new attempt.";
+  const validated = { "POST /tools/validate/post": () => ({ body: { valid: true } }) };
+  const REMOTE_VIDEO: Resource = { ...VIDEO, type: "website", url: "https://cdn.example/clip.mp4" };
+
+  it.each([
+    ["posted as a draft", {}, [VIDEO, IMAGE], "draft"],
+    ["scheduled", { scheduledFor: "2026-07-02T09:00", timezone: "UTC" }, [VIDEO, IMAGE], "schedule"],
+    ["a third medium in the document", {}, [VIDEO, IMAGE, { ...IMAGE, id: "r-img2", url: "/home/ada/other.png" }], "publishNow"],
+    ["a remote video", {}, [REMOTE_VIDEO, IMAGE], "publishNow"],
+    ["one upload missing", { media: [upload("r-vid", 3)] }, [VIDEO, IMAGE], "publishNow"],
+    ["a network missing", { targets: FIVE.slice(1) }, [VIDEO, IMAGE], "publishNow"],
+    ["a second account on one network", { targets: [...FIVE, { platform: "twitter", accountId: "twitter-2" }] }, [VIDEO, IMAGE], "publishNow"],
+    ["another network instead", { targets: [...FIVE.slice(1), { platform: "threads", accountId: "t-1" }] }, [VIDEO, IMAGE], "publishNow"],
+    ["a failed status", { status: "failed" }, [VIDEO, IMAGE], "publishNow"],
+    ["its last upload a day old", { media: [upload("r-vid", 30), upload("r-img", 24.1)] }, [VIDEO, IMAGE], "publishNow"],
+  ] as [string, Partial<SocialPost>, Resource[], PostMode][])("is refused when %s, with nothing uploaded or sent", async (_, patch, resources, mode) => {
+    const zernio = zernioWith(validated);
+    await expect(document({ ...OLDER, ...patch }, "Launch day is here.", resources).run(zernio, mode)).rejects.toThrow(OLDER_REFUSED);
+    expect(zernio.log).toEqual([]);
+  });
+
+  it.each([
+    { name: "Zernio makes the post", create: (body: unknown) => created(body), posts: 1 },
+    { name: "Zernio names the post the first request made", create: () => ({ status: 409, body: { details: { existingPostId: POST_ID } } }), posts: 0 },
+  ])("in its exact shape, posted now, is sent again under its key with the time of its last upload: $name", async ({ create, posts }) => {
+    let sentBody: Record<string, unknown> = {};
+    const zernio = zernioWith({
+      ...validated,
+      "POST /posts": (body, requestId) => {
+        expect(requestId).toBe(KEY);
+        sentBody = body as Record<string, unknown>;
+        return create(body);
+      },
+      [`GET /posts/${POST_ID}`]: () => ({ body: { _id: POST_ID, status: "publishing", ...sentBody } }),
+    });
+    const doc = document(OLDER, "Launch day is here.", [VIDEO, IMAGE]);
+    const { record } = await doc.run(zernio, "publishNow");
+    // The original uploads are reused: a new upload would make a different post.
+    expect(zernio.log.filter((l) => !l.startsWith("save"))).toEqual(["POST /tools/validate/post", "POST /posts", ...(posts === 0 ? [`GET /posts/${POST_ID}`] : [])]);
+    expect(doc.state.saved[0]!.createAttempt).toMatchObject({ requestId: KEY, mode: "publishNow", attemptedAt: new Date(NOW - 2 * 3_600_000).toISOString() });
+    expect(sentBody.mediaItems).toEqual([{ type: "video", url: "https://media.zernio.example/r-vid", thumbnail: "https://media.zernio.example/r-img" }]);
+    expect(record).toMatchObject({ postId: POST_ID, requestId: KEY });
+  });
+
+  it("whose video changed since is refused before anything is uploaded", async () => {
+    const zernio = zernioWith(validated);
+    zernio.changeFile();
+    await expect(document(OLDER, "Launch day is here.", [VIDEO, IMAGE]).run(zernio, "publishNow")).rejects.toThrow("This unconfirmed post's media has changed or is no longer recoverable.");
     expect(zernio.log).toEqual([]);
   });
 });
