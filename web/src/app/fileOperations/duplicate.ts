@@ -6,7 +6,8 @@
 import { decode, encode, type DocumentMetadata } from "../../model/documents";
 import { insertAfter } from "../../model/libraryTree";
 import type { FileTreeNode } from "../../model/appState";
-import { asNativeError } from "../../platform/native";
+import type { SocialPost } from "../../model/documents/types";
+import { asNativeError, entryNameProblem } from "../../platform/native";
 import { basename, isSameOrUnder, parentPath } from "../../platform/paths";
 
 type Settings = Record<string, unknown>;
@@ -104,12 +105,34 @@ export async function duplicateDocument(deps: DuplicateDeps, path: string, folde
 }
 
 export interface PostDuplicateDeps extends Pick<DuplicateDeps, "saveAndFlush" | "readText" | "settings" | "updateSettings" | "newId"> {
+  /** Whether the folder holding the source is there to take the copy. */
+  folderExists(folder: string): Promise<boolean>;
   /** Creates and opens a document under `wantedName` in `folder`; a refusal is told to `refuse`. */
   createUnique(folder: string, wantedName: string, text: string, refuse: (text: string) => void): Promise<{ path: string } | null>;
 }
 
-/** A post copied beside its source as an unscheduled draft with the same text, media and accounts; fails with what went wrong. */
-export async function duplicatePost(deps: PostDuplicateDeps, path: string, fileName: string): Promise<string> {
+/** The post the composer shows: the file it is in and its record there. */
+export interface ShownPost {
+  path: string;
+  record: SocialPost | null;
+}
+
+const INVALID_NAME = "Choose a valid file name.";
+
+/**
+ * A published post copied beside its source as an unscheduled draft with the
+ * same text, media and accounts; fails with what went wrong. The composer's
+ * post is checked first, then the file as saved must still be that post.
+ */
+export async function duplicatePost(deps: PostDuplicateDeps, shown: ShownPost | null, fileName: string): Promise<string> {
+  if (!shown?.record) throw new Error("Open a published Socials file first.");
+  if (shown.record.status !== "published") throw new Error("Only a published post can be duplicated from here.");
+  if (fileName.trim() === "") throw new Error(INVALID_NAME);
+  const nameProblem = entryNameProblem(fileName);
+  if (nameProblem !== null) throw new Error(nameProblem);
+  const { path } = shown;
+  const folder = parentPath(path);
+  if (!(await deps.folderExists(folder).catch(() => false))) throw new Error("The source file's folder is unavailable.");
   await deps.saveAndFlush(path);
   let saved: string;
   try {
@@ -118,10 +141,9 @@ export async function duplicatePost(deps: PostDuplicateDeps, path: string, fileN
     throw new Error("The source file could not be read after saving.", { cause: error });
   }
   const source = decode(saved);
-  // The file as saved decides, not what the composer last showed.
+  // What is copied is the file as saved, so it must still hold the post the user chose to copy.
   const social = source.metadata.social;
-  if (!social) throw new Error("Open a published Socials file first.");
-  if (social.status !== "published") throw new Error("Only a published post can be duplicated from here.");
+  if (social?.status !== "published" || social.postId !== shown.record.postId) throw new Error("The post changed before it could be duplicated.");
   const metadata = copyMetadata(source.metadata, deps.newId());
   metadata.social = {
     status: "draft",
@@ -130,10 +152,10 @@ export async function duplicatePost(deps: PostDuplicateDeps, path: string, fileN
     ...(social.thumbnailResourceId ? { thumbnailResourceId: social.thumbnailResourceId } : {}),
   };
   let refusal: string | null = null;
-  const created = await deps.createUnique(parentPath(path), fileName, encode({ body: source.body, metadata }), (text) => (refusal = text));
-  if (!created) throw new Error(refusal ?? "Choose a valid file name.");
+  const created = await deps.createUnique(folder, fileName, encode({ body: source.body, metadata }), (text) => (refusal = text));
+  if (!created) throw new Error(refusal ?? INVALID_NAME);
   const settings = deps.settings();
-  const folder = foldersIn(settings).find((candidate) => folderHolds(candidate, path));
-  deps.updateSettings(placeCopy(settings, typeof folder?.id === "string" ? folder.id : "", path, created.path, true));
+  const owner = foldersIn(settings).find((candidate) => folderHolds(candidate, path));
+  deps.updateSettings(placeCopy(settings, typeof owner?.id === "string" ? owner.id : "", path, created.path, true));
   return created.path;
 }

@@ -16,7 +16,7 @@ import { askPendingStarter, offerToProject, connectFile, foldersAdded } from "./
 import { GrantCheck } from "./grantCheck";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
-import { duplicateDocument, duplicatePost } from "./duplicate";
+import { duplicateDocument, duplicatePost, type ShownPost } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
 import { createPlainFolder } from "./newFolder";
@@ -287,10 +287,11 @@ async function saveAndFlush(frame: FrameController, path: string): Promise<void>
 }
 
 /** "Duplicate as new post" of the Socials composer: the copy lands beside the post under the name chosen. */
-export function socialsPostDuplicate(frame: FrameController): (path: string, fileName: string) => Promise<string> {
-  return (path, fileName) =>
+export function socialsPostDuplicate(frame: FrameController): (shown: ShownPost | null, fileName: string) => Promise<string> {
+  return (shown, fileName) =>
     duplicatePost(
       {
+        folderExists: async (folder) => (await frame.client.pathExists(folder)) === true,
         saveAndFlush: (source) => saveAndFlush(frame, source),
         readText: async (source) => (await frame.client.readTextSnapshot(source)).text,
         settings: () => frame.settings.get(),
@@ -298,7 +299,7 @@ export function socialsPostDuplicate(frame: FrameController): (path: string, fil
         createUnique: (folder, name, text, refuse) => createUniqueDocument(frame.documents, refuse, folder, name, text),
         newId,
       },
-      path,
+      shown,
       fileName,
     );
 }

@@ -46,8 +46,8 @@ export interface SocialsAreaProps {
   openUrl(url: string): void;
   /** Creates and opens a document named after `title` in the folder `folder` with `text`; fails with the reason. */
   createFile(folder: string, title: string, text: string): Promise<string>;
-  /** Copies the post at `path` beside it under `fileName` as an unscheduled draft. */
-  duplicatePost(path: string, fileName: string): Promise<unknown>;
+  /** Copies the post shown (its file and record) beside it under `fileName` as an unscheduled draft. */
+  duplicatePost(shown: { path: string; record: SocialPost | null } | null, fileName: string): Promise<unknown>;
   /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
   readText?(path: string): Promise<string>;
   /** Shows a resource's file in the file manager. */
@@ -273,7 +273,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         previewOf={previewOf}
         measureMedia={measureMedia}
         {...(props.onShowResource ? { onShowInFileManager: props.onShowResource } : {})}
-        duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
+        duplicate={(fileName) => props.duplicatePost(activeFile ? { path: activeFile, record: data?.social ?? null } : null, fileName)}
         skool={skool}
       />
     ),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SOURCE_LEFT_FOLDER, copyName, duplicateDocument, duplicatePost, type DuplicateDeps } from "../../../src/app/fileOperations/duplicate";
+import { SOURCE_LEFT_FOLDER, copyName, duplicateDocument, duplicatePost, type DuplicateDeps, type PostDuplicateDeps, type ShownPost } from "../../../src/app/fileOperations/duplicate";
 import { decode } from "../../../src/model/documents";
 
 const SOURCE = `---
@@ -90,10 +90,24 @@ describe("duplicating a document", () => {
 
 describe("duplicating a post as a new one", () => {
   const POST = SOURCE.replace("  postId: \"42\"\n", '  postId: "42"\n  scheduledFor: 2026-03-01T09:00:00\n  timezone: Europe/Warsaw\n  videoResourceId: v1\n  requestId: 6f1d7c2a-9e3b-4a8d-b5c4-2e7f0a1b3c4d\n');
+  const SHOWN = { path: "/lib/Work/Plan.md", record: { status: "published" as const, targets: [{ platform: "bluesky", accountId: "me" }], postId: "42" } };
+  /** The post deps over the document world, with the source's folder present unless a test says otherwise. */
+  const postWorld = (overrides: Partial<PostDuplicateDeps> = {}) => {
+    const w = world({ readText: async () => POST });
+    const asked: string[] = [];
+    const deps: PostDuplicateDeps = {
+      ...w.deps,
+      folderExists: async (folder) => (asked.push(folder), true),
+      createUnique: (folder, name, text) => w.deps.createUnique(folder, name, text),
+      ...overrides,
+    };
+    return { ...w, deps, asked };
+  };
 
   it("lands beside the post under the chosen name as an unscheduled draft with the same accounts and media", async () => {
-    const { deps, created, settings } = world({ readText: async () => POST });
-    expect(await duplicatePost({ ...deps, createUnique: (folder, name, text) => deps.createUnique(folder, name, text) }, "/lib/Work/Plan.md", "Plan - copy.md")).toBe("/lib/Work/Plan - copy.md");
+    const { deps, created, settings, asked } = postWorld();
+    expect(await duplicatePost(deps, SHOWN, "Plan - copy.md")).toBe("/lib/Work/Plan - copy.md");
+    expect(asked).toEqual(["/lib/Work"]);
     const copy = decode(created["/lib/Work/Plan - copy.md"]);
     expect(copy.body).toBe("# Plan\n");
     expect(copy.metadata.social).toEqual({ status: "draft", targets: [{ platform: "bluesky", accountId: "me" }], videoResourceId: "v1" });
@@ -101,22 +115,28 @@ describe("duplicating a post as a new one", () => {
     expect(settings().socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md"]);
   });
 
+  // In the order they are checked: each case would also fail every later check.
+  const gone = async () => Promise.reject(new Error("gone"));
+  const missingFolder = async () => false;
   it.each([
-    ["a document that is not a post", async () => SOURCE.replace(/social:[\s\S]*?(?=---)/, ""), "Open a published Socials file first."],
-    ["a post not yet published", async () => SOURCE.replace("status: published", "status: scheduled"), "Only a published post can be duplicated from here."],
-    ["a source that cannot be read back", async () => Promise.reject(new Error("gone")), "The source file could not be read after saving."],
-  ])("refuses %s as saved, making nothing", async (_, readText, message) => {
-    const { deps, created, settings } = world({ readText });
+    ["no file open", null, "Plan - copy.md", {}, "Open a published Socials file first."],
+    ["a document that is not a post", { ...SHOWN, record: null }, "a/b", { folderExists: missingFolder }, "Open a published Socials file first."],
+    ["a post not yet published", { ...SHOWN, record: { ...SHOWN.record, status: "scheduled" as const } }, "a/b", { folderExists: missingFolder }, "Only a published post can be duplicated from here."],
+    ["an empty name", SHOWN, "  ", { folderExists: missingFolder }, "Choose a valid file name."],
+    ["a name with a slash", SHOWN, "a/b", { folderExists: missingFolder, readText: gone }, 'Names can\'t contain "/".'],
+    ["a source folder that is gone", SHOWN, "Plan - copy.md", { folderExists: missingFolder, readText: gone }, "The source file's folder is unavailable."],
+    ["a source folder that cannot be asked about", SHOWN, "Plan - copy.md", { folderExists: async () => Promise.reject(new Error("denied")), readText: gone }, "The source file's folder is unavailable."],
+    ["a source that cannot be read back", SHOWN, "Plan - copy.md", { readText: gone }, "The source file could not be read after saving."],
+    ["a saved file that is no longer a post", SHOWN, "Plan - copy.md", { readText: async () => SOURCE.replace(/social:[\s\S]*?(?=---)/, "") }, "The post changed before it could be duplicated."],
+    ["a saved post no longer published", SHOWN, "Plan - copy.md", { readText: async () => SOURCE.replace("status: published", "status: failed") }, "The post changed before it could be duplicated."],
+    ["a saved post linked to another post", SHOWN, "Plan - copy.md", { readText: async () => SOURCE.replace('postId: "42"', 'postId: "43"') }, "The post changed before it could be duplicated."],
+    ["a name the creation refuses", SHOWN, "Plan - copy.md", { createUnique: async () => null }, "Choose a valid file name."],
+    ["a name refused with a reason", SHOWN, "Plan - copy.md", { createUnique: async (_f: string, _n: string, _t: string, refuse: (text: string) => void) => (refuse("That name is taken."), null) }, "That name is taken."],
+  ] as [string, ShownPost | null, string, Partial<PostDuplicateDeps>, string][])("refuses %s, making nothing", async (_, shown, name, overrides, message) => {
+    const { deps, created, settings } = postWorld(overrides);
     const before = settings();
-    await expect(duplicatePost(deps, "/lib/Work/Plan.md", "Plan - copy.md")).rejects.toThrow(message);
+    await expect(duplicatePost(deps, shown, name)).rejects.toThrow(message);
     expect(created).toEqual({});
-    expect(settings()).toBe(before);
-  });
-
-  it("fails with the reason the name was refused, changing nothing", async () => {
-    const { deps, settings } = world();
-    const before = settings();
-    await expect(duplicatePost({ ...deps, createUnique: async (_folder, _name, _text, refuse) => (refuse("That name cannot hold a slash."), null) }, "/lib/Work/Plan.md", "a/b")).rejects.toThrow("That name cannot hold a slash.");
     expect(settings()).toBe(before);
   });
 });

@@ -349,7 +349,7 @@ describe("refreshing the media of a linked post", () => {
   });
 
   it("says which media are missing, sending nothing", async () => {
-    const h = harness({ "/a.md": scheduled() }, {}, [VIDEO, { ...THUMB, ghost: true }]);
+    const h = harness({ "/a.md": scheduled() }, {}, [VIDEO, { ...THUMB, ghost: { schemaVersion: 1, id: "g", kind: "file", originalPath: THUMB.url, title: "cover.png", reason: "missing_at_export" } }]);
     const run = h.sync.sync(REQUEST, h.host);
     await settle();
     h.lists[0]!.answer([]);
