@@ -26,7 +26,7 @@ import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
-import { SocialsPanel, SocialsWorkspace } from "../../views/socials";
+import { REAL_TIMERS, RemoteChecks, SocialsPanel, SocialsWorkspace } from "../../views/socials";
 
 export interface SocialsAreaProps {
   activeFile: string | null;
@@ -135,6 +135,8 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   // The month the workspace shows; until then the posts around today.
   const [range, setRange] = useState<PostsRange | null>(null);
   const [lock] = useState(() => new LeasedFileLock(props.leases));
+  // The tab and the popover may show the same file at once: they share its check.
+  const [remoteChecks] = useState(() => new RemoteChecks(validatePost, REAL_TIMERS));
   const [postSync] = useState(() => new SocialsPostSync(zernioClient, lock, Date.now, socialsTransport, () => crypto.randomUUID()));
   // Until the first load under the key has brought the accounts and posts in, the workspace is loading rather than syncing.
   const loaded = useRef(false);
@@ -268,7 +270,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         defaultTime={defaultTime(settings.socialsDefaultTime)}
         openUrl={props.openUrl}
         reconnect={(platform, profile) => zernioClient.connectUrl(platform, profile)}
-        validate={validatePost}
+        remoteChecks={remoteChecks}
         onOpenWorkspace={() => setWorkspace(true)}
         previewOf={previewOf}
         measureMedia={measureMedia}

@@ -18,8 +18,8 @@ import type { Resource, SocialPost } from "../../model/documents/types";
 import { MediaSection } from "./MediaSection";
 import { useMediaSizes } from "./useMediaSizes";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
-import { REAL_TIMERS, useRemoteCheck, type CheckTimers } from "./useRemoteCheck";
-import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock, type ZernioValidation } from "../../stores/socials";
+import { useRemoteCheck, type RemoteChecks } from "./useRemoteCheck";
+import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
 
 export interface SocialsPanelProps {
   file: PostFile | null;
@@ -61,10 +61,8 @@ export interface SocialsPanelProps {
   openUrl(url: string): void;
   /** Zernio's link for connecting an account of `platform` again in `profileId`. */
   reconnect(platform: string, profileId: string): Promise<string>;
-  /** Zernio's check of a post body, asked a moment after the post last changed. */
-  validate(body: unknown): Promise<ZernioValidation>;
-  /** The timers of that wait (the page's own unless a test drives them). */
-  timers?: CheckTimers;
+  /** Zernio's checks of post bodies, asked a moment after a post last changed; one per file for every view of it. */
+  remoteChecks: RemoteChecks;
   /** The byte size of a local media file; without it the size checks wait for sending. */
   measureMedia?(path: string): Promise<number>;
   /** Shows a local media file in the file manager. */
@@ -119,7 +117,7 @@ export function SocialsPanel(props: SocialsPanelProps) {
   const localErrors = gone.length > 0 || (derived?.checks.some((c) => c.severity === "error") ?? true);
   const sendable =
     derived !== null && props.accountsCurrent && props.keyPresent && props.enabled && !isLockedPost(record) && record.targets.length > 0 && derived.compiled.missingUploads.length === 0 && !localErrors;
-  const remote = useRemoteCheck(sendable ? derived.compiled.body : null, props.validate, props.timers ?? REAL_TIMERS);
+  const remote = useRemoteCheck(props.remoteChecks, file?.path ?? "", sendable ? derived.compiled.body : null);
 
   const profileRow = (
     <section aria-label="Profile" className="socials-profile">

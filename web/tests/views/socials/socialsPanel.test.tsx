@@ -4,7 +4,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cancelPost, makeZernioClient, publishPost, retryDestinations, SocialsFileLock, FILE_BUSY } from "../../../src/stores/socials";
-import { postCopyName, SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
+import { postCopyName, RemoteChecks, SocialsPanel, type SocialsPanelProps } from "../../../src/views/socials";
 import type { Resource, SocialPost } from "../../../src/model/documents/types";
 import type { SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
@@ -52,7 +52,8 @@ function manualTimers() {
   };
 }
 
-function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }, resources: Resource[] = []) {
+/** Mounts the composer over the scripted Zernio; `views` copies of it show the same file, as the tab and the popover do. */
+function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", record: SocialPost | null = null, validation: unknown = { valid: true }, resources: Resource[] = [], views = 1) {
   const requests: string[] = [];
   const timers = manualTimers();
   const transport: SocialsTransport = {
@@ -64,6 +65,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     },
   };
   const zernio = makeZernioClient(transport);
+  const remoteChecks = new RemoteChecks((sent) => zernio.validatePost(sent), timers);
   const state: { record: SocialPost | null; saved: SocialPost[] } = { record, saved: [] };
   const onDefaultTargetsChange = vi.fn();
   let ids = 0;
@@ -100,17 +102,17 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
     defaultTime: "09:00",
     openUrl: vi.fn(),
     reconnect: async (platform, profileId) => `https://zernio.com/connect/${platform}?profile=${profileId}`,
-    validate: (sent) => zernio.validatePost(sent),
+    remoteChecks,
     onOpenWorkspace: vi.fn(),
     previewOf: async (path) => {
       if (path.includes("broken")) throw new Error("gone");
       return `velmar-file://${path}`;
     },
-    timers,
     ...patch,
   });
-  const rerender = () => mounted!.render(<SocialsPanel {...props()} />);
-  mounted = mount(<SocialsPanel {...props()} />);
+  const panels = () => Array.from({ length: views }, (_, i) => <SocialsPanel key={i} {...props()} />);
+  const rerender = () => mounted!.render(<>{panels()}</>);
+  mounted = mount(<>{panels()}</>);
   return { state, requests, onDefaultTargetsChange, timers };
 }
 
@@ -192,6 +194,18 @@ describe("the Socials composer", () => {
     expect(requests).toEqual(["POST /tools/validate/post"]);
     expect([...document.querySelectorAll(".socials-check")].map((c) => c.textContent)).toEqual(["X: Caption has a banned word.", "Links may be shortened."]);
     expect(document.querySelector('section[aria-label="Checks"] h3')!.textContent).toBe("1 error");
+  });
+
+  it("asks once for a file shown in both the tab and the popover, and both show the answer", async () => {
+    const { requests, timers } = show({}, "Launch day.", null, { valid: false, errors: [{ message: "Caption has a banned word." }] }, [], 2);
+    await flush();
+    expect(timers.waits()).toEqual([800]);
+    await press("Velmar Sky"); // a change in one view is a change of the file: still one wait
+    expect(timers.waits()).toEqual([800]);
+    await act(async () => timers.runAll());
+    await flush();
+    expect(requests).toEqual(["POST /tools/validate/post"]);
+    expect([...document.querySelectorAll('section[aria-label="Checks"] h3')].map((h) => h.textContent)).toEqual(["1 error", "1 error"]);
   });
 
   it("says Ready once Zernio's check finds nothing, and asks nothing while a local check fails", async () => {
