@@ -202,7 +202,8 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
   // 12: the post as Zernio now holds it.
   const answered = SOCIAL_STATUSES.find((s) => s === post.status);
   const status: SocialStatus = answered ?? (mode === "draft" ? "draft" : mode === "publishNow" ? "publishing" : "scheduled");
-  let next: SocialPost = without(record, "error", "createAttempt", "requestPrepared", "createAttemptInvalid", "recoveryCheckedAt");
+  // Zernio's post now carries the uploads, so none is left waiting to be written to it.
+  let next: SocialPost = without(record, "error", "createAttempt", "requestPrepared", "createAttemptInvalid", "recoveryCheckedAt", "mediaPendingSync");
   next = { ...next, status, postId: post._id, lastSyncedAt: new Date(input.now()).toISOString(), platformUrls: { ...(record.platformUrls ?? {}), ...platformUrlsOf(post) } };
   if (mode === "publishNow") next = without(next, "scheduledFor", "timezone");
   return { record: next, post };

@@ -162,6 +162,15 @@ describe("posting", () => {
     expect(doc.state.record.media).toHaveLength(1);
   });
 
+  it("updates a linked post in place, and its refreshed uploads are then no longer waiting for Zernio", async () => {
+    const zernio = zernioWith({ [`PUT /posts/${POST_ID}`]: (body) => ({ body: { post: { _id: POST_ID, status: "draft", ...(body as object) } } }) });
+    const doc = document({ postId: POST_ID, mediaPendingSync: true, media: [{ resourceId: "r-img", url: "https://media.zernio.example/x.png", fingerprint: "fp-1", uploadedAt: "2026-07-01T09:00:00Z" }] });
+    const { record } = await doc.run(zernio, "draft");
+    expect(zernio.log).toEqual([`PUT /posts/${POST_ID}`]);
+    expect(record).toMatchObject({ status: "draft", postId: POST_ID });
+    expect(record.mediaPendingSync).toBeUndefined();
+  });
+
   it("sends nothing when the upload is stopped", async () => {
     const zernio = zernioWith({}, { cancelUpload: true });
     await expect(document().run(zernio, "draft")).rejects.toMatchObject({ name: "SocialsUploadCancelledError", message: "Upload stopped." });
