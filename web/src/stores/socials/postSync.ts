@@ -138,7 +138,7 @@ export class SocialsPostSync {
     const mine = ++this.sequence;
     const documents = host.documents();
     const revisions = new Map(documents.map((doc) => [doc.path, this.lock.revision(doc.path)]));
-    const signatures = new Map(documents.map((doc) => [doc.path, signatureOf(doc)]));
+    const signatures = new Map(documents.map((doc) => [doc.path, new Set([signatureOf(doc)])]));
     const unconfirmed = new Set(documents.filter((doc) => recoveryEligible(doc.record)).map((doc) => doc.path));
     this.set({ running: true });
     let posts: ZernioPost[];
@@ -186,10 +186,17 @@ export class SocialsPostSync {
     this.set({ running: false, error: messageOf(error) });
   }
 
-  /** Whether the run may still write into the document: it is current and the user changed nothing it was started from. */
+  /** Whether the run may still write into the document: it is current and holds what the run began from or last wrote. */
   private unchanged(path: string, run: MaintenanceRun): boolean {
     const doc = docOf(run.host, path);
-    return run.mine === this.sequence && doc !== undefined && signatureOf(doc) === run.signatures.get(path);
+    return run.mine === this.sequence && doc !== undefined && run.signatures.get(path)!.has(signatureOf(doc));
+  }
+
+  /** Writes the run's own change, which the user's changes are then told from. */
+  private async write(path: string, record: SocialPost, run: MaintenanceRun): Promise<void> {
+    const doc = docOf(run.host, path);
+    await run.host.save(path, record);
+    if (doc) run.signatures.get(path)!.add(signatureOf({ ...doc, record }));
   }
 
   /** One document brought in line with Zernio; skipped while it is busy or after the user touched it. */
@@ -208,7 +215,7 @@ export class SocialsPostSync {
         const post = run.byId.get(record.postId);
         const merged = post ? mergeRemotePost(record, post, new Date(this.now()).toISOString()) : null;
         if (merged) {
-          await run.host.save(path, merged);
+          await this.write(path, merged, run);
           record = merged;
         }
         if (NOT_YET_OUT.includes(record.status)) await this.refreshMedia(path, record, run);
@@ -232,7 +239,7 @@ export class SocialsPostSync {
     let record = start;
     const save = async (next: SocialPost): Promise<boolean> => {
       if (!this.unchanged(path, run)) return false;
-      await run.host.save(path, next);
+      await this.write(path, next, run);
       record = next;
       return true;
     };
@@ -272,13 +279,13 @@ export class SocialsPostSync {
     if (!this.unchanged(path, run) || recordOf(run.host, path) !== record) return;
     const now = new Date(this.now()).toISOString();
     if (matches.length !== 1) {
-      await run.host.save(path, { ...record, recoveryCheckedAt: now });
+      await this.write(path, { ...record, recoveryCheckedAt: now }, run);
       return;
     }
     const [post] = matches as [ZernioPost];
     const { error: _error, createAttempt: _attempt, recoveryCheckedAt: _checked, scheduledFor: _at, timezone: _zone, ...kept } = record;
     const linked: SocialPost = { ...kept, postId: post._id };
-    await run.host.save(path, mergeRemotePost(linked, post, now) ?? { ...linked, lastSyncedAt: now });
+    await this.write(path, mergeRemotePost(linked, post, now) ?? { ...linked, lastSyncedAt: now }, run);
   }
 }
 
@@ -287,8 +294,8 @@ interface MaintenanceRun {
   host: PostSyncHost;
   byId: ReadonlyMap<string, ZernioPost>;
   candidates: readonly ZernioPost[];
-  /** Each document's input signature when the run began. */
-  signatures: ReadonlyMap<string, string>;
+  /** Each document's input signatures the run may write over: when it began, and after each of its own writes. */
+  signatures: ReadonlyMap<string, Set<string>>;
 }
 
 const docOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path);

@@ -319,14 +319,15 @@ describe("refreshing the media of a linked post", () => {
     { name: "an upload close to expiry is sent again", record: scheduled(), uploads: ["/home/ada/clip.mp4"] },
     { name: "a changed file is sent again", record: scheduled({ media: [uploaded("r-vid", 1), uploaded("r-img", 1)] }), changed: "/home/ada/cover.png", uploads: ["/home/ada/cover.png"] },
     { name: "a draft's uploads too", record: scheduled({ status: "draft" }), uploads: ["/home/ada/clip.mp4"] },
+    { name: "a draft Zernio now holds on a schedule, after its status is taken", record: scheduled({ status: "draft" }), remote: "scheduled", uploads: ["/home/ada/clip.mp4"] },
     { name: "a post already going out is left as it is", record: scheduled({ status: "publishing" }), uploads: [] },
     { name: "a failed post is left as it is", record: scheduled({ status: "failed" }), uploads: [] },
-  ])("$name", async ({ record, changed, uploads }) => {
+  ] as { name: string; record: SocialPost; changed?: string; remote?: string; uploads: string[] }[])("$name", async ({ record, changed, remote, uploads }) => {
     const h = harness({ "/a.md": record }, {}, [VIDEO, THUMB]);
     if (changed) h.files[changed] = "fp-2";
     const run = h.sync.sync(REQUEST, h.host);
     await settle();
-    h.lists[0]!.answer([]);
+    h.lists[0]!.answer(remote ? [{ _id: ID, status: remote }] : []);
     await run;
     expect(h.sync.state.error).toBeNull();
     expect(h.log.filter((l) => l.startsWith("upload"))).toEqual(uploads.map((path) => `upload ${path}`));
@@ -336,8 +337,8 @@ describe("refreshing the media of a linked post", () => {
       return;
     }
     // Saved with the new upload before Zernio is told, then written without the pending mark.
-    expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([`upload ${uploads[0]}`, "save /a.md", `put ${ID}`, "save /a.md"]);
-    expect(h.saved[0]![1].mediaPendingSync).toBe(true);
+    expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([...(remote ? ["save /a.md"] : []), `upload ${uploads[0]}`, "save /a.md", `put ${ID}`, "save /a.md"]);
+    expect(h.saved[remote ? 1 : 0]![1].mediaPendingSync).toBe(true);
     const final = h.documents["/a.md"]!;
     expect(final.mediaPendingSync).toBeUndefined();
     expect(final.lastSyncedAt).toBe(NOW_ISO);
@@ -345,7 +346,7 @@ describe("refreshing the media of a linked post", () => {
     expect(fresh).toMatchObject({ fingerprint: changed ? "fp-2" : "fp-1", uploadedAt: NOW_ISO });
     const item = (h.updates[0]!.mediaItems as Record<string, string>[])[0]!;
     expect([item.url, item.thumbnail]).toContain("https://media.zernio.example/up-1");
-    expect(h.updates[0]).toMatchObject(record.status === "draft" ? { isDraft: true } : { isDraft: false, scheduledFor: "2026-03-14T09:00", timezone: "UTC" });
+    expect(h.updates[0]).toMatchObject((remote ?? record.status) === "draft" ? { isDraft: true } : { isDraft: false, scheduledFor: "2026-03-14T09:00", timezone: "UTC" });
   });
 
   it("says which media are missing, sending nothing", async () => {
