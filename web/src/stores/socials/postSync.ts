@@ -17,7 +17,7 @@
 // finishes from.
 import type { Resource, SocialPost } from "../../model/documents/types";
 import { compilePost } from "../../model/socials/compile";
-import { chooseMedia, type MediaChoice } from "../../model/socials/media";
+import { chooseMedia, type MediaCandidate, type MediaChoice } from "../../model/socials/media";
 import { postMatches, postOfReply, type ZernioPost } from "../../model/socials/postRecords";
 import { hasOlderKey, olderAttemptTime, recoveryCandidates, recoveryEligible } from "../../model/socials/recovery";
 import { mergeRemotePost } from "../../model/socials/remotePosts";
@@ -230,12 +230,23 @@ export class SocialsPostSync {
   /**
    * Sends again the uploads of a linked post that would expire before it
    * goes out or no longer match their files, saving each as it is done,
-   * then gives Zernio's post the new uploads.
+   * then gives Zernio's post the new uploads. Media never uploaded for it
+   * are the user's to send: a refresh that would leave them out stops.
    */
   private async refreshMedia(path: string, start: SocialPost, run: MaintenanceRun): Promise<void> {
     const source = await run.host.source(path);
     if (!source) return;
     const media = chooseMedia(source.resources, start);
+    const uploadOf = (candidate: MediaCandidate) => start.media?.find((m) => m.resourceId === candidate.resource.id);
+    const local = chosenMedia(media).filter((c) => c.origin === "local");
+    const stale: MediaCandidate[] = [];
+    for (const candidate of local) {
+      const upload = uploadOf(candidate);
+      if (upload && !uploadIsFresh(upload, (await this.media.fingerprintMedia(candidate.resource.url)).fingerprint, this.now())) stale.push(candidate);
+    }
+    if (stale.length === 0 && !start.mediaPendingSync) return;
+    const missing = [...media.unavailable.map((r) => r.title), ...local.filter((c) => !uploadOf(c)).map((c) => c.resource.title)];
+    if (missing.length > 0) throw incomplete(missing);
     let record = start;
     const save = async (next: SocialPost): Promise<boolean> => {
       if (!this.unchanged(path, run)) return false;
@@ -243,11 +254,7 @@ export class SocialsPostSync {
       record = next;
       return true;
     };
-    if (media.unavailable.length > 0) throw incomplete(media.unavailable.map((r) => r.title));
-    for (const candidate of chosenMedia(media)) {
-      if (candidate.origin !== "local") continue;
-      const { fingerprint } = await this.media.fingerprintMedia(candidate.resource.url);
-      if (uploadIsFresh(record.media?.find((m) => m.resourceId === candidate.resource.id), fingerprint, this.now())) continue;
+    for (const candidate of stale) {
       const entry = await uploadCandidate(this.media, candidate, this.newId(), this.now, () => undefined);
       if (!(await save({ ...record, media: withUpload(record.media, entry), mediaPendingSync: true }))) return;
     }

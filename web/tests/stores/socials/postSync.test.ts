@@ -349,13 +349,18 @@ describe("refreshing the media of a linked post", () => {
     expect(h.updates[0]).toMatchObject((remote ?? record.status) === "draft" ? { isDraft: true } : { isDraft: false, scheduledFor: "2026-03-14T09:00", timezone: "UTC" });
   });
 
-  it("says which media are missing, sending nothing", async () => {
-    const h = harness({ "/a.md": scheduled() }, {}, [VIDEO, { ...THUMB, ghost: { schemaVersion: 1, id: "g", kind: "file", originalPath: THUMB.url, title: "cover.png", reason: "missing_at_export" } }]);
+  const GHOST: Resource = { ...THUMB, ghost: { schemaVersion: 1, id: "g", kind: "file", originalPath: THUMB.url, title: "cover.png", reason: "missing_at_export" } };
+  it.each([
+    { name: "a medium that needs sync", record: scheduled(), resources: [VIDEO, GHOST], error: "Media refresh is incomplete: cover.png" },
+    { name: "a medium never uploaded for the post", record: scheduled({ media: [uploaded("r-vid", 6.5)] }), resources: [VIDEO, THUMB], error: "Media refresh is incomplete: cover.png" },
+    { name: "a medium never uploaded, with nothing to refresh", record: scheduled({ media: [uploaded("r-vid", 1)] }), resources: [VIDEO, THUMB], error: null },
+  ])("with $name sends nothing", async ({ record, resources, error }) => {
+    const h = harness({ "/a.md": record }, {}, resources);
     const run = h.sync.sync(REQUEST, h.host);
     await settle();
     h.lists[0]!.answer([]);
     await run;
-    expect(h.sync.state.error).toBe("Media refresh is incomplete: cover.png");
+    expect(h.sync.state.error).toBe(error);
     expect(h.log.filter((l) => !l.startsWith("source"))).toEqual([]);
   });
 
