@@ -345,6 +345,8 @@ export function AppFrame() {
             })
           }
           onOpenResource={openResource}
+          // Stepping through the resources in the Canvas shows each creation and image picked.
+          onPickResource={(resource) => void (appMode === "creator" && canvasOpening.open(resource, documents.activeFile))}
           onLocateResource={locateResource}
           browser={browserClient.available() ? resourceBrowser : undefined}
           resourceTargets={browserClient.available() ? resourceTargets : undefined}
