@@ -31,6 +31,7 @@
 #include "config/app_config.hpp"
 #include "device_verification_ui/sheet_commands.hpp"
 #include "panels/panel_settings.hpp"
+#include "platform/canvas/canvas_video.hpp"
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/gtk_review_sheet.hpp"
@@ -42,6 +43,10 @@ namespace velmar::app {
 constinit SheetRequestForTests sheet_request_for_tests = nullptr;
 
 namespace {
+// Long enough for an encoder to finish the frame in hand on a loaded machine,
+// well inside the whole exit's limit.
+constexpr std::chrono::seconds kVideoStopLimit{5};
+
 struct Windowed {
   App app;
   LaunchArgs launch;
@@ -178,6 +183,9 @@ int run(int argc, char** argv) {
   // that owns the main context, which the stopped loop has given back.
   if (g_main_context_acquire(nullptr)) {
     end_open_sheet();
+    // A movie still being made must not leave its private folder beside
+    // the destination.
+    if (!platform::stop_canvas_videos(kVideoStopLimit)) std::fprintf(stderr, "Velmar: a video export did not stop in time\n");
     g_main_context_release(nullptr);
   }
   desktop_calls().cancel_all();

@@ -401,6 +401,47 @@ TEST_F(NarratedExport, TheNarrationsAudioAndLengthGoToTheRenderer) {
   EXPECT_EQ(renderer->exports[0].request.duration, 3.0);
 }
 
+// The longest narration, 600 s of audio, made at test time: its stored
+// length decides. 600.0005 s passes the read's 0.001 s agreement with the
+// audio but is over ten minutes, so the export refuses it.
+TEST_F(NarratedExport, TheLengthLimitIsTenMinutesOfTheStoredLength) {
+  const struct {
+    const char* stored;  // durationSeconds as written in the metadata
+    bool accepted;
+  } cases[] = {{"600.0", true}, {"600.0005", false}};
+  const std::string longest = test::pcm_of(600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string id = c.accepted ? test::kNarrationId : "1f8b5c3e-2d1a-4b6c-9e7f-1a2b3c4d5e6f";
+    narration::FinishedNarration finished{id,
+                                          longest,
+                                          "Long tour",
+                                          {"gemini", "gemini-3.8-flash-tts", "Kore", "en", "calm"},
+                                          {narration::timed_cue("All", "Everything.", 0, narration::kMaxPcmBytes)}};
+    auto saved = narration::save_narration(world.folder(), std::move(finished));
+    ASSERT_TRUE(saved.ok()) << saved.error().text();
+    std::string sidecar = test::read_file(world.sidecar(id));
+    const std::string written = "\"durationSeconds\":600.0,";
+    ASSERT_NE(sidecar.find(written), std::string::npos) << sidecar;
+    sidecar.replace(sidecar.find(written), written.size(), std::string("\"durationSeconds\":") + c.stored + ",");
+    test::write_file(world.sidecar(id), sidecar);
+    renderer->exports.clear();
+    dialog->asked.clear();
+
+    auto answer = export_with(id);
+    if (c.accepted) {
+      ASSERT_TRUE(answer.ok()) << answer.error().dump();
+      ASSERT_EQ(renderer->exports.size(), 1u);
+      EXPECT_EQ(renderer->exports[0].request.duration, 600.0);
+      EXPECT_EQ(renderer->exports[0].request.audio, world.wav_file(id));
+    } else {
+      EXPECT_EQ(test::error_of(answer), test::invalid("Invalid saved narration"));
+      EXPECT_TRUE(dialog->asked.empty());
+      EXPECT_TRUE(renderer->exports.empty());
+    }
+  }
+}
+
 TEST_F(NarratedExport, ANarrationWhoseFilesDisagreeIsRefusedBeforeAnythingIsShown) {
   world.save();
   // Audio cut short: the metadata no longer matches it.

@@ -15,6 +15,7 @@
 #include "platform/canvas/canvas_video.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_suite.hpp"
+#include "support/file_bytes.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,9 +37,22 @@ void record(void* context, std::int32_t code, const char* message) {
   ended->message = message;
 }
 
-// A WAV in the narration layout: 24 kHz mono 16-bit, a 440 Hz tone.
-void write_wav(const fs::path& path, double seconds) {
-  const std::uint32_t samples = static_cast<std::uint32_t>(seconds * 24000), bytes = samples * 2;
+// A chirp from 200 Hz to 2 kHz: unlike a steady tone it matches itself at
+// one offset only, so a shifted or garbled sound track cannot pass for it.
+std::vector<std::int16_t> chirp(double seconds) {
+  const std::size_t samples = static_cast<std::size_t>(seconds * 24000);
+  std::vector<std::int16_t> out(samples);
+  const double rise = (2000.0 - 200.0) / seconds;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / 24000;
+    out[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * (200 * t + rise * t * t / 2)));
+  }
+  return out;
+}
+
+// A WAV in the narration layout: 24 kHz mono 16-bit.
+void write_wav(const fs::path& path, const std::vector<std::int16_t>& sound) {
+  const std::uint32_t bytes = static_cast<std::uint32_t>(sound.size() * 2);
   std::string out = "RIFF";
   auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i))); };
   auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) out.push_back(static_cast<char>(v >> (8 * i))); };
@@ -47,8 +61,43 @@ void write_wav(const fs::path& path, double seconds) {
   u32(16), u16(1), u16(1), u32(24000), u32(48000), u16(2), u16(16);
   out += "data";
   u32(bytes);
-  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 24000))));
+  for (std::int16_t sample : sound) u16(static_cast<std::uint16_t>(sample));
   std::ofstream(path, std::ios::binary) << out;
+}
+
+// The movie's sound as the ffmpeg program decodes it, 24 kHz mono 16-bit.
+std::vector<std::int16_t> decoded_sound(const fs::path& movie) {
+  auto run = test::run_bounded({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:a", "-f", "s16le", "-ac",
+                                "1", "-ar", "24000", "-"});
+  std::vector<std::int16_t> out(run.out.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(run.out[2 * i]) |
+                                       (static_cast<unsigned char>(run.out[2 * i + 1]) << 8));
+  return out;
+}
+
+struct Match {
+  double correlation = 0;  // normalised, at the best offset
+  int offset = 0;          // samples the decoded sound lags the source by
+};
+
+// The normalised cross-correlation of two sounds, best over offsets up to
+// `reach` samples either way.
+Match best_match(const std::vector<std::int16_t>& source, const std::vector<std::int16_t>& decoded, int reach) {
+  Match best;
+  for (int lag = -reach; lag <= reach; ++lag) {
+    double both = 0, a = 0, b = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const long j = static_cast<long>(i) + lag;
+      if (j < 0 || j >= static_cast<long>(decoded.size())) continue;
+      both += double(source[i]) * decoded[j];
+      a += double(source[i]) * source[i];
+      b += double(decoded[j]) * decoded[j];
+    }
+    const double r = a > 0 && b > 0 ? both / std::sqrt(a * b) : 0;
+    if (r > best.correlation) best = {r, lag};
+  }
+  return best;
 }
 
 // The names of the file's top-level boxes, in order.
@@ -169,7 +218,8 @@ TEST_F(CanvasVideo, TheFrameCountFollowsThePagesTiming) {
 }
 
 TEST_F(CanvasVideo, TheNarrationIsTheSoundAndSetsTheLength) {
-  write_wav(dir.path() / "voice.wav", 1.5);
+  const auto sound = chirp(1.5);
+  write_wav(dir.path() / "voice.wav", sound);
   media::VideoExport request{kMoving};
   request.audio = dir.path() / "voice.wav";
   request.duration = 1.5;
@@ -189,6 +239,10 @@ TEST_F(CanvasVideo, TheNarrationIsTheSoundAndSetsTheLength) {
   EXPECT_EQ(streams[1]["sample_rate"], "24000");
   EXPECT_EQ(streams[1]["channels"], 1);
   EXPECT_NEAR(std::stod(streams[1]["duration"].get<std::string>()), 1.5, 0.1);
+  // What a player plays is the narration itself, in step with the picture.
+  const Match match = best_match(sound, decoded_sound(movie), 1200);
+  EXPECT_GT(match.correlation, 0.9);
+  EXPECT_LE(std::abs(match.offset), 48) << "the sound lags by " << match.offset << " samples";
   // The index comes before the data, so a player can start at once.
   const auto boxes = top_boxes(movie);
   const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
@@ -223,6 +277,36 @@ TEST_F(CanvasVideo, FailuresLeaveNothingBehind) {
     EXPECT_EQ(ended.message, c.message);
     EXPECT_EQ(leftovers(dir.path(), "not-audio.wav"), std::vector<std::string>{});
   }
+}
+
+TEST_F(CanvasVideo, QuittingMidExportStopsItAndLeavesNoPrivateFolder) {
+  // The file the user chose to replace stays as it was.
+  std::ofstream(dir.path() / "movie.mp4") << "older";
+  std::string html = kMoving;
+  html.replace(html.find("animation:m 1s linear"), 21, "animation:m 20s linear");
+  Ended ended;
+  start_canvas_video({html, dir.path() / "movie.mp4", {}, 320, 240, 320, 240}, record, &ended);
+  // Wait until frames reach the unfinished movie in the private folder.
+  auto partial = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.is_directory() && fs::exists(e.path() / "video.mp4") && fs::file_size(e.path() / "video.mp4") > 0) return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!partial() && ended.calls == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(partial()) << "no frames were encoded within 60 s";
+  ASSERT_EQ(ended.calls, 0);
+
+  EXPECT_TRUE(stop_canvas_videos(std::chrono::seconds(30)));
+  EXPECT_EQ(ended.calls, 1);
+  EXPECT_EQ(ended.code, -1);
+  EXPECT_EQ(ended.message, kVideoExportStopped);
+  EXPECT_EQ(leftovers(dir.path(), "movie.mp4"), std::vector<std::string>{});
+  EXPECT_EQ(test::read_file(dir.path() / "movie.mp4"), "older");
+  // Nothing is left to stop, and nothing answers twice.
+  EXPECT_TRUE(stop_canvas_videos(std::chrono::seconds(1)));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(ended.calls, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { FileTreeNode } from "../model/appState";
 import { rightPanelTools } from "./rightPanelTools";
 import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
@@ -25,6 +25,7 @@ import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
 import { createCanvasServices } from "./canvas/canvasServices";
+import { CanvasOpening } from "./canvas/canvasOpening";
 import { canvasChatCreator, CHAT_UNAVAILABLE } from "./canvas/canvasChat";
 import { createWithAi } from "./canvas/createWithAi";
 import { reviseCreation } from "./canvas/reviseCreation";
@@ -135,6 +136,22 @@ export function AppFrame() {
     [settings.fileTree, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
   const libraryFiles = useMemo(() => canvasDocuments(libraryTree), [libraryTree]);
+  const libraryFilesNow = useRef(libraryFiles);
+  libraryFilesNow.current = libraryFiles;
+  const [canvasOpening] = useState(
+    () =>
+      new CanvasOpening({
+        documents: () => libraryFilesNow.current,
+        openDesign: (ownerPath, id) => canvas.store.open(ownerPath, id),
+        activate: chatHost.activate,
+        inCanvasMode: () => frame.settings.get().appMode === "creator",
+        showCanvas: () => frame.setMode("creator"),
+        showError: (text) => frame.showErrorToast(text),
+        log: (text) => console.warn("[canvas] a resource did not open:", text),
+      }),
+  );
+  const canvasRequest = useCell(canvasOpening.request);
+  const canvasArtwork = useCell(canvasOpening.artwork);
   const overviewProject = projectNeedingOverview(settings, libraryTree);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -192,8 +209,10 @@ export function AppFrame() {
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };
-  const openResource = (resource: Resource, background = false) => {
+  /** `documentPath` is the document whose resource it is, the current one unless said. */
+  const openResource = (resource: Resource, background = false, documentPath: string | null = documents.activeFile) => {
     if (resource.ghost || resource.deleted) return;
+    if (canvasOpening.open(resource, documentPath)) return;
     if (browserClient.available() && opensInBrowser(resource, frame.settings.get().websiteResourceTarget)) return frame.browserOpening.openResource(resource);
     openOutside(resource, background);
   };
@@ -326,6 +345,8 @@ export function AppFrame() {
             })
           }
           onOpenResource={openResource}
+          // Stepping through the resources in the Canvas shows each creation and image picked.
+          onPickResource={(resource) => void (appMode === "creator" && canvasOpening.open(resource, documents.activeFile))}
           onLocateResource={locateResource}
           browser={browserClient.available() ? resourceBrowser : undefined}
           resourceTargets={browserClient.available() ? resourceTargets : undefined}
@@ -436,6 +457,9 @@ export function AppFrame() {
             store={canvas.store}
             drafts={canvas.drafts}
             documents={libraryFiles}
+            request={canvasRequest}
+            artwork={canvasArtwork}
+            onDismissArtwork={() => canvasOpening.dismissArtwork()}
             onContext={(context) => documents.activeFile !== null && canvas.drafts.setContext(documents.activeFile, context)}
             onClose={() => frame.setMode("editor")}
             onCreateWithAi={(ownerPath, sourcePaths) =>

@@ -30,7 +30,7 @@ export interface PanelViewGroupsInput {
   updateSettings(patch: FrameData): void;
   onItemsChange(path: string, change: ItemsChange): void;
   /** `background`: opened without taking the focus (a Ctrl-click). */
-  onOpenResource(resource: Resource, background: boolean): void;
+  onOpenResource(resource: Resource, background: boolean, documentPath: string): void;
   /** Opening an imported placeholder asks where its item is on this computer. */
   onLocateResource(path: string, resource: Resource): void;
   onShowResource(resource: Resource): void;
@@ -146,7 +146,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): PanelViewGroups
     openResource: (path, item, inNewPlace) => {
       const resource = input.fileDataMap[path]?.resources.find((candidate) => candidate.id === item.id);
       if (resource?.ghost) input.onLocateResource(path, resource);
-      else if (resource) input.onOpenResource(resource, inNewPlace);
+      else if (resource) input.onOpenResource(resource, inNewPlace, path);
     },
     showResourceInFinder: (item) => input.onShowResource(item as unknown as Resource),
     ...(input.onReferenceInChat ? { referenceInChat: (path: string, item: GroupResource) => input.onReferenceInChat!(item as unknown as Resource, path) } : {}),

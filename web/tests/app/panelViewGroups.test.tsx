@@ -183,10 +183,11 @@ describe("the right panel in a Folder view", () => {
     await vi.waitFor(() => expect(host.querySelectorAll(".after li[data-ghost]")).toHaveLength(2), { timeout: 30_000 });
     for (const row of host.querySelectorAll<HTMLElement>(".after li[data-ghost]")) act(() => row.click());
     expect(onLocateResource.mock.calls).toEqual([[PATHS[2], resources[0]]]);
-    expect(onOpenResource.mock.calls).toEqual([[resources[1], false]]);
+    // The document it was listed under goes with it: a creation's owner is found from there.
+    expect(onOpenResource.mock.calls).toEqual([[resources[1], false, PATHS[2]]]);
     // With Ctrl held the resource opens in the background.
     const plan = host.querySelectorAll<HTMLElement>(".after li[data-ghost]")[1]!;
     act(() => void plan.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true })));
-    expect(onOpenResource.mock.calls.at(-1)).toEqual([resources[1], true]);
+    expect(onOpenResource.mock.calls.at(-1)).toEqual([resources[1], true, PATHS[2]]);
   }, 60_000);
 });

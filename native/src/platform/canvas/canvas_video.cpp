@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
@@ -84,6 +85,25 @@ struct VideoJob : std::enable_shared_from_this<VideoJob> {
   void publish();
 };
 
+// Exports not yet cleaned up, for quitting to stop; main thread only.
+std::vector<std::weak_ptr<VideoJob>>& running_videos() {
+  static std::vector<std::weak_ptr<VideoJob>> running;
+  return running;
+}
+
+void forget_video(const VideoJob* job) {
+  auto& running = running_videos();
+  std::erase_if(running, [job](const std::weak_ptr<VideoJob>& held) {
+    auto live = held.lock();
+    return !live || live.get() == job;
+  });
+}
+
+bool videos_running() {
+  std::erase_if(running_videos(), [](const std::weak_ptr<VideoJob>& held) { return held.expired(); });
+  return !running_videos().empty();
+}
+
 using MovieHeld = std::shared_ptr<VideoJob>;
 MovieHeld* hold_movie(const MovieHeld& job) { return new MovieHeld(job); }
 void drop_movie(gpointer data, GClosure* = nullptr) { delete static_cast<MovieHeld*>(data); }
@@ -99,6 +119,7 @@ void VideoJob::complete(std::int32_t code, const std::string& message) {
   auto finish = [job = shared_from_this(), code, message] {
     if (!job->directory.empty()) (void)remove_tree_at(job->parent.get(), job->directory, "Remove video export folder");
     job->private_dir.reset();
+    forget_video(job.get());
     job->done(job->context, code, message.c_str());
     job->writer.reset();
   };
@@ -270,6 +291,7 @@ bool make_private_folder(VideoJob& job) {
 void start_canvas_video(const media::VideoExport& request, media::ExportCallback done, void* context,
                         std::chrono::milliseconds limit) {
   auto job = std::make_shared<VideoJob>();
+  running_videos().push_back(job);
   job->done = done;
   job->context = context;
   job->destination = request.destination;
@@ -300,6 +322,25 @@ void start_canvas_video(const media::VideoExport& request, media::ExportCallback
                                               GConnectFlags{});
                         webkit_web_view_load_html(view.view, page.c_str(), nullptr);
                       });
+}
+
+bool stop_canvas_videos(std::chrono::milliseconds bound) {
+  const auto running = running_videos();
+  for (const auto& held : running)
+    if (auto job = held.lock()) job->complete(-1, kVideoExportStopped);
+  // An encoder ends its thread and closes the file by posting back here;
+  // a timer wakes the wait when one does not in time.
+  bool late = false;
+  const guint timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late, nullptr);
+  while (!late && videos_running()) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
+  return !videos_running();
 }
 
 }  // namespace velmar::platform

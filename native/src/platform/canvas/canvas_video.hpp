@@ -18,6 +18,14 @@ inline constexpr std::chrono::seconds kVideoExportLimit{3600};
 void start_canvas_video(const media::VideoExport& request, media::ExportCallback done, void* context,
                         std::chrono::milliseconds limit = kVideoExportLimit);
 
+// Ends every export still running, as quitting must: each is stopped with
+// kVideoExportStopped, its encoder lets go of the unfinished movie and its
+// private folder is removed, waiting on the main context for at most
+// `bound`. Run on the main thread, or by the owner of the main context once
+// its loop has ended. False when some export was not cleaned up in time.
+inline constexpr const char* kVideoExportStopped = "Video export stopped because Velmar is quitting.";
+bool stop_canvas_videos(std::chrono::milliseconds bound);
+
 // The script that reads the page's timing: cursor tracks become
 // animations, every animation is paused at 0, and the movie's length in
 // seconds is answered.

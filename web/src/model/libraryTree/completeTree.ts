@@ -59,6 +59,11 @@ export function completeTree(roots: readonly FileTreeNode[], referenced: readonl
   return extra.length === 0 ? [...roots] : [...roots, ...extra];
 }
 
+/** A Markdown document that may own creations: not a chat transcript, not a design file. */
+export function isCanvasDocument(path: string): boolean {
+  return /\.(md|markdown)$/i.test(path) && !isConversationPath(path) && !path.includes("/Designs/");
+}
+
 /**
  * The documents the canvas, the AI chat and its overview may work on: the
  * tree's Markdown documents at any depth, without chat transcripts and the
@@ -68,7 +73,7 @@ export function canvasDocuments(roots: readonly FileTreeNode[]): string[] {
   const out: string[] = [];
   const visit = (node: FileTreeNode) => {
     if (node.type === "file") {
-      if (/\.(md|markdown)$/i.test(node.path) && !isConversationPath(node.path) && !node.path.includes("/Designs/")) out.push(node.path);
+      if (isCanvasDocument(node.path)) out.push(node.path);
     } else node.children?.forEach(visit);
   };
   roots.forEach(visit);

@@ -5,5 +5,5 @@ export { treeKeyAction, type TreeKeyAction } from "./treeKeys";
 export { addRoots, findNode, insertAfter, keepRootsAddedMeanwhile, moveNode, removeNodes, setExpanded } from "./treeEdits";
 export { rowWindow, scrollToShow, type RowWindow } from "./virtualWindow";
 export { mergeSearchResults, SEARCH_FIELDS, searchFolders, searchLoadedDocuments, type SearchableData, type SearchField, type SearchResult } from "./search";
-export { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, treePaths } from "./completeTree";
+export { canvasDocuments, completeTree, isCanvasDocument, REFERENCING_KEYS, referencedDocuments, treePaths } from "./completeTree";
 export { renamedFileName, renameFieldValue } from "./renameName";

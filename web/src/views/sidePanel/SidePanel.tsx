@@ -45,6 +45,8 @@ export interface SidePanelProps {
   /** The same, written to the document at once (a pinned task ticked done); `onItemsChange` without it. */
   onItemsChangeNow?: (path: string, change: ItemsChange) => void;
   onOpenResource?: (resource: Resource, background?: boolean) => void;
+  /** A resource picked with the keyboard, for the views that open what is picked. */
+  onPickResource?: (resource: Resource) => void;
   /** Reconnects an imported placeholder of the document to an item on this computer. */
   onLocateResource?: (path: string, resource: Resource) => void;
   /** The items of another loaded document (for pinned items). */
@@ -240,10 +242,11 @@ export function SidePanel(props: SidePanelProps) {
   });
 
   // Enter opens what a click opens: a resource in its application, a note in its editor.
-  const keyTarget = useRef({ meta, openResource, selection, groupSelection: (_ungroup: boolean): boolean => false });
+  const keyTarget = useRef({ meta, openResource, pickResource: props.onPickResource, selection, groupSelection: (_ungroup: boolean): boolean => false });
   keyTarget.current = {
     meta,
     openResource,
+    pickResource: props.onPickResource,
     selection,
     groupSelection: (ungroup: boolean) => {
       if (!selection) return false;
@@ -273,7 +276,12 @@ export function SidePanel(props: SidePanelProps) {
   useEffect(() => {
     if (!onKeys) return;
     onKeys({
-      select: (id) => setSelected(id),
+      select: (id) => {
+        setSelected(id);
+        const { meta: current, pickResource } = keyTarget.current;
+        const resource = id === null ? undefined : current?.resources.find((item) => item.id === id);
+        if (resource && !resource.ghost && !resource.deleted) pickResource?.(resource);
+      },
       activate: (id, background = false) => {
         const { meta: current, openResource } = keyTarget.current;
         const resource = current?.resources.find((item) => item.id === id);

@@ -68,6 +68,71 @@ describe("the structured canvas view", () => {
   });
 });
 
+describe("dragging an item with the pointer", () => {
+  // A card that goes in the tray, and a note that goes in the bin.
+  const board = {
+    version: 1, id: "sorting", title: "Sorting",
+    scenes: [{
+      id: "desk", title: "Desk", initialState: { placed: false, binned: false },
+      nodes: [
+        { id: "card", kind: "draggable", label: "Card" },
+        { id: "note", kind: "draggable", label: "Note" },
+        { id: "tray", kind: "dropzone", label: "Tray", accepts: ["card"], dropActionId: "place" },
+        { id: "bin", kind: "dropzone", label: "Bin", accepts: ["note"], dropActionId: "throw" },
+        { id: "in-tray", kind: "text", label: "Card in the tray", visibleWhen: { key: "placed", equals: true } },
+      ],
+      actions: [{ id: "place", key: "placed", value: true }, { id: "throw", key: "binned", value: true }],
+    }],
+    steps: [{ id: "sort", sceneId: "desk", narration: "Put the card in the tray.", highlight: ["tray"], cues: [], mode: "try", completeWhen: { key: "placed", equals: true } }],
+  };
+  const Pointer = typeof PointerEvent === "undefined" ? MouseEvent : PointerEvent;
+  const node = (id: string) => host.querySelector<HTMLElement>(`[data-node-id="${id}"]`)!;
+  const original = document.elementFromPoint;
+  afterEach(() => {
+    document.elementFromPoint = original;
+  });
+
+  /** Presses on `from`, and lets go `moved` pixels away over `over` (a node id, or nothing). */
+  async function drag(from: string, over: string | null, moved = 60) {
+    // The page has no layout here: the element under the pointer is told.
+    document.elementFromPoint = () => (over === null ? document.body : node(over));
+    await act(async () => void node(from).dispatchEvent(new Pointer("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 10 })));
+    await act(async () => void node(from).dispatchEvent(new Pointer("pointermove", { bubbles: true, clientX: 10 + moved, clientY: 10 })));
+    await act(async () => void document.dispatchEvent(new Pointer("pointerup", { bubbles: true, button: 0, clientX: 10 + moved, clientY: 10 })));
+  }
+
+  it.each([
+    ["over a drop zone that accepts it drops it there", "card", "tray", 60, true],
+    ["over a drop zone for other items leaves it", "card", "bin", 60, false],
+    ["over no drop zone leaves it", "card", null, 60, false],
+    ["over the zone after moving less than a drag leaves it", "card", "tray", 3, false],
+  ])("letting go of a dragged item %s", async (_case, from, over, moved, dropped) => {
+    await show(board);
+    await act(async () => button("Play step").click());
+    await drag(from, over, moved);
+    expect(node("in-tray") !== null).toBe(dropped);
+    expect(host.textContent!.includes("Try the highlighted control, or skip this step.")).toBe(!dropped);
+  });
+
+  it("drops a selected item whose drag ended over its zone, and clears the selection", async () => {
+    await show(board);
+    await act(async () => button("Card").click());
+    expect(host.textContent).toContain("Selected Card. Choose a destination to move it.");
+    await drag("card", "tray");
+    expect(node("in-tray")).not.toBeNull();
+    expect(host.textContent).not.toContain("Choose a destination");
+  });
+
+  it("ends a drag the system cancelled without dropping", async () => {
+    await show(board);
+    document.elementFromPoint = () => node("tray");
+    await act(async () => void node("card").dispatchEvent(new Pointer("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 10 })));
+    await act(async () => void document.dispatchEvent(new Pointer("pointercancel", { bubbles: true })));
+    await act(async () => void document.dispatchEvent(new Pointer("pointerup", { bubbles: true, button: 0, clientX: 90, clientY: 10 })));
+    expect(node("in-tray")).toBeNull();
+  });
+});
+
 describe("a walkthrough's saved recording", () => {
   const AUDIO = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
   const narrated = {

@@ -42,6 +42,7 @@ function harness(
     pickResource?: SidePanelProps["pickResource"];
     copyText?: (text: string) => void;
     onKeys?: SidePanelProps["onKeys"];
+    onPickResource?: SidePanelProps["onPickResource"];
     boards?: SidePanelProps["boards"];
     onAddToBoard?: SidePanelProps["onAddToBoard"];
     onDropItemOutside?: SidePanelProps["onDropItemOutside"];
@@ -99,6 +100,7 @@ function harness(
         onReferenceInChat={options.onReferenceInChat}
         resourceTargets={options.resourceTargets}
         onKeys={options.onKeys}
+        onPickResource={options.onPickResource}
         boards={options.boards}
         onAddToBoard={options.onAddToBoard}
         onDropItemOutside={options.onDropItemOutside}
@@ -1295,6 +1297,16 @@ describe("item menus, selection and groups", () => {
     pick("t1", { ctrlKey: true });
     pick("t2", {});
     expect(picked()).toEqual([]);
+  });
+
+  it("hands on each resource picked with the keyboard, but no placeholder, deleted resource or other item", () => {
+    let keys: import("../../../src/views/sidePanel").PanelKeys | null = null;
+    const picked: string[] = [];
+    const ghost = { schemaVersion: 1, id: "g", kind: "file", originalPath: "/old/a.pdf", title: "A", reason: "excluded_from_transfer" } as const;
+    const resources = [resource("r1", "One"), resource("r2", "Two", { ghost }), resource("r3", "Three", { deleted: true })];
+    harness({ "/a.md": doc({ resources, tasks: threeTasks().tasks }) }, { onKeys: (k) => (keys = k), onPickResource: (r) => void picked.push(r.id) });
+    for (const id of ["r1", "r2", "r3", "t1", null]) act(() => keys!.select(id));
+    expect(picked).toEqual(["r1"]);
   });
 
   it("groups and ungroups the selection from the keyboard shortcuts, doing nothing without one", () => {

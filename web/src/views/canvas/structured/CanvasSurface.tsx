@@ -1,7 +1,7 @@
 // The scene of a structured canvas drawn from its node tree: a node shows
 // only while its condition holds and its parents show. Buttons, inputs,
 // draggables and drop zones act on the walkthrough player.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { CanvasNode, CanvasScene, GalleryItem } from "../../../model/canvas/types";
 import { conditionHolds, isNodeVisible, type PlayerSnapshot, type WalkthroughPlayer } from "../../../model/canvas/player";
 import { CanvasImage, type ImageSource } from "./CanvasImage";
@@ -15,6 +15,8 @@ export interface SurfaceProps {
 }
 
 const ROW_PX = 460;
+/** A press that moves less than this is a click, not a drag. */
+const DRAG_PX = 4;
 const EXTRA_ROWS = 3;
 
 export function CanvasSurface(props: SurfaceProps) {
@@ -25,6 +27,31 @@ export function CanvasSurface(props: SurfaceProps) {
     return map;
   }, [props.scene]);
   const state = props.snapshot.state;
+  const dragged = useRef<{ id: string; x: number; y: number } | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  // A pointer drag released over a drop zone that accepts the item drops it there.
+  useEffect(() => {
+    const released = (event: PointerEvent) => {
+      const source = dragged.current;
+      dragged.current = null;
+      if (source === null || Math.hypot(event.clientX - source.x, event.clientY - source.y) < DRAG_PX) return;
+      const over = document.elementFromPoint(event.clientX, event.clientY)?.closest<HTMLElement>("[data-node-id]");
+      const { scene, player } = latest.current;
+      const zone = scene.nodes.find((node) => node.id === over?.dataset.nodeId);
+      if (zone?.kind !== "dropzone" || !zone.accepts?.includes(source.id)) return;
+      setSelected(null);
+      player.drop(source.id, zone.id);
+    };
+    const cancelled = () => void (dragged.current = null);
+    document.addEventListener("pointerup", released);
+    document.addEventListener("pointercancel", cancelled);
+    return () => {
+      document.removeEventListener("pointerup", released);
+      document.removeEventListener("pointercancel", cancelled);
+    };
+  }, []);
 
   const draw = (node: CanvasNode): React.ReactNode => {
     if (!isNodeVisible(props.scene, state, node.id)) return null;
@@ -62,7 +89,15 @@ export function CanvasSurface(props: SurfaceProps) {
         );
       case "draggable":
         return (
-          <button {...common} type="button" aria-pressed={selected === node.id} onClick={() => setSelected(selected === node.id ? null : node.id)}>
+          <button
+            {...common}
+            type="button"
+            aria-pressed={selected === node.id}
+            onClick={() => setSelected(selected === node.id ? null : node.id)}
+            onPointerDown={(event) => {
+              if (event.button === 0) dragged.current = { id: node.id, x: event.clientX, y: event.clientY };
+            }}
+          >
             {node.label}
           </button>
         );
