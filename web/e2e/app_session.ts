@@ -300,10 +300,17 @@ export class AppSession {
     await until(async () => (await this.execute(loaded).catch(() => false)) === true, "the window to read the saved state", 60000);
   }
 
+  /** Ends the driver at once, as a crash would, so it neither ends its session nor the app it started. */
+  killDriver(): void {
+    this.driver.kill("SIGKILL");
+  }
+
   // Ends the session, the driver, the app and its window manager, each within a bound. Whatever
   // is still running past its bound is killed, so nothing outlives the test,
-  // and the quit then fails naming it. Ending the session closes the window,
-  // so the app is usually gone at once; `keptOpen` is for a test whose app
+  // and the quit then fails naming it. Ending the session makes the driver
+  // kill the app it started, so the app is usually gone at once; should the
+  // driver end before that kill, the app closes its window itself once its
+  // driver is gone (the page saves first). `keptOpen` is for a test whose app
   // stays open on purpose (a close that could not save), which is killed
   // quietly after the short wait.
   async quit({ keptOpen = false } = {}): Promise<void> {

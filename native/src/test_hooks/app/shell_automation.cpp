@@ -85,6 +85,19 @@ struct ShellTestHooks {
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view), shell);
+    // The engine lets go of the session when its driver goes. A driver that
+    // ends its session kills the app, but one that is itself ended first
+    // (it was killed, or its end raced the kill) leaves the app with no one
+    // to end it: it then closes its window as a user would, so the page
+    // saves and the app exits.
+    g_object_weak_ref(G_OBJECT(session), &on_driver_gone, shell);
+  }
+
+  static void on_driver_gone(gpointer shell, GObject*) {
+    // The context drops its session as the shell is torn down too, after
+    // the event loop has ended: nothing is left to close then.
+    if (g_main_depth() == 0) return;
+    static_cast<GtkShell*>(shell)->request_quit();
   }
 };
 
