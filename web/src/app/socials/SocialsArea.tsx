@@ -18,12 +18,11 @@ import { convertFileSrc } from "../../platform/shell";
 import {
   cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
-import { decode, encode } from "../../model/documents";
-import { emptyMetadata } from "../../model/documents/metadata";
-import { wallTimeInstant } from "../../model/socials/schedule";
+import { decode } from "../../model/documents";
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
+import { createScheduledFile, type ScheduledFileRequest } from "./scheduledFile";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
 import { REAL_TIMERS, RemoteChecks, SocialsPanel, SocialsWorkspace } from "../../views/socials";
@@ -44,8 +43,8 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
-  /** Creates and opens a document named after `title` in the folder `folder` with `text`; fails with the reason. */
-  createFile(folder: string, title: string, text: string): Promise<string>;
+  /** Creates, files and opens a document named after `title` in the Folder `folderId` with `text`; fails with the reason. */
+  createFile(folderId: string, title: string, text: string): Promise<string>;
   /** Copies the post shown (its file and record) beside it under `fileName` as an unscheduled draft. */
   duplicatePost(shown: { path: string; record: SocialPost | null } | null, fileName: string): Promise<unknown>;
   /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
@@ -226,15 +225,11 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
     zernio: zernioClient,
     sync: () => void syncNow(true),
   };
-  const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
-    if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
-    const target = folders.find((candidate) => candidate.folderPath === request.folder);
-    if (!target) throw new Error("Choose a folder for this Socials file.");
-    const at = wallTimeInstant(request.scheduledFor, request.timezone);
-    if (at === null) throw new Error("Choose a valid date and time for this Socials file.");
-    if (at <= Date.now()) throw new Error("Scheduled time must be in the future.");
-    const social: SocialPost = { status: "draft", targets: defaultTargetsFor(target, saved, accounts.accounts), scheduledFor: request.scheduledFor, timezone: request.timezone };
-    const path = await props.createFile(request.folder, request.title, encode({ body: "", metadata: { ...emptyMetadata(), social } }));
+  const createScheduled = async (request: ScheduledFileRequest) => {
+    const path = await createScheduledFile(
+      { syncing: accounts.syncing, folders, now: Date.now, defaultTargets: (target) => defaultTargetsFor(target, saved, accounts.accounts), createFile: props.createFile },
+      request,
+    );
     const listed = withSocialsFile(settings.socialsFilePaths, path);
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };

@@ -217,7 +217,7 @@ describe("the Socials tab in the frame", () => {
   });
 
   it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {
-    const createFile = vi.fn(async (folder: string, title: string) => `${folder}/${title}.md`);
+    const createFile = vi.fn(async (_folderId: string, title: string) => `/lib/Notes/${title}.md`);
     const updateSettings = vi.fn();
     const folders = [{ id: "g1", name: "Notes", folderPath: "/lib/Notes", filePaths: [], createdAt: new Date(), socialsDefaultTargets: [{ platform: "instagram", accountId: "acc-ig" }] }];
     const props = {
@@ -241,7 +241,7 @@ describe("the Socials tab in the frame", () => {
     await settle();
     expect(createFile).toHaveBeenCalledTimes(1);
     const [folder, name, text] = createFile.mock.calls[0]! as unknown as [string, string, string];
-    expect([folder, name]).toEqual(["/lib/Notes", "Launch"]);
+    expect([folder, name]).toEqual(["g1", "Launch"]);
     expect(text).toMatch(/scheduledFor: "?\d{4}-\d{2}-\d{2}T09:00:00/);
     expect(text).toContain("accountId: acc-ig");
     expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Notes/Launch.md"] });
