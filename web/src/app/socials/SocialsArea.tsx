@@ -4,7 +4,8 @@
 // the toolbar's popover, so both read one sync and one lock. The record is
 // written through the document's own metadata save, never beside it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
+import type { FolderRecord, ProjectRecord, ResourceGhost, SocialTarget } from "../../model/appState/types";
+import { applyResourceGhosts } from "../../model/transfer";
 import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { Resource, SocialPost } from "../../model/documents/types";
@@ -128,7 +129,12 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
-  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
+  // Imported placeholders stand in for their Resources: media waiting for a file cannot be posted.
+  const placeholders = settings.resourceGhosts as readonly ResourceGhost[] | undefined;
+  const placed = (path: string, resources: readonly Resource[] | undefined): Resource[] => applyResourceGhosts(path, [...(resources ?? [])], placeholders ?? []);
+  const resources = useMemo(() => (activeFile && data ? placed(activeFile, data.resources) : []), [activeFile, data, placeholders]);
+  const posts = useMemo(() => props.posts.map((entry) => ({ ...entry, resources: placed(entry.filePath, entry.resources) })), [props.posts, placeholders]);
+  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources } : null;
 
   const [workspace, setWorkspace] = useState(false);
   // The month the workspace shows; until then the posts around today.
@@ -151,11 +157,11 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   if (accounts.current) loaded.current = true;
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
-  const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const localItems = useMemo(() => calendarItemsOf(posts, zone), [posts, zone]);
   const items = useMemo(() => {
-    const linked = new Set(props.posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
+    const linked = new Set(posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
     return [...localItems, ...remoteCalendarItems(synced.remote, linked, zone)];
-  }, [localItems, props.posts, synced.remote, zone]);
+  }, [localItems, posts, synced.remote, zone]);
 
   // Keyed by the path: a video or category picked for one document never carries over to the next.
   const skool =
@@ -181,8 +187,8 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const latest = useRef({ posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body });
-  latest.current = { posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body };
+  const latest = useRef({ posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed });
+  latest.current = { posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed };
   const [syncHost] = useState<PostSyncHost>(() => ({
     // Only the open document's text is held here; the others' texts are read when a step needs them.
     documents: () =>
@@ -193,10 +199,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
       })),
     save: (path, record) => latest.current.saveRecord(path, record),
     source: async (path) => {
-      const { readText } = latest.current;
+      const { readText, placed: withPlaceholders } = latest.current;
       if (!readText) return null;
       const { body, metadata } = decode(await readText(path));
-      return { body, fileName: fileName(path), resources: metadata.resources };
+      return { body, fileName: fileName(path), resources: withPlaceholders(path, metadata.resources) };
     },
   }));
   // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
@@ -277,7 +283,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
     workspace: workspace ? (
         <SocialsWorkspace
           items={items}
-          entries={props.posts}
+          entries={posts}
           remote={remote}
           accounts={accounts.accounts}
           timezone={zone}

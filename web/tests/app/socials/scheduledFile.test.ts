@@ -10,7 +10,7 @@ const NOTES: FolderRecord = { id: "g1", name: "Notes", folderPath: "/lib/Notes",
 const GOOD: ScheduledFileRequest = { title: "Launch", folder: "/lib/Notes", scheduledFor: "2026-03-11T09:00:00", timezone: "Europe/Warsaw" };
 
 function deps(overrides: Partial<ScheduledFileDeps> = {}) {
-  const createFile = vi.fn(async (_folderId: string, title: string) => `/lib/Notes/${title}.md`);
+  const createFile = vi.fn(async (_folderId: string, title: string, _text: string) => `/lib/Notes/${title}.md`);
   return { createFile, deps: { syncing: false, folders: [NOTES], now: () => NOW, defaultTargets: () => [{ platform: "instagram", accountId: "acc-ig" }], createFile, ...overrides } as ScheduledFileDeps };
 }
 

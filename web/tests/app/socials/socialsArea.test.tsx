@@ -248,6 +248,20 @@ describe("the Socials tab in the frame", () => {
     expect(document.querySelector('form[aria-label="New scheduled file"]')).toBeNull();
   });
 
+  it("an imported placeholder stands in for its media Resource, so the composer says it needs sync", async () => {
+    const clip = { id: "r-clip", type: "file", title: "clip.mp4", url: "/lib/Plan/clip.mp4", createdAt: new Date(0), updatedAt: new Date(0), order: 0 };
+    const data = { ...DATA, resources: [clip], social: { status: "draft", targets: [{ platform: "instagram", accountId: "acc-ig" }] } } as unknown as StoredMetadata;
+    const placeholder = { id: "ghost-1", documentPath: "/lib/Plan.md", resourceId: "r-clip", originalPath: "/Users/ada/clip.mp4", kind: "file", title: "clip.mp4", reason: "excluded_from_transfer" };
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, resourceGhosts: [placeholder] },
+      updateSettings: vi.fn(), updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(document.body.textContent).toContain("clip.mp4 is a Needs sync Resource. Reconnect or remove it before posting.");
+  });
+
   it("a file in a Project with a default Zernio profile uses that profile, and setting one stores it on the Project", async () => {
     const updateSettings = vi.fn();
     const alpha = { id: "p-alpha", name: "Alpha", createdAt: "2026-01-01", folderPath: "/lib/Alpha", groupIds: [], folderPaths: [], filePaths: [], socialsDefaultProfileId: "prof-2" };
