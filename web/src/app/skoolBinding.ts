@@ -49,7 +49,7 @@ export class SkoolBinding {
       const enabled = frame.enabled();
       if (running && enabled !== sentMenu) {
         sentMenu = enabled;
-        frame.setMenuState(enabled).catch((error: unknown) => console.error("Skool menu state:", error));
+        frame.setMenuState(enabled).catch((error: unknown) => console.error("Failed to synchronize the Skool menu state:", error));
       }
       if (!enabled) this.closeConnect();
       const follow = running && enabled;

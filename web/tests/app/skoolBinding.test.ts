@@ -53,6 +53,18 @@ describe("the frame's Skool wiring", () => {
     expect(binding.store.state.session).toEqual({ present: true, userName: "Ada" });
   });
 
+  it("logs a menu state the core could not take, and carries on", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { frame, status, core } = setup();
+    const failure = new Error("no menu");
+    frame.setMenuState = async () => Promise.reject(failure);
+    status.update(() => ({ ready: true, repair: false }));
+    await settle();
+    expect(logged).toHaveBeenCalledWith("Failed to synchronize the Skool menu state:", failure);
+    expect(core.listening()).toEqual(following);
+    logged.mockRestore();
+  });
+
   it("stops following in repair and when posting is switched off, and tells the menu", async () => {
     const { core, settings, status, menu, binding } = setup();
     status.update(() => ({ ready: true, repair: false }));

@@ -56,7 +56,7 @@ function folderHolds(folder: FolderRecord | undefined, path: string): boolean {
   return listed(folder).includes(path) || (typeof folder.folderPath === "string" && folder.folderPath !== "" && isSameOrUnder(path, folder.folderPath));
 }
 
-/** The settings with the copy placed right after its source: in the tree, in the Folder, and in Socials for a post. */
+/** The settings with the copy placed right after its source in the tree and the Folder, and listed in Socials for a post. */
 export function placeCopy(settings: Settings, folderId: string, source: string, copy: string, isPost: boolean): Settings {
   const tree = (settings.fileTree ?? []) as FileTreeNode[];
   const patch: Settings = { fileTree: insertAfter(tree, source, { name: basename(copy), path: copy, type: "file" }) };
@@ -66,9 +66,29 @@ export function placeCopy(settings: Settings, folderId: string, source: string, 
     const at = paths.indexOf(source) + 1;
     return { ...folder, filePaths: [...paths.slice(0, at), copy, ...paths.slice(at)] };
   });
-  const socials = Array.isArray(settings.socialsFilePaths) ? (settings.socialsFilePaths as unknown[]) : [];
-  if (isPost && !socials.includes(copy)) patch.socialsFilePaths = [...socials, copy];
+  // The Socials list is kept sorted, as everything that reads it expects.
+  const socials = Array.isArray(settings.socialsFilePaths) ? (settings.socialsFilePaths as unknown[]).filter((p): p is string => typeof p === "string") : [];
+  if (isPost && !socials.includes(copy)) patch.socialsFilePaths = [...socials, copy].sort();
   return patch;
+}
+
+const after = (paths: unknown, source: string, copy: string): unknown => {
+  if (!Array.isArray(paths) || !paths.includes(source) || paths.includes(copy)) return paths;
+  const at = paths.indexOf(source) + 1;
+  return [...paths.slice(0, at), copy, ...paths.slice(at)];
+};
+
+/** The Projects with the copy listed right after its source wherever a Project lists the source itself. */
+export function placeCopyInProjects(settings: Settings, source: string, copy: string): Settings {
+  if (!Array.isArray(settings.projects)) return {};
+  const projects = (settings.projects as Record<string, unknown>[]).map((project) => {
+    const filePaths = after(project.filePaths, source, copy);
+    const links = project.links as Record<string, unknown> | undefined;
+    const linked = links && typeof links === "object" ? after(links.filePaths, source, copy) : undefined;
+    if (filePaths === project.filePaths && linked === links?.filePaths) return project;
+    return { ...project, filePaths, ...(links && linked !== links.filePaths ? { links: { ...links, filePaths: linked } } : {}) };
+  });
+  return projects.some((project, index) => project !== (settings.projects as unknown[])[index]) ? { projects } : {};
 }
 
 const inFlight = new Set<string>();
@@ -156,6 +176,6 @@ export async function duplicatePost(deps: PostDuplicateDeps, shown: ShownPost | 
   if (!created) throw new Error(refusal ?? INVALID_NAME);
   const settings = deps.settings();
   const owner = foldersIn(settings).find((candidate) => folderHolds(candidate, path));
-  deps.updateSettings(placeCopy(settings, typeof owner?.id === "string" ? owner.id : "", path, created.path, true));
+  deps.updateSettings({ ...placeCopy(settings, typeof owner?.id === "string" ? owner.id : "", path, created.path, true), ...placeCopyInProjects(settings, path, created.path) });
   return created.path;
 }

@@ -17,6 +17,7 @@ import { GrantCheck } from "./grantCheck";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument, duplicatePost, type ShownPost } from "./duplicate";
+import { createFolderDocument } from "./folderDocument";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
 import { createPlainFolder } from "./newFolder";
@@ -304,14 +305,21 @@ export function socialsPostDuplicate(frame: FrameController): (shown: ShownPost 
     );
 }
 
-/** A new document of the Socials workspace, made and opened in `folder` under a unique name from `title`; fails with the reason. */
-export function socialsScheduledFile(frame: FrameController): (folder: string, title: string, text: string) => Promise<string> {
-  return async (folder, title, text) => {
-    let refusal: string | null = null;
-    const created = await createUniqueDocument(frame.documents, (reason) => (refusal = reason), folder, title, text);
-    if (!created) throw new Error(refusal ?? "Choose a valid file name.");
-    return created.path;
-  };
+/** A new document of the Socials workspace, made, filed and opened in the Folder `folderId` under a unique name from `title`; fails with the reason. */
+export function socialsScheduledFile(frame: FrameController): (folderId: string, title: string, text: string) => Promise<string> {
+  return (folderId, title, text) =>
+    createFolderDocument(
+      {
+        ensureFolderDirectory: (id) => frame.layout.ensureFolderDirectory(id),
+        createUnique: (folder, name, content, refuse) => createUniqueDocument(frame.documents, refuse, folder, name, content),
+        settings: () => frame.settings.get(),
+        updateSettings: (patch) => frame.updateSettings(patch),
+        library: () => library(frame),
+      },
+      folderId,
+      title,
+      text,
+    );
 }
 
 export function fileOperationMenuActions(

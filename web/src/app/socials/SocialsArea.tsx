@@ -4,7 +4,8 @@
 // the toolbar's popover, so both read one sync and one lock. The record is
 // written through the document's own metadata save, never beside it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import type { FolderRecord, ProjectRecord, SocialTarget } from "../../model/appState/types";
+import type { FolderRecord, ProjectRecord, ResourceGhost, SocialTarget } from "../../model/appState/types";
+import { applyResourceGhosts } from "../../model/transfer";
 import { coveringProjects } from "../../model/projectLayout/owners";
 import type { StoredMetadata as DocumentData } from "../../stores/documentStore/types";
 import type { Resource, SocialPost } from "../../model/documents/types";
@@ -18,12 +19,11 @@ import { convertFileSrc } from "../../platform/shell";
 import {
   cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
-import { decode, encode } from "../../model/documents";
-import { emptyMetadata } from "../../model/documents/metadata";
-import { wallTimeInstant } from "../../model/socials/schedule";
+import { decode } from "../../model/documents";
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
+import { createScheduledFile, type ScheduledFileRequest } from "./scheduledFile";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
 import { REAL_TIMERS, RemoteChecks, SocialsPanel, SocialsWorkspace } from "../../views/socials";
@@ -44,8 +44,8 @@ export interface SocialsAreaProps {
   onOpenFile(path: string): void;
   /** Opens a web address outside (delivery links, Zernio's connect pages). */
   openUrl(url: string): void;
-  /** Creates and opens a document named after `title` in the folder `folder` with `text`; fails with the reason. */
-  createFile(folder: string, title: string, text: string): Promise<string>;
+  /** Creates, files and opens a document named after `title` in the Folder `folderId` with `text`; fails with the reason. */
+  createFile(folderId: string, title: string, text: string): Promise<string>;
   /** Copies the post shown (its file and record) beside it under `fileName` as an unscheduled draft. */
   duplicatePost(shown: { path: string; record: SocialPost | null } | null, fileName: string): Promise<unknown>;
   /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
@@ -129,7 +129,12 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
-  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
+  // Imported placeholders stand in for their Resources: media waiting for a file cannot be posted.
+  const placeholders = settings.resourceGhosts as readonly ResourceGhost[] | undefined;
+  const placed = (path: string, resources: readonly Resource[] | undefined): Resource[] => applyResourceGhosts(path, [...(resources ?? [])], placeholders ?? []);
+  const resources = useMemo(() => (activeFile && data ? placed(activeFile, data.resources) : []), [activeFile, data, placeholders]);
+  const posts = useMemo(() => props.posts.map((entry) => ({ ...entry, resources: placed(entry.filePath, entry.resources) })), [props.posts, placeholders]);
+  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources } : null;
 
   const [workspace, setWorkspace] = useState(false);
   // The month the workspace shows; until then the posts around today.
@@ -152,11 +157,11 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   if (accounts.current) loaded.current = true;
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
   const zone = timezone();
-  const localItems = useMemo(() => calendarItemsOf(props.posts, zone), [props.posts, zone]);
+  const localItems = useMemo(() => calendarItemsOf(posts, zone), [posts, zone]);
   const items = useMemo(() => {
-    const linked = new Set(props.posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
+    const linked = new Set(posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
     return [...localItems, ...remoteCalendarItems(synced.remote, linked, zone)];
-  }, [localItems, props.posts, synced.remote, zone]);
+  }, [localItems, posts, synced.remote, zone]);
 
   // Keyed by the path: a video or category picked for one document never carries over to the next.
   const skool =
@@ -182,8 +187,8 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const latest = useRef({ posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body });
-  latest.current = { posts: props.posts, saveRecord, readText: props.readText, activeFile, body: props.body };
+  const latest = useRef({ posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed });
+  latest.current = { posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed };
   const [syncHost] = useState<PostSyncHost>(() => ({
     // Only the open document's text is held here; the others' texts are read when a step needs them.
     documents: () =>
@@ -194,10 +199,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
       })),
     save: (path, record) => latest.current.saveRecord(path, record),
     source: async (path) => {
-      const { readText } = latest.current;
+      const { readText, placed: withPlaceholders } = latest.current;
       if (!readText) return null;
       const { body, metadata } = decode(await readText(path));
-      return { body, fileName: fileName(path), resources: metadata.resources };
+      return { body, fileName: fileName(path), resources: withPlaceholders(path, metadata.resources) };
     },
   }));
   // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
@@ -226,15 +231,11 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
     zernio: zernioClient,
     sync: () => void syncNow(true),
   };
-  const createScheduled = async (request: { title: string; folder: string; scheduledFor: string; timezone: string }) => {
-    if (accounts.syncing) throw new Error("Wait for the current Zernio accounts to finish syncing.");
-    const target = folders.find((candidate) => candidate.folderPath === request.folder);
-    if (!target) throw new Error("Choose a folder for this Socials file.");
-    const at = wallTimeInstant(request.scheduledFor, request.timezone);
-    if (at === null) throw new Error("Choose a valid date and time for this Socials file.");
-    if (at <= Date.now()) throw new Error("Scheduled time must be in the future.");
-    const social: SocialPost = { status: "draft", targets: defaultTargetsFor(target, saved, accounts.accounts), scheduledFor: request.scheduledFor, timezone: request.timezone };
-    const path = await props.createFile(request.folder, request.title, encode({ body: "", metadata: { ...emptyMetadata(), social } }));
+  const createScheduled = async (request: ScheduledFileRequest) => {
+    const path = await createScheduledFile(
+      { syncing: accounts.syncing, folders, now: Date.now, defaultTargets: (target) => defaultTargetsFor(target, saved, accounts.accounts), createFile: props.createFile },
+      request,
+    );
     const listed = withSocialsFile(settings.socialsFilePaths, path);
     if (listed) props.updateSettings({ socialsFilePaths: listed });
   };
@@ -282,7 +283,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
     workspace: workspace ? (
         <SocialsWorkspace
           items={items}
-          entries={props.posts}
+          entries={posts}
           remote={remote}
           accounts={accounts.accounts}
           timezone={zone}

@@ -63,7 +63,7 @@ describe("duplicating a document", () => {
     const s = settings() as { fileTree: { children: { path: string }[] }[]; fileGroups: { filePaths: string[] }[]; socialsFilePaths: string[] };
     expect(s.fileTree[0].children.map((node) => node.path)).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md", "/lib/Work/Later.md"]);
     expect(s.fileGroups[0].filePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md", "/lib/Work/Later.md"]);
-    expect(s.socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md"]);
+    expect(s.socialsFilePaths).toEqual(["/lib/Work/Plan copy.md", "/lib/Work/Plan.md"]);
   });
 
   it("refuses a source that left the Folder, and creates nothing", async () => {
@@ -112,7 +112,26 @@ describe("duplicating a post as a new one", () => {
     expect(copy.body).toBe("# Plan\n");
     expect(copy.metadata.social).toEqual({ status: "draft", targets: [{ platform: "bluesky", accountId: "me" }], videoResourceId: "v1" });
     expect((settings().fileGroups as { filePaths: string[] }[])[0]!.filePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md", "/lib/Work/Later.md"]);
-    expect(settings().socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan - copy.md"]);
+    expect(settings().socialsFilePaths).toEqual(["/lib/Work/Plan - copy.md", "/lib/Work/Plan.md"]);
+  });
+
+  it("follows the source in the Projects that list it, and keeps the Socials list sorted", async () => {
+    const { deps, settings } = postWorld();
+    deps.updateSettings({
+      socialsFilePaths: ["/lib/Alpha.md", "/lib/Work/Plan.md", "/lib/Zed.md"],
+      projects: [
+        { id: "p1", name: "Listed", filePaths: ["/lib/Work/Plan.md", "/lib/Other.md"] },
+        { id: "p2", name: "Linked", filePaths: [], links: { groupIds: [], folderPaths: [], filePaths: ["/lib/Other.md", "/lib/Work/Plan.md"] } },
+        { id: "p3", name: "Elsewhere", filePaths: ["/lib/Other.md"] },
+      ],
+    });
+    const before = (settings().projects as unknown[])[2];
+    await duplicatePost(deps, SHOWN, "Plan again.md");
+    const projects = settings().projects as { filePaths: string[]; links?: { filePaths: string[] } }[];
+    expect(projects[0]!.filePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan again.md", "/lib/Other.md"]);
+    expect(projects[1]!.links!.filePaths).toEqual(["/lib/Other.md", "/lib/Work/Plan.md", "/lib/Work/Plan again.md"]);
+    expect(projects[2]).toBe(before);
+    expect(settings().socialsFilePaths).toEqual(["/lib/Alpha.md", "/lib/Work/Plan again.md", "/lib/Work/Plan.md", "/lib/Zed.md"]);
   });
 
   // In the order they are checked: each case would also fail every later check.

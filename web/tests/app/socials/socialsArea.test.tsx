@@ -217,7 +217,7 @@ describe("the Socials tab in the frame", () => {
   });
 
   it("the workspace's New post makes a scheduled file in the chosen folder with the folder's accounts, and lists it", async () => {
-    const createFile = vi.fn(async (folder: string, title: string) => `${folder}/${title}.md`);
+    const createFile = vi.fn(async (_folderId: string, title: string) => `/lib/Notes/${title}.md`);
     const updateSettings = vi.fn();
     const folders = [{ id: "g1", name: "Notes", folderPath: "/lib/Notes", filePaths: [], createdAt: new Date(), socialsDefaultTargets: [{ platform: "instagram", accountId: "acc-ig" }] }];
     const props = {
@@ -241,11 +241,25 @@ describe("the Socials tab in the frame", () => {
     await settle();
     expect(createFile).toHaveBeenCalledTimes(1);
     const [folder, name, text] = createFile.mock.calls[0]! as unknown as [string, string, string];
-    expect([folder, name]).toEqual(["/lib/Notes", "Launch"]);
+    expect([folder, name]).toEqual(["g1", "Launch"]);
     expect(text).toMatch(/scheduledFor: "?\d{4}-\d{2}-\d{2}T09:00:00/);
     expect(text).toContain("accountId: acc-ig");
     expect(updateSettings).toHaveBeenCalledWith({ socialsFilePaths: ["/lib/Notes/Launch.md"] });
     expect(document.querySelector('form[aria-label="New scheduled file"]')).toBeNull();
+  });
+
+  it("an imported placeholder stands in for its media Resource, so the composer says it needs sync", async () => {
+    const clip = { id: "r-clip", type: "file", title: "clip.mp4", url: "/lib/Plan/clip.mp4", createdAt: new Date(0), updatedAt: new Date(0), order: 0 };
+    const data = { ...DATA, resources: [clip], social: { status: "draft", targets: [{ platform: "instagram", accountId: "acc-ig" }] } } as unknown as StoredMetadata;
+    const placeholder = { id: "ghost-1", documentPath: "/lib/Plan.md", resourceId: "r-clip", originalPath: "/Users/ada/clip.mp4", kind: "file", title: "clip.mp4", reason: "excluded_from_transfer" };
+    const props = {
+      activeFile: "/lib/Plan.md", body: "the plan", data, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, resourceGhosts: [placeholder] },
+      updateSettings: vi.fn(), updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
+      duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+    };
+    mounted = mount(<SocialsArea {...props} />);
+    await settle();
+    expect(document.body.textContent).toContain("clip.mp4 is a Needs sync Resource. Reconnect or remove it before posting.");
   });
 
   it("a file in a Project with a default Zernio profile uses that profile, and setting one stores it on the Project", async () => {
