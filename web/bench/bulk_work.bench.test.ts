@@ -6,13 +6,16 @@
 //   page is ready, against `unzip -q`;
 // - Organize of a library waiting to be organized, until the reloaded page
 //   is ready, against `cp -a` of the library.
-// Also prints the CPU the app and its web process spent. Asserts nothing.
+// Also prints the CPU the app and its web process spent, and the commands
+// the page sent from the click on by name: one per batch, never one per
+// note. Asserts nothing.
 //   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { it } from "vitest";
+import { watchCommands } from "../e2e/command_watch";
 import { AppSession, appProcessIds, clickText, makeAppHome, openSettingsTab, ORGANIZE_DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
@@ -80,17 +83,30 @@ interface Run {
   ms: number;
   app: number;
   web: number;
+  /** How many of each command the page sent from the click on. */
+  commands: Record<string, number>;
 }
 
-/** Times `work` from its click until it resolves, with the CPU both processes spent meanwhile. */
-async function timed(home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
+// Kept in the tab's session storage, which outlives the reload after an import or Organize.
+const COUNTED = "__benchCommands";
+const countCommand = `(name) => {
+  const counts = JSON.parse(sessionStorage.getItem("${COUNTED}") ?? "{}");
+  counts[name] = (counts[name] ?? 0) + 1;
+  sessionStorage.setItem("${COUNTED}", JSON.stringify(counts));
+}`;
+
+/** Times `work` from its click until it resolves, with the CPU both processes spent and the commands sent meanwhile. */
+async function timed(session: AppSession, home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
+  await session.execute(`sessionStorage.removeItem("${COUNTED}");`);
+  await watchCommands(session, countCommand);
   const pids = appAndWebProcesses(home.home);
   const before = cpuSeconds(pids);
   const start = process.hrtime.bigint();
   await work(start);
   const took = ms(start);
   const after = cpuSeconds(pids).map((value, i) => value - before[i]!);
-  return { ms: took, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0) };
+  const commands = JSON.parse((await session.execute(`return sessionStorage.getItem("${COUNTED}") ?? "{}";`)) as string) as Record<string, number>;
+  return { ms: took, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0), commands };
 }
 
 function peer(args: string[]): number {
@@ -103,9 +119,12 @@ function peer(args: string[]): number {
 
 function report(label: string, runs: Run[], peerLabel: string, peers: number[]): void {
   const [ours, theirs] = [median(runs.map((r) => r.ms)), median(peers)];
+  const counts = Object.entries(runs.at(-1)!.commands).sort(([, a], [, b]) => b - a);
+  const sent = counts.reduce((sum, [, n]) => sum + n, 0);
   console.log(
     `${label} from the click ${ours.toFixed(0)} ms vs ${peerLabel} ${theirs.toFixed(0)} ms (ratio ${(ours / theirs).toFixed(2)}); ` +
-      `CPU app ${median(runs.map((r) => r.app)).toFixed(1)} s, web ${median(runs.map((r) => r.web)).toFixed(1)} s`,
+      `CPU app ${median(runs.map((r) => r.app)).toFixed(1)} s, web ${median(runs.map((r) => r.web)).toFixed(1)} s; ` +
+      `${sent} commands (${counts.slice(0, 4).map(([name, n]) => `${name} ${n}`).join(", ")})`,
   );
 }
 
@@ -156,7 +175,7 @@ async function exportOnce(home: AppHome, archive: string): Promise<Run> {
   try {
     await openDataTab(session);
     await enabled(session, DATA, "Export Everything");
-    return await timed(home, async (start) => {
+    return await timed(session, home, async (start) => {
       await clickText(session, `${DATA} button`, "Export Everything");
       const status = await statusUntil(session, start, (line) => line.startsWith("Exported") || line.startsWith("Export failed"), "the export to finish");
       if (!status.startsWith("Exported")) throw new Error(status);
@@ -177,7 +196,7 @@ async function importOnce(archive: string): Promise<Run> {
     await openDataTab(session);
     await enabled(session, DATA, "Import Archive");
     await session.execute("window.__beforeReload = true;");
-    return await timed(home, async (start) => {
+    return await timed(session, home, async (start) => {
       await clickText(session, `${DATA} button`, "Import Archive");
       await until(() => textOf(session, ".confirm-dialog .dialog-title").catch(() => null), "the import question", WAIT, POLL);
       if (TRACE) console.log(`${ms(start).toFixed(0)} ms: the import question`);
@@ -211,7 +230,7 @@ async function organizeOnce(): Promise<Run> {
   try {
     await enabled(session, ORGANIZE_DIALOG, "Organize");
     await session.execute("window.__beforeReload = true;");
-    return await timed(home, async (start) => {
+    return await timed(session, home, async (start) => {
       await clickText(session, `${ORGANIZE_DIALOG} button`, "Organize");
       await reloaded(session, start, `${ORGANIZE_DIALOG} [role="status"]`);
     });

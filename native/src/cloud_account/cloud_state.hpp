@@ -60,7 +60,9 @@ class CloudState {
   // The session client for the server logout, when the account protocol is
   // configured.
   const std::shared_ptr<SessionLogout>& session_client() const { return session_client_; }
-  const CloudClient& client() const { return *client_; }
+  // The shared client is built on first use: its trust store takes tens of
+  // milliseconds to read, which the window's start would wait for.
+  const CloudClient& client() const { return client_ ? *client_ : cloud_client(); }
   const std::string& api_base() const { return api_base_; }
   const boost::asio::any_io_executor& blocking() const { return blocking_; }
   const std::optional<AccountProtocol>& account_protocol() const { return account_protocol_; }
@@ -79,7 +81,7 @@ class CloudState {
   auth_ui::AccountController account_;
   std::shared_ptr<AccountResets> resets_;
   std::shared_ptr<SessionLogout> session_client_;
-  const CloudClient* client_;
+  const CloudClient* client_;  // null: the shared client
   std::string api_base_;
   boost::asio::any_io_executor blocking_;
   std::optional<AccountProtocol> account_protocol_;

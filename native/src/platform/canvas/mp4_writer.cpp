@@ -1,20 +1,12 @@
 #include "platform/canvas/mp4_writer.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/canvas/video_libraries.hpp"
 #include "platform/main_loop.hpp"
 #include "support/start_thread.hpp"
 
@@ -64,6 +56,8 @@ std::optional<std::vector<float>> read_narration(const std::filesystem::path& pa
 }  // namespace
 
 struct Mp4Writer::Encoding {
+  explicit Encoding(const VideoLibraries& libraries) : av(&libraries) {}
+  const VideoLibraries* av;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVStream* video_stream = nullptr;
@@ -92,14 +86,14 @@ struct Mp4Writer::Encoding {
   std::function<void()> after_stop;
 
   ~Encoding() {
-    if (format && format->pb) avio_closep(&format->pb);
-    avformat_free_context(format);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    sws_freeContext(scale);
-    av_frame_free(&picture);
-    av_frame_free(&sound);
-    av_packet_free(&packet);
+    if (format && format->pb) av->avio_closep(&format->pb);
+    av->avformat_free_context(format);
+    av->avcodec_free_context(&video);
+    av->avcodec_free_context(&audio);
+    av->sws_freeContext(scale);
+    av->av_frame_free(&picture);
+    av->av_frame_free(&sound);
+    av->av_packet_free(&packet);
   }
 
   void fail(const char* why) {
@@ -114,22 +108,22 @@ struct Mp4Writer::Encoding {
   // Every packet the encoder has ready, into the file.
   bool drain(AVCodecContext* codec, AVStream* stream) {
     for (;;) {
-      const int got = avcodec_receive_packet(codec, packet);
+      const int got = av->avcodec_receive_packet(codec, packet);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
       if (got < 0) return false;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      av->av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(format, packet) < 0) return false;
+      if (av->av_interleaved_write_frame(format, packet) < 0) return false;
     }
   }
 
   bool encode_picture(const Mp4Frame& frame) {
-    if (av_frame_make_writable(picture) < 0) return false;
+    if (av->av_frame_make_writable(picture) < 0) return false;
     const std::uint8_t* planes[1] = {frame.pixels.data()};
     const int strides[1] = {frame.stride};
-    sws_scale(scale, planes, strides, 0, height, picture->data, picture->linesize);
+    av->sws_scale(scale, planes, strides, 0, height, picture->data, picture->linesize);
     picture->pts = next_frame++;
-    return avcodec_send_frame(video, picture) >= 0 && drain(video, video_stream);
+    return av->avcodec_send_frame(video, picture) >= 0 && drain(video, video_stream);
   }
 
   // The sound up to `until` samples, in the encoder's frame size (the last
@@ -141,13 +135,13 @@ struct Mp4Writer::Encoding {
       // Only the very last frame is short.
       if (until < samples.size() && until - next_sample < frame_size) return true;
       const std::size_t take = std::min(frame_size, samples.size() - next_sample);
-      if (av_frame_make_writable(sound) < 0) return false;
+      if (av->av_frame_make_writable(sound) < 0) return false;
       sound->nb_samples = static_cast<int>(take);
       std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(next_sample), take,
                   reinterpret_cast<float*>(sound->data[0]));
       sound->pts = static_cast<std::int64_t>(next_sample);
       next_sample += take;
-      if (avcodec_send_frame(audio, sound) < 0 || !drain(audio, audio_stream)) return false;
+      if (av->avcodec_send_frame(audio, sound) < 0 || !drain(audio, audio_stream)) return false;
     }
     return true;
   }
@@ -179,13 +173,13 @@ struct Mp4Writer::Encoding {
       else if (!encode_sound(static_cast<std::size_t>(next_frame) * kSampleRate / kFramesPerSecond)) fail(kNarratedFailed);
     }
     if (finished && !failed()) {
-      if (!encode_sound(samples.size()) || (audio && (avcodec_send_frame(audio, nullptr) < 0 || !drain(audio, audio_stream))))
+      if (!encode_sound(samples.size()) || (audio && (av->avcodec_send_frame(audio, nullptr) < 0 || !drain(audio, audio_stream))))
         fail(kNarratedFailed);
-      else if (avcodec_send_frame(video, nullptr) < 0 || !drain(video, video_stream) || av_write_trailer(format) < 0 ||
-               avio_closep(&format->pb) < 0)
+      else if (av->avcodec_send_frame(video, nullptr) < 0 || !drain(video, video_stream) || av->av_write_trailer(format) < 0 ||
+               av->avio_closep(&format->pb) < 0)
         fail(kEncodingFailed);
     }
-    if (format->pb) avio_closep(&format->pb);
+    if (format->pb) av->avio_closep(&format->pb);
     std::function<void(std::string)> done;
     std::function<void()> after;
     std::string why;
@@ -203,9 +197,14 @@ struct Mp4Writer::Encoding {
 };
 
 std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4Plan& plan, std::string& failure) {
+  const VideoLibraries* av = video_libraries();
+  if (!av) {
+    failure = kUnavailable;
+    return nullptr;
+  }
   // The libraries' own chatter stays out of the application's output.
-  av_log_set_level(AV_LOG_ERROR);
-  auto e = std::make_shared<Encoding>();
+  av->av_log_set_level(AV_LOG_ERROR);
+  auto e = std::make_shared<Encoding>(*av);
   e->width = plan.width;
   e->height = plan.height;
   e->audio_path = plan.audio;
@@ -213,15 +212,15 @@ std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4Plan& plan, std::string& fai
     failure = why;
     return nullptr;
   };
-  if (avformat_alloc_output_context2(&e->format, nullptr, "mp4", plan.path.c_str()) < 0 || !e->format)
+  if (av->avformat_alloc_output_context2(&e->format, nullptr, "mp4", plan.path.c_str()) < 0 || !e->format)
     return refuse(kUnavailable);
-  const AVCodec* h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-  const AVCodec* aac = plan.audio.empty() ? nullptr : avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* h264 = av->avcodec_find_encoder(AV_CODEC_ID_H264);
+  const AVCodec* aac = plan.audio.empty() ? nullptr : av->avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!h264 || (!plan.audio.empty() && !aac)) return refuse(kUnavailable);
-  e->video = avcodec_alloc_context3(h264);
-  e->video_stream = avformat_new_stream(e->format, nullptr);
-  e->packet = av_packet_alloc();
-  e->picture = av_frame_alloc();
+  e->video = av->avcodec_alloc_context3(h264);
+  e->video_stream = av->avformat_new_stream(e->format, nullptr);
+  e->packet = av->av_packet_alloc();
+  e->picture = av->av_frame_alloc();
   if (!e->video || !e->video_stream || !e->packet || !e->picture) return refuse(kUnavailable);
   e->video->width = plan.width;
   e->video->height = plan.height;
@@ -230,44 +229,44 @@ std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4Plan& plan, std::string& fai
   e->video->pix_fmt = AV_PIX_FMT_YUV420P;
   const bool global_header = e->format->oformat->flags & AVFMT_GLOBALHEADER;
   if (global_header) e->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(e->video, h264, nullptr) < 0 ||
-      avcodec_parameters_from_context(e->video_stream->codecpar, e->video) < 0)
+  if (av->avcodec_open2(e->video, h264, nullptr) < 0 ||
+      av->avcodec_parameters_from_context(e->video_stream->codecpar, e->video) < 0)
     return refuse(kCouldNotStart);
   e->video_stream->time_base = e->video->time_base;
   e->video_stream->avg_frame_rate = e->video->framerate;
   if (aac) {
-    e->audio = avcodec_alloc_context3(aac);
-    e->audio_stream = avformat_new_stream(e->format, nullptr);
-    e->sound = av_frame_alloc();
+    e->audio = av->avcodec_alloc_context3(aac);
+    e->audio_stream = av->avformat_new_stream(e->format, nullptr);
+    e->sound = av->av_frame_alloc();
     if (!e->audio || !e->audio_stream || !e->sound) return refuse(kUnavailable);
     e->audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
     e->audio->sample_rate = kSampleRate;
-    av_channel_layout_default(&e->audio->ch_layout, 1);
+    av->av_channel_layout_default(&e->audio->ch_layout, 1);
     e->audio->bit_rate = 64'000;
     e->audio->time_base = {1, kSampleRate};
     if (global_header) e->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(e->audio, aac, nullptr) < 0 ||
-        avcodec_parameters_from_context(e->audio_stream->codecpar, e->audio) < 0)
+    if (av->avcodec_open2(e->audio, aac, nullptr) < 0 ||
+        av->avcodec_parameters_from_context(e->audio_stream->codecpar, e->audio) < 0)
       return refuse(kCouldNotStart);
     e->audio_stream->time_base = e->audio->time_base;
     e->sound->format = AV_SAMPLE_FMT_FLTP;
     e->sound->sample_rate = kSampleRate;
-    av_channel_layout_copy(&e->sound->ch_layout, &e->audio->ch_layout);
+    av->av_channel_layout_copy(&e->sound->ch_layout, &e->audio->ch_layout);
     e->sound->nb_samples = e->audio->frame_size;
-    if (av_frame_get_buffer(e->sound, 0) < 0) return refuse(kCouldNotStart);
+    if (av->av_frame_get_buffer(e->sound, 0) < 0) return refuse(kCouldNotStart);
     e->audio_samples = static_cast<std::size_t>(std::llround(plan.duration * kSampleRate));
   }
   e->picture->format = AV_PIX_FMT_YUV420P;
   e->picture->width = plan.width;
   e->picture->height = plan.height;
-  e->scale = sws_getContext(plan.width, plan.height, AV_PIX_FMT_BGR0, plan.width, plan.height, AV_PIX_FMT_YUV420P,
+  e->scale = av->sws_getContext(plan.width, plan.height, AV_PIX_FMT_BGR0, plan.width, plan.height, AV_PIX_FMT_YUV420P,
                             SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!e->scale || av_frame_get_buffer(e->picture, 0) < 0) return refuse(kCouldNotStart);
-  if (avio_open(&e->format->pb, plan.path.c_str(), AVIO_FLAG_WRITE) < 0) return refuse(kCouldNotStart);
+  if (!e->scale || av->av_frame_get_buffer(e->picture, 0) < 0) return refuse(kCouldNotStart);
+  if (av->avio_open(&e->format->pb, plan.path.c_str(), AVIO_FLAG_WRITE) < 0) return refuse(kCouldNotStart);
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  const int header = avformat_write_header(e->format, &options);
-  av_dict_free(&options);
+  av->av_dict_set(&options, "movflags", "+faststart", 0);
+  const int header = av->avformat_write_header(e->format, &options);
+  av->av_dict_free(&options);
   if (header < 0) return refuse(kCouldNotStart);
   auto thread = start_thread("video encoder", [e] { e->run(); });
   if (!thread) return refuse(kCouldNotStart);
