@@ -309,5 +309,43 @@ TEST_F(CanvasVideo, QuittingMidExportStopsItAndLeavesNoPrivateFolder) {
   EXPECT_EQ(ended.calls, 1);
 }
 
+TEST_F(CanvasVideo, AnExportThatStartsWhileQuittingWaitsIsStoppedToo) {
+  std::string html = kMoving;
+  html.replace(html.find("animation:m 1s linear"), 21, "animation:m 20s linear");
+  Ended first;
+  start_canvas_video({html, dir.path() / "first.mp4", {}, 320, 240, 320, 240}, record, &first);
+  // The first movie has an encoder, so quitting waits for it to let go.
+  auto encoding = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.is_directory() && fs::exists(e.path() / "video.mp4")) return true;
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!encoding() && first.calls == 0 && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(encoding()) << "the first export had no encoder within 60 s";
+
+  // A request whose dialog was answered just now reaches the main thread
+  // while quitting waits for the first.
+  struct Late {
+    std::string html;
+    fs::path destination;
+    Ended ended;
+  } late{html, dir.path() / "second.mp4", {}};
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* l = static_cast<Late*>(data);
+        start_canvas_video({l->html, l->destination, {}, 320, 240, 320, 240}, record, &l->ended);
+        return G_SOURCE_REMOVE;
+      },
+      &late, nullptr);
+
+  EXPECT_TRUE(stop_canvas_videos(std::chrono::seconds(5)));
+  EXPECT_EQ(first.message, kVideoExportStopped);
+  EXPECT_EQ(late.ended.calls, 1);
+  EXPECT_EQ(late.ended.message, kVideoExportStopped);
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace velmar::platform

@@ -143,6 +143,7 @@ export function AppFrame() {
       new CanvasOpening({
         documents: () => libraryFilesNow.current,
         openDesign: (ownerPath, id) => canvas.store.open(ownerPath, id),
+        currentDocument: () => frame.documents.state.get().activeFile,
         activate: chatHost.activate,
         inCanvasMode: () => frame.settings.get().appMode === "creator",
         showCanvas: () => frame.setMode("creator"),

@@ -325,9 +325,13 @@ void start_canvas_video(const media::VideoExport& request, media::ExportCallback
 }
 
 bool stop_canvas_videos(std::chrono::milliseconds bound) {
-  const auto running = running_videos();
-  for (const auto& held : running)
-    if (auto job = held.lock()) job->complete(-1, kVideoExportStopped);
+  // Also those a request still on its way starts while this waits.
+  const auto stop_all = [] {
+    const auto running = running_videos();
+    for (const auto& held : running)
+      if (auto job = held.lock()) job->complete(-1, kVideoExportStopped);
+  };
+  stop_all();
   // An encoder ends its thread and closes the file by posting back here;
   // a timer wakes the wait when one does not in time.
   bool late = false;
@@ -338,7 +342,10 @@ bool stop_canvas_videos(std::chrono::milliseconds bound) {
         return G_SOURCE_REMOVE;
       },
       &late, nullptr);
-  while (!late && videos_running()) g_main_context_iteration(nullptr, TRUE);
+  while (!late && videos_running()) {
+    g_main_context_iteration(nullptr, TRUE);
+    stop_all();
+  }
   if (!late) g_source_remove(timer);
   return !videos_running();
 }

@@ -20,6 +20,8 @@ export interface CanvasOpeningDeps {
   documents(): readonly string[];
   /** The creation's file as the store opens it. */
   openDesign(ownerPath: string, id: string): Promise<{ path: string }>;
+  /** The document current now: a change while the creation is checked is a newer navigation. */
+  currentDocument(): string | null;
   /** Makes the document current; whether it is current once the request settled. */
   activate(path: string): Promise<boolean>;
   inCanvasMode(): boolean;
@@ -52,6 +54,8 @@ export class CanvasOpening {
   readonly artwork: StateCell<ArtworkPreview | null> = createStateCell<ArtworkPreview | null>(null);
   #counter = 0;
   #latest = 0;
+  /** The document an opening last asked to make current: its arrival is no one else's navigation. */
+  #requested: string | null = null;
 
   constructor(private readonly deps: CanvasOpeningDeps) {}
 
@@ -66,7 +70,8 @@ export class CanvasOpening {
     const found = design ?? image;
     if (!found) return false;
     const mine = ++this.#latest;
-    void this.#open(resource, givenPath, found.folder, design ? { creationId: found.id } : { imageId: found.id }, mine).catch((error: unknown) => {
+    const current = this.deps.currentDocument();
+    void this.#open(resource, givenPath, found.folder, design ? { creationId: found.id } : { imageId: found.id }, mine, current).catch((error: unknown) => {
       if (error instanceof Superseded || mine !== this.#latest) return;
       this.deps.log(error instanceof Error ? error.message : String(error));
       this.deps.showError(CREATION_OPEN_FAILED);
@@ -78,7 +83,7 @@ export class CanvasOpening {
     this.artwork.update(() => null);
   }
 
-  async #open(resource: Resource, givenPath: string | null, companion: string, target: { creationId: string } | { imageId: string }, mine: number) {
+  async #open(resource: Resource, givenPath: string | null, companion: string, target: { creationId: string } | { imageId: string }, mine: number, current: string | null) {
     const deps = this.deps;
     const owns = (path: string) => isCanvasDocument(path) && withoutExtension(path) === companion;
     const ownerPath = givenPath !== null && owns(givenPath) ? givenPath : deps.documents().find(owns);
@@ -87,7 +92,9 @@ export class CanvasOpening {
       const opened = await deps.openDesign(ownerPath, target.creationId).catch(() => null);
       if (opened?.path !== resource.url) throw new Error(CREATION_MISMATCH);
     }
-    if (mine !== this.#latest) throw new Superseded();
+    const now = deps.currentDocument();
+    if (mine !== this.#latest || (now !== current && now !== this.#requested)) throw new Superseded();
+    this.#requested = ownerPath;
     if (!(await deps.activate(ownerPath)) || mine !== this.#latest) throw new Superseded();
     if ("creationId" in target) {
       this.artwork.update(() => null);

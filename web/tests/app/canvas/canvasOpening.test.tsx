@@ -65,6 +65,7 @@ function world(over: Partial<CanvasOpeningDeps> = {}, canvasMode = false): World
     logged: [] as string[],
     shown: 0,
     documents: () => [OTHER, OWNER],
+    currentDocument: () => OTHER,
     openDesign: (ownerPath: string, id: string) => store.open(ownerPath, id),
     activate: async (path: string): Promise<boolean> => (deps.activated.push(path), true),
     inCanvasMode: () => canvasMode,
@@ -139,6 +140,58 @@ describe("opening a creation resource in the Canvas", () => {
     expect(deps.errors).toEqual([]);
     expect(opening.request.get()).toBeNull();
     expect(deps.shown).toBe(0);
+  });
+
+  it("leaves the document the user went to while the creation was being checked", async () => {
+    const saved = await save("Poster");
+    let current = OTHER;
+    let looked = 0;
+    let checked: () => void = () => undefined;
+    const { opening, deps } = world({
+      currentDocument: () => (looked++, current),
+      openDesign: async (ownerPath, id) => {
+        await new Promise<void>((resolve) => (checked = resolve));
+        return store.open(ownerPath, id);
+      },
+    });
+    opening.open(file(saved.path), OTHER);
+    current = "/lib/elsewhere.md";
+    checked();
+    // Once the opening has looked again, what it does next is already decided.
+    await settle(() => deps.activated.length > 0 || looked >= 2, "the opening to look at the current document again");
+    await Promise.resolve();
+    expect(deps.activated).toEqual([]);
+    expect(deps.errors).toEqual([]);
+    expect(deps.shown).toBe(0);
+    expect(opening.request.get()).toBeNull();
+  });
+
+  it("counts the owner an earlier opening made current as no one else's navigation", async () => {
+    const first = await save("First");
+    const second = await store.save(OTHER, { title: "Second", html: "<p>Second</p>", css: "", sourcePaths: [OTHER] });
+    let current = "/lib/start.md";
+    const releases: (() => void)[] = [];
+    const later = () => new Promise<void>((resolve) => releases.push(resolve));
+    const { opening, deps } = world({
+      documents: () => [OWNER, OTHER],
+      currentDocument: () => current,
+      activate: async (path) => (deps.activated.push(path), await later(), (current = path), true),
+      openDesign: async (ownerPath, id) => (ownerPath === OTHER && (await later()), store.open(ownerPath, id)),
+    });
+    opening.open(file(first.path), null);
+    await settle(() => releases.length === 1, "the first owner's activation");
+    // The next pick arrives while the first owner is still being made current.
+    opening.open(file(second.path), null);
+    await settle(() => releases.length === 2, "the second creation's check");
+    releases[0]!();
+    await settle(() => current === OWNER, "the first owner to become current");
+    releases[1]!();
+    await settle(() => releases.length === 3, "the second owner's activation");
+    releases[2]!();
+    await settle(() => deps.shown === 1, "the Canvas");
+    expect(deps.activated).toEqual([OWNER, OTHER]);
+    expect(opening.request.get()).toMatchObject({ ownerPath: OTHER, creationId: second.design.id });
+    expect(deps.errors).toEqual([]);
   });
 
   it("lets a later opening win over one still on its way", async () => {
