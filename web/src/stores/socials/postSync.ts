@@ -26,6 +26,7 @@ import type { SocialsFileLock } from "./fileLock";
 import { KeyedJobQueue, roundRobin } from "./jobQueue";
 import { chosenMedia, uploadCandidate, uploadIsFresh, withUpload, type MediaPort } from "./mediaUploads";
 import { inputSignature } from "./postAction";
+import { NO_SCHEDULE_TIME } from "./publish";
 import type { PostsRange, ZernioClient } from "./zernioClient";
 
 export interface SyncedDocument {
@@ -247,6 +248,9 @@ export class SocialsPostSync {
     if (stale.length === 0 && !start.mediaPendingSync) return;
     const missing = [...media.unavailable.map((r) => r.title), ...local.filter((c) => !uploadOf(c)).map((c) => c.resource.title)];
     if (missing.length > 0) throw incomplete(missing);
+    // A post scheduled on Zernio's own pages has no time in its file: sending one without it would not keep the schedule.
+    const mode = start.status === "scheduled" ? "schedule" : "draft";
+    if (mode === "schedule" && !start.scheduledFor) throw new Error(NO_SCHEDULE_TIME);
     let record = start;
     const save = async (next: SocialPost): Promise<boolean> => {
       if (!this.unchanged(path, run)) return false;
@@ -259,7 +263,7 @@ export class SocialsPostSync {
       if (!(await save({ ...record, media: withUpload(record.media, entry), mediaPendingSync: true }))) return;
     }
     if (!record.mediaPendingSync) return;
-    const compiled = compilePost({ ...source, record, media, mode: record.status === "scheduled" ? "schedule" : "draft" });
+    const compiled = compilePost({ ...source, record, media, mode });
     if (compiled.missingUploads.length > 0) throw incomplete(compiled.missingUploads.map((m) => m.resource.title));
     if (!this.unchanged(path, run)) return;
     await this.zernio.updatePost(record.postId!, compiled.body);

@@ -36,6 +36,7 @@ export interface PublishInput {
 }
 
 const HOUR = 3_600_000;
+export const NO_SCHEDULE_TIME = "Choose a date and time before scheduling this post.";
 const CHECK_ZERNIO = "Check Zernio before starting a new attempt.";
 const LOCKED: readonly SocialStatus[] = ["publishing", "published", "partial"];
 
@@ -72,7 +73,7 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
     if (missing > 0)
       throw fail(`${missing} selected account${missing === 1 ? " is" : "s are"} not active in the current Zernio profile. Choose the matching profile or remove ${missing === 1 ? "it" : "them"} before sending.`);
   }
-  if (mode === "schedule" && !record.scheduledFor) throw fail("Choose a date and time before scheduling this post.");
+  if (mode === "schedule" && !record.scheduledFor) throw fail(NO_SCHEDULE_TIME);
   const checked = (sizes?: ReadonlyMap<string, number>) => {
     const media = chooseMedia(input.resources, record);
     const compiled = compilePost({ body: input.body, fileName: input.fileName, record, media, mode });

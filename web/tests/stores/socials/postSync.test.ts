@@ -361,6 +361,8 @@ describe("refreshing the media of a linked post", () => {
     { name: "a medium that needs sync", record: scheduled(), resources: [VIDEO, GHOST], error: "Media refresh is incomplete: cover.png" },
     { name: "a medium never uploaded for the post", record: scheduled({ media: [uploaded("r-vid", 6.5)] }), resources: [VIDEO, THUMB], error: "Media refresh is incomplete: cover.png" },
     { name: "a medium never uploaded, with nothing to refresh", record: scheduled({ media: [uploaded("r-vid", 1)] }), resources: [VIDEO, THUMB], error: null },
+    // Scheduled on Zernio's own pages: the file has no time to send, and a schedule without one is no schedule.
+    { name: "a scheduled post whose file holds no time", record: scheduled({ scheduledFor: undefined }), resources: [VIDEO, THUMB], error: "Choose a date and time before scheduling this post." },
   ])("with $name sends nothing", async ({ record, resources, error }) => {
     const h = harness({ "/a.md": record }, {}, resources);
     const run = h.sync.sync(REQUEST, h.host);
