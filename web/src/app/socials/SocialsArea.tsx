@@ -51,7 +51,7 @@ export interface SocialsAreaProps {
   duplicatePost(shown: { path: string; record: SocialPost | null } | null, fileName: string): Promise<unknown>;
   /** A loaded document's text as held in memory, which tells the background sync that it was edited. */
   bodyOf?(path: string): string | undefined;
-  /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
+  /** The document's saved text, for the background sync to rebuild a request of a document not loaded; without it none is. */
   readText?(path: string): Promise<string>;
   /** Shows a resource's file in the file manager. */
   onShowResource?(resource: Resource): void;

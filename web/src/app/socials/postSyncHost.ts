@@ -12,27 +12,32 @@ export interface PostSyncView {
   body: string;
   /** A loaded document's text as the document store holds it (post documents stay loaded), whichever editor changes it. */
   bodyOf?(path: string): string | undefined;
-  /** The document's saved text; without it no step that rebuilds a request runs. */
+  /** The saved text of a document not loaded; without it no step that rebuilds such a document's request runs. */
   readText?(path: string): Promise<string>;
   saveRecord(path: string, record: SocialPost): Promise<void>;
 }
 
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+const loadedText = (view: PostSyncView, path: string) => (path === view.activeFile ? view.body : view.bodyOf?.(path));
 
 export function postSyncHost(view: () => PostSyncView): PostSyncHost {
   return {
     documents: () => {
-      const { posts, activeFile, body, bodyOf } = view();
-      const textOf = (path: string) => (path === activeFile ? body : (bodyOf?.(path) ?? ""));
-      return posts.map((entry) => ({
+      const now = view();
+      return now.posts.map((entry) => ({
         path: entry.filePath,
         record: entry.record,
-        input: { name: fileName(entry.filePath), body: textOf(entry.filePath), resources: entry.resources ?? [] },
+        input: { name: fileName(entry.filePath), body: loadedText(now, entry.filePath) ?? "", resources: entry.resources ?? [] },
       }));
     },
     save: (path, record) => view().saveRecord(path, record),
+    // A loaded document is read as the editors hold it, which is also what its signature was taken from.
     source: async (path) => {
-      const { readText } = view();
+      const now = view();
+      const entry = now.posts.find((candidate) => candidate.filePath === path);
+      const text = loadedText(now, path);
+      if (entry && text !== undefined) return { body: text, fileName: fileName(path), resources: entry.resources ?? [] };
+      const { readText } = now;
       if (!readText) return null;
       const { body, metadata } = decode(await readText(path));
       return { body, fileName: fileName(path), resources: metadata.resources };
