@@ -78,6 +78,8 @@ export class SocialsPostSync {
   private sequence = 0;
   private queued: PostSyncRequest | null = null;
   private running: Promise<void> | null = null;
+  /** The request the running run serves. */
+  private active: PostSyncRequest | null = null;
   private quietUntil = 0;
   private readonly queue = new KeyedJobQueue();
   /** Where the last run's round stopped. */
@@ -117,6 +119,8 @@ export class SocialsPostSync {
   /** Runs a sync now, or once the running one ends; settles when the runs it started are over. */
   sync(request: PostSyncRequest, host: PostSyncHost): Promise<void> {
     if (this.running) {
+      // What a run for another profile or range brings back is no longer what is shown.
+      if (this.active && !sameView(this.active, request)) this.sequence += 1;
       this.queued = { ...request, force: request.force === true || this.queued?.force === true };
       return this.running;
     }
@@ -124,9 +128,11 @@ export class SocialsPostSync {
       let next: PostSyncRequest | null = request;
       while (next) {
         this.queued = null;
+        this.active = next;
         await this.runOnce(next, host);
         next = this.queued;
       }
+      this.active = null;
     };
     this.running = loop().finally(() => {
       this.running = null;
@@ -309,6 +315,7 @@ interface MaintenanceRun {
   signatures: ReadonlyMap<string, Set<string>>;
 }
 
+const sameView = (a: PostSyncRequest, b: PostSyncRequest) => a.profileId === b.profileId && a.range?.from === b.range?.from && a.range?.to === b.range?.to;
 const docOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path);
 const recordOf = (host: PostSyncHost, path: string) => docOf(host, path)?.record;
 const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);

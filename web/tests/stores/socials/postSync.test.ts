@@ -121,6 +121,25 @@ describe("the background post sync", () => {
     await first;
   });
 
+  it.each([
+    ["the same profile and range: its answer still counts", REQUEST, true],
+    ["another profile: its answer is dropped", { ...REQUEST, profileId: "p1" }, false],
+    ["another range: its answer is dropped", { ...REQUEST, range: { from: "2026-03-01", to: "2026-04-01" } }, false],
+  ])("a run asked for while one runs, for %s", async (_, request, kept) => {
+    const h = harness({ "/a.md": linked() });
+    const first = h.sync.sync(REQUEST, h.host);
+    await settle();
+    void h.sync.sync(request, h.host);
+    h.lists[0]!.answer([{ _id: ID, status: "failed", error: "Token expired" }]);
+    await settle();
+    expect(h.saved.map(([, record]) => record.status)).toEqual(kept ? ["failed"] : []);
+    // The run asked for goes next either way, and its own answer is taken.
+    h.lists[1]!.answer([{ _id: ID, status: "published" }]);
+    await first;
+    expect(h.saved.map(([, record]) => record.status)).toEqual(kept ? ["failed", "published"] : ["published"]);
+    expect(h.sync.state.remote).toEqual([{ _id: ID, status: "published" }]);
+  });
+
   it("after a 429 asks nothing until Zernio's wait is over", async () => {
     const h = harness({});
     const run = h.sync.sync(REQUEST, h.host);
