@@ -148,8 +148,13 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
   const kept = new Set(chosen().map((c) => c.resource.id));
   if ((record.media ?? []).some((m) => !kept.has(m.resourceId))) await save({ ...record, media: (record.media ?? []).filter((m) => kept.has(m.resourceId)) });
 
-  // 9: the post as it will be sent, checked once more, and by Zernio.
-  const { compiled } = checked(mode === "draft" ? undefined : sizes());
+  // 9: the post as it will be sent, checked once more with the sizes Zernio took, and by Zernio.
+  const uploadedSizes = () => {
+    const known = sizes();
+    for (const upload of record.media ?? []) if (upload.bytes !== undefined) known.set(upload.resourceId, upload.bytes);
+    return known;
+  };
+  const { compiled } = checked(mode === "draft" ? undefined : uploadedSizes());
   if (compiled.missingUploads.length > 0) throw fail(`Media is not ready: ${compiled.missingUploads.map((m) => m.resource.title).join(", ")}`);
   if (mode !== "draft") {
     const validation = await zernio.validatePost(compiled.body);
