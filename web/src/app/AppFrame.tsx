@@ -259,6 +259,7 @@ export function AppFrame() {
     openUrl: (url) => void frame.client.openWebUrl(url, false).catch((error: unknown) => frame.showErrorToast(errorText(error))),
     posts: socialPosts,
     readText: async (path) => (await frame.client.readTextSnapshot(path)).text,
+    bodyOf: (path) => frame.store.getBodyByPath(path),
     leases: socialsLeases,
     onOpenFile: (path) => void frame.documents.requestDocumentActivation({ path, source: "tree" }),
     duplicatePost: socialsPostDuplicate(frame),

@@ -17,11 +17,11 @@ import { SkoolSection } from "../../views/skool";
 import { socialsTransport } from "../../platform/native/socialsClient";
 import { convertFileSrc } from "../../platform/shell";
 import {
-  cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostSyncHost, type PostsRange, type WorkspaceActionDeps,
+  cancelPost, publishPost, SocialsAnalyticsLoader, reschedulePost, retryDestinations, retryFromWorkspace, socialsAccountsStore, socialsGeneration, SocialsPostSync, unschedulePost, zernioClient, type PostsRange, type WorkspaceActionDeps,
 } from "../../stores/socials";
-import { decode } from "../../model/documents";
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
+import { postSyncHost } from "./postSyncHost";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { createScheduledFile, type ScheduledFileRequest } from "./scheduledFile";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
@@ -48,7 +48,9 @@ export interface SocialsAreaProps {
   createFile(folderId: string, title: string, text: string): Promise<string>;
   /** Copies the post shown (its file and record) beside it under `fileName` as an unscheduled draft. */
   duplicatePost(shown: { path: string; record: SocialPost | null } | null, fileName: string): Promise<unknown>;
-  /** The document's saved text, for the background sync to rebuild an unconfirmed request; without it none is looked for. */
+  /** A loaded document's text as held in memory, which tells the background sync that it was edited. */
+  bodyOf?(path: string): string | undefined;
+  /** The document's saved text, for the background sync to rebuild a request of a document not loaded; without it none is. */
   readText?(path: string): Promise<string>;
   /** Shows a resource's file in the file manager. */
   onShowResource?(resource: Resource): void;
@@ -187,24 +189,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const latest = useRef({ posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed });
-  latest.current = { posts, saveRecord, readText: props.readText, activeFile, body: props.body, placed };
-  const [syncHost] = useState<PostSyncHost>(() => ({
-    // Only the open document's text is held here; the others' texts are read when a step needs them.
-    documents: () =>
-      latest.current.posts.map((entry) => ({
-        path: entry.filePath,
-        record: entry.record,
-        input: { name: fileName(entry.filePath), body: entry.filePath === latest.current.activeFile ? latest.current.body : "", resources: entry.resources ?? [] },
-      })),
-    save: (path, record) => latest.current.saveRecord(path, record),
-    source: async (path) => {
-      const { readText, placed: withPlaceholders } = latest.current;
-      if (!readText) return null;
-      const { body, metadata } = decode(await readText(path));
-      return { body, fileName: fileName(path), resources: withPlaceholders(path, metadata.resources) };
-    },
-  }));
+  const view = () => ({ posts, saveRecord, readText: props.readText, bodyOf: props.bodyOf, activeFile, body: props.body, placed });
+  const latest = useRef(view());
+  latest.current = view();
+  const [syncHost] = useState(() => postSyncHost(() => latest.current));
   // The accounts, the profiles and the posts load together, at once and every few minutes; a sync the
   // user asks for (or that follows an action) reads past the account caches.
   // While Project folders are in repair no document may change, so Zernio's posts are not even asked for.

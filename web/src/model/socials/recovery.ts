@@ -44,11 +44,13 @@ export function olderAttemptTime(record: SocialPost, media: MediaChoice): string
 /**
  * An unlinked record whose saved post-now request is whole enough to
  * recognise the post it may have made: a saved attempt, or the older shape
- * (whose media are checked once the document is read).
+ * (whose media are checked once the document is read). Its uploads must be
+ * there: their addresses, made for this request alone, are what tell the
+ * post apart from one with the same text made some other way.
  */
 export function recoveryEligible(record: SocialPost): boolean {
   if (olderRecordShape(record)) return true;
-  if (record.postId !== undefined || record.requestPrepared || record.createAttemptInvalid) return false;
+  if (record.postId !== undefined || record.requestPrepared || record.createAttemptInvalid || !record.media?.length) return false;
   if (!record.requestId || !REQUEST_KEY.test(record.requestId) || !RECOVERABLE.includes(record.status)) return false;
   const attempt = record.createAttempt;
   return attempt !== undefined && attempt.mode === "publishNow" && attempt.requestId === record.requestId;

@@ -26,6 +26,7 @@ import type { SocialsFileLock } from "./fileLock";
 import { KeyedJobQueue, roundRobin } from "./jobQueue";
 import { chosenMedia, uploadCandidate, uploadIsFresh, withUpload, type MediaPort } from "./mediaUploads";
 import { inputSignature } from "./postAction";
+import { NO_SCHEDULE_TIME } from "./publish";
 import type { PostsRange, ZernioClient } from "./zernioClient";
 
 export interface SyncedDocument {
@@ -77,6 +78,8 @@ export class SocialsPostSync {
   private sequence = 0;
   private queued: PostSyncRequest | null = null;
   private running: Promise<void> | null = null;
+  /** The request the running run serves. */
+  private active: PostSyncRequest | null = null;
   private quietUntil = 0;
   private readonly queue = new KeyedJobQueue();
   /** Where the last run's round stopped. */
@@ -116,6 +119,8 @@ export class SocialsPostSync {
   /** Runs a sync now, or once the running one ends; settles when the runs it started are over. */
   sync(request: PostSyncRequest, host: PostSyncHost): Promise<void> {
     if (this.running) {
+      // What a run for another profile or range brings back is no longer what is shown.
+      if (this.active && !sameView(this.active, request)) this.sequence += 1;
       this.queued = { ...request, force: request.force === true || this.queued?.force === true };
       return this.running;
     }
@@ -123,9 +128,11 @@ export class SocialsPostSync {
       let next: PostSyncRequest | null = request;
       while (next) {
         this.queued = null;
+        this.active = next;
         await this.runOnce(next, host);
         next = this.queued;
       }
+      this.active = null;
     };
     this.running = loop().finally(() => {
       this.running = null;
@@ -247,6 +254,9 @@ export class SocialsPostSync {
     if (stale.length === 0 && !start.mediaPendingSync) return;
     const missing = [...media.unavailable.map((r) => r.title), ...local.filter((c) => !uploadOf(c)).map((c) => c.resource.title)];
     if (missing.length > 0) throw incomplete(missing);
+    // A post scheduled on Zernio's own pages has no time in its file: sending one without it would not keep the schedule.
+    const mode = start.status === "scheduled" ? "schedule" : "draft";
+    if (mode === "schedule" && !start.scheduledFor) throw new Error(NO_SCHEDULE_TIME);
     let record = start;
     const save = async (next: SocialPost): Promise<boolean> => {
       if (!this.unchanged(path, run)) return false;
@@ -259,7 +269,7 @@ export class SocialsPostSync {
       if (!(await save({ ...record, media: withUpload(record.media, entry), mediaPendingSync: true }))) return;
     }
     if (!record.mediaPendingSync) return;
-    const compiled = compilePost({ ...source, record, media, mode: record.status === "scheduled" ? "schedule" : "draft" });
+    const compiled = compilePost({ ...source, record, media, mode });
     if (compiled.missingUploads.length > 0) throw incomplete(compiled.missingUploads.map((m) => m.resource.title));
     if (!this.unchanged(path, run)) return;
     await this.zernio.updatePost(record.postId!, compiled.body);
@@ -305,6 +315,7 @@ interface MaintenanceRun {
   signatures: ReadonlyMap<string, Set<string>>;
 }
 
+const sameView = (a: PostSyncRequest, b: PostSyncRequest) => a.profileId === b.profileId && a.range?.from === b.range?.from && a.range?.to === b.range?.to;
 const docOf = (host: PostSyncHost, path: string) => host.documents().find((doc) => doc.path === path);
 const recordOf = (host: PostSyncHost, path: string) => docOf(host, path)?.record;
 const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);

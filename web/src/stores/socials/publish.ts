@@ -36,6 +36,7 @@ export interface PublishInput {
 }
 
 const HOUR = 3_600_000;
+export const NO_SCHEDULE_TIME = "Choose a date and time before scheduling this post.";
 const CHECK_ZERNIO = "Check Zernio before starting a new attempt.";
 const LOCKED: readonly SocialStatus[] = ["publishing", "published", "partial"];
 
@@ -72,7 +73,7 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
     if (missing > 0)
       throw fail(`${missing} selected account${missing === 1 ? " is" : "s are"} not active in the current Zernio profile. Choose the matching profile or remove ${missing === 1 ? "it" : "them"} before sending.`);
   }
-  if (mode === "schedule" && !record.scheduledFor) throw fail("Choose a date and time before scheduling this post.");
+  if (mode === "schedule" && !record.scheduledFor) throw fail(NO_SCHEDULE_TIME);
   const checked = (sizes?: ReadonlyMap<string, number>) => {
     const media = chooseMedia(input.resources, record);
     const compiled = compilePost({ body: input.body, fileName: input.fileName, record, media, mode });
@@ -147,8 +148,13 @@ export async function publishPost(zernio: ZernioClient, transport: SocialsTransp
   const kept = new Set(chosen().map((c) => c.resource.id));
   if ((record.media ?? []).some((m) => !kept.has(m.resourceId))) await save({ ...record, media: (record.media ?? []).filter((m) => kept.has(m.resourceId)) });
 
-  // 9: the post as it will be sent, checked once more, and by Zernio.
-  const { compiled } = checked(mode === "draft" ? undefined : sizes());
+  // 9: the post as it will be sent, checked once more with the sizes Zernio took, and by Zernio.
+  const uploadedSizes = () => {
+    const known = sizes();
+    for (const upload of record.media ?? []) if (upload.bytes !== undefined) known.set(upload.resourceId, upload.bytes);
+    return known;
+  };
+  const { compiled } = checked(mode === "draft" ? undefined : uploadedSizes());
   if (compiled.missingUploads.length > 0) throw fail(`Media is not ready: ${compiled.missingUploads.map((m) => m.resource.title).join(", ")}`);
   if (mode !== "draft") {
     const validation = await zernio.validatePost(compiled.body);

@@ -19,7 +19,7 @@ import { MediaSection } from "./MediaSection";
 import { useMediaSizes } from "./useMediaSizes";
 import { sanitiseServiceText } from "../../model/socials/workspace/sanitise";
 import { useRemoteCheck, type RemoteChecks } from "./useRemoteCheck";
-import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
+import { failureText, isUnconfirmed, resetAttempt, runPostAction, UNCONFIRMED_NOTE, type ActionContext, type PostFile, type PublishInput, type SocialsFileLock } from "../../stores/socials";
 
 export interface SocialsPanelProps {
   file: PostFile | null;
@@ -211,13 +211,15 @@ export function SocialsPanel(props: SocialsPanelProps) {
     void save({ ...record, scheduledFor: `${day}T${time}:00`, timezone: zone });
   };
 
-  const run = async (label: Busy, work: () => Promise<SocialPost>) => {
+  const current = () => (latest.current.file ? { file: latest.current.file, record: latest.current.record } : null);
+  // The outcome is saved under the file's lock, and only over the file as the action found it: a change
+  // made meanwhile (in the other view of the file, or on disk) is kept and the action says so.
+  const run = async (label: Busy, outcome: (context: ActionContext) => Promise<SocialPost>) => {
     setBusy(label);
     setError(null);
     setUnconfirmed(false);
     try {
-      const next = await work();
-      await save(next);
+      await runPostAction(props.lock, current, props.saveRecord, async (context) => context.save(await outcome(context)));
       props.requestSync();
       setStatus(null);
     } catch (reason) {
@@ -227,33 +229,29 @@ export function SocialsPanel(props: SocialsPanelProps) {
       setBusy(null);
     }
   };
-  const current = () => (latest.current.file ? { file: latest.current.file, record: latest.current.record } : null);
   const send = (sendMode: PostMode) =>
-    run(sendMode === "publishNow" ? "Posting…" : "Working…", () =>
-      runPostAction(props.lock, current, props.saveRecord, async (context) => {
-        const { record: sent } = await props.publish({
-          body: file.body,
-          fileName: file.name,
-          resources: file.resources,
-          record: context.record(),
-          mode: sendMode,
-          textLimits: textLimits(props.xPremium),
-          availableTargets: props.accountsCurrent ? accounts.map((a) => ({ platform: a.platform, accountId: a._id })) : null,
-          onStatus: setStatus,
-          checkpoint: context.save,
-          ensureCurrent: context.ensureCurrent,
-          // The running upload's id, for Stop upload.
-          onUpload: (running) => {
-            upload.current = running?.uploadId ?? null;
-            setUploading(running !== null);
-          },
-        });
-        context.ensureCurrent();
-        return sent;
-      }),
-    );
-  const reset = () => run("Resetting…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => resetAttempt(context.record())));
-  const cancel = () => run("Cancelling…", () => runPostAction(props.lock, current, props.saveRecord, async (context) => props.cancel(context.record())));
+    run(sendMode === "publishNow" ? "Posting…" : "Working…", async (context) => {
+      const { record: sent } = await props.publish({
+        body: file.body,
+        fileName: file.name,
+        resources: file.resources,
+        record: context.record(),
+        mode: sendMode,
+        textLimits: textLimits(props.xPremium),
+        availableTargets: props.accountsCurrent ? accounts.map((a) => ({ platform: a.platform, accountId: a._id })) : null,
+        onStatus: setStatus,
+        checkpoint: context.save,
+        ensureCurrent: context.ensureCurrent,
+        // The running upload's id, for Stop upload.
+        onUpload: (running) => {
+          upload.current = running?.uploadId ?? null;
+          setUploading(running !== null);
+        },
+      });
+      return sent;
+    });
+  const reset = () => run("Resetting…", async (context) => resetAttempt(context.record()));
+  const cancel = () => run("Cancelling…", (context) => props.cancel(context.record()));
   // Zernio's retry cannot be taken back: once it is accepted, a local failure only changes what is said.
   const retry = async () => {
     setRetrying(false);

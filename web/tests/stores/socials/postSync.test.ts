@@ -121,6 +121,25 @@ describe("the background post sync", () => {
     await first;
   });
 
+  it.each([
+    ["the same profile and range: its answer still counts", REQUEST, true],
+    ["another profile: its answer is dropped", { ...REQUEST, profileId: "p1" }, false],
+    ["another range: its answer is dropped", { ...REQUEST, range: { from: "2026-03-01", to: "2026-04-01" } }, false],
+  ])("a run asked for while one runs, for %s", async (_, request, kept) => {
+    const h = harness({ "/a.md": linked() });
+    const first = h.sync.sync(REQUEST, h.host);
+    await settle();
+    void h.sync.sync(request, h.host);
+    h.lists[0]!.answer([{ _id: ID, status: "failed", error: "Token expired" }]);
+    await settle();
+    expect(h.saved.map(([, record]) => record.status)).toEqual(kept ? ["failed"] : []);
+    // The run asked for goes next either way, and its own answer is taken.
+    h.lists[1]!.answer([{ _id: ID, status: "published" }]);
+    await first;
+    expect(h.saved.map(([, record]) => record.status)).toEqual(kept ? ["failed", "published"] : ["published"]);
+    expect(h.sync.state.remote).toEqual([{ _id: ID, status: "published" }]);
+  });
+
   it("after a 429 asks nothing until Zernio's wait is over", async () => {
     const h = harness({});
     const run = h.sync.sync(REQUEST, h.host);
@@ -151,6 +170,9 @@ describe("the background post sync", () => {
 
 const KEY = "7d0f3c1e-2b4a-4c5d-8e6f-000000000001";
 const LOST = "Zernio did not confirm whether this post was created.";
+// The upload's own address is what makes a live post recognisably the one the request made.
+const PHOTO: Resource = { id: "r-photo", createdAt: new Date("2026-03-01T00:00:00Z"), type: "file", title: "photo.png", url: "/home/ada/photo.png" };
+const PHOTO_URL = "https://media.zernio.example/up-photo";
 const unconfirmed = (patch: Partial<SocialPost> = {}): SocialPost => ({
   status: "failed",
   error: LOST,
@@ -159,10 +181,13 @@ const unconfirmed = (patch: Partial<SocialPost> = {}): SocialPost => ({
   timezone: "UTC",
   requestId: KEY,
   createAttempt: { requestId: KEY, payloadSha256: "ab".repeat(32), attemptedAt: "2026-03-10T11:00:00.000Z", mode: "publishNow" },
+  media: [{ resourceId: PHOTO.id, url: PHOTO_URL, fingerprint: "fp-1", uploadedAt: "2026-03-10T10:59:00.000Z", bytes: 2048 }],
   ...patch,
 });
 const ids = { one: "a".repeat(24), two: "b".repeat(24), draft: "c".repeat(24) };
-const sent = (id: string, patch: Record<string, unknown> = {}) => ({ _id: id, status: "published", content: "Launch day is here.", platforms: [{ platform: "bluesky", accountId: "b1" }], ...patch });
+const sent = (id: string, patch: Record<string, unknown> = {}) => ({
+  _id: id, status: "published", content: "Launch day is here.", platforms: [{ platform: "bluesky", accountId: "b1" }], mediaItems: [{ type: "image", url: PHOTO_URL }], ...patch,
+});
 
 describe("recovering a post whose creation Zernio never confirmed", () => {
   it.each([
@@ -171,7 +196,7 @@ describe("recovering a post whose creation Zernio never confirmed", () => {
     { name: "two live posts are the request: neither is linked", held: { [ids.one]: sent(ids.one), [ids.two]: sent(ids.two) }, linked: null },
     { name: "a post answered under another id is not the one listed", held: { [ids.one]: sent(ids.two), [ids.two]: sent(ids.two, { content: "x" }) }, linked: null },
   ])("$name", async ({ held, linked }) => {
-    const h = harness({ "/lost.md": unconfirmed() }, held);
+    const h = harness({ "/lost.md": unconfirmed() }, held, [PHOTO]);
     const run = h.sync.sync(REQUEST, h.host);
     await settle();
     // A draft with the same text is no candidate: only posts on their way out or out are fetched.
@@ -180,7 +205,7 @@ describe("recovering a post whose creation Zernio never confirmed", () => {
     expect(h.log.filter((line) => line.startsWith("get"))).toEqual([`get ${ids.one}`, `get ${ids.two}`]);
     const [[, record]] = h.saved as [[string, SocialPost]];
     if (linked) {
-      expect(record).toEqual({ status: "published", targets: unconfirmed().targets, requestId: KEY, postId: linked, lastSyncedAt: "2026-03-10T12:00:00.000Z" });
+      expect(record).toEqual({ status: "published", targets: unconfirmed().targets, requestId: KEY, media: unconfirmed().media, postId: linked, lastSyncedAt: "2026-03-10T12:00:00.000Z" });
     } else {
       expect(record).toEqual({ ...unconfirmed(), recoveryCheckedAt: "2026-03-10T12:00:00.000Z" });
     }
@@ -194,9 +219,10 @@ describe("recovering a post whose creation Zernio never confirmed", () => {
     { name: "a scheduled attempt", record: unconfirmed({ createAttempt: { ...unconfirmed().createAttempt!, mode: "schedule" } }) },
     { name: "a cancelled post", record: unconfirmed({ status: "cancelled" }) },
     { name: "a key without an attempt", record: unconfirmed({ createAttempt: undefined }) },
+    { name: "an attempt without uploads, whose text alone could match a post made by hand", record: unconfirmed({ media: undefined }) },
   ])("leaves alone $name, and lists only the calendar's posts", async ({ record }) => {
     const range = { from: "2026-03-01", to: "2026-04-01" };
-    const h = harness({ "/lost.md": record }, { [ids.one]: sent(ids.one) });
+    const h = harness({ "/lost.md": record }, { [ids.one]: sent(ids.one) }, [PHOTO]);
     const run = h.sync.sync({ profileId: null, range } as never, h.host);
     await settle();
     expect(h.lists.map((l) => l.range)).toEqual([range]);
@@ -206,7 +232,7 @@ describe("recovering a post whose creation Zernio never confirmed", () => {
   });
 
   it("looks through every post, and through every profile's when one profile is shown", async () => {
-    const h = harness({ "/lost.md": unconfirmed() }, { [ids.one]: sent(ids.one) });
+    const h = harness({ "/lost.md": unconfirmed() }, { [ids.one]: sent(ids.one) }, [PHOTO]);
     const run = h.sync.sync({ profileId: "p1", range: { from: "2026-03-01", to: "2026-04-01" } } as never, h.host);
     await settle();
     h.lists[0]!.answer([]);
@@ -354,6 +380,8 @@ describe("refreshing the media of a linked post", () => {
     { name: "a medium that needs sync", record: scheduled(), resources: [VIDEO, GHOST], error: "Media refresh is incomplete: cover.png" },
     { name: "a medium never uploaded for the post", record: scheduled({ media: [uploaded("r-vid", 6.5)] }), resources: [VIDEO, THUMB], error: "Media refresh is incomplete: cover.png" },
     { name: "a medium never uploaded, with nothing to refresh", record: scheduled({ media: [uploaded("r-vid", 1)] }), resources: [VIDEO, THUMB], error: null },
+    // Scheduled on Zernio's own pages: the file has no time to send, and a schedule without one is no schedule.
+    { name: "a scheduled post whose file holds no time", record: scheduled({ scheduledFor: undefined }), resources: [VIDEO, THUMB], error: "Choose a date and time before scheduling this post." },
   ])("with $name sends nothing", async ({ record, resources, error }) => {
     const h = harness({ "/a.md": record }, {}, resources);
     const run = h.sync.sync(REQUEST, h.host);

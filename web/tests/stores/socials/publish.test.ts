@@ -177,6 +177,16 @@ describe("posting", () => {
     expect(zernio.log).toEqual(["save requestId,requestPrepared", "upload /home/ada/cover.png"]);
   });
 
+  it("checks the size Zernio took, not only the one read before: a file grown meanwhile is not sent", async () => {
+    const zernio = zernioWith({ "POST /tools/validate/post": () => ({ body: { valid: true } }), "POST /posts": (body) => created(body) });
+    // The file grew between reading it and sending it: Zernio holds 6 MiB, over Facebook's hard image limit.
+    const upload = zernio.transport.uploadMedia;
+    zernio.transport.uploadMedia = async (...args) => ({ ...(await upload(...args)), bytes: 6 * 1_048_576 });
+    const doc = document({ targets: [{ platform: "facebook", accountId: "f1" }] });
+    await expect(doc.run(zernio, "publishNow")).rejects.toThrow("Facebook: cover.png is 6 MB; the image limit is 4 MB.");
+    expect(zernio.log.filter((l) => !l.startsWith("save"))).toEqual(["upload /home/ada/cover.png"]);
+  });
+
   it("stops with Zernio's own validation messages", async () => {
     const zernio = zernioWith({ "POST /tools/validate/post": () => ({ body: { valid: false, errors: ["Account suspended", { message: "Too many posts today" }] } }) });
     await expect(document().run(zernio, "publishNow")).rejects.toThrow("Account suspended\nToo many posts today");

@@ -113,7 +113,7 @@ function show(patch: Partial<SocialsPanelProps> = {}, body = "Launch day.", reco
   const panels = () => Array.from({ length: views }, (_, i) => <SocialsPanel key={i} {...props()} />);
   const rerender = () => mounted!.render(<>{panels()}</>);
   mounted = mount(<>{panels()}</>);
-  return { state, requests, onDefaultTargetsChange, timers };
+  return { state, requests, onDefaultTargetsChange, timers, rerender };
 }
 
 describe("the Socials composer", () => {
@@ -429,5 +429,23 @@ describe("the Socials composer", () => {
     await flush();
     expect(requests).toEqual([`DELETE /posts/${POST_ID}`]);
     expect(state.record).toEqual({ status: "draft", targets: [{ platform: "twitter", accountId: "acc-x1" }] });
+  });
+
+  it("keeps a change made to the file while Zernio cancels its post, and says the file changed", async () => {
+    let answer: (record: SocialPost) => void = () => undefined;
+    const cancel = (record: SocialPost) => new Promise<SocialPost>((resolve) => (answer = () => resolve({ status: "draft", targets: record.targets })));
+    const scheduled: SocialPost = { status: "scheduled", targets: [{ platform: "twitter", accountId: "acc-x1" }], postId: POST_ID, scheduledFor: "2026-08-01T09:00:00", timezone: "Europe/Berlin" };
+    const { state, rerender } = show({ cancel }, "Launch day.", scheduled);
+    await press("Cancel post");
+    // The other view of the file (or the disk) changes its accounts while Zernio is asked.
+    const edited: SocialPost = { ...scheduled, targets: [{ platform: "bluesky", accountId: "acc-b1" }] };
+    await act(async () => {
+      state.record = edited;
+      rerender();
+    });
+    await act(async () => answer(scheduled));
+    await flush();
+    expect(state.record).toEqual(edited);
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe("This file changed while the Socials action was running. Velmar did not link the result to the changed file. Check Zernio before trying again.");
   });
 });
