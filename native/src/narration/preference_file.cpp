@@ -20,13 +20,13 @@ Result<StoredPreference, NativeError> read_preference(const std::filesystem::pat
     if (errno == ENOENT) return StoredPreference{Provider::Gemini, WritePrecondition::absent()};
     return fail(NativeError::io_errno("Read voice preference", path, errno));
   }
-  // The bounded read refuses links, other kinds of entry and a large file
-  // before the whole text is read for its revision.
-  VELMAR_TRY_VOID(read_bounded(path, kMaxSettingsBytes));
-  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(path));
-  auto preference = parse_preference(snapshot.text);
+  // One bounded read (no link, no other kind of entry, no large file) gives
+  // both the text and the revision a save must find: bytes that are not
+  // text are damaged settings like any other text that is not the object.
+  VELMAR_TRY(std::string bytes, read_bounded(path, kMaxSettingsBytes));
+  auto preference = parse_preference(bytes);
   if (!preference) return fail(NativeError::invalid("Saved voice settings are damaged."));
-  return StoredPreference{preference->provider, WritePrecondition::match(std::move(snapshot.revision))};
+  return StoredPreference{preference->provider, WritePrecondition::match(revision_for_bytes(bytes))};
 }
 
 }  // namespace velmar::narration

@@ -61,6 +61,8 @@ TEST_F(VoicePreference, FilesNotOfTheOneFormAreRefusedForReadsAndSaves) {
       {"repeated key", R"({"provider":"grok","provider":"grok"})", damaged},
       {"no key", "{}", damaged},
       {"ten bytes, not an object", "\"gemini\"  ", damaged},
+      {"bytes that are not text", "\xff\xfe{\x00\"\x00", damaged},
+      {"a provider that is not text", "{\"provider\":\"gr\xc3\"}", damaged},
       {"1025 bytes", R"({"provider":"grok"})" + std::string(1025 - 19, ' '), "Narration exceeds its size limit."},
   };
   for (const auto& c : cases) {
