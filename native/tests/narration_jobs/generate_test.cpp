@@ -26,6 +26,7 @@
 #include "narration/wav.hpp"
 #include "narration_jobs/job_commands.hpp"
 #include "narration_jobs/speech_services.hpp"
+#include "support/bounded_child.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls.hpp"
@@ -231,6 +232,33 @@ TEST_F(NarrationJobs, GeneratesStoresAndReadsBackThenReusesTheCache) {
   EXPECT_EQ(second->at("asset").at("sections"), asset.at("sections"));
   EXPECT_EQ(requests(), 2u);
   EXPECT_EQ(audio_files().size(), 6u);  // two segments, two recordings with their metadata
+}
+
+// A section repeated under another title is one cache entry: voiced once,
+// taken from the cache the second time, and the recording holds it twice.
+// FFmpeg's prober reads the saved file as that audio.
+TEST_F(NarrationJobs, ARepeatedSectionIsVoicedOnceAndSharesItsCacheFile) {
+  server_->script({pcm_reply(pcm_of(1.0))});
+  ASSERT_TRUE(start(kJob, input({{"Chorus", "Sing along."}, {"Chorus again", "Sing along."}})).ok());
+  auto done = finished(kJob);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->at("state"), "completed") << done->dump();
+  EXPECT_EQ(requests(), 1u);
+  const Json& sections = done->at("asset").at("sections");
+  EXPECT_EQ(sections[1].at("startSeconds"), 1.0);
+  EXPECT_EQ(sections[1].at("endSeconds"), 2.0);
+  const std::string key = segment_key(SegmentSource{Provider::Grok, "grok-tts", "eve", "en", "slow", "Sing along."});
+  std::vector<std::string> expected = {kJob + ".json", kJob + ".wav", key + ".wav"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(audio_files(), expected);
+  EXPECT_EQ(*pcm_from_wav(test::read_file(audio() / (key + ".wav"))), pcm_of(1.0));
+
+  auto probe = test::run_bounded({"ffprobe", "-v", "error", "-show_entries",
+                                  "stream=codec_name,sample_rate,channels,bits_per_sample,duration_ts", "-of",
+                                  "default=noprint_wrappers=1", (audio() / (kJob + ".wav")).string()});
+  ASSERT_TRUE(probe.started);
+  ASSERT_EQ(probe.exit_code, 0) << probe.out;
+  EXPECT_EQ(probe.out, "codec_name=pcm_s16le\nsample_rate=24000\nchannels=1\nbits_per_sample=16\nduration_ts=48000\n");
 }
 
 TEST_F(NarrationJobs, AFailedJobIsRecordedAndLeavesNothingUnderItsName) {
