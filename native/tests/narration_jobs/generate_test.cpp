@@ -239,11 +239,12 @@ TEST_F(NarrationJobs, GeneratesStoresAndReadsBackThenReusesTheCache) {
 // FFmpeg's prober reads the saved file as that audio.
 TEST_F(NarrationJobs, ARepeatedSectionIsVoicedOnceAndSharesItsCacheFile) {
   server_->script({pcm_reply(pcm_of(1.0))});
+  const std::size_t before = requests();
   ASSERT_TRUE(start(kJob, input({{"Chorus", "Sing along."}, {"Chorus again", "Sing along."}})).ok());
   auto done = finished(kJob);
   ASSERT_TRUE(done);
   ASSERT_EQ(done->at("state"), "completed") << done->dump();
-  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(requests() - before, 1u);
   const Json& sections = done->at("asset").at("sections");
   EXPECT_EQ(sections[1].at("startSeconds"), 1.0);
   EXPECT_EQ(sections[1].at("endSeconds"), 2.0);
