@@ -231,10 +231,18 @@ export class AppSession {
     );
   }
 
-  // The first element matching a CSS selector, or null.
+  // The first element matching a CSS selector, or null. The driver refuses a lookup
+  // as "stale" when a matching element leaves the page while its handle is made;
+  // asking again sees the page as it is now.
   async find(selector: string): Promise<string | null> {
-    const found = await this.command("POST", "/elements", { using: "css selector", value: selector });
-    return found.length ? (Object.values(found[0])[0] as string) : null;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        const found = await this.command("POST", "/elements", { using: "css selector", value: selector });
+        return found.length ? (Object.values(found[0])[0] as string) : null;
+      } catch (error) {
+        if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+      }
+    }
   }
 
   async click(selector: string): Promise<void> {
