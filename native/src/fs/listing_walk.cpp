@@ -59,7 +59,7 @@ bool is_dot_or_dot_dot(const char* name) {
 // conversation test leaves it listed.
 void take_details(int dir, const ListedFolder& folder, ListedEntry& entry, const struct stat& st) {
   entry.needs_details = false;
-  entry.token = entry_token_for_metadata(st);
+  entry.token = entry_token_text_for_metadata(st);
   if (entry.check_conversation && S_ISREG(st.st_mode)) {
     auto conversation = is_conversation_file_at(dir, entry.name, folder.path, st);
     entry.conversation = conversation && *conversation;
