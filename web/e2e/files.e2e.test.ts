@@ -15,15 +15,27 @@ interface ListedNode {
   entryToken?: string;
 }
 
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true });
+function utf8Name(bytes: Buffer): string | undefined {
+  try {
+    return strictUtf8.decode(bytes);
+  } catch {
+    return undefined;
+  }
+}
+
 // The listing of `folder` as its JSON form holds it, read with Node: no
-// hidden names or links, folders first, then by the names' bytes; keys in
-// the answer's order, every token spelt "token".
+// hidden names, links or names that are not UTF-8, folders first, then by
+// the names' bytes; keys in the answer's order, every token spelt "token".
 function expectedListing(folder: string, shownAs: string): ListedNode[] {
-  const entries = readdirSync(folder, { withFileTypes: true }).filter((e) => !e.name.startsWith(".") && !e.isSymbolicLink());
-  entries.sort((a, b) => Number(b.isDirectory()) - Number(a.isDirectory()) || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
+  const entries = readdirSync(folder, { withFileTypes: true, encoding: "buffer" }).flatMap((e) => {
+    const name = utf8Name(e.name);
+    return name === undefined || name.startsWith(".") || e.isSymbolicLink() ? [] : [{ name, folder: e.isDirectory() }];
+  });
+  entries.sort((a, b) => Number(b.folder) - Number(a.folder) || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
   return entries.map((e) => {
     const path = `${shownAs}/${e.name}`;
-    return e.isDirectory()
+    return e.folder
       ? { name: e.name, path, type: "folder", children: expectedListing(join(folder, e.name), path), entryToken: "token" }
       : { name: e.name, path, type: "file", entryToken: "token" };
   });
@@ -172,12 +184,20 @@ describe("file commands in the running app", () => {
     ]);
   });
 
-  it("hands the page a listing exactly as its JSON holds it: paths, key order, escapes and nesting, small or large", async () => {
+  it("hands the page a listing exactly as its JSON holds it: paths, key order, escapes, nesting, links, hidden and undecodable names, small or large", async () => {
     const tree = join(root, "packed");
     for (const folder of ["sub dir/deeper", "empty", "Zed"]) mkdirSync(join(tree, folder), { recursive: true });
     for (const file of ['quote"d.md', "back\\slash.md", "tab\t.md", "new\nline.md", "\u0001ctl.md", "été.md", "😀.md", "sub dir/in.md", "sub dir/deeper/x.md", ".hidden"])
       writeFileSync(join(tree, file), "x");
     symlinkSync(join(tree, "Zed"), join(tree, "link"));
+    symlinkSync(join(tree, "gone"), join(tree, "dangling.md"));
+    mkdirSync(join(tree, ".git", "objects"), { recursive: true });
+    writeFileSync(join(tree, ".git", "objects", "x.md"), "x");
+    // Names that are not UTF-8, a file's and a folder's with a note inside.
+    const bytes = (...parts: (string | number[])[]) => Buffer.concat(parts.map((p) => (typeof p === "string" ? Buffer.from(p) : Buffer.from(p))));
+    writeFileSync(bytes(tree, "/bad-", [0xff, 0xfe], ".md"), "x");
+    mkdirSync(bytes(tree, "/Zed/half-", [0xc3]));
+    writeFileSync(bytes(tree, "/Zed/half-", [0xc3], "/in.md"), "x");
     symlinkSync(tree, join(root, "packed-alias"));
     // Large enough that its answer, fetched, comes as a script call's argument.
     const large = join(root, "packed-large");

@@ -44,7 +44,7 @@ std::vector<FileNode> to_nodes(ListedFolder& folder) {
     node.name = std::move(entry.name);
     node.folder = entry.folder;
     if (entry.children) node.children = to_nodes(*entry.children);
-    if (!entry.token.empty()) node.entry_token = std::move(entry.token);
+    if (entry.token) node.entry_token = std::string(entry.token->data(), entry.token->size());
   }
   return nodes;
 }
@@ -54,7 +54,7 @@ std::size_t packed_size(const ListedFolder& folder) {
   std::size_t size = 1;
   for (const ListedEntry& entry : folder.entries) {
     if (entry.conversation) continue;
-    size += entry.name.size() + entry.token.size() + 3;
+    size += entry.name.size() + (entry.token ? entry.token->size() : 0) + 3;
     if (entry.children) size += packed_size(*entry.children);
   }
   return size;
@@ -70,7 +70,7 @@ void append_packed(std::string& out, const ListedFolder& folder) {
     out += entry.name;
     out += '/';
     out += entry.children ? 'd' : 'f';
-    out += entry.token;
+    if (entry.token) out.append(entry.token->data(), entry.token->size());
     out += '/';
     if (entry.children) append_packed(out, *entry.children);
   }

@@ -33,11 +33,11 @@ std::string listed_path(const ListedFolder& folder, std::string_view name) {
 
 namespace {
 
-// Entries given to helpers before they start: below this a thread costs
-// more than it saves.
-constexpr std::size_t kHelpersAfter = 1000;
 // Entries whose details one job reads.
 constexpr std::size_t kDetailsPerJob = 128;
+// Entries given before helpers are called: waking a kept thread costs
+// about what reading a few dozen entries' details does.
+constexpr std::size_t kHelpersAfter = kDetailsPerJob;
 // A folder is read this much per system call.
 constexpr std::size_t kReadBytes = 64 * 1024;
 
@@ -59,7 +59,7 @@ bool is_dot_or_dot_dot(const char* name) {
 // conversation test leaves it listed.
 void take_details(int dir, const ListedFolder& folder, ListedEntry& entry, const struct stat& st) {
   entry.needs_details = false;
-  entry.token = entry_token_for_metadata(st);
+  entry.token = entry_token_text_for_metadata(st);
   if (entry.check_conversation && S_ISREG(st.st_mode)) {
     auto conversation = is_conversation_file_at(dir, entry.name, folder.path, st);
     entry.conversation = conversation && *conversation;
@@ -159,7 +159,7 @@ class Walk {
     if (!include_hidden_) {
       if (entry.folder && is_conversation_directory_at(dir, entry.name)) return std::nullopt;
       const bool regular = st ? S_ISREG(st->st_mode) : type == DT_REG;
-      entry.check_conversation = regular && is_markdown_path(entry.name);
+      entry.check_conversation = regular && is_markdown_name(entry.name);
     }
     if (st) {
       take_details(dir, folder, entry, *st);

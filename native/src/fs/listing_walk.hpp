@@ -3,10 +3,12 @@
 // page shows them (folders first, then by bytes), with their entry tokens
 // and the conversation test, read through descriptors beneath the folder.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fs/revision.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -19,7 +21,7 @@ struct ListedFolder;
 
 struct ListedEntry {
   std::string name;
-  std::string token;                     // empty when the metadata could not be read
+  std::optional<EntryTokenText> token;   // none when the metadata could not be read
   std::unique_ptr<ListedFolder> children;  // folders only
   bool folder = false;
   bool conversation = false;             // left out of the answer

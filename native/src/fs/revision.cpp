@@ -88,26 +88,34 @@ std::string& spare_buffer() {
 
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-}  // namespace
-
-std::string digest_to_hex(const std::array<unsigned char, 32>& digest) {
+void write_hex(const std::array<unsigned char, 32>& digest, char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(64, '0');
   for (std::size_t i = 0; i < 32; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];
     out[2 * i + 1] = kHex[digest[i] & 0xF];
   }
-  return out;
 }
 
 // One short text on a context reused by the thread: a listing hashes a
 // token for every entry.
-std::string revision_for_bytes(std::string_view bytes) {
+std::array<unsigned char, 32> short_digest(std::string_view bytes) {
   thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex2(ctx.get(), sha256_md(), nullptr);
   EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-  return final_hex(ctx.get());
+  std::array<unsigned char, 32> digest{};
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+  return digest;
 }
+}  // namespace
+
+std::string digest_to_hex(const std::array<unsigned char, 32>& digest) {
+  std::string out(64, '0');
+  write_hex(digest, out.data());
+  return out;
+}
+
+std::string revision_for_bytes(std::string_view bytes) { return digest_to_hex(short_digest(bytes)); }
 
 RevisionHasher::RevisionHasher() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
   EVP_DigestInit_ex2(ctx_.get(), sha256_md(), nullptr);
@@ -207,7 +215,7 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
 
 // The text is put together by hand: formatting it costs more than hashing
 // it, and a listing makes one for every entry.
-std::string entry_token_for_metadata(const struct stat& st) {
+EntryTokenText entry_token_text_for_metadata(const struct stat& st) {
   const std::string_view kind = S_ISREG(st.st_mode)   ? "file"
                                 : S_ISDIR(st.st_mode) ? "directory"
                                 : S_ISLNK(st.st_mode) ? "symlink"
@@ -222,7 +230,14 @@ std::string entry_token_for_metadata(const struct stat& st) {
     *at++ = ':';
     at = std::to_chars(at, text + sizeof text, field).ptr;
   }
-  return revision_for_bytes(std::string_view(text, static_cast<std::size_t>(at - text)));
+  EntryTokenText out;
+  write_hex(short_digest(std::string_view(text, static_cast<std::size_t>(at - text))), out.data());
+  return out;
+}
+
+std::string entry_token_for_metadata(const struct stat& st) {
+  const EntryTokenText text = entry_token_text_for_metadata(st);
+  return std::string(text.data(), text.size());
 }
 
 Result<std::string, NativeError> entry_token(const fs::path& path) { return entry_token(EntryAt::of(path)); }

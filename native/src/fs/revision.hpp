@@ -69,6 +69,9 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path
 // size 0: an ext4 directory never shrinks, so a size would make a restored
 // folder's token unreachable.
 std::string entry_token_for_metadata(const struct stat& st);
+// The same text held in place, for a listing that keeps one per entry.
+using EntryTokenText = std::array<char, 64>;
+EntryTokenText entry_token_text_for_metadata(const struct stat& st);
 // Of the entry itself (a final link is not followed).
 Result<std::string, NativeError> entry_token(const std::filesystem::path& path);
 Result<std::string, NativeError> entry_token(const EntryAt& entry);

@@ -10,8 +10,12 @@
 #include <set>
 #include <thread>
 
+#include "fs/authorize.hpp"
+#include "fs/directory_listing.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
+#include "sandbox/unprivileged.hpp"
+#include "support/utf8.hpp"
 #include "support/json_text.hpp"
 
 namespace velmar {
@@ -320,6 +324,86 @@ TEST_F(FileCommands, LargeListingsKeepEveryDetail) {
   EXPECT_EQ(listed, expected);
 
   EXPECT_EQ(unpacked_listing(payload).dump(), value.dump());
+}
+
+// The listing of `folder` as a reader in order finds it with lstat: no
+// links, no names that are not UTF-8, hidden names only when asked for,
+// folders first and then by bytes, every entry with its token.
+Json listing_in_order(const fs::path& folder, bool hidden) {
+  std::vector<std::pair<std::string, bool>> entries;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().native();
+    struct stat st{};
+    if (::lstat(e.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !is_valid_utf8(name)) continue;
+    if (!hidden && name.starts_with('.')) continue;
+    entries.emplace_back(name, S_ISDIR(st.st_mode));
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second : a.first < b.first;
+  });
+  Json nodes = Json::array();
+  for (const auto& [name, is_folder] : entries) {
+    const fs::path path = folder / name;
+    Json node = Json::object();
+    node["name"] = name;
+    node["path"] = path.string();
+    node["type"] = is_folder ? "folder" : "file";
+    if (is_folder) node["children"] = listing_in_order(path, hidden);
+    node["entryToken"] = *entry_token(path);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+// A tree large enough to be shared among helper threads, with links that
+// lead to files, folders and nowhere, hidden files and folders, and names
+// with odd bytes: both answer forms hold what a reader in order finds. A
+// folder that cannot be read fails the listing, naming that folder.
+TEST_F(FileCommands, ListingsHoldWhatAReaderInOrderFinds) {
+  const std::vector<std::string> odd = {"quote\"d.md", "tab\t.md", "new\nline.md", std::string("\x01") + "ctl.md",
+                                        "\xC3\xA9t\xC3\xA9.md", "\xF0\x9F\x98\x80.md", "bad-\xFF\xFE.md", "half-\xC3"};
+  for (int d = 0; d < 6; ++d) {
+    const fs::path folder = root / ("folder " + std::to_string(d));
+    fs::create_directories(folder / ".hidden folder" / "inside");
+    write_file(folder / ".hidden folder" / "inside" / "x.md", "x");
+    for (int f = 0; f < 60; ++f) write_file(folder / ("note " + std::to_string(f) + ".md"), "# " + std::to_string(f));
+    for (const auto& name : odd) write_file(folder / name, "x");
+    fs::create_directories(folder / "\xC3\xA9 sub" / "deeper");
+    fs::create_directories(folder / "undecodable \xFF" / "below");
+    write_file(folder / "undecodable \xFF" / "below" / "y.md", "y");
+    write_file(folder / ".DS_Store", "");
+    fs::create_symlink(folder / "note 1.md", folder / "link.md");
+    fs::create_symlink(folder / "\xC3\xA9 sub", folder / "link dir");
+    fs::create_symlink(folder / "gone", folder / "dangling.md");
+  }
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden names" : "no hidden names");
+    const Json payload = {{"path", root.string()}, {"includeHidden", hidden}};
+    const std::string expected = listing_in_order(root, hidden).dump();
+    EXPECT_EQ(ok("read_directory_v2", payload).dump(), expected);
+    EXPECT_EQ(unpacked_listing(payload).dump(), expected);
+  }
+
+  // Root reads every folder: the reader is then an ordinary user, in a
+  // child of its own.
+  const fs::path sealed = root / "folder 3" / "sealed";
+  fs::create_directories(sealed);
+  write_file(sealed / "x.md", "x");
+  fs::permissions(sealed, fs::perms::owner_all);
+  for (fs::path p = root; p != world.dir.path().parent_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const auto answer = test::as_sandbox_user([&]() -> std::string {
+    auto resolved = authorize_existing_for_roles(ctx.states(), root, kDocumentRoles);
+    if (!resolved) return "unauthorized " + resolved.error().text();
+    auto listed = read_directory_tree_packed(*resolved, false);
+    return listed ? "listed" : listed.error().to_json().dump();
+  });
+  ASSERT_TRUE(answer.has_value());
+  const nlohmann::json failure = nlohmann::json::parse(*answer, nullptr, false);
+  ASSERT_TRUE(failure.is_object()) << *answer;
+  EXPECT_EQ(failure["code"], "io_error");
+  EXPECT_EQ(failure["operation"], "Read directory");
+  EXPECT_EQ(failure["path"], sealed.string());
 }
 
 // The listing remembers which files are conversations; an edit in place that

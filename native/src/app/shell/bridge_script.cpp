@@ -34,36 +34,45 @@ constexpr std::string_view kTemplate = R"JS((function () {
   // A listing's nodes from its packed form: "n/prefix" (n the slashes in
   // the prefix), then for each entry its name and "d" or "f" with its token,
   // each item ending in "/", a folder's followed by its own list; a list
-  // ends with an empty item. Splitting on "/", which no name holds, costs
-  // the page half what parsing the same items as JSON did. Paths are made
-  // from each folder's prefix, keys in the order and with the absences the
-  // listing's JSON has.
+  // ends with an empty item. The items are read in place, from one "/" to
+  // the next, which no name holds: splitting the text into an array first
+  // took half as long again. Paths are made from each folder's prefix, keys
+  // in the order and with the absences the listing's JSON has.
   function listingNodes(text) {
-    const items = text.split("/");
-    let at = Number(items[0]) + 1;
+    // The end of the item at `from`; a text cut short ends every list.
+    function end(from) {
+      const slash = text.indexOf("/", from);
+      return slash < 0 ? text.length : slash;
+    }
+    let at = end(0);
+    const slashes = Number(text.slice(0, at));
+    const start = at + 1;
+    for (let i = 0; i < slashes; i++) at = end(at + 1);
+    at += 1;
     function list(prefix) {
       const nodes = [];
       for (;;) {
-        const name = items[at];
-        if (!name) {
+        const nameEnd = end(at);
+        if (nameEnd <= at) {
           at += 1;
           return nodes;
         }
-        const kind = items[at + 1];
-        const entryToken = kind.slice(1);
+        const name = text.slice(at, nameEnd);
+        const kindEnd = end(nameEnd + 1);
+        const folder = text.charCodeAt(nameEnd + 1) === 100;
         const path = prefix + name;
-        at += 2;
+        at = kindEnd + 1;
         let node;
-        if (kind.charCodeAt(0) === 100) {
-          const children = list(path + "/");
-          node = entryToken === "" ? { name, path, type: "folder", children } : { name, path, type: "folder", children, entryToken };
+        if (kindEnd === nameEnd + 2) {
+          node = folder ? { name, path, type: "folder", children: list(path + "/") } : { name, path, type: "file" };
         } else {
-          node = entryToken === "" ? { name, path, type: "file" } : { name, path, type: "file", entryToken };
+          const entryToken = text.slice(nameEnd + 2, kindEnd);
+          node = folder ? { name, path, type: "folder", children: list(path + "/"), entryToken } : { name, path, type: "file", entryToken };
         }
         nodes.push(node);
       }
     }
-    return list(items.slice(1, at).join("/") + "/");
+    return list(text.slice(start, at));
   }
   function answerValue(type, text) {
     if (type.startsWith(RAW_TEXT_TYPE)) return rawTextValue(text);

@@ -108,6 +108,10 @@ class GtkShell final : public ShellPort {
     // message already.
     std::string answer_id;
     std::function<bool(GVariant* arguments)> call_page;
+    // A script message's only: puts the answer in the reply's one text.
+    // Called on the worker an answer comes from, so that the main thread
+    // does not copy and check a large body; `answer` does what is left.
+    std::function<void(SchemeResponse&)> prepare;
   };
   // Whether the view may send commands: it shows the app origin and
   // presented this launch's invoke key. A wrong key is logged.

@@ -26,16 +26,28 @@ std::optional<InvokeMessage> parse_message(JSCValue* message) {
   return parse_invoke_text(raw, kMaxCommandBody);
 }
 
-// The answer as one text, handed over without another copy. Its parts are
+// Marks a response whose body is already the reply's whole text.
+constexpr std::string_view kReplyText = "reply text";
+
+// The answer as one text, "status \n content type \n body". Its parts are
 // UTF-8 already (the large text is sent raw only when it is); a body that is
 // not is given the replacements a fetch's decoding would have made.
-void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, SchemeResponse response) {
-  auto* text = new std::string(std::to_string(response.status));
-  text->append(1, '\n').append(response.content_type).append(1, '\n');
-  text->append(is_valid_utf8(response.body) ? response.body : lossy_utf8(response.body));
-  response.body = {};
-  text->append(response.tail);
+void make_reply_text(SchemeResponse& response) {
+  if (response.content_type == kReplyText) return;
+  std::string text = std::to_string(response.status);
+  text.reserve(text.size() + response.content_type.size() + 2 + response.body.size() + response.tail.size());
+  text.append(1, '\n').append(response.content_type).append(1, '\n');
+  text.append(is_valid_utf8(response.body) ? response.body : lossy_utf8(response.body));
+  text.append(response.tail);
+  response.body = std::move(text);
   response.tail = {};
+  response.content_type = kReplyText;
+}
+
+// Handed over without another copy.
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, SchemeResponse response) {
+  make_reply_text(response);
+  auto* text = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              [](gpointer owned) { delete static_cast<std::string*>(owned); }, text);
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
@@ -69,7 +81,10 @@ void GtkShell::handle_invoke_message(const std::string& label, JSCValue* message
                   webkit_script_message_reply_return_error_message(reply, why);
                   webkit_script_message_reply_unref(reply);
                   g_object_unref(context);
-                }};
+                },
+                {},
+                {},
+                make_reply_text};
   // A message has no origin of its own: what sends it is the page the view shows.
   if (!shows_app_origin(caller->view) || !catalogue::command_allowed(parsed->name, caller->label)) {
     to_page.answer(command_answer(catalogue::answer_error_text("Command " + parsed->name + " not allowed by ACL")));

@@ -209,6 +209,7 @@ void GtkShell::run_ipc(const View& caller, std::string name, catalogue::Payload 
     SchemeResponse response = command_answer(std::move(outcome));
     GVariant* script =
         !to_page->answer_id.empty() && goes_by_script(response) ? script_answer(to_page->answer_id, response) : nullptr;
+    if (to_page->prepare) to_page->prepare(response);
     post_main([to_page, script, response = std::move(response)]() mutable {
       if (!script) {
         to_page->answer(std::move(response));
