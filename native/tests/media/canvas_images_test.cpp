@@ -48,6 +48,8 @@ TEST(CanvasImageRules, PngBoundsAndDimensions) {
       {png(4096, 4096), nullptr},
       {png(8192, 2048), nullptr},
       {png(1, 1).substr(0, 32), "Canvas requires a bounded PNG image"},
+      {png(1, 1, media::kMaxPngBytes), nullptr},
+      {png(1, 1, media::kMaxPngBytes + 1), "Canvas requires a bounded PNG image"},
       {"GIF89a" + png(1, 1).substr(6), "Canvas requires a bounded PNG image"},
       {png(8193, 1), "Canvas image dimensions exceed 16 megapixels"},
       {png(4097, 4096), "Canvas image dimensions exceed 16 megapixels"},
@@ -126,8 +128,14 @@ TEST_F(CanvasImages, RefusesBadInputBeforeWriting) {
   EXPECT_EQ(test::error_of(import(owner, "!!!!")), test::invalid("Generated image data is invalid"));
   EXPECT_EQ(test::error_of(import(owner, encode_base64("plain text, not an image at all"))),
             test::invalid("Canvas requires a bounded PNG image"));
-  auto both = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
-  EXPECT_EQ(test::error_of(both), test::invalid("Provide one image source"));
+  auto neither = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
+  EXPECT_EQ(test::error_of(neither), test::invalid("Provide one image source"));
+  // The length is judged before decoding; the longest text allowed decodes
+  // to one byte more than an image may have.
+  EXPECT_EQ(test::error_of(import(owner, std::string(media::kMaxPngBase64 + 1, 'A'))),
+            test::invalid("Generated PNG exceeds 32 MiB. Preserve the requested art style; do not substitute a simpler style."));
+  EXPECT_EQ(test::error_of(import(owner, std::string(media::kMaxPngBase64, 'A'))),
+            test::invalid("Canvas requires a bounded PNG image"));
   // A conversation is never an owner of images.
   auto conversation = write_conversation("notes", test::kId, test::ready_transcript());
   EXPECT_EQ(test::error_of(import(conversation, encode_base64(png(1, 1)))),
