@@ -198,15 +198,4 @@ Result<Ok, NativeError> publish_new_text(const fs::path& target, std::string_vie
   return Ok{};
 }
 
-Result<Ok, NativeError> publish_new_file_at(int dir, const fs::path& shown_dir, const std::string& name,
-                                            std::string_view bytes) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return fail(NativeError::invalid("Destination has no file name"));
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(dir, shown_dir, "write"));
-  VELMAR_TRY_VOID(write_temporary(temp, bytes));
-  VELMAR_TRY_VOID(sync_temporary(temp));
-  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{temp.dir_fd(), name, shown_dir / name}, Publish::NoReplace));
-  return sync_directory_fd(temp.dir_fd(), shown_dir);
-}
-
 }  // namespace velmar

@@ -54,8 +54,5 @@ Result<WriteReceipt, NativeError> write_text_entry(const GrantedPath& target, st
 // there yet (a dangling symbolic link counts as existing). Readers see
 // either no file or the whole text; on failure nothing is left behind.
 Result<Ok, NativeError> publish_new_text(const std::filesystem::path& target, std::string_view text);
-// The same for `name` in the open folder `dir` (shown as `shown_dir`).
-Result<Ok, NativeError> publish_new_file_at(int dir, const std::filesystem::path& shown_dir, const std::string& name,
-                                            std::string_view bytes);
 
 }  // namespace velmar

@@ -9,7 +9,6 @@
 
 #include "conversations/conversation_path.hpp"
 #include "conversations/owner_folder.hpp"
-#include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
@@ -34,8 +33,11 @@ std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-// The owner must be a saved document, never one of its conversations.
+// The owner must be a saved document, never one of its conversations; what
+// is not a regular file is refused as such before either question is asked.
 Result<Ok, NativeError> refuse_conversation_owner(const GrantedPath& owner) {
+  VELMAR_TRY(UniqueFd opened, open_regular_file_nofollow_at(owner.dir.get(), owner.name, owner.path));
+  opened.reset();
   if (conversations::is_conversation_path(owner.path))
     return fail(NativeError::invalid("Choose the document that owns the artwork"));
   VELMAR_TRY(bool conversation, is_conversation_file(owner.at()));
@@ -78,6 +80,30 @@ Result<std::string, NativeError> read_png_at(int dir, const std::string& name, c
   if (!bytes) return fail(NativeError::io_errno("Read artwork", path, bytes.error()));
   VELMAR_TRY_VOID(check_png(*bytes));
   return std::move(*bytes);
+}
+
+// The step's failure as `operation` on the image's own path: the write kit
+// names the temporary file, which the user never sees.
+NativeError at_image(const char* operation, const fs::path& path, const NativeError& failure) {
+  const int err = failure.code == NativeError::Code::AlreadyExists ? EEXIST : failure.sys_errno;
+  return NativeError::io_errno(operation, path, err != 0 ? err : EIO);
+}
+
+// A new image appears whole or not at all: written and flushed under a
+// temporary name, then given its own name only where no entry has it yet
+// (a link of that name included), so an image is never replaced and a
+// reader never meets half of one.
+Result<Ok, NativeError> store_new_png(const OpenFolder& images, const std::string& name, const fs::path& path,
+                                      std::string_view bytes) {
+  constexpr const char* kCreate = "Create artwork without overwriting";
+  constexpr const char* kSave = "Save artwork";
+  auto temp = TempFileGuard::create(images.fd.get(), images.path, "artwork", kCreate);
+  if (!temp) return fail(at_image(kCreate, path, temp.error()));
+  if (auto written = write_temporary(*temp, bytes, kSave); !written) return fail(at_image(kSave, path, written.error()));
+  if (auto synced = sync_temporary(*temp, kSave); !synced) return fail(at_image(kSave, path, synced.error()));
+  if (auto named = publish_temporary(*temp, EntryAt{temp->dir_fd(), name, path}, Publish::NoReplace); !named)
+    return fail(at_image(kCreate, path, named.error()));
+  return sync_directory_fd(images.fd.get(), images.path);
 }
 
 }  // namespace
@@ -132,10 +158,7 @@ Result<ImageAsset, NativeError> publish(const GrantedPath& owner, const std::str
   VELMAR_TRY(OpenFolder images, image_folder(owner, true));
   const std::string name = id + ".png";
   const fs::path path = images.path / name;
-  auto published = publish_new_file_at(images.fd.get(), images.path, name, bytes);
-  if (!published && published.error().code == NativeError::Code::AlreadyExists)
-    return fail(NativeError::io_errno("Create artwork without overwriting", path, EEXIST));
-  if (!published) return fail(published.error());
+  VELMAR_TRY_VOID(store_new_png(images, name, path, bytes));
   return ImageAsset{id, path};
 }
 

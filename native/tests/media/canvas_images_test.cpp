@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "conversations/conversation_world.hpp"
 #include "fs/path_locks.hpp"
 #include "media/canvas_images.hpp"
 #include "media/media_commands.hpp"
 #include "support/base64.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmar {
 namespace {
@@ -24,6 +28,17 @@ std::string png(std::uint32_t width, std::uint32_t height, std::size_t size = 33
   return bytes;
 }
 
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
 TEST(CanvasImageRules, PngBoundsAndDimensions) {
   struct Case {
     std::string bytes;
@@ -33,6 +48,8 @@ TEST(CanvasImageRules, PngBoundsAndDimensions) {
       {png(4096, 4096), nullptr},
       {png(8192, 2048), nullptr},
       {png(1, 1).substr(0, 32), "Canvas requires a bounded PNG image"},
+      {png(1, 1, media::kMaxPngBytes), nullptr},
+      {png(1, 1, media::kMaxPngBytes + 1), "Canvas requires a bounded PNG image"},
       {"GIF89a" + png(1, 1).substr(6), "Canvas requires a bounded PNG image"},
       {png(8193, 1), "Canvas image dimensions exceed 16 megapixels"},
       {png(4097, 4096), "Canvas image dimensions exceed 16 megapixels"},
@@ -111,8 +128,14 @@ TEST_F(CanvasImages, RefusesBadInputBeforeWriting) {
   EXPECT_EQ(test::error_of(import(owner, "!!!!")), test::invalid("Generated image data is invalid"));
   EXPECT_EQ(test::error_of(import(owner, encode_base64("plain text, not an image at all"))),
             test::invalid("Canvas requires a bounded PNG image"));
-  auto both = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
-  EXPECT_EQ(test::error_of(both), test::invalid("Provide one image source"));
+  auto neither = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
+  EXPECT_EQ(test::error_of(neither), test::invalid("Provide one image source"));
+  // The length is judged before decoding; the longest text allowed decodes
+  // to one byte more than an image may have.
+  EXPECT_EQ(test::error_of(import(owner, std::string(media::kMaxPngBase64 + 1, 'A'))),
+            test::invalid("Generated PNG exceeds 32 MiB. Preserve the requested art style; do not substitute a simpler style."));
+  EXPECT_EQ(test::error_of(import(owner, std::string(media::kMaxPngBase64, 'A'))),
+            test::invalid("Canvas requires a bounded PNG image"));
   // A conversation is never an owner of images.
   auto conversation = write_conversation("notes", test::kId, test::ready_transcript());
   EXPECT_EQ(test::error_of(import(conversation, encode_base64(png(1, 1)))),
@@ -135,6 +158,76 @@ TEST_F(CanvasImages, APoisonedOwnerLockCancelsTheImport) {
   ASSERT_TRUE((*held)->poisoned);
   EXPECT_EQ(test::error_of(import(owner, encode_base64(png(1, 1)))), (Json{{"code", "cancelled"}}));
   EXPECT_FALSE(fs::exists(root / "notes" / "Images" / (std::string(kImageId) + ".png")));
+}
+
+// A store that fails at any step names the image, not the temporary file
+// it was being written as, and leaves nothing in the folder.
+TEST_F(CanvasImages, AFailedStoreNamesTheImageAndLeavesNothing) {
+  const struct {
+    const char* step;
+    int occurrence;  // which call of that step fails
+    const char* operation;
+  } cases[] = {
+      {"Create artwork without overwriting", 1, "Create artwork without overwriting"},
+      {"Save artwork", 1, "Save artwork"},  // the write
+      {"Save artwork", 2, "Save artwork"},  // the flush
+      {"Rename without replacement", 1, "Create artwork without overwriting"},
+  };
+  auto owner = make_owner();
+  ASSERT_TRUE(fs::create_directory(root / "notes" / "Images"));
+  const auto file = root / "notes" / "Images" / (std::string(kImageId) + ".png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.occurrence));
+    int seen = 0;
+    set_fs_step_hook([&](std::string_view step) { return step == c.step && ++seen == c.occurrence ? EIO : 0; });
+    auto stored = import(owner, encode_base64(png(2, 2, 40)));
+    set_fs_step_hook({});
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error()["code"], "io_error");
+    EXPECT_EQ(stored.error()["operation"], c.operation);
+    EXPECT_EQ(stored.error()["path"], file.string());
+    EXPECT_TRUE(fs::is_empty(root / "notes" / "Images"));
+  }
+}
+
+// Importing a file the user picked: the bytes ImageMagick wrote are stored
+// as they are; a source outside the grants or over 32 MiB is refused.
+TEST_F(CanvasImages, ImportsAPickedFile) {
+  auto owner = make_owner();
+  const auto picked = root / "picked.png";
+  ASSERT_EQ(std::system(("convert -size 20x10 xc:red " + picked.string()).c_str()), 0);
+  test::TempDir outside;
+  const auto ungranted = outside.path() / "elsewhere.png";
+  fs::copy_file(picked, ungranted);
+  const auto huge = root / "huge.png";
+  test::write_file(huge, test::read_file(picked) + std::string(media::kMaxPngBytes, '\0'));
+  auto from = [&](const fs::path& source, const std::string& id) {
+    return call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", id}, {"sourcePath", source.string()}});
+  };
+  EXPECT_EQ(test::error_of(from(ungranted, kImageId))["code"], "access_denied");
+  EXPECT_EQ(test::error_of(from(huge, kImageId)), test::invalid("Canvas requires a bounded PNG image"));
+  auto both = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId},
+                                             {"sourcePath", picked.string()}, {"imageData", encode_base64(png(1, 1))}});
+  EXPECT_EQ(test::error_of(both), test::invalid("Provide one image source"));
+  EXPECT_FALSE(fs::exists(root / "notes" / "Images"));
+
+  auto stored = from(picked, kImageId);
+  ASSERT_TRUE(stored.ok()) << stored.error().dump();
+  const auto file = root / "notes" / "Images" / (std::string(kImageId) + ".png");
+  EXPECT_EQ(test::read_file(file), test::read_file(picked));
+  auto read = read_back(owner);
+  ASSERT_TRUE(read.ok()) << read.error().dump();
+  EXPECT_EQ((*read)["data"], encode_base64(test::read_file(picked)));
+  EXPECT_EQ(output_of("identify -format '%m %wx%h' " + file.string()), "PNG 20x10");
+}
+
+// The owner must be a regular file before anything asks what kind of
+// document it is.
+TEST_F(CanvasImages, AnOwnerThatIsNoFileIsRefusedFirst) {
+  make_owner();
+  const auto folder = root / "notes" / "Conversations" / "folder.md";
+  fs::create_directories(folder);
+  EXPECT_EQ(test::error_of(import(folder, encode_base64(png(1, 1)))), test::invalid("Path is not a regular file"));
 }
 
 TEST_F(CanvasImages, ALinkedImagesFolderIsRefused) {
