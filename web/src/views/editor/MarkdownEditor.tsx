@@ -198,8 +198,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
 
   // Taken once mounted, not while rendering: a render React sets aside or a
   // commit it delays would otherwise read and lay out a long document again
-  // for an editor that is let go. The loaded document is read into the
-  // editor's schema and shown as it stands.
+  // for an editor that is let go.
   useEffect(() => {
     const taken = takeEditor(
       placeholder ?? "",
@@ -212,12 +211,19 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       !readOnly,
     );
     kept.current = taken;
-    const { shown, whole, rest } = openDocument(rawRef.current ? "" : latest.current.value, taken.editor.schema);
-    taken.loader.hold(whole, rest);
-    showInEditor(taken, shown);
     setEditor(taken.editor);
     return () => releaseEditor(taken);
   }, []);
+
+  // The loaded document, read into the editor's schema and shown as it
+  // stands, once the editor is in the page with its node views: drawn once.
+  useLayoutEffect(() => {
+    const taken = kept.current;
+    if (!editor || !taken) return;
+    const { shown, whole, rest } = openDocument(rawRef.current ? "" : latest.current.value, editor.schema);
+    taken.loader.hold(whole, rest);
+    showInEditor(taken, shown);
+  }, [editor]);
 
   // Saved widths go back on their tables, as no edit of the user's.
   const restoreWidths = (target: Editor) => {
