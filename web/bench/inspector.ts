@@ -19,6 +19,8 @@ export interface Inspector {
   evaluate(expression: string): Promise<unknown>;
   /** Calls a function of the page's with values, a promise awaited: the same source every time, so the page keeps no new program per call. */
   apply(declaration: string, ...values: unknown[]): Promise<unknown>;
+  /** Hands each event of the page named `method` (such as "Memory.trackingUpdate") to `handler`. */
+  on(method: string, handler: (params: any) => void): void;
   close(): void;
 }
 
@@ -58,6 +60,7 @@ class PageChannel implements Inspector {
   #next = 0;
   #window: string | undefined;
   #waiting = new Map<number, { resolve: (value: any) => void; reject: (error: Error) => void }>();
+  #handlers = new Map<string, (params: any) => void>();
   #input: Buffer = Buffer.alloc(0);
   #parts: Buffer[] = [];
 
@@ -98,6 +101,10 @@ class PageChannel implements Inspector {
     return result?.value;
   }
 
+  on(method: string, handler: (params: any) => void): void {
+    this.#handlers.set(method, handler);
+  }
+
   close(): void {
     this.socket.destroy();
   }
@@ -107,6 +114,7 @@ class PageChannel implements Inspector {
     if (message.method === "Target.targetCreated") this.target ??= message.params.targetInfo.targetId;
     if (message.method !== "Target.dispatchMessageFromTarget") return;
     const inner = JSON.parse(message.params.message);
+    if (inner.method !== undefined) this.#handlers.get(inner.method)?.(inner.params);
     const waiting = inner.id === undefined ? undefined : this.#waiting.get(inner.id);
     if (!waiting) return;
     this.#waiting.delete(inner.id);
@@ -175,9 +183,27 @@ export interface HeapFigure {
   counts: Record<string, number>;
 }
 
+/** Makes the page collect its garbage. */
+export async function collect(page: Inspector): Promise<void> {
+  for (let i = 0; i < 2; i++) await page.call("Heap.gc");
+}
+
+/**
+ * The engine's own count of the page's process memory, by kind, in MiB,
+ * as of its last report (about one a second) since `track` began.
+ */
+export async function trackMemory(page: Inspector): Promise<() => Record<string, number>> {
+  let last: Record<string, number> = {};
+  page.on("Memory.trackingUpdate", ({ event }: { event: { categories: { type: string; size: number }[] } }) => {
+    last = Object.fromEntries(event.categories.filter(({ size }) => size > 0).map(({ type, size }) => [type, size / (1024 * 1024)]));
+  });
+  await page.call("Memory.startTracking");
+  return () => last;
+}
+
 /** Collects the page's garbage, then reads its heap from a snapshot. */
 export async function collectedHeap(page: Inspector): Promise<HeapFigure> {
-  for (let i = 0; i < 2; i++) await page.call("Heap.gc");
+  await collect(page);
   const { snapshotData } = await page.call("Heap.snapshot");
   // Each node: id, size, class name index, flags.
   const { nodes, nodeClassNames } = JSON.parse(snapshotData) as { nodes: number[]; nodeClassNames: string[] };

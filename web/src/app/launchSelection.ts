@@ -2,6 +2,7 @@
 // become the sidebar's selection at start-up, and a document of the first
 // one opens in place of the saved one.
 import { isSameOrUnder } from "../platform/paths";
+import { systemTimeZone } from "../model/appState";
 import { dayKeyInZone } from "../model/dates/zone";
 import { readScope, scopeOfDate, weekdayNameOf, type PlannerState } from "../model/planner";
 import { documentProjectIds, projectIndex } from "../model/projectLayout/owners";
@@ -20,7 +21,7 @@ const text = (value: unknown) => (typeof value === "string" && value !== "" ? va
 
 /** Today's date key in the planner's time zone (the system's when none is set). */
 export function plannerToday(data: FrameData, now: number): string {
-  const zone = text(data.calendarTimezone) ?? Intl.DateTimeFormat().resolvedOptions().timeZone;
+  const zone = text(data.calendarTimezone) ?? systemTimeZone();
   return dayKeyInZone(now, zone);
 }
 

@@ -2,7 +2,7 @@
 // frame's own stores: every path is checked against what the workspace knows
 // and, before anything is read or written, against the core's grants, so a
 // path outside them is refused by the core itself.
-import type { AppStateData, FolderRecord, ProjectRecord } from "../../model/appState";
+import { systemTimeZone, type AppStateData, type FolderRecord, type ProjectRecord } from "../../model/appState";
 import { dayKeyInZone } from "../../model/dates";
 import { addFileToDay, ensureStoredWeek, readScope, removeFileFromDay, scopeOfDate, weekdayNameOf, writeScope, type PlannerState } from "../../model/planner";
 import { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentSet } from "../../stores/activation";
@@ -88,7 +88,7 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
     ctx.check();
     if (!state().ready) throw DISABLED();
     const data = frame.data() as unknown as PlannerState;
-    const zone = typeof data.calendarTimezone === "string" && data.calendarTimezone !== "" ? data.calendarTimezone : Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const zone = typeof data.calendarTimezone === "string" && data.calendarTimezone !== "" ? data.calendarTimezone : systemTimeZone();
     const day = date ?? dayKeyInZone(Date.now(), zone);
     const scope = scopeOfDate(data, day);
     const weekday = weekdayNameOf(day);

@@ -3,6 +3,7 @@
 // user's calendar events.
 import { showCollectionInSidebar } from "../showCollection";
 import { useEffect, useMemo, useState } from "react";
+import { systemTimeZone } from "../../model/appState";
 import type { BoardRecord, DayAssignment, FileTreeNode, FolderRecord, ProjectRecord, WeekdayName } from "../../model/appState/types";
 import { folderColor, trayLists } from "../../model/projectLayout";
 import type { MenuActions, MenuSituation } from "../../views/contextMenus";
@@ -35,7 +36,6 @@ type Task = { id: string; content: string; completed?: boolean; deleted?: boolea
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
-const systemZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 // Today's date and the current time are read again on this beat, and on focus.
 const CLOCK_MS = 30_000;
 
@@ -69,7 +69,7 @@ export function PlannerPane({ frame, services, menuActions, menuSituation }: { f
   const boards = (Array.isArray(settings.boards) ? settings.boards : []) as BoardRecord[];
   const calendar = useCell(services.calendar.state);
   const nowMs = useNow();
-  const zone = typeof settings.calendarTimezone === "string" && settings.calendarTimezone !== "" ? settings.calendarTimezone : systemZone();
+  const zone = typeof settings.calendarTimezone === "string" && settings.calendarTimezone !== "" ? settings.calendarTimezone : systemTimeZone();
   const threeDayView = settings.plannerThreeDayView === true;
   const threeDay = services.threeDay();
   const anchor = threeDayView

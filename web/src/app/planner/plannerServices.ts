@@ -12,6 +12,7 @@ import { asNativeError } from "../../platform/native";
 import {
   archiveEmptyFolderBoards, boardShowsFile, dropMissingTaskCards, normalizeBoards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
 } from "../../model/planner";
+import { systemTimeZone } from "../../model/appState";
 import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
@@ -107,7 +108,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     selectCalendars: (ids) => updateSettings({ selectedCalendarIds: ids }),
     timezone: () => {
       const zone = settings().calendarTimezone;
-      return typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+      return typeof zone === "string" && zone !== "" ? zone : systemTimeZone();
     },
     log: (message, error) => console.info(message, asNativeError(error).message),
   });

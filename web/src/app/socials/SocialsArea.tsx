@@ -4,6 +4,7 @@
 // the toolbar's popover, so both read one sync and one lock. The record is
 // written through the document's own metadata save, never beside it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { systemTimeZone } from "../../model/appState";
 import type { FolderRecord, ProjectRecord, ResourceGhost, SocialTarget } from "../../model/appState/types";
 import { applyResourceGhosts } from "../../model/transfer";
 import { coveringProjects } from "../../model/projectLayout/owners";
@@ -76,7 +77,6 @@ export const defaultRange = (now: number): PostsRange => ({ from: new Date(now -
 
 /** Minutes between post syncs: the saved whole number from 1 to 120, else 5. */
 export const syncMinutes = (value: unknown): number => (typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 120 ? value : 5);
-const timezone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 
 /** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
 export function socialsTabShown(settings: Readonly<Record<string, unknown>>, tools: readonly string[] | null): boolean {
@@ -158,7 +158,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const synced = useSyncExternalStore((listener) => postSync.subscribe(listener), () => postSync.state);
   if (accounts.current) loaded.current = true;
   const remote = useMemo(() => synced.remote.map(asRemotePost), [synced.remote]);
-  const zone = timezone();
+  const zone = systemTimeZone();
   const localItems = useMemo(() => calendarItemsOf(posts, zone), [posts, zone]);
   const items = useMemo(() => {
     const linked = new Set(posts.flatMap((entry) => (entry.record.postId ? [entry.record.postId] : [])));
@@ -242,7 +242,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         keyPresent={accounts.keyPresent}
         enabled={enabled}
         xPremium={settings.socialsXPremium === true}
-        timezone={timezone()}
+        timezone={zone}
         lock={lock}
         publish={(input) => publishPost(zernioClient, socialsTransport, { ...input, now: Date.now, newId: () => crypto.randomUUID(), sha256 })}
         stopUpload={(uploadId) => socialsTransport.cancelUpload(uploadId)}

@@ -4,6 +4,7 @@
 // Each change that the user may take back is recorded in the history.
 import { newUndoId, type AppHistory } from "../history";
 import type { CollectionKind, DayAssignment, PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
+import { systemTimeZone } from "../../model/appState";
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
 import {
@@ -60,7 +61,7 @@ export class PlannerOperations {
   /** Today in the planner's time zone (the system's when none is set). */
   today(): { iso: string; day: WeekdayName } {
     const zone = this.deps.settings().calendarTimezone;
-    const inZone = typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const inZone = typeof zone === "string" && zone !== "" ? zone : systemTimeZone();
     const iso = dayKeyInZone(this.deps.now(), inZone);
     return { iso, day: weekdayNameOf(iso) };
   }

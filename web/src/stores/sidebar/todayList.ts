@@ -2,6 +2,7 @@
 // presses that open with source `today`, and reordering that rewrites
 // today's day in the saved planner.
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
+import { systemTimeZone } from "../../model/appState";
 import { dayKeyInZone } from "../../model/dates";
 import type { PlannerState } from "../../model/planner";
 import { isVisible, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -34,7 +35,7 @@ export class TodayList {
   /** Today in the planner's time zone (the system's when none is set). */
   dayKey(): string {
     const zone = this.deps.settings.get().calendarTimezone;
-    const inZone = typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const inZone = typeof zone === "string" && zone !== "" ? zone : systemTimeZone();
     return dayKeyInZone(this.deps.now?.() ?? Date.now(), inZone);
   }
 

@@ -1,12 +1,11 @@
 // The one editing surface for a Markdown document: a visual editor, or raw text
 // when the visual editor could not write the text back unchanged.
-import type { AnyExtension, Content, Editor } from "@tiptap/core";
+import type { Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { EditorState, TextSelection } from "@tiptap/pm/state";
-import { EditorContent, useEditor } from "@tiptap/react";
-import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
+import { TextSelection } from "@tiptap/pm/state";
+import { EditorContent } from "@tiptap/react";
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type KeyboardEvent, type Ref } from "react";
 import { LoadingSign } from "../../ui";
-import { contactsClient } from "../contacts";
 import {
   detachMarkdownPage,
   extractMarkdownOutline,
@@ -20,27 +19,17 @@ import {
   type MarkdownHeading,
   type MarkdownMarker,
 } from "../../model/markdown";
-import { CodeHighlight } from "./codeHighlight";
-import { documentExtensions } from "./documentExtensions";
-import { EditorKeys } from "./editorKeys";
 import { useEditingMode } from "./editingMode";
-import { HeadingMarks } from "./headingMarks";
-import { LinkClicks } from "./linkClicks";
-import { OwnTyping } from "./ownTyping";
-import { PageFilter, pageFilterKey } from "./pageFilter";
-import { PastePlainText } from "./pastePlainText";
-import { Placeholder } from "./placeholder";
+import { releaseEditor, showInEditor, takeEditor, type KeptEditor } from "./keptEditor";
+import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { visualPosAtRawOffset } from "./rawCaret";
 import { RawMarkdownView } from "./RawMarkdownView";
-import { BlockShortcuts } from "./spaceRules";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
 import { SynonymLookup } from "./synonyms/synonymLookup";
-import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "./tailLoading";
-import { TableColumns } from "./tables/tableColumns";
+import { openDocument } from "./tailLoading";
 import { restoreTableWidths, type TableWidthEntry } from "./tables/tableWidths";
 import { TableWidthReporter } from "./tables/widthReports";
-import { Typography } from "./typography";
 import { visualHeadings, visualMarkers } from "./visualOutline";
 import * as visualPages from "./visualPages";
 import "./MarkdownEditor.css";
@@ -176,10 +165,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!rawRef.current && target.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
     else if (!rawRef.current) reportVisualOutline(target);
   };
-  const loadingEditor = useRef<Editor | null>(null);
-  const tail = useRef<TailLoader | null>(null);
-  tail.current ??= new TailLoader(() => loadingEditor.current && loaded(loadingEditor.current));
-  const loader = tail.current;
+  // The editor this document holds, taken once it is mounted.
+  const kept = useRef<KeptEditor | null>(null);
+  const [editor, setEditor] = useState<Editor | null>(null);
 
   const reportVisualOutline = (editor: Editor) => {
     clearTimeout(outlineTimer.current);
@@ -193,64 +181,49 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (mounted.current) latest.current.onChange(text);
   };
 
-  // Built once per mount: the extensions reach the host through `latest`.
-  const setup = useRef<{ extensions: AnyExtension[] } | null>(null);
-  setup.current ??= {
-    extensions: [
-      TailLoading.configure({ loader }),
-      ...documentExtensions(),
-      BlockShortcuts,
-      OwnTyping,
-      EditorKeys.configure({ onArrowEdge: () => latest.current.onArrowEdge }),
-      PastePlainText.configure({ onRawPaste: () => (markdown: string) => produce(markdown, "raw") }),
-      LinkClicks.configure({ openContact: (id) => contactsClient.open(id) }),
-      PageFilter,
-      HeadingMarks,
-      CodeHighlight,
-      TableColumns,
-      Typography,
-      Placeholder.configure({ text: placeholder ?? "" }),
-    ],
+  const update = (changed: Editor) => {
+    // While raw the visual document is stale and hidden: a key press that
+    // still reaches it must not write that older text over the raw text.
+    if (rawRef.current) return;
+    widthReports.current!.changed(changed.state.doc);
+    writeBaseline();
+    const markdown = writer.write(changed.state.doc);
+    clearTimeout(outlineTimer.current);
+    outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
+    if (markdown === baseline.current) return;
+    baseline.current = markdown;
+    docValue.current = markdown;
+    produce(markdown, "visual");
   };
 
-  const editor = useEditor(
-    {
-      ...setup.current,
-      // The loaded document is read into the editor's own schema as the editor
-      // is made, and handed over as it stands; later option updates drop it.
-      content: "",
-      onBeforeCreate: ({ editor: created }) => {
-        loadingEditor.current = created;
-        finishBeforeCommands(created, loader);
-        const { shown, whole, rest } = openDocument(rawRef.current ? "" : latest.current.value, created.schema);
-        loader.hold(whole, rest);
-        // Typed for JSON and HTML, the content option also takes a node as it stands.
-        created.options.content = shown as unknown as Content;
+  // Taken once mounted, not while rendering: a render React sets aside or a
+  // commit it delays would otherwise read and lay out a long document again
+  // for an editor that is let go.
+  useEffect(() => {
+    const taken = takeEditor(
+      placeholder ?? "",
+      {
+        loaded: () => loaded(taken.editor),
+        update,
+        arrowEdge: () => latest.current.onArrowEdge,
+        rawPaste: (markdown) => produce(markdown, "raw"),
       },
-      editable: !readOnly,
-      editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
-      // Made once the editor is mounted, not while rendering: a render React
-      // sets aside or a commit it delays would otherwise read and lay out a
-      // long document again for an editor that is thrown away.
-      immediatelyRender: false,
-      shouldRerenderOnTransaction: false,
-      onUpdate: ({ editor: changed }) => {
-        // While raw the visual document is stale and hidden: a key press that
-        // still reaches it must not write that older text over the raw text.
-        if (rawRef.current) return;
-        widthReports.current!.changed(changed.state.doc);
-        writeBaseline();
-        const markdown = writer.write(changed.state.doc);
-        clearTimeout(outlineTimer.current);
-        outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
-        if (markdown === baseline.current) return;
-        baseline.current = markdown;
-        docValue.current = markdown;
-        produce(markdown, "visual");
-      },
-    },
-    [],
-  );
+      !readOnly,
+    );
+    kept.current = taken;
+    setEditor(taken.editor);
+    return () => releaseEditor(taken);
+  }, []);
+
+  // The loaded document, read into the editor's schema and shown as it
+  // stands, once the editor is in the page with its node views: drawn once.
+  useLayoutEffect(() => {
+    const taken = kept.current;
+    if (!editor || !taken) return;
+    const { shown, whole, rest } = openDocument(rawRef.current ? "" : latest.current.value, editor.schema);
+    taken.loader.hold(whole, rest);
+    showInEditor(taken, shown);
+  }, [editor]);
 
   // Saved widths go back on their tables, as no edit of the user's.
   const restoreWidths = (target: Editor) => {
@@ -259,7 +232,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
 
   useEffect(() => {
-    if (!editor) return;
+    const loader = kept.current?.loader;
+    if (!editor || !loader) return;
     if (!loader.pending) return loaded(editor);
     const step = () => {
       if (!mounted.current || !loader.pending) return;
@@ -274,7 +248,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // before the keyboard may move into it below.
   useLayoutEffect(() => {
     if (raw || !editor || value === docValue.current) return;
-    loader.drop();
+    kept.current?.loader.drop();
     const { state } = editor;
     const doc = parseMarkdown(value, state.schema);
     editor.view.dispatch(state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false).setMeta("preventUpdate", true));
@@ -288,18 +262,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     editor?.setEditable(!readOnly, false);
   }, [editor, readOnly]);
 
-  // The editor goes with its document let go in one step: out of the page,
-  // then an empty document in its place. The editor's own teardown draws the
-  // document again first, which for a long one held the window for seconds
-  // (opening or making another file waited for it).
+  // The editor goes with its document, out of the page before the page
+  // changes (opening or making another file waits for nothing of it).
   useLayoutEffect(() => {
-    if (!editor) return;
-    return () => {
-      const view = editor.view;
-      if (editor.isDestroyed || !view.dom) return;
-      view.dom.remove();
-      view.updateState(EditorState.create({ schema: view.state.schema, plugins: view.state.plugins }));
-    };
+    const taken = kept.current;
+    if (!editor || !taken) return;
+    return () => releaseEditor(taken);
   }, [editor]);
 
   // A paste or typing that turns the document raw hides the visual editor
@@ -417,7 +385,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!editor && !rawRef.current) return null;
     const visual = () => {
       if (rawRef.current || !editor) return null;
-      loader.finish();
+      kept.current?.loader.finish();
       return editor;
     };
     return {

@@ -39,10 +39,15 @@ export interface TodayListProps {
 
 export const TODAY_EMPTY = "No files planned for today.";
 
+// Built once: the engine builds a formatter for every date it is asked to
+// format with options, and the heading is drawn again at every change of the frame.
+let headingDate: Intl.DateTimeFormat | undefined;
+
 function dayLabel(dayKey: string): string {
   const parts = parseDayKey(dayKey);
   if (!parts) return "Today";
-  return new Date(parts.year, parts.month - 1, parts.day).toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" });
+  headingDate ??= new Intl.DateTimeFormat(undefined, { weekday: "long", month: "long", day: "numeric" });
+  return headingDate.format(new Date(parts.year, parts.month - 1, parts.day));
 }
 
 function CollectionHeader({ collection, today, activeFile, onRemove, onOpen }: {

@@ -298,3 +298,23 @@ describe("the row of a dragged document", () => {
     expect(marked()).toEqual([]);
   });
 });
+
+describe("Today's heading", () => {
+  it("names the day and builds no date formatter when the list is drawn again", () => {
+    const props = todayProps(new TreeDrag(), () => {});
+    act(() => mounted.root.render(<TodayList {...props} />));
+    const [year, month, day] = props.today.dayKey().split("-").map(Number) as [number, number, number];
+    const label = new Intl.DateTimeFormat(undefined, { weekday: "long", month: "long", day: "numeric" }).format(new Date(year, month - 1, day));
+    expect(q(".sidebar-list__heading").textContent).toBe(label);
+    const formatters = vi.spyOn(Intl, "DateTimeFormat");
+    const dates = vi.spyOn(Date.prototype, "toLocaleDateString");
+    try {
+      for (let i = 0; i < 3; i++) act(() => mounted.root.render(<TodayList {...props} paths={[`/l/${i}.md`]} />));
+      expect(q(".sidebar-list__heading").textContent).toBe(label);
+      expect([formatters.mock.calls.length, dates.mock.calls.length]).toEqual([0, 0]);
+    } finally {
+      formatters.mockRestore();
+      dates.mockRestore();
+    }
+  });
+});

@@ -1,0 +1,102 @@
+import type { Editor } from "@tiptap/core";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MarkdownEditor } from "../../../src/views/editor";
+import { keptSpare } from "../../../src/views/editor/keptEditor";
+import { type } from "./harness";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let host: HTMLDivElement;
+let root: Root;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = document.body.appendChild(document.createElement("div"));
+  root = createRoot(host);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+type Shown = { key: string; value: string; onChange: (markdown: string) => void; placeholder?: string; synonymsEnabled?: boolean };
+
+/** The editors of the page, one for each document given, keyed by document as the panes do. */
+function show(...documents: Shown[]) {
+  act(() =>
+    root.render(
+      <>
+        {documents.map(({ key, ...props }) => (
+          <div key={key} data-document={key}>
+            <MarkdownEditor {...props} />
+          </div>
+        ))}
+      </>,
+    ),
+  );
+}
+
+const editorOf = (key: string) => (host.querySelector(`[data-document="${key}"] .ProseMirror`) as (HTMLElement & { editor: Editor }) | null)?.editor;
+const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+const listeners = (editor: Editor) => Object.values((editor as unknown as { callbacks: Record<string, unknown[]> }).callbacks).reduce((sum, list) => sum + list.length, 0);
+
+describe("the visual editor kept between documents", () => {
+  it("is handed to the next document, which shows its own text and undoes nothing of the one before", async () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    show({ key: "a", value: "First note\n", onChange: first });
+    const made = editorOf("a")!;
+    act(() => {
+      made.commands.setTextSelection(made.state.doc.content.size - 1);
+      type(made, " edited");
+    });
+    expect(first).toHaveBeenLastCalledWith("First note edited");
+
+    show({ key: "b", value: "Second note\n", onChange: second });
+    const taken = editorOf("b")!;
+    expect(taken).toBe(made);
+    expect(taken.getText()).toBe("Second note");
+    act(() => void taken.commands.undo());
+    expect(taken.getText()).toBe("Second note");
+    expect(second).not.toHaveBeenCalled();
+
+    // Edits go to the document that holds the editor now, never to the one that let it go.
+    first.mockClear();
+    act(() => {
+      taken.commands.setTextSelection(taken.state.doc.content.size - 1);
+      type(taken, "!");
+    });
+    expect(second).toHaveBeenLastCalledWith("Second note!");
+    expect(first).not.toHaveBeenCalled();
+    await wait(1000);
+    expect(first).not.toHaveBeenCalled();
+  });
+
+  it("keeps its listeners to those of the document shown, however many documents came and went", () => {
+    const counts: number[] = [];
+    for (let i = 0; i < 6; i++) {
+      show({ key: `note ${i}`, value: `Note ${i}\n`, onChange: () => {}, synonymsEnabled: true });
+      counts.push(listeners(editorOf(`note ${i}`)!));
+    }
+    expect(new Set(counts).size).toBe(1);
+  });
+
+  it("keeps one editor when several documents let theirs go, and builds another for a different placeholder", () => {
+    show({ key: "a", value: "A\n", onChange: () => {} }, { key: "b", value: "B\n", onChange: () => {} });
+    const [a, b] = [editorOf("a")!, editorOf("b")!];
+    expect(a).not.toBe(b);
+    show();
+    expect([a, b].filter((editor) => !editor.isDestroyed)).toEqual([keptSpare()]);
+
+    const kept = keptSpare()!;
+    show({ key: "c", value: "C\n", onChange: () => {}, placeholder: "Write something" });
+    expect(editorOf("c")).not.toBe(kept);
+    expect(kept.isDestroyed).toBe(true);
+  });
+});
