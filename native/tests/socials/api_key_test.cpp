@@ -55,7 +55,10 @@ TEST(SocialsApiKeyForm, OnlyThePrefixAnd64LowerCaseHexDigitsPass) {
 }
 
 TEST(SocialsApiKeyStore, StoresTheTrimmedKeyAndRefusesOtherForms) {
-  for (const std::string& given : {"  " + kKey + "\n", kKey + " \t", "\n" + kKey}) {
+  // Pasted keys may carry any Unicode white space: no-break, em and
+  // ideographic spaces, a line separator.
+  for (const std::string& given : {"  " + kKey + "\n", kKey + " \t", "\n" + kKey, "\u00a0" + kKey + "\u2003",
+                                   "\u3000" + kKey + "\u2028\n"}) {
     Fixture f;
     auto status = f.store.set_api_key(given);
     ASSERT_TRUE(status.ok()) << status.error().text();
@@ -85,12 +88,17 @@ TEST(SocialsApiKeyStore, StatusWithoutInteractionNeverReadsStorage) {
   EXPECT_EQ(f.items->finds, 1);
 }
 
-TEST(SocialsApiKeyStore, AnEmptyItemOrAFailedReadIsNoKeyAndOnlyTheFailureIsReadAgain) {
-  Fixture empty;
-  empty.items->items[std::string(kApiKeyAccount)] = "";
-  EXPECT_FALSE(empty.store.load_api_key());
-  EXPECT_FALSE(empty.store.load_api_key());
-  EXPECT_EQ(empty.items->finds, 1);
+TEST(SocialsApiKeyStore, AnEmptyOrNonTextItemOrAFailedReadIsNoKeyAndOnlyTheFailureIsReadAgain) {
+  // The item holds the key as UTF-8 text; bytes that are not text are no key
+  // (never a status naming them, nor a bearer token of raw bytes).
+  for (const std::string& value : {std::string(), "sk_" + std::string(60, 'a') + "\xff\xfe\xc3\x28"}) {
+    Fixture odd;
+    odd.items->items[std::string(kApiKeyAccount)] = value;
+    EXPECT_FALSE(odd.store.load_api_key()) << value.size();
+    EXPECT_FALSE(odd.store.load_api_key()) << value.size();
+    EXPECT_EQ(odd.items->finds, 1) << value.size();
+    EXPECT_EQ(odd.store.status(true).dump(), R"({"present":false,"lastFour":"","storage":"none"})");
+  }
 
   Fixture locked;
   locked.items->items[std::string(kApiKeyAccount)] = kKey;
