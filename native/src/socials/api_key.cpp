@@ -64,10 +64,15 @@ Json api_key_status(const std::optional<LoadedKey>& key) {
 }
 
 std::optional<LoadedKey> CredentialCache::load(const std::function<Result<std::optional<LoadedKey>, Ok>()>& read) {
+  const std::uint64_t ticket = tickets_.fetch_add(1);
   std::lock_guard held(lock_);
   if (loaded_) return key_;
+  if (ticket < failed_before_) return std::nullopt;
   auto found = read();
-  if (!found) return std::nullopt;
+  if (!found) {
+    failed_before_ = tickets_.load();
+    return std::nullopt;
+  }
   loaded_ = true;
   key_ = std::move(*found);
   return key_;

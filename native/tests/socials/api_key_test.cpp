@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "socials/scripted_items.hpp"
 #include "support/platform_words.hpp"
 
@@ -111,6 +117,55 @@ TEST(SocialsApiKeyStore, AnEmptyOrNonTextItemOrAFailedReadIsNoKeyAndOnlyTheFailu
   auto found = locked.store.require_api_key();
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(*found, kKey);
+}
+
+TEST(SocialsCredentialCache, LoadsWaitingOnAFailedReadShareItAndALaterLoadReadsAgain) {
+  // A locked keyring whose unlock prompt the user dismisses: the calls that
+  // came together take that one answer instead of prompting once each.
+  CredentialCache cache;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reading = false, release = false;
+  std::atomic<int> reads{0};
+  const auto failing_read = [&]() -> Result<std::optional<LoadedKey>, Ok> {
+    ++reads;
+    std::unique_lock held(lock);
+    reading = true;
+    changed.notify_all();
+    changed.wait_for(held, std::chrono::seconds(30), [&] { return release; });
+    return fail(Ok{});
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto first = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  {
+    std::unique_lock held(lock);
+    ASSERT_TRUE(changed.wait_until(held, limit, [&] { return reading; })) << "the first load never read";
+  }
+  auto second = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  auto third = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  while (cache.loads_begun() < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_EQ(cache.loads_begun(), 3u) << "the other loads never began";
+  {
+    std::lock_guard held(lock);
+    release = true;
+  }
+  changed.notify_all();
+  for (auto* load : {&first, &second, &third}) {
+    ASSERT_EQ(load->wait_until(limit), std::future_status::ready);
+    EXPECT_FALSE(load->get());
+  }
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(cache.cached());
+
+  // Unlocked afterwards: the next load reads again and keeps what it found.
+  const auto found = cache.load([&]() -> Result<std::optional<LoadedKey>, Ok> {
+    ++reads;
+    return std::optional<LoadedKey>(LoadedKey{kKey});
+  });
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->key, kKey);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(cache.cached());
 }
 
 TEST(SocialsApiKeyStore, KeyringFailuresWhileStoringLeaveEverythingAsItWas) {
