@@ -10,6 +10,8 @@
 
 #include "support/platform_words.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velmar::socials {
 namespace {
@@ -29,13 +31,6 @@ std::optional<std::string> last_four(std::string_view key) {
     while (at > 0 && continuation(key[at])) --at;
   }
   return std::string(key.substr(at));
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view blank = " \t\n\r\f\v";
-  const std::size_t first = text.find_first_not_of(blank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blank) - first + 1);
 }
 
 const std::string kSecretItem = "Zernio " + platform_words::kKeyring;
@@ -69,10 +64,15 @@ Json api_key_status(const std::optional<LoadedKey>& key) {
 }
 
 std::optional<LoadedKey> CredentialCache::load(const std::function<Result<std::optional<LoadedKey>, Ok>()>& read) {
+  const std::uint64_t ticket = tickets_.fetch_add(1);
   std::lock_guard held(lock_);
   if (loaded_) return key_;
+  if (ticket < failed_before_) return std::nullopt;
   auto found = read();
-  if (!found) return std::nullopt;
+  if (!found) {
+    failed_before_ = tickets_.load();
+    return std::nullopt;
+  }
   loaded_ = true;
   key_ = std::move(*found);
   return key_;
@@ -107,8 +107,10 @@ Result<std::optional<LoadedKey>, Ok> ApiKeyStore::read_storage() {
   if (!found) return fail(Ok{});
   if (!*found || (*found)->size() == 0) return std::optional<LoadedKey>();
   const auto& bytes = **found;
-  return std::optional<LoadedKey>(
-      LoadedKey{std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ApiKeyStorage::secret_item});
+  std::string key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // The item holds the key as text; other bytes are no key.
+  if (!is_valid_utf8(key)) return std::optional<LoadedKey>();
+  return std::optional<LoadedKey>(LoadedKey{std::move(key), ApiKeyStorage::secret_item});
 }
 
 std::optional<LoadedKey> ApiKeyStore::load_api_key() {
@@ -126,7 +128,7 @@ Json ApiKeyStore::status(bool allow_interaction) {
 }
 
 Result<Json, NativeError> ApiKeyStore::set_api_key(std::string_view given) {
-  const std::string key(trimmed(given));
+  const std::string key(trim_white_space(given));
   if (auto valid = validate_api_key(key); !valid) return fail(std::move(valid).error());
   const auto hold = gate_.acquire();
   const std::span<const unsigned char> data(reinterpret_cast<const unsigned char*>(key.data()), key.size());

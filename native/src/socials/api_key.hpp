@@ -3,7 +3,9 @@
 // process's cache of it and the three operations of the Settings view. The
 // key is kept nowhere but the secret item; the page only ever learns whether
 // there is one, its last four characters and where it is kept.
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,15 +48,23 @@ class CredentialCache {
  public:
   // The cached key; storage is read (under the cache's lock, so concurrent
   // first loads read it once) only while nothing is cached. A read that
-  // failed is not cached: a locked keyring later unlocked is seen.
+  // failed is not cached, so a locked keyring later unlocked is seen; the
+  // loads that began before it failed take its answer (no key) rather than
+  // reading, and so prompting to unlock, once more each.
   std::optional<LoadedKey> load(const std::function<Result<std::optional<LoadedKey>, Ok>()>& read);
   std::optional<LoadedKey> cached() const;
   void set(std::optional<LoadedKey> key);
+  // How many loads have begun, for a test's bounded wait.
+  std::uint64_t loads_begun() const { return tickets_.load(); }
 
  private:
   mutable std::mutex lock_;
   bool loaded_ = false;
   std::optional<LoadedKey> key_;
+  // Each load's number in arrival order; the loads numbered below
+  // `failed_before_` began before the last failed read ended.
+  std::atomic<std::uint64_t> tickets_{0};
+  std::uint64_t failed_before_ = 0;
 };
 
 // Removes the plain-text credentials file; a missing file is success.

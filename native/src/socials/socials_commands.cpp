@@ -94,7 +94,8 @@ void register_socials_handlers(catalogue::HandlerTable& table) {
     ApiCallParts parts = api_parts(ctx, *state);
     const std::string route = args.text("route");
     auto request_id = args.opt_text("requestId");
-    auto answer = co_await api_call(parts, *method, route, std::move(body), std::move(request_id));
+    auto call = api_call(parts, *method, route, std::move(body), std::move(request_id));
+    auto answer = co_await std::move(call);
     if (!answer) co_return answer_error(answer.error());
     co_return Answer(std::move(*answer));
   });

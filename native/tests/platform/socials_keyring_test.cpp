@@ -38,6 +38,12 @@ TEST_F(SocialsKeyringSession, AKeyFiledByAnotherProgramIsRead) {
   run_socials_child("ReadsTheFiledKey");
 }
 
+TEST_F(SocialsKeyringSession, AValueFiledByAnotherProgramThatIsNotTextIsNoKey) {
+  start_keyring();
+  ASSERT_TRUE(keyring_test::secret_tool_store(home_, "com.velmar.app", kAccount, "sk_\xff\xfe\xc3\x28"));
+  run_socials_child("FindsNoKey");
+}
+
 TEST_F(SocialsKeyringSession, WithoutASecretServiceNothingIsStoredAnywhere) {
   run_socials_child("SaysThereIsNoKeyring");
   EXPECT_TRUE(fs::is_empty(home_ / "data"));
@@ -77,6 +83,14 @@ TEST_F(SocialsKeyInKeyring, ReadsTheFiledKey) {
   ASSERT_TRUE(key.ok()) << key.error().text();
   EXPECT_EQ(*key, kKey);
   EXPECT_EQ(keys.status(false).dump(), R"({"present":true,"lastFour":"eeff","storage":"keychain"})");
+}
+
+TEST_F(SocialsKeyInKeyring, FindsNoKey) {
+  auto keys = store();
+  EXPECT_EQ(keys.status(true).dump(), R"({"present":false,"lastFour":"","storage":"none"})");
+  auto none = keys.require_api_key();
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().text(), "Connect a Zernio API key in Settings ▸ Socials first.");
 }
 
 TEST_F(SocialsKeyInKeyring, ClearsTheKey) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "socials/scripted_items.hpp"
 #include "support/platform_words.hpp"
 
@@ -55,7 +61,10 @@ TEST(SocialsApiKeyForm, OnlyThePrefixAnd64LowerCaseHexDigitsPass) {
 }
 
 TEST(SocialsApiKeyStore, StoresTheTrimmedKeyAndRefusesOtherForms) {
-  for (const std::string& given : {"  " + kKey + "\n", kKey + " \t", "\n" + kKey}) {
+  // Pasted keys may carry any Unicode white space: no-break, em and
+  // ideographic spaces, a line separator.
+  for (const std::string& given : {"  " + kKey + "\n", kKey + " \t", "\n" + kKey, "\u00a0" + kKey + "\u2003",
+                                   "\u3000" + kKey + "\u2028\n"}) {
     Fixture f;
     auto status = f.store.set_api_key(given);
     ASSERT_TRUE(status.ok()) << status.error().text();
@@ -85,12 +94,17 @@ TEST(SocialsApiKeyStore, StatusWithoutInteractionNeverReadsStorage) {
   EXPECT_EQ(f.items->finds, 1);
 }
 
-TEST(SocialsApiKeyStore, AnEmptyItemOrAFailedReadIsNoKeyAndOnlyTheFailureIsReadAgain) {
-  Fixture empty;
-  empty.items->items[std::string(kApiKeyAccount)] = "";
-  EXPECT_FALSE(empty.store.load_api_key());
-  EXPECT_FALSE(empty.store.load_api_key());
-  EXPECT_EQ(empty.items->finds, 1);
+TEST(SocialsApiKeyStore, AnEmptyOrNonTextItemOrAFailedReadIsNoKeyAndOnlyTheFailureIsReadAgain) {
+  // The item holds the key as UTF-8 text; bytes that are not text are no key
+  // (never a status naming them, nor a bearer token of raw bytes).
+  for (const std::string& value : {std::string(), "sk_" + std::string(60, 'a') + "\xff\xfe\xc3\x28"}) {
+    Fixture odd;
+    odd.items->items[std::string(kApiKeyAccount)] = value;
+    EXPECT_FALSE(odd.store.load_api_key()) << value.size();
+    EXPECT_FALSE(odd.store.load_api_key()) << value.size();
+    EXPECT_EQ(odd.items->finds, 1) << value.size();
+    EXPECT_EQ(odd.store.status(true).dump(), R"({"present":false,"lastFour":"","storage":"none"})");
+  }
 
   Fixture locked;
   locked.items->items[std::string(kApiKeyAccount)] = kKey;
@@ -103,6 +117,55 @@ TEST(SocialsApiKeyStore, AnEmptyItemOrAFailedReadIsNoKeyAndOnlyTheFailureIsReadA
   auto found = locked.store.require_api_key();
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(*found, kKey);
+}
+
+TEST(SocialsCredentialCache, LoadsWaitingOnAFailedReadShareItAndALaterLoadReadsAgain) {
+  // A locked keyring whose unlock prompt the user dismisses: the calls that
+  // came together take that one answer instead of prompting once each.
+  CredentialCache cache;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reading = false, release = false;
+  std::atomic<int> reads{0};
+  const auto failing_read = [&]() -> Result<std::optional<LoadedKey>, Ok> {
+    ++reads;
+    std::unique_lock held(lock);
+    reading = true;
+    changed.notify_all();
+    changed.wait_for(held, std::chrono::seconds(30), [&] { return release; });
+    return fail(Ok{});
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto first = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  {
+    std::unique_lock held(lock);
+    ASSERT_TRUE(changed.wait_until(held, limit, [&] { return reading; })) << "the first load never read";
+  }
+  auto second = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  auto third = std::async(std::launch::async, [&] { return cache.load(failing_read); });
+  while (cache.loads_begun() < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  ASSERT_EQ(cache.loads_begun(), 3u) << "the other loads never began";
+  {
+    std::lock_guard held(lock);
+    release = true;
+  }
+  changed.notify_all();
+  for (auto* load : {&first, &second, &third}) {
+    ASSERT_EQ(load->wait_until(limit), std::future_status::ready);
+    EXPECT_FALSE(load->get());
+  }
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(cache.cached());
+
+  // Unlocked afterwards: the next load reads again and keeps what it found.
+  const auto found = cache.load([&]() -> Result<std::optional<LoadedKey>, Ok> {
+    ++reads;
+    return std::optional<LoadedKey>(LoadedKey{kKey});
+  });
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->key, kKey);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(cache.cached());
 }
 
 TEST(SocialsApiKeyStore, KeyringFailuresWhileStoringLeaveEverythingAsItWas) {
