@@ -2,7 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasImageJobs } from "../../stores/canvas/imageJobs";
+import { canvasImageAccess, canvasImageJobs } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -43,10 +43,15 @@ export function createAutomationServing(
   return { server, approvals, trust, workspaceKey };
 }
 
-/** The workspace as the tools reach it, with the Canvas image jobs the frame's chats start (one per frame: it remembers their titles). */
+/** The workspace as the tools reach it, with its Canvas images and the image jobs the frame's chats start (one per frame: it remembers their titles). */
 function workspaceService(frame: FrameController) {
-  const images = canvasImageJobs({ client: frame.client, documents: frame.store });
-  return { ...createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client)), generateImage: images.generateImage, imageJob: images.imageJob };
+  const deps = { client: frame.client, documents: frame.store };
+  const jobs = canvasImageJobs(deps);
+  return {
+    ...createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client), canvasImageAccess(deps)),
+    generateImage: jobs.generateImage,
+    imageJob: jobs.imageJob,
+  };
 }
 
 /** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */

@@ -13,6 +13,12 @@ import {
 import { knownDocuments, workspaceOverview, workspaceRoots, type WorkspaceSnapshot } from "./workspaceIndex";
 import type { ResourceArchiveClient } from "./resourceArchiveClient";
 
+/** Canvas images of a document, reached through the same guards as the document itself. */
+export interface CanvasImageOperations {
+  readImage(ownerPath: string, imageId: string, ctx: ToolCallContext): Promise<unknown>;
+  importImage(args: { ownerPath: string; resourceId: string }, ctx: ToolCallContext): Promise<unknown>;
+}
+
 /** The frame as the service needs it. */
 export interface WorkspaceFrame {
   snapshot(): WorkspaceSnapshot;
@@ -48,7 +54,7 @@ const NO_GROUP = () => err("group_not_found", "No group in this project matches.
 const SUPERSEDED = () => err("activation_superseded", "Another navigation replaced this request. Check the current workspace.");
 const NO_CALENDAR = () => err("calendar_mode_required", "Enable Calendar mode in Planner before scheduling an exact date.");
 
-export function createWorkspaceService(frame: WorkspaceFrame, archives?: ResourceArchiveClient): AutomationWorkspaceService {
+export function createWorkspaceService(frame: WorkspaceFrame, archives?: ResourceArchiveClient, images?: CanvasImageOperations): AutomationWorkspaceService {
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -238,9 +244,24 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
     unscheduleDocument: (path, date, ctx) => changeDay(path, date, ctx, "remove"),
   };
 
-  if (!archives) return service;
+  // Importing lists the new image among the owner's resources, so the owner is written like any document.
+  const imageOperations: Partial<AutomationWorkspaceService> = images ? {
+    readImage: async (ownerPath, imageId, ctx) => {
+      guardPath(ownerPath, ctx);
+      return images.readImage(ownerPath, imageId, { ...ctx, check: () => guardPath(ownerPath, ctx) });
+    },
+    importImage: async (args, ctx) => {
+      const { ownerPath, resourceId } = args as { ownerPath: string; resourceId: string };
+      guardWrite(ownerPath, ctx);
+      await requireCanonicalPath(ownerPath, ctx);
+      return images.importImage({ ownerPath, resourceId }, { ...ctx, check: () => guardWrite(ownerPath, ctx) });
+    },
+  } : {};
+
+  if (!archives) return { ...service, ...imageOperations };
   return {
     ...service,
+    ...imageOperations,
     resourceFolder: async (path, ctx) => archives.resourceFolder(guardPath(path, ctx)),
     archiveResourceFiles: async (args, ctx) => (guardWrite(args.ownerPath, ctx), archives.archiveResourceFiles(args)),
     removeArchivedSources: async (path, files, ctx) => (guardWrite(path, ctx), archives.removeArchivedSources(path, files)),

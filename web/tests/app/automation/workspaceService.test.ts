@@ -234,3 +234,39 @@ describe("projects and planner", () => {
     expect(saves).toBe(savesBefore);
   });
 });
+
+describe("Canvas images", () => {
+  let reached: string[];
+  const images = {
+    readImage: async (ownerPath: string, imageId: string, inner: ToolCallContext) => (inner.check(), reached.push(`read ${ownerPath} ${imageId}`), { mimeType: "image/png", data: "" }),
+    importImage: async (args: { ownerPath: string; resourceId: string }, inner: ToolCallContext) => (inner.check(), reached.push(`import ${args.ownerPath} ${args.resourceId}`), {}),
+  };
+  beforeEach(() => void (reached = []));
+  const service = () => createWorkspaceService(frame(), undefined, images);
+
+  it("reaches the images of a workspace document, and imports only into one written through its own path", async () => {
+    await service().readImage!(PLAN, "img", ctx);
+    await service().importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx);
+    expect(reached).toEqual([`read ${PLAN} img`, `import ${PLAN} r1`]);
+  });
+
+  it.each([
+    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ["read", "import"]],
+    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ["read", "import"]],
+    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import"]],
+    ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", ["import"]],
+    ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", ["import"]],
+  ])("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
+    arrange();
+    for (const operation of operations) {
+      const called = operation === "read" ? service().readImage!(path, "img", ctx) : service().importImage!({ ownerPath: path, resourceId: "r1" }, ctx);
+      expect((await failure(called)).code).toBe(code);
+    }
+    expect(reached).toEqual([]);
+  });
+
+  it("stops an import once the workspace stops being ready while the core works", async () => {
+    const slow = { ...images, importImage: async (_args: unknown, inner: ToolCallContext) => { snapshot = { ...snapshot, ready: false }; inner.check(); return {}; } };
+    expect((await failure(createWorkspaceService(frame(), undefined, slow).importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx))).code).toBe("disabled");
+  });
+});
