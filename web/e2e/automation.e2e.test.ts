@@ -7,7 +7,9 @@
 // changes through (and no other process's), a restart forgets the trust, and
 // a declined change reaches the client as a tool error with nothing written.
 // A document the client creates shows in the sidebar at once.
-import { spawnSync } from "node:child_process";
+// A local PNG among a document's resources, once the user allows it, becomes
+// one of its Canvas images, listed among its resources, and reads back whole.
+import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -18,7 +20,7 @@ import { AppSession, makeAppHome, seedGrantedWorkspace, until, velmarBinary, typ
 const PROMPT = ".mcp-approval-prompt";
 const DECLINED = "The user declined this change in Velmar. Nothing was changed; do not retry unless asked.";
 
-type ToolResult = { isError?: boolean; content: { type: string; text?: string }[]; structuredContent?: any };
+type ToolResult = { isError?: boolean; content: { type: string; text?: string; data?: string; mimeType?: string }[]; structuredContent?: any };
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -154,6 +156,39 @@ describe("an outside MCP client in the running app", () => {
     const result = await callWithoutAsking(client, session, "velmar_get_image_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
     expect(result.isError).toBe(true);
     expect(result.content[0]?.text).toContain("Image generation requires a saved Velmar AI chat.");
+  });
+
+  it("imports a local PNG resource into the document's Canvas images once allowed, lists it among its resources, and reads it back", async () => {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const logo = join(library, "logo.png");
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=0x3366cc:s=32x24", "-frames:v", "1", logo]);
+    const owner = join(library, "Art.md");
+    writeFileSync(owner, `---\nresources:\n  - id: res-logo\n    type: file\n    title: Logo\n    url: ${logo}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Art\n`);
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    const pending = client.callTool({ name: "velmar_import_image_resource", arguments: { ownerPath: owner, resourceId: "res-logo" } });
+    const shown = await until(() => textOf(session, PROMPT), "the approval prompt for the import");
+    expect(shown).toContain("Use resource image in Canvas");
+    expect(shown).toContain("Art.md");
+    await clickButton(session, "Allow");
+    const imported = (await pending) as ToolResult;
+    expect(imported.isError).toBeFalsy();
+    const { imageId, canvasReference, path } = imported.structuredContent as { imageId: string; canvasReference: string; path: string };
+    expect(canvasReference).toBe(`velmar-image:${imageId}`);
+    expect(path.endsWith(`/Images/${imageId}.png`)).toBe(true);
+    expect(readFileSync(path)).toEqual(readFileSync(logo));
+    const saved = readFileSync(owner, "utf8");
+    expect(saved).toContain(`creator-image:${imageId}`);
+    expect(saved).toContain("Logo · Canvas reference");
+
+    const read = await callWithoutAsking(client, session, "velmar_read_image", { ownerPath: owner, imageId });
+    expect(read.isError).toBeFalsy();
+    expect(read.structuredContent).toEqual({ imageId });
+    expect(read.content[1]).toEqual({ type: "image", mimeType: "image/png", data: readFileSync(logo).toString("base64") });
   });
 
   it("shows in Settings the command line and socket a client runs, which is told to switch AI control on while it is off and connects once it is on", async () => {

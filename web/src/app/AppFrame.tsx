@@ -94,16 +94,16 @@ export function AppFrame() {
   const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetState(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
+  const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
     let chat: ChatServices | null = null;
-    const automation = createAutomationServing(frame, nativeBridgePort, (requestId, owner) => chat?.runs.isRequestActive(requestId, owner) ?? false);
+    const automation = createAutomationServing(frame, nativeBridgePort, (requestId, owner) => chat?.runs.isRequestActive(requestId, owner) ?? false, canvas.store);
     chat = createChatServices(frame, automation.approvals);
     return { automation, chat };
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   useEffect(() => frame.navigation.plugAiChat({ isOpen: () => chat.panel.open, open: () => chat.panel.setOpen(true), close: () => chat.panel.setOpen(false) }), [frame, chat]);
-  const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);

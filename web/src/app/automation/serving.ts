@@ -2,7 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasImageJobs } from "../../stores/canvas/imageJobs";
+import { canvasImageAccess, canvasImageJobs, type DesignStore } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -25,6 +25,7 @@ export function createAutomationServing(
   frame: FrameController,
   port: AutomationBridgePort = nativeBridgePort,
   isChatActive: ChatActivity = () => false,
+  designs?: DesignStore,
 ): AutomationServing {
   const trust = new SessionTrustStore();
   const approvals = new ApprovalStore(trust);
@@ -34,7 +35,7 @@ export function createAutomationServing(
   };
   const server = new AutomationRequestServer({
     port,
-    executor: toolExecutor(workspaceService(frame)),
+    executor: toolExecutor(workspaceService(frame, designs)),
     approvals,
     trust,
     isChatActive,
@@ -43,10 +44,15 @@ export function createAutomationServing(
   return { server, approvals, trust, workspaceKey };
 }
 
-/** The workspace as the tools reach it, with the Canvas image jobs the frame's chats start (one per frame: it remembers their titles). */
-function workspaceService(frame: FrameController) {
-  const images = canvasImageJobs({ client: frame.client, documents: frame.store });
-  return { ...createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client)), generateImage: images.generateImage, imageJob: images.imageJob };
+/** The workspace as the tools reach it, with its designs, its Canvas images and the image jobs the frame's chats start (one per frame: it remembers their titles). */
+function workspaceService(frame: FrameController, designs: DesignStore | undefined) {
+  const deps = { client: frame.client, documents: frame.store };
+  const jobs = canvasImageJobs(deps);
+  return {
+    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), designs }),
+    generateImage: jobs.generateImage,
+    imageJob: jobs.imageJob,
+  };
 }
 
 /** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */

@@ -10,8 +10,15 @@ import {
   acceptableDocumentPath, acceptableFolderPath, isInside, McpAutomationError,
   type AutomationWorkspaceService, type ServiceDocument, type ToolCallContext,
 } from "../../stores/automation";
+import type { DesignStore } from "../../stores/canvas";
 import { knownDocuments, workspaceOverview, workspaceRoots, type WorkspaceSnapshot } from "./workspaceIndex";
 import type { ResourceArchiveClient } from "./resourceArchiveClient";
+
+/** Canvas images of a document, reached through the same guards as the document itself. */
+export interface CanvasImageOperations {
+  readImage(ownerPath: string, imageId: string, ctx: ToolCallContext): Promise<unknown>;
+  importImage(args: { ownerPath: string; resourceId: string }, ctx: ToolCallContext): Promise<unknown>;
+}
 
 /** The frame as the service needs it. */
 export interface WorkspaceFrame {
@@ -48,7 +55,14 @@ const NO_GROUP = () => err("group_not_found", "No group in this project matches.
 const SUPERSEDED = () => err("activation_superseded", "Another navigation replaced this request. Check the current workspace.");
 const NO_CALENDAR = () => err("calendar_mode_required", "Enable Calendar mode in Planner before scheduling an exact date.");
 
-export function createWorkspaceService(frame: WorkspaceFrame, archives?: ResourceArchiveClient): AutomationWorkspaceService {
+/** The features a frame may add to the documents, each reached through the same guards. */
+export interface WorkspaceFeatures {
+  archives?: ResourceArchiveClient;
+  images?: CanvasImageOperations;
+  designs?: Pick<DesignStore, "list" | "open" | "sources">;
+}
+
+export function createWorkspaceService(frame: WorkspaceFrame, { archives, images, designs }: WorkspaceFeatures = {}): AutomationWorkspaceService {
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -238,9 +252,46 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
     unscheduleDocument: (path, date, ctx) => changeDay(path, date, ctx, "remove"),
   };
 
-  if (!archives) return service;
+  // Importing lists the new image among the owner's resources, so the owner is written like any document.
+  const imageOperations: Partial<AutomationWorkspaceService> = images ? {
+    readImage: async (ownerPath, imageId, ctx) => {
+      guardPath(ownerPath, ctx);
+      return images.readImage(ownerPath, imageId, { ...ctx, check: () => guardPath(ownerPath, ctx) });
+    },
+    importImage: async (args, ctx) => {
+      const { ownerPath, resourceId } = args as { ownerPath: string; resourceId: string };
+      guardWrite(ownerPath, ctx);
+      await requireCanonicalPath(ownerPath, ctx);
+      return images.importImage({ ownerPath, resourceId }, { ...ctx, check: () => guardWrite(ownerPath, ctx) });
+    },
+  } : {};
+
+  // Designs are read as their owner is: the owner's path guarded before and after the store's work.
+  const designOperations: Partial<AutomationWorkspaceService> = designs ? {
+    listDesigns: async (ownerPath, ctx) => {
+      guardPath(ownerPath, ctx);
+      const handles = await step(designs.list(ownerPath), ownerPath, ctx);
+      return handles.map(({ design, path, version }) => ({ id: design.id, title: design.title, path, version }));
+    },
+    readDesign: async (ownerPath, id, ctx) => {
+      guardPath(ownerPath, ctx);
+      const { design, path, version } = await step(designs.open(ownerPath, id), ownerPath, ctx);
+      return { ...design, path, fileVersion: version };
+    },
+    readDesignSources: async (ownerPath, id, ctx) => {
+      guardPath(ownerPath, ctx);
+      const handle = await step(designs.open(ownerPath, id), ownerPath, ctx);
+      return designs.sources(handle, async (path) => {
+        const { body, version } = await service.readDocument(path, ctx);
+        return { path, version, body };
+      });
+    },
+  } : {};
+
+  const features = { ...service, ...imageOperations, ...designOperations };
+  if (!archives) return features;
   return {
-    ...service,
+    ...features,
     resourceFolder: async (path, ctx) => archives.resourceFolder(guardPath(path, ctx)),
     archiveResourceFiles: async (args, ctx) => (guardWrite(args.ownerPath, ctx), archives.archiveResourceFiles(args)),
     removeArchivedSources: async (path, files, ctx) => (guardWrite(path, ctx), archives.removeArchivedSources(path, files)),

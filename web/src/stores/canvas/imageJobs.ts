@@ -2,10 +2,10 @@
 // the core for the AI chat turn that asked for it, and only beside the
 // document that owns that chat. A finished image is listed among the owner's
 // resources once, under the title the agent gave it.
-import type { Resource } from "../../model/documents";
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
 import type { DocumentStore } from "../documentStore";
+import { listImageResource, imageResourceId, canvasReference } from "./imageResources";
 import { checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
 
 /** What a tool call tells the operations about itself. */
@@ -83,12 +83,9 @@ export function canvasImageJobs(deps: ImageJobDeps) {
   async function listAmongResources(ownerPath: string, job: ImageJob & { asset: { id: string; path: string } }, ctx: ImageJobCall): Promise<void> {
     const id = await deps.documents.load(ownerPath, "refresh-if-clean");
     ctx.check();
-    const resourceId = `creator-image:${job.asset.id}`;
-    if (deps.documents.get(id)?.metadata.resources.some((resource) => resource.id === resourceId)) return;
-    const added: Resource = { id: resourceId, type: "file", title: titles.get(job.id) ?? DEFAULT_IMAGE_TITLE, url: job.asset.path, createdAt: new Date(now()) };
-    deps.documents.updateMetadata(id, (metadata) =>
-      metadata.resources.some((resource) => resource.id === resourceId) ? metadata : { ...metadata, resources: [...metadata.resources, added] });
-    await deps.documents.flush(id);
+    await listImageResource(deps.documents, id, {
+      id: imageResourceId(job.asset.id), type: "file", title: titles.get(job.id) ?? DEFAULT_IMAGE_TITLE, url: job.asset.path, createdAt: new Date(now()),
+    });
   }
 
   return {
@@ -120,7 +117,7 @@ export function canvasImageJobs(deps: ImageJobDeps) {
       }
       if (job.state !== "completed" || job.asset === null) return job;
       await listAmongResources(ownerPath, job as ImageJob & { asset: { id: string; path: string } }, ctx);
-      return { ...job, imageId: job.asset.id, canvasReference: `velmar-image:${job.asset.id}` };
+      return { ...job, imageId: job.asset.id, canvasReference: canvasReference(job.asset.id) };
     },
   };
 }

@@ -11,3 +11,4 @@ export {
   type StructuredSnapshotPreview, type StructuredVideoPreview,
 } from "./structuredPreviews";
 export { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, canvasImageJobs, type ImageJob, type ImageJobCall, type ImageJobDeps } from "./imageJobs";
+export { DEFAULT_SOURCE_TITLE, NOT_A_LOCAL_PNG, REFERENCE_SUFFIX, canvasImageAccess, type ImageContent, type StoredImageAsset } from "./imageImports";

@@ -4,6 +4,8 @@ import { createWorkspaceService, type WorkspaceFrame } from "../../../src/app/au
 import type { WorkspaceSnapshot } from "../../../src/app/automation/workspaceIndex";
 import { DocumentSet } from "../../../src/stores/activation";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
+import { DesignStore, type DesignStorage } from "../../../src/stores/canvas";
+import { canvasLimits } from "../../../src/model/canvas";
 import { documentCodec } from "../../../src/model/documents";
 import { toolExecutor, type ToolCallContext } from "../../../src/stores/automation";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
@@ -14,6 +16,7 @@ const PLAN = `${HOME}/Plan.md`;
 const ctx: ToolCallContext = { check: () => undefined };
 
 let files: MemoryFiles;
+let store: DocumentStore;
 let set: DocumentSet;
 let stopSet: () => void;
 let snapshot: WorkspaceSnapshot;
@@ -51,7 +54,7 @@ async function failure(promise: Promise<unknown>) {
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   files = new MemoryFiles();
-  const store = new DocumentStore(files, documentCodec);
+  store = new DocumentStore(files, documentCodec);
   set = new DocumentSet({ store, coordinator: new OpenDocumentCoordinator(store), showErrorToast: () => undefined, forgetFile: () => undefined, handleExternalDocumentChange: () => undefined });
   stopSet = set.start();
   files.put(PLAN, "# Plan\n");
@@ -232,5 +235,84 @@ describe("projects and planner", () => {
     expect(day.assignments.filePaths).toEqual([`${HOME}/Other.md`]);
     expect(data.weeklyPlannerData).toEqual({});
     expect(saves).toBe(savesBefore);
+  });
+});
+
+describe("Canvas images", () => {
+  let reached: string[];
+  const images = {
+    readImage: async (ownerPath: string, imageId: string, inner: ToolCallContext) => (inner.check(), reached.push(`read ${ownerPath} ${imageId}`), { mimeType: "image/png", data: "" }),
+    importImage: async (args: { ownerPath: string; resourceId: string }, inner: ToolCallContext) => (inner.check(), reached.push(`import ${args.ownerPath} ${args.resourceId}`), {}),
+  };
+  beforeEach(() => void (reached = []));
+  const service = () => createWorkspaceService(frame(), { images });
+
+  it("reaches the images of a workspace document, and imports only into one written through its own path", async () => {
+    await service().readImage!(PLAN, "img", ctx);
+    await service().importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx);
+    expect(reached).toEqual([`read ${PLAN} img`, `import ${PLAN} r1`]);
+  });
+
+  it.each([
+    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ["read", "import"]],
+    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ["read", "import"]],
+    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import"]],
+    ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", ["import"]],
+    ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", ["import"]],
+  ])("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
+    arrange();
+    for (const operation of operations) {
+      const called = operation === "read" ? service().readImage!(path, "img", ctx) : service().importImage!({ ownerPath: path, resourceId: "r1" }, ctx);
+      expect((await failure(called)).code).toBe(code);
+    }
+    expect(reached).toEqual([]);
+  });
+
+  it("stops an import once the workspace stops being ready while the core works", async () => {
+    const slow = { ...images, importImage: async (_args: unknown, inner: ToolCallContext) => { snapshot = { ...snapshot, ready: false }; inner.check(); return {}; } };
+    expect((await failure(createWorkspaceService(frame(), { images: slow }).importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx))).code).toBe("disabled");
+  });
+});
+
+describe("designs", () => {
+  const FOLDER = `${HOME}/Plan`;
+  const DESIGN = "11111111-1111-4111-8111-111111111111";
+  let designs: DesignStore;
+  let asked: number;
+
+  beforeEach(() => {
+    asked = 0;
+    // The core's design folder, served from the memory files; a design here needs no images or narration.
+    const storage = {
+      directory: async () => (asked += 1, { directory: FOLDER, paths: [...files.files.keys()].filter((path) => path.startsWith(`${FOLDER}/Designs/`)).sort() }),
+      createExclusive: async (path: string, contents: string) => void (await files.createExclusive(path, contents)),
+    } as unknown as DesignStorage;
+    designs = new DesignStore(store, storage, { limits: () => canvasLimits({}), checkRecording: () => undefined, newId: () => DESIGN });
+  });
+  const execute = (tool: string, args: object) => toolExecutor(createWorkspaceService(frame(), { designs })).execute(tool, { ownerPath: PLAN, ...args });
+
+  it("lists and reads a document's designs with the version a later save must name, and its sources through the document guard", async () => {
+    const saved = await designs.save(PLAN, { title: "Poster", html: "<p>hi</p>", css: "", sourcePaths: [PLAN] });
+    asked = 0;
+    expect(await execute("velmar_list_designs", {})).toEqual([{ id: DESIGN, title: "Poster", path: saved.path, version: saved.version }]);
+    expect(await execute("velmar_read_design", { designId: DESIGN })).toMatchObject({ id: DESIGN, title: "Poster", html: "<p>hi</p>", path: saved.path, formatVersion: 1, version: saved.version });
+    const [source] = await execute("velmar_read_design_sources", { designId: DESIGN }) as { path: string; body: string }[];
+    expect(source).toMatchObject({ path: PLAN, body: "# Plan\n" });
+    expect(asked).toBe(3);
+  });
+
+  it("refuses a design source outside the workspace", async () => {
+    files.put("/tmp/Out.md", "secret");
+    await designs.save(PLAN, { title: "Poster", html: "<p>hi</p>", css: "", sourcePaths: ["/tmp/Out.md"] });
+    expect(await failure(execute("velmar_read_design_sources", { designId: DESIGN }))).toEqual({ code: "path_not_authorized", message: "The document is outside the current Velmar workspace." });
+  });
+
+  it.each([
+    ["velmar_list_designs", {}],
+    ["velmar_read_design", { designId: DESIGN }],
+    ["velmar_read_design_sources", { designId: DESIGN }],
+  ])("refuses %s beside a document outside the workspace before the core is asked", async (tool, args) => {
+    expect((await failure(execute(tool, { ...args, ownerPath: "/tmp/Plan.md" }))).code).toBe("path_not_authorized");
+    expect(asked).toBe(0);
   });
 });

@@ -1,10 +1,12 @@
 // The structured Canvas tools on the application's own walkthrough player,
-// and image generation on the core's job commands, run through the executor.
+// image generation on the core's job commands, and importing and reading
+// Canvas images on the core's image commands, run through the executor.
 import { beforeEach, describe, expect, it } from "vitest";
 
 import { documentCodec } from "../../../src/model/documents";
 import { toolExecutor, type AutomationWorkspaceService, type ExecuteOptions } from "../../../src/stores/automation";
-import { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, canvasImageJobs } from "../../../src/stores/canvas";
+import { NativeClientError } from "../../../src/platform/native";
+import { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, NOT_A_LOCAL_PNG, canvasImageAccess, canvasImageJobs } from "../../../src/stores/canvas";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { walkthrough } from "../../model/canvas/fixture";
 import { MemoryFiles } from "../documentStore/memoryFiles";
@@ -138,5 +140,93 @@ describe("image generation jobs", () => {
       expect(await failure(execute(tool, args))).toEqual({ code, message });
     }
     expect(calls).toEqual([]);
+  });
+});
+
+describe("importing and reading Canvas images", () => {
+  const IMPORTED = "5d4c3b2a-1f0e-4d9c-8b7a-6f5e4d3c2b1a";
+  const resource = (patch: object) => ({ id: "r1", type: "file", title: "Logo", url: "/lib/art/logo.png", createdAt: new Date(0), ...patch });
+  let files: MemoryFiles;
+  let documents: DocumentStore;
+  let calls: { command: string; args: Record<string, unknown> }[];
+  let coreRefusal: Error | null;
+
+  async function withResources(...resources: object[]) {
+    const id = await documents.load(OWNER);
+    documents.updateMetadata(id, (metadata) => ({ ...metadata, resources: resources as never }));
+    await documents.flush(id);
+  }
+
+  beforeEach(async () => {
+    files = new MemoryFiles();
+    files.put(OWNER, "# Notes\n");
+    documents = new DocumentStore(files, documentCodec);
+    calls = [];
+    coreRefusal = null;
+  });
+
+  function execute(tool: string, args: object, operations: Partial<AutomationWorkspaceService> | null = null) {
+    const client = {
+      invoke: async (command: string, args: Record<string, unknown>) => {
+        calls.push({ command, args });
+        if (coreRefusal) throw coreRefusal;
+        return command === "creator_import_image"
+          ? { id: args.imageId, path: `/lib/notes/Images/${args.imageId as string}.png`, mimeType: "image/png" }
+          : { mimeType: "image/png", data: "iVBORw0KGgo=" };
+      },
+    };
+    const access = canvasImageAccess({ client: client as never, documents, newId: () => IMPORTED, now: () => 5_000 });
+    const service = new FakeWorkspace().service(operations ?? { importImage: access.importImage, readImage: access.readImage });
+    return toolExecutor(service).execute(tool, { ownerPath: OWNER, ...args });
+  }
+  const resources = () => documents.get(documents.findIdByPath(OWNER)!)!.metadata.resources;
+
+  it.each([
+    ["its title", "Logo", "Logo · Canvas reference"],
+    ["a default title when it has none", " ", "Image · Canvas reference"],
+  ])("imports a PNG resource through the core under a new id and lists it once with %s", async (_name, title, listedAs) => {
+    await withResources(resource({ title }));
+    const answer = await execute("velmar_import_image_resource", { resourceId: "r1" });
+    const path = `/lib/notes/Images/${IMPORTED}.png`;
+    expect(answer).toEqual({ id: IMPORTED, path, mimeType: "image/png", imageId: IMPORTED, canvasReference: `velmar-image:${IMPORTED}` });
+    expect(calls).toEqual([{ command: "creator_import_image", args: { ownerPath: OWNER, sourcePath: "/lib/art/logo.png", imageId: IMPORTED } }]);
+    expect(resources().map(({ id, type, title: named, url }) => ({ id, type, title: named, url }))).toEqual([
+      { id: "r1", type: "file", title, url: "/lib/art/logo.png" },
+      { id: `creator-image:${IMPORTED}`, type: "file", title: listedAs, url: path },
+    ]);
+    expect(files.text(OWNER)).toContain(path);
+  });
+
+  it.each([
+    ["a resource the document lacks", resource({ id: "other" })],
+    ["a resource in the trash", resource({ deleted: true, deletedAt: new Date(0) })],
+    ["a web address", resource({ type: "website", url: "https://example.org/logo.png" })],
+    ["a folder", resource({ type: "folder", url: "/lib/art.png" })],
+    ["a relative path", resource({ url: "art/logo.png" })],
+    ["a file of another kind", resource({ url: "/lib/art/logo.jpg" })],
+  ])("refuses %s without asking the core", async (_name, listed) => {
+    await withResources(listed);
+    expect(await failure(execute("velmar_import_image_resource", { resourceId: "r1" }))).toEqual({ code: "unsupported", message: NOT_A_LOCAL_PNG });
+    expect(calls).toEqual([]);
+    expect(resources()).toHaveLength(1);
+  });
+
+  it("lists nothing when the core refuses the import", async () => {
+    await withResources(resource({}));
+    coreRefusal = new NativeClientError("invalid_argument", "Invalid PNG image");
+    expect(await failure(execute("velmar_import_image_resource", { resourceId: "r1" }))).toEqual({ code: "invalid_argument", message: "Invalid PNG image" });
+    expect(resources()).toHaveLength(1);
+  });
+
+  it("reads an image's bytes from the core", async () => {
+    expect(await execute("velmar_read_image", { imageId: IMPORTED })).toEqual({ image: { mimeType: "image/png", data: "iVBORw0KGgo=" }, imageId: IMPORTED });
+    expect(calls).toEqual([{ command: "creator_read_image", args: { ownerPath: OWNER, imageId: IMPORTED } }]);
+  });
+
+  it.each([
+    ["velmar_import_image_resource", { resourceId: "r1" }, "Canvas image import is unavailable."],
+    ["velmar_read_image", { imageId: IMPORTED }, "Canvas image access is unavailable."],
+  ])("answers %s as unavailable in a build without Canvas images", async (tool, args, message) => {
+    expect(await failure(execute(tool, args, {}))).toEqual({ code: "unsupported", message });
   });
 });
