@@ -1,7 +1,7 @@
 // Drives the real executable (the test build) through WebKitWebDriver: a
 // private HOME and XDG folders per session, W3C WebDriver over plain HTTP.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -90,6 +90,74 @@ export async function freePort(): Promise<number> {
   });
 }
 
+/** The socket inodes listening on a local TCP port, from the kernel's tables. */
+function listeningInodes(port: number): Set<string> {
+  const inodes = new Set<string>();
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try {
+      text = readFileSync(table, "utf8");
+    } catch {
+      continue;
+    }
+    for (const line of text.split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      // local address "ADDR:PORT" in hex, state 0A is LISTEN, the inode is the tenth field
+      if (fields.length > 9 && fields[3] === "0A" && parseInt(fields[1].split(":")[1] ?? "", 16) === port) inodes.add(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+/** Whether the process itself holds a socket listening on the port. */
+function listensOn(pid: number, port: number): boolean {
+  const inodes = listeningInodes(port);
+  if (inodes.size === 0) return false;
+  let fds: string[] = [];
+  try {
+    fds = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return false;
+  }
+  return fds.some((fd) => {
+    try {
+      return inodes.has(/^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`))?.[1] ?? "");
+    } catch {
+      return false;
+    }
+  });
+}
+
+// A free port is only free until someone takes it: another slot's driver can
+// take the one chosen here before this driver listens on it, and that driver
+// would then answer this one's requests. So the driver counts as started only
+// once it holds the listening socket itself; one that could not listen is
+// replaced by another on a new port.
+async function startDriver(env: Record<string, string>, errorOutput: string[]): Promise<{ driver: ChildProcess; base: string }> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, ...env },
+      stdio: ["ignore", "inherit", "pipe"],
+    });
+    driver.stderr!.on("data", (chunk: Buffer) => {
+      errorOutput.push(chunk.toString());
+      process.stderr.write(chunk);
+    });
+    const exited = new Promise<void>((done) => driver.once("exit", () => done()));
+    let gone = false;
+    void exited.then(() => (gone = true));
+    // The driver listens within a fraction of a second: a short poll costs
+    // nothing next to the app's own start, and the bound stays generous.
+    const listening = await until(() => gone || (driver.pid !== undefined && listensOn(driver.pid, port)), "WebKitWebDriver to listen", 30000, 20).catch((error) => {
+      driver.kill("SIGKILL");
+      throw error;
+    });
+    if (listening && !gone) return { driver, base: `http://127.0.0.1:${port}` };
+    if (attempt >= 5) throw new Error(`WebKitWebDriver could not listen on a free port in ${attempt} tries: ${errorOutput.join("").trim()}`);
+  }
+}
+
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `probe` until it gives a truthy value or `ms` have passed.
@@ -147,23 +215,16 @@ export class AppSession {
   // may start another browser of the same engine instead (`peer`), which has
   // no bridge to wait for.
   static async start(env: Record<string, string>, extraArgs: string[] = [], { peer, windowManager }: StartOptions = {}): Promise<AppSession> {
-    const port = await freePort();
     const manager = windowManager ? await startWindowManager(env) : undefined;
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: { ...process.env, ...env },
-      stdio: ["ignore", "inherit", "pipe"],
-    });
     const errorOutput: string[] = [];
-    driver.stderr!.on("data", (chunk: Buffer) => {
-      errorOutput.push(chunk.toString());
-      process.stderr.write(chunk);
-    });
-    const base = `http://127.0.0.1:${port}`;
+    let driver: ChildProcess | undefined;
     try {
-      return await AppSession.open(driver, base, env, extraArgs, errorOutput, peer, manager);
+      const started = await startDriver(env, errorOutput);
+      driver = started.driver;
+      return await AppSession.open(driver, started.base, env, extraArgs, errorOutput, peer, manager);
     } catch (error) {
       // A start that failed half way leaves neither the driver nor the app behind.
-      driver.kill("SIGKILL");
+      driver?.kill("SIGKILL");
       for (const pid of appProcessIds(env.HOME ?? "", peer?.program)) {
         try {
           process.kill(pid, "SIGKILL");
@@ -185,14 +246,6 @@ export class AppSession {
     peer: StartOptions["peer"],
     manager: WindowManager | undefined,
   ): Promise<AppSession> {
-    // The driver listens within a fraction of a second: a short poll costs
-    // nothing next to the app's own start, and the bound stays generous.
-    await until(
-      () => fetch(`${base}/status`).then((status) => status.ok, () => false),
-      "WebKitWebDriver to start",
-      30000,
-      20,
-    );
     const created = await wd(base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
