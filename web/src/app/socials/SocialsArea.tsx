@@ -23,6 +23,8 @@ import { emptyMetadata } from "../../model/documents/metadata";
 import { wallTimeInstant } from "../../model/socials/schedule";
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
+import { LiveText } from "../window/liveText";
+import type { TextSource } from "../window/textStats";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
 import type { LocalEntry } from "../../model/socials/workspace/records";
@@ -30,8 +32,8 @@ import { SocialsPanel, SocialsWorkspace } from "../../views/socials";
 
 export interface SocialsAreaProps {
   activeFile: string | null;
-  /** The active document's text as the editor holds it. */
-  body: string;
+  /** The active document's text as the editor holds it; only the composer follows it as it is typed. */
+  text: TextSource;
   data: DocumentData | null;
   settings: Readonly<Record<string, unknown>>;
   updateSettings(patch: Record<string, unknown>): void;
@@ -126,7 +128,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const saved = Array.isArray(settings.socialsDefaultTargets) ? (settings.socialsDefaultTargets as SocialTarget[]) : null;
   const folder = activeFile ? folderOfDocument(folders, activeFile) : null;
   const defaultTargets = useMemo(() => defaultTargetsFor(folder, saved, accounts.accounts), [folder, saved, accounts.accounts]);
-  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources: data.resources } : null;
+  const fileWith = (body: string) => (activeFile && data ? { path: activeFile, name: fileName(activeFile), body, resources: data.resources } : null);
 
   const [workspace, setWorkspace] = useState(false);
   // The month the workspace shows; until then the posts around today.
@@ -154,7 +156,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   }, [localItems, props.posts, synced.remote, zone]);
 
   // Keyed by the path: a video or category picked for one document never carries over to the next.
-  const skool =
+  const skoolFor = (file: ReturnType<typeof fileWith>) =>
     file && settings.skoolEnabled === true ? (
       <SkoolSection
         key={file.path}
@@ -230,8 +232,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
 
   return {
     panel: (
+      <LiveText source={props.text}>
+        {(body) => (
       <SocialsPanel
-        file={file}
+        file={fileWith(body)}
         record={data?.social ?? null}
         defaultTargets={defaultTargets}
         onDefaultTargetsChange={(targets) => props.updateSettings({ socialsDefaultTargets: targets })}
@@ -265,8 +269,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         measureMedia={measureMedia}
         {...(props.onShowResource ? { onShowInFileManager: props.onShowResource } : {})}
         duplicate={(fileName) => (activeFile ? props.duplicatePost(activeFile, fileName) : Promise.reject(new Error("Open a file to compose a social post.")))}
-        skool={skool}
+        skool={skoolFor(fileWith(body))}
       />
+        )}
+      </LiveText>
     ),
     workspace: workspace ? (
         <SocialsWorkspace
