@@ -62,6 +62,10 @@ const BLOCKS_PER_SLICE_STEP = 64;
 const OUTLINE_AT_ONCE_BLOCKS = 1000;
 // One cache of looked-up words for every editor of the page.
 const synonymLookup = new SynonymLookup();
+// The same object at every render: the editor compares its options with each
+// render's and, for any that differ, updates its view again, which in a long
+// document took tens of milliseconds after every key.
+const EDITOR_PROPS = { attributes: { spellcheck: "false", class: "markdown-visual" } };
 
 /**
  * Operations a host calls on a mounted editor. Each acts on the visual document,
@@ -228,7 +232,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         created.options.content = shown as unknown as Content;
       },
       editable: !readOnly,
-      editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
+      editorProps: EDITOR_PROPS,
       // Made once the editor is mounted, not while rendering: a render React
       // sets aside or a commit it delays would otherwise read and lay out a
       // long document again for an editor that is thrown away.

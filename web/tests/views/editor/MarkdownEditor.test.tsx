@@ -194,6 +194,18 @@ describe("the visual editor", () => {
     expect(onChange).toHaveBeenLastCalledWith("start **more**");
   });
 
+  it("updates its view once per key: the host passing the text back re-renders it without another view update", () => {
+    mount("start");
+    act(() => void editor().commands.setTextSelection(6));
+    const view = editor().view;
+    const updates = vi.spyOn(view, "updateState");
+    const props = vi.spyOn(view, "setProps");
+    act(() => type(editor(), "!"));
+    expect(onChange).toHaveBeenLastCalledWith("start!");
+    // The key's own transaction is the one update; the render that follows adds none.
+    expect([updates.mock.calls.length, props.mock.calls.length]).toEqual([1, 0]);
+  });
+
   it("reports the outline at once after loading and 120 ms after a change", async () => {
     const onHeadingsChange = vi.fn();
     const onTabMarkersChange = vi.fn();
