@@ -89,7 +89,7 @@ describe("outline without pages", () => {
     expect(after.map((item, index) => item === before[index])).toEqual([true, true, true]);
     click(after[1]!);
     click(after[2]!);
-    expect(props.onScrollToPos.mock.calls).toEqual([[10], [22]]);
+    expect(vi.mocked(props.onScrollToPos).mock.calls).toEqual([[10], [22]]);
   });
 });
 
