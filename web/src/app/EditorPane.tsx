@@ -172,6 +172,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           value={content}
           onChange={(text) => documents.handleContentChange(text)}
           onHeadingsChange={setHeadings}
+          outlineShown={values.showOutline}
           onTabMarkersChange={markersChanged}
           placeholder={EDITOR_PLACEHOLDER}
           rawMode={values.rawMode}

@@ -219,6 +219,18 @@ describe("the visual editor", () => {
     expect(onHeadingsChange.mock.lastCall![0].map((heading: { text: string }) => heading.text)).toEqual(["New", "Head"]);
   });
 
+  it("looks for no headings while the outline is hidden, still reports the pages, and reports the headings once it is shown", async () => {
+    const onHeadingsChange = vi.fn();
+    const onTabMarkersChange = vi.fn();
+    const rerender = mount("intro\n\n<!-- @tab:a:Alpha -->\n\n# Head", { onHeadingsChange, onTabMarkersChange, outlineShown: false });
+    act(() => void editor().commands.insertContentAt(1, "<h2>New</h2>"));
+    await wait(120);
+    expect(onHeadingsChange).not.toHaveBeenCalled();
+    expect(onTabMarkersChange).toHaveBeenCalledTimes(2);
+    rerender({ outlineShown: true });
+    expect(onHeadingsChange.mock.lastCall![0].map((heading: { text: string }) => heading.text)).toEqual(["New", "Head"]);
+  });
+
   it("inserts a page marker at the start of a document without pages", () => {
     mount("Body");
     act(() => handle.current!.insertTabMarker("p1", "First"));
