@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import type { FileTreeNode } from "../model/appState";
 import { rightPanelTools } from "./rightPanelTools";
 import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
-import { useDocumentSetState } from "../stores/activation";
+import { documentTextSource, useDocumentSetView } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type BrowserButtonPlacement, type Statistic } from "./window";
 import { Notices } from "../ui";
@@ -92,7 +92,7 @@ export function AppFrame() {
   const view = useCell(frame.view);
   const dropTarget = useCell(frame.resourceDrops.target);
   const dataWork = useCell(frame.dataWork.state);
-  const documents = useDocumentSetState(frame.documents);
+  const documents = useDocumentSetView(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
   const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
   const [{ automation, chat }] = useState(() => {
@@ -119,7 +119,7 @@ export function AppFrame() {
     () => ({ isOpen: () => projectsPicker.picker.open && projectsPicker.picker.at !== null, openAt: projectsPicker.picker.onOpen, close: projectsPicker.picker.onClose }),
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
-  const counts = useTextCounts(documents.content);
+  const counts = useTextCounts(documentTextSource(frame.documents));
   const chatHost = {
     activate: async (path: string) => {
       await frame.documents.requestDocumentActivation({ path, source: "group" });
@@ -251,7 +251,7 @@ export function AppFrame() {
   // One composer, shown in the right panel's Socials tab and in the toolbar's popover.
   const socials = useSocialsArea({
     activeFile: documents.activeFile,
-    body: documents.content,
+    text: documentTextSource(frame.documents),
     data: documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null,
     settings,
     updateSettings: (patch) => frame.updateSettings(patch),

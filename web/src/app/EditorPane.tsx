@@ -1,11 +1,11 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
 import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
-import { useDocumentSetState, type DocumentSet, type StateCell } from "../stores/activation";
+import { documentTextSource, useDocumentSetView, type DocumentSet, type StateCell } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
 import { LoadingSign, lazyWithPreload } from "../ui";
-import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
+import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, LiveText, type EditorSettingKey, type Statistic } from "./window";
 import type { MarkdownHeading, MarkdownMarker } from "../model/markdown";
 import { pageActions, sectionsFromMarkers } from "./editorPages";
 import { OutlinePanel } from "../views/outline";
@@ -58,7 +58,7 @@ export function tableWidthsPatch(settings: FrameData, path: string, entries: Tab
 }
 
 export function EditorPane({ documents, values, onSettingChange, project, onChooseScope, onCreateOverview, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent, focusEndRequest }: EditorPaneProps) {
-  const state = useDocumentSetState(documents);
+  const state = useDocumentSetView(documents);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
   const [markers, setMarkers] = useState<MarkdownMarker[]>([]);
@@ -162,13 +162,17 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
             />
           )}
           <Suspense fallback={<LoadingSign />}>
+          {/* Only the editor follows the text as it is typed; the pane and its outline do not. */}
+          <LiveText source={documentTextSource(documents)}>
+          {(content) => (
           <MarkdownEditor
           // The store's id survives the move into a conflict copy, so the editor keeps its place.
           key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}
           ref={attachEditor}
-          value={state.content}
+          value={content}
           onChange={(text) => documents.handleContentChange(text)}
           onHeadingsChange={setHeadings}
+          outlineShown={values.showOutline}
           onTabMarkersChange={markersChanged}
           placeholder={EDITOR_PLACEHOLDER}
           rawMode={values.rawMode}
@@ -179,6 +183,8 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           tableWidths={widths[state.activeFile!]}
           onTableWidthsChange={(entries) => saveWidths(state.activeFile!, entries)}
           />
+          )}
+          </LiveText>
           </Suspense>
         </div>
       ) : null}

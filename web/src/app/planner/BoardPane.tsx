@@ -2,7 +2,7 @@
 // picker and the dialog that makes an optional board.
 import { useState } from "react";
 import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
-import { useDocumentSetState } from "../../stores/activation";
+import { useDocumentSetView } from "../../stores/activation";
 import { boardPickerEntries } from "../../stores/boards/pickerEntries";
 import { consolidationOffer } from "../../stores/boards/legacyImport";
 import { BoardPicker, BoardView, NameDialog } from "../../views/board";
@@ -27,7 +27,7 @@ export function BoardPane({ frame, services, menuActions, menuSituation }: { fra
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
   const drag = useCell(frame.treeDrag.state);
-  const documents = useDocumentSetState(frame.documents);
+  const documents = useDocumentSetView(frame.documents);
   const [creating, setCreating] = useState(false);
   const ops = services.boards;
   const board = ops.activeBoard();

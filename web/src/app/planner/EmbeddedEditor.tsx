@@ -1,16 +1,16 @@
 // The editor drawn in the three-day view's editor window: the active
 // document in the Markdown editor, saved like the editor mode's.
 import { Suspense } from "react";
-import { useDocumentSetState } from "../../stores/activation";
+import { documentTextSource, useDocumentSetView } from "../../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../../model/theme";
-import { EDITOR_PLACEHOLDER, editorSettingsInForce } from "../window";
+import { EDITOR_PLACEHOLDER, editorSettingsInForce, LiveText } from "../window";
 import { editorSettingsSource } from "../editorSettingsBinding";
 import { layoutSettingsFrom } from "../layoutBinding";
 import { MarkdownEditor, tableWidthsPatch } from "../EditorPane";
 import type { FrameController } from "../frameController";
 
 export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameController; settings: Record<string, unknown>; canvasMode: boolean }) {
-  const state = useDocumentSetState(frame.documents);
+  const state = useDocumentSetView(frame.documents);
   const theme = resolveTheme(layoutSettingsFrom(settings).themeMode, useSystemPrefersDark());
   const values = editorSettingsInForce(editorSettingsSource(settings)).values;
   const path = state.activeFile;
@@ -18,9 +18,11 @@ export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameCo
   const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
   return (
     <Suspense fallback={null}>
+      <LiveText source={documentTextSource(frame.documents)}>
+      {(content) => (
       <MarkdownEditor
         key={frame.documents.store.findIdByPath(path) ?? path}
-        value={state.content}
+        value={content}
         onChange={(text) => frame.documents.handleContentChange(text)}
         placeholder={EDITOR_PLACEHOLDER}
         rawMode={values.rawMode}
@@ -31,6 +33,8 @@ export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameCo
         tableWidths={widths[path]}
         onTableWidthsChange={(entries) => frame.updateSettings(tableWidthsPatch(frame.settings.get(), path, entries))}
       />
+      )}
+      </LiveText>
     </Suspense>
   );
 }

@@ -14,7 +14,7 @@ import { createTrayFile } from "./trayFiles";
 import * as itemChanges from "../../views/sidePanel/itemChanges";
 import { activeTaskSections, appendToActiveDocument, changeActiveItems } from "./notepadTargets";
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
-import { useDocumentSetState } from "../../stores/activation";
+import { useDocumentSetView } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
 import {
   defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad, withModuleNotes,
@@ -62,7 +62,7 @@ export function PlannerPane({ frame, services, menuActions, menuSituation }: { f
   const selection = useCell(services.selection);
   const keyboardZone = useCell(frame.navigation.zone).zone;
   const tracker = useCell(services.tracker.state);
-  const documents = useDocumentSetState(frame.documents);
+  const documents = useDocumentSetView(frame.documents);
   const values = plannerSettingValues(settings);
   const { primary, secondary } = services.scopes();
   const today = services.planner.today();

@@ -23,6 +23,8 @@ import {
 import { asRemotePost, remoteCalendarItems } from "../../model/socials/remotePosts";
 import { useAnalytics } from "./useAnalytics";
 import { postSyncHost } from "./postSyncHost";
+import { LiveText } from "../window/liveText";
+import type { TextSource } from "../window/textStats";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { createScheduledFile, type ScheduledFileRequest } from "./scheduledFile";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
@@ -31,8 +33,8 @@ import { REAL_TIMERS, RemoteChecks, SocialsPanel, SocialsWorkspace } from "../..
 
 export interface SocialsAreaProps {
   activeFile: string | null;
-  /** The active document's text as the editor holds it. */
-  body: string;
+  /** The active document's text as the editor holds it; only the composer follows it as it is typed. */
+  text: TextSource;
   data: DocumentData | null;
   settings: Readonly<Record<string, unknown>>;
   updateSettings(patch: Record<string, unknown>): void;
@@ -136,7 +138,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   const placed = (path: string, resources: readonly Resource[] | undefined): Resource[] => applyResourceGhosts(path, [...(resources ?? [])], placeholders ?? []);
   const resources = useMemo(() => (activeFile && data ? placed(activeFile, data.resources) : []), [activeFile, data, placeholders]);
   const posts = useMemo(() => props.posts.map((entry) => ({ ...entry, resources: placed(entry.filePath, entry.resources) })), [props.posts, placeholders]);
-  const file = activeFile && data ? { path: activeFile, name: fileName(activeFile), body: props.body, resources } : null;
+  const fileWith = (body: string) => (activeFile && data ? { path: activeFile, name: fileName(activeFile), body, resources } : null);
 
   const [workspace, setWorkspace] = useState(false);
   // The month the workspace shows; until then the posts around today.
@@ -166,7 +168,7 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   }, [localItems, posts, synced.remote, zone]);
 
   // Keyed by the path: a video or category picked for one document never carries over to the next.
-  const skool =
+  const skoolFor = (file: ReturnType<typeof fileWith>) =>
     file && settings.skoolEnabled === true ? (
       <SkoolSection
         key={file.path}
@@ -189,7 +191,9 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
   };
 
   // A run reads the documents as they are when it gets to them, not as they were when it was asked for.
-  const view = () => ({ posts, saveRecord, readText: props.readText, bodyOf: props.bodyOf, activeFile, body: props.body, placed });
+  const text = props.text;
+  // The open document's text is read when the sync asks for it: typing re-renders nothing here.
+  const view = () => ({ posts, saveRecord, readText: props.readText, bodyOf: props.bodyOf, activeFile, get body() { return text.read(); }, placed });
   const latest = useRef(view());
   latest.current = view();
   const [syncHost] = useState(() => postSyncHost(() => latest.current));
@@ -230,8 +234,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
 
   return {
     panel: (
+      <LiveText source={props.text}>
+        {(body) => (
       <SocialsPanel
-        file={file}
+        file={fileWith(body)}
         record={data?.social ?? null}
         defaultTargets={defaultTargets}
         onDefaultTargetsChange={(targets) => props.updateSettings({ socialsDefaultTargets: targets })}
@@ -265,8 +271,10 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         measureMedia={measureMedia}
         {...(props.onShowResource ? { onShowInFileManager: props.onShowResource } : {})}
         duplicate={(fileName) => props.duplicatePost(activeFile ? { path: activeFile, record: data?.social ?? null } : null, fileName)}
-        skool={skool}
+        skool={skoolFor(fileWith(body))}
       />
+        )}
+      </LiveText>
     ),
     workspace: workspace ? (
         <SocialsWorkspace

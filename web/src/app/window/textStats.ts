@@ -1,5 +1,5 @@
 // The counts shown by the statistics button when there are no Projects.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
 export type TextCounts = { words: number; characters: number };
 export type Statistic = "words" | "characters" | "minutes";
@@ -59,8 +59,38 @@ export function statisticLabel(statistic: Statistic, { words, characters }: Text
 }
 
 /** The counts of `text`, settled a short while after it last changed. */
-export function useTextCounts(text: string): TextCounts {
-  const [counts, setCounts] = useState(() => countText(text));
-  useEffect(() => countLater(text, TEXT_COUNT_DELAY_MS, setCounts), [text]);
+/** A text that changes: its current value, and a way to hear that it may have changed. */
+export interface TextSource {
+  read(): string;
+  subscribe(listener: () => void): () => void;
+}
+
+/**
+ * The counts of the source's text, counted again a moment after it last
+ * changed. The text itself is no state of the caller's: a key press re-renders
+ * it only when the counts come out different.
+ */
+export function useTextCounts(source: TextSource): TextCounts {
+  const [counts, setCounts] = useState(() => countText(source.read()));
+  const shown = useRef(counts);
+  useEffect(() => {
+    const settle = (next: TextCounts) => {
+      if (shown.current.words === next.words && shown.current.characters === next.characters) return;
+      shown.current = next;
+      setCounts(next);
+    };
+    let text = source.read();
+    let stop = countLater(text, TEXT_COUNT_DELAY_MS, settle);
+    const unsubscribe = source.subscribe(() => {
+      if (source.read() === text) return;
+      text = source.read();
+      stop();
+      stop = countLater(text, TEXT_COUNT_DELAY_MS, settle);
+    });
+    return () => {
+      unsubscribe();
+      stop();
+    };
+  }, [source]);
   return counts;
 }

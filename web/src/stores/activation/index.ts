@@ -13,7 +13,7 @@ export {
 export { newFile, openFile, openFilePath, saveFile, type FilePickers } from "./fileCommands";
 export { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentChangeRequest } from "./automation";
 export { moveItemBetweenDocuments, planItemMove, type ItemPlacement, type MovableKind } from "./moveItems";
-export { useDocumentSetState } from "./useDocumentSet";
+export { documentTextSource, onlyTextsDiffer, useDocumentSetView, useDocumentText, type DocumentSetView } from "./useDocumentSet";
 export { createStateCell, type StateCell } from "./stateCell";
 export { displayName } from "./messages";
 export { isAbsoluteDocumentPath } from "./paths";

@@ -100,6 +100,8 @@ export interface MarkdownEditorProps {
   /** Offers words of similar meaning for a selected word or two-word phrase. */
   synonymsEnabled?: boolean;
   onHeadingsChange?: (headings: MarkdownHeading[]) => void;
+  /** False while nothing shows the headings: they are not looked for after each pause, and are reported once shown again. */
+  outlineShown?: boolean;
   onTabMarkersChange?: (markers: MarkdownMarker[]) => void;
   /** Saved column widths of this document's tables. */
   tableWidths?: unknown;
@@ -172,7 +174,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const reportVisualOutline = (editor: Editor) => {
     clearTimeout(outlineTimer.current);
     if (!mounted.current) return;
-    latest.current.onHeadingsChange?.(visualHeadings(editor.state.doc));
+    // Walking a long document for its headings took tens of milliseconds at every pause in typing.
+    if (latest.current.outlineShown !== false) latest.current.onHeadingsChange?.(visualHeadings(editor.state.doc));
     latest.current.onTabMarkersChange?.(visualMarkers(editor.state.doc));
   };
 
@@ -261,6 +264,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     editor?.setEditable(!readOnly, false);
   }, [editor, readOnly]);
+
+  // The outline shown again: its headings as the document stands (a loading one reports them when it is in).
+  const outlineShown = props.outlineShown !== false;
+  useEffect(() => {
+    if (outlineShown && editor && !rawRef.current && !kept.current?.loader.pending) reportVisualOutline(editor);
+  }, [outlineShown]);
 
   // The editor goes with its document, out of the page before the page
   // changes (opening or making another file waits for nothing of it).

@@ -1,3 +1,4 @@
+import { memo, useCallback, useRef } from "react";
 import "./outline.css";
 import { OutlinePages } from "./OutlinePages";
 import type { OutlinePanelProps } from "./outlinePanelProps";
@@ -21,23 +22,33 @@ export function OutlinePanel(props: OutlinePanelProps) {
   );
 }
 
+// Rows are keyed by their place in the list and drawn again only when their
+// own level or text changes: typing shifts the positions of every heading
+// after the caret, which redrew a long document's whole outline each pause.
 function HeadingList({ headings, onScrollToPos }: Pick<OutlinePanelProps, "headings" | "onScrollToPos">) {
+  const latest = useRef({ headings, onScrollToPos });
+  latest.current = { headings, onScrollToPos };
+  const pick = useCallback((index: number) => {
+    const heading = latest.current.headings[index];
+    if (heading) latest.current.onScrollToPos(heading.pos);
+  }, []);
   if (headings.length === 0) return <p className="outline-empty">No headings</p>;
   return (
     <ul className="outline-headings">
-      {headings.map((heading) => (
-        <li key={heading.pos}>
-          <button
-            type="button"
-            className="outline-heading"
-            style={{ paddingLeft: headingIndent(heading.level) }}
-            onClick={() => onScrollToPos(heading.pos)}
-          >
-            <span className="outline-heading__tag">H{heading.level}</span>
-            <span className="outline-heading__text">{heading.text}</span>
-          </button>
-        </li>
+      {headings.map((heading, index) => (
+        <HeadingRow key={index} index={index} level={heading.level} text={heading.text} onPick={pick} />
       ))}
     </ul>
   );
 }
+
+const HeadingRow = memo(function HeadingRow({ index, level, text, onPick }: { index: number; level: number; text: string; onPick: (index: number) => void }) {
+  return (
+    <li>
+      <button type="button" className="outline-heading" style={{ paddingLeft: headingIndent(level) }} onClick={() => onPick(index)}>
+        <span className="outline-heading__tag">H{level}</span>
+        <span className="outline-heading__text">{text}</span>
+      </button>
+    </li>
+  );
+});

@@ -8,8 +8,12 @@ import type { StoredMetadata } from "../../../src/stores/documentStore/types";
 import { skoolTransport } from "../../../src/platform/native/skoolClient";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { socialsGeneration } from "../../../src/stores/socials";
+import { createStateCell } from "../../../src/stores/activation";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
+
+/** A document text that stays as it is. */
+const textOf = (text: string) => ({ read: () => text, subscribe: () => () => undefined });
 
 const RATE = { remaining: null, resetAt: null, retryAfter: null };
 let shell: FakeShell;
@@ -53,7 +57,7 @@ describe("the Socials tab in the frame", () => {
     const updateSettings = vi.fn();
     const props = {
       activeFile: "/lib/Plan.md",
-      body: "the plan",
+      text: textOf("the plan"),
       data: DATA,
       settings: { socialsEnabled: true, socialsProfileId: "prof-1", socialsFilePaths: ["/lib/Other.md"] },
       updateSettings,
@@ -101,7 +105,7 @@ describe("the Socials tab in the frame", () => {
     expect(socialEntries({ "/lib/Plan.md": { ...DATA, social: post }, "/lib/Other.md": DATA })).toEqual([{ filePath: "/lib/Plan.md", title: "Plan", record: post, resources: DATA.resources }]);
   });
 
-  it("mounts the Skool section for the open document, which posts its text to the chosen community", async () => {
+  it("mounts the Skool section for the open document, which posts its text as last typed to the chosen community", async () => {
     shell.answers.set("skool_session_status", () => ({ present: true, userName: "Ada" }));
     shell.answers.set("skool_request", ({ method }) =>
       method === "GET" ? { status: 200, body: { id: "g-1", metadata: {} } } : { status: 200, body: { id: "p-1", name: "launch-day" } },
@@ -110,13 +114,16 @@ describe("the Socials tab in the frame", () => {
     await store.refresh();
     const onConnect = vi.fn();
     const settings = { skoolEnabled: true, skoolCommunities: [{ id: "g-1", name: "Makers", slug: "makers" }], skoolCommunityId: "g-1" };
+    const typed = createStateCell("# Launch day\n\nWe ship");
     const props = {
-      activeFile: "/lib/Launch.md", body: "# Launch day\n\nWe ship.", data: DATA, settings, updateSettings: vi.fn(),
+      activeFile: "/lib/Launch.md", text: { read: typed.get, subscribe: typed.subscribe }, data: DATA, settings, updateSettings: vi.fn(),
       updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store, onConnect },
     };
     mounted = mount(<SocialsArea {...props} />);
     await settle();
+    // Typed after the area was drawn, which is not drawn again for a key.
+    act(() => typed.update((text) => `${text}.`));
     const section = () => document.querySelector('section[aria-label="Skool"]');
     expect(section()?.textContent).toContain("Posting to Makers");
     await act(async () => button("Post to Skool…")!.click());
@@ -150,7 +157,7 @@ describe("the Socials tab in the frame", () => {
     const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: ID };
     const written: [string, unknown][] = [];
     const props = {
-      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      activeFile: "/lib/Plan.md", text: textOf("the plan"), data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
       updateSettings: vi.fn(), updateMetadataNow: async (path: string, change: (data: StoredMetadata) => StoredMetadata) => written.push([path, change(DATA).social]),
       posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
@@ -167,7 +174,7 @@ describe("the Socials tab in the frame", () => {
     let repair = true;
     const record = { status: "publishing" as const, targets: [{ platform: "instagram", accountId: "acc-ig" }], postId: "65f0a1b2c3d4e5f6a7b8c9d0" };
     const props = {
-      activeFile: "/lib/Plan.md", body: "the plan", data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      activeFile: "/lib/Plan.md", text: textOf("the plan"), data: { ...DATA, social: record }, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
       updateSettings: vi.fn(), updateMetadataNow: vi.fn(async () => undefined),
       posts: [{ filePath: "/lib/Plan.md", title: "Plan", record }], leases: { take: () => () => undefined, inRepair: () => repair }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
@@ -196,7 +203,7 @@ describe("the Socials tab in the frame", () => {
     // The page's one accounts store still holds what earlier tests loaded.
     socialsGeneration.reset();
     const props = {
-      activeFile: "/lib/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
+      activeFile: "/lib/Plan.md", text: textOf("the plan"), data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false },
       updateSettings: vi.fn(), updateMetadataNow: vi.fn(async () => undefined), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
       skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
@@ -221,7 +228,7 @@ describe("the Socials tab in the frame", () => {
     const updateSettings = vi.fn();
     const folders = [{ id: "g1", name: "Notes", folderPath: "/lib/Notes", filePaths: [], createdAt: new Date(), socialsDefaultTargets: [{ platform: "instagram", accountId: "acc-ig" }] }];
     const props = {
-      activeFile: "/lib/Notes/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, fileGroups: folders, socialsDefaultTime: "09:00" },
+      activeFile: "/lib/Notes/Plan.md", text: textOf("the plan"), data: DATA, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, fileGroups: folders, socialsDefaultTime: "09:00" },
       updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
       duplicatePost: vi.fn(), createFile, skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
@@ -253,7 +260,7 @@ describe("the Socials tab in the frame", () => {
     const data = { ...DATA, resources: [clip], social: { status: "draft", targets: [{ platform: "instagram", accountId: "acc-ig" }] } } as unknown as StoredMetadata;
     const placeholder = { id: "ghost-1", documentPath: "/lib/Plan.md", resourceId: "r-clip", originalPath: "/Users/ada/clip.mp4", kind: "file", title: "clip.mp4", reason: "excluded_from_transfer" };
     const props = {
-      activeFile: "/lib/Plan.md", body: "the plan", data, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, resourceGhosts: [placeholder] },
+      activeFile: "/lib/Plan.md", text: textOf("the plan"), data, settings: { socialsEnabled: true, socialsProfileId: null, skoolEnabled: false, resourceGhosts: [placeholder] },
       updateSettings: vi.fn(), updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
       duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };
@@ -266,7 +273,7 @@ describe("the Socials tab in the frame", () => {
     const updateSettings = vi.fn();
     const alpha = { id: "p-alpha", name: "Alpha", createdAt: "2026-01-01", folderPath: "/lib/Alpha", groupIds: [], folderPaths: [], filePaths: [], socialsDefaultProfileId: "prof-2" };
     const props = {
-      activeFile: "/lib/Alpha/Plan.md", body: "the plan", data: DATA, settings: { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false, projects: [alpha] },
+      activeFile: "/lib/Alpha/Plan.md", text: textOf("the plan"), data: DATA, settings: { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false, projects: [alpha] },
       updateSettings, updateMetadataNow: vi.fn(), posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(),
       duplicatePost: vi.fn(), createFile: vi.fn(), skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
     };

@@ -1,5 +1,6 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createStateCell } from "../../../src/stores/activation";
 import { CanvasPaneGate, canvasOwnerAllowed, countText, EditorPaneContent, installScrollMarker, useTextCounts, type CanvasOwner } from "../../../src/app/window";
 import { click, mount, type Mounted } from "../../ui/dom";
 
@@ -24,32 +25,49 @@ describe("text counts", () => {
     expect(countText(text)).toEqual({ words, characters });
   });
 
-  it("settles 120 ms after the text last changed", () => {
-    function Counts({ text }: { text: string }) {
-      const { words } = useTextCounts(text);
+  // The text as the document set holds it: changed by typing, heard by the counts alone.
+  const typedText = (initial: string) => {
+    const cell = createStateCell(initial);
+    return { source: { read: cell.get, subscribe: cell.subscribe }, type: (text: string) => act(() => cell.update(() => text)) };
+  };
+
+  it("settles 120 ms after the text last changed, re-rendering its host only when the counts change", () => {
+    const text = typedText("a");
+    let renders = 0;
+    function Counts() {
+      renders++;
+      const { words } = useTextCounts(text.source);
       return <span>{words}</span>;
     }
-    mounted = mount(<Counts text="a" />);
-    mounted.render(<Counts text="a b" />);
+    mounted = mount(<Counts />);
+    text.type("a b");
     act(() => vi.advanceTimersByTime(100));
-    mounted.render(<Counts text="a b c" />);
+    text.type("a b c");
+    text.type("a b cd");
     act(() => vi.advanceTimersByTime(119));
     expect(mounted.host.textContent).toBe("1");
+    expect(renders).toBe(1);
     act(() => vi.advanceTimersByTime(1));
     expect(mounted.host.textContent).toBe("3");
+    expect(renders).toBe(2);
+    // Same counts after the next pause: no render at all.
+    text.type("a b ce");
+    act(() => vi.runAllTimers());
+    expect(renders).toBe(2);
   });
 
   it("counts a long text a slice per task, and a change meanwhile starts over", () => {
-    function Counts({ text }: { text: string }) {
-      const { words } = useTextCounts(text);
+    const long = "word ".repeat(200_000);
+    const text = typedText("a");
+    function Counts() {
+      const { words } = useTextCounts(text.source);
       return <span>{words}</span>;
     }
-    const long = "word ".repeat(200_000);
-    mounted = mount(<Counts text="a" />);
-    mounted.render(<Counts text={long} />);
+    mounted = mount(<Counts />);
+    text.type(long);
     act(() => vi.advanceTimersByTime(120));
     expect(mounted.host.textContent).toBe("1");
-    mounted.render(<Counts text={`${long}more`} />);
+    text.type(`${long}more`);
     // The older count stopped: its slices would have finished by now.
     act(() => vi.advanceTimersByTime(119));
     expect(mounted.host.textContent).toBe("1");

@@ -194,6 +194,18 @@ describe("the visual editor", () => {
     expect(onChange).toHaveBeenLastCalledWith("start **more**");
   });
 
+  it("updates its view once per key: the host passing the text back re-renders it without another view update", () => {
+    mount("start");
+    act(() => void editor().commands.setTextSelection(6));
+    const view = editor().view;
+    const updates = vi.spyOn(view, "updateState");
+    const props = vi.spyOn(view, "setProps");
+    act(() => type(editor(), "!"));
+    expect(onChange).toHaveBeenLastCalledWith("start!");
+    // The key's own transaction is the one update; the render that follows adds none.
+    expect([updates.mock.calls.length, props.mock.calls.length]).toEqual([1, 0]);
+  });
+
   it("reports the outline at once after loading and 120 ms after a change", async () => {
     const onHeadingsChange = vi.fn();
     const onTabMarkersChange = vi.fn();
@@ -204,6 +216,18 @@ describe("the visual editor", () => {
     await wait(119);
     expect(onHeadingsChange).toHaveBeenCalledTimes(1);
     await wait(1);
+    expect(onHeadingsChange.mock.lastCall![0].map((heading: { text: string }) => heading.text)).toEqual(["New", "Head"]);
+  });
+
+  it("looks for no headings while the outline is hidden, still reports the pages, and reports the headings once it is shown", async () => {
+    const onHeadingsChange = vi.fn();
+    const onTabMarkersChange = vi.fn();
+    const rerender = mount("intro\n\n<!-- @tab:a:Alpha -->\n\n# Head", { onHeadingsChange, onTabMarkersChange, outlineShown: false });
+    act(() => void editor().commands.insertContentAt(1, "<h2>New</h2>"));
+    await wait(120);
+    expect(onHeadingsChange).not.toHaveBeenCalled();
+    expect(onTabMarkersChange).toHaveBeenCalledTimes(2);
+    rerender({ outlineShown: true });
     expect(onHeadingsChange.mock.lastCall![0].map((heading: { text: string }) => heading.text)).toEqual(["New", "Head"]);
   });
 

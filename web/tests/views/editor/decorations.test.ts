@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
-import { afterEach, describe, expect, it } from "vitest";
+import { DecorationSet } from "@tiptap/pm/view";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { CodeHighlight, codeSpans } from "../../../src/views/editor/codeHighlight";
 import { HeadingMarks } from "../../../src/views/editor/headingMarks";
 import { Placeholder } from "../../../src/views/editor/placeholder";
@@ -63,6 +64,34 @@ describe("decorations", () => {
     expect(editor.view.dom.querySelector("h3.has-cursor .heading-mark")?.textContent).toBe("### ");
     editor.commands.setTextSelection(editor.state.doc.content.size - 1);
     expect(editor.view.dom.querySelector(".has-cursor, .heading-mark")).toBeNull();
+  });
+
+  it("keeps the heading's marks while typing in it, made again only when the caret enters a heading or its level changes", () => {
+    editor = makeEditor("### Title\n\nbody\n\n## Other", [HeadingMarks]);
+    // Inside the block whose text is `text`.
+    const inside = (text: string) => {
+      let at = -1;
+      editor.state.doc.descendants((node, pos) => void (node.isTextblock && node.textContent === text && (at = pos + 2)));
+      return at;
+    };
+    editor.commands.setTextSelection(inside("body"));
+    expect(editor.view.dom.querySelector(".has-cursor")).toBeNull();
+    const made = vi.spyOn(DecorationSet, "create");
+    editor.commands.setTextSelection(3);
+    for (const char of "abc") editor.commands.insertContent(char);
+    expect(editor.view.dom.querySelector("h3.has-cursor")?.textContent).toBe("### Tiabctle");
+    expect(made).toHaveBeenCalledTimes(1);
+    // Another heading, then a level change: each drawn once more.
+    editor.commands.setTextSelection(inside("Other"));
+    expect(editor.view.dom.querySelector("h2.has-cursor .heading-mark")?.textContent).toBe("## ");
+    editor.commands.setHeading({ level: 1 });
+    expect(editor.view.dom.querySelector("h1.has-cursor .heading-mark")?.textContent).toBe("# ");
+    expect(made).toHaveBeenCalledTimes(3);
+    // Typing before the heading moves its marks with it.
+    editor.view.dispatch(editor.state.tr.insertText("x", inside("body")));
+    expect(editor.view.dom.querySelectorAll(".has-cursor")).toHaveLength(1);
+    expect(editor.view.dom.querySelector("h1.has-cursor")?.textContent).toBe("# Other");
+    made.mockRestore();
   });
 
   it("shows the placeholder only in an empty document", () => {

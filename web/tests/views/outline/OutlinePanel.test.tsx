@@ -78,6 +78,19 @@ describe("outline without pages", () => {
     click(items[1]!);
     expect(props.onScrollToPos).toHaveBeenCalledWith(9);
   });
+
+  it("keeps the rows of headings that typing only moved, and scrolls to where they are now", () => {
+    const props = render({ headings: [{ level: 1, text: "A", pos: 1 }, { level: 2, text: "B", pos: 9 }, { level: 2, text: "C", pos: 20 }] });
+    const before = [...host().querySelectorAll<HTMLElement>(".outline-heading")];
+    // A character typed before B: B and C move on; then C is renamed.
+    mounted!.render(<OutlinePanel {...props} headings={[{ level: 1, text: "A", pos: 1 }, { level: 2, text: "B", pos: 10 }, { level: 2, text: "Cd", pos: 22 }]} />);
+    const after = [...host().querySelectorAll<HTMLElement>(".outline-heading")];
+    expect(after.map((item) => item.textContent)).toEqual(["H1A", "H2B", "H2Cd"]);
+    expect(after.map((item, index) => item === before[index])).toEqual([true, true, true]);
+    click(after[1]!);
+    click(after[2]!);
+    expect(vi.mocked(props.onScrollToPos).mock.calls).toEqual([[10], [22]]);
+  });
 });
 
 describe("outline with pages", () => {
