@@ -14,10 +14,11 @@ import {
 } from "../../../src/app/canvas/canvasOpening";
 import { canvasLimits } from "../../../src/model/canvas";
 import { documentCodec, type Resource } from "../../../src/model/documents";
-import { CanvasDrafts, DesignStore, type CanvasContext, type DesignStorage } from "../../../src/stores/canvas";
+import { CanvasDrafts, DesignStore, type CanvasContext } from "../../../src/stores/canvas";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { CanvasWorkspace } from "../../../src/views/canvas";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+import { memoryDesignStorage } from "../../stores/canvas/memoryDesignStorage";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -32,16 +33,7 @@ const MISSING_ID = "9b1c2d3e-4f50-4a61-b728-39404a5b6c7d";
 let files: MemoryFiles;
 let store: DesignStore;
 
-function storage(): DesignStorage {
-  const folder = (owner: string) => owner.replace(/\.md$/, "");
-  return {
-    directory: async (owner) => {
-      const prefix = `${folder(owner)}/Designs/`;
-      return { directory: folder(owner), paths: [...files.files.keys()].filter((path) => path.startsWith(prefix) && path.endsWith(".md")).sort() };
-    },
-    createExclusive: async (path, contents) => void (await files.createExclusive(path, contents)),
-  };
-}
+const storage = () => memoryDesignStorage(() => files);
 
 beforeEach(() => {
   files = new MemoryFiles();

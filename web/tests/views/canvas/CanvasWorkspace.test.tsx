@@ -5,10 +5,11 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { canvasLimits } from "../../../src/model/canvas";
 import { documentCodec } from "../../../src/model/documents";
-import { CanvasDrafts, DesignStore, type CanvasContext, type DesignStorage } from "../../../src/stores/canvas";
+import { CanvasDrafts, DesignStore, type CanvasContext } from "../../../src/stores/canvas";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { CanvasWorkspace, type CanvasWorkspaceProps } from "../../../src/views/canvas";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+import { memoryDesignStorage } from "../../stores/canvas/memoryDesignStorage";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -24,17 +25,7 @@ let root: Root;
 let host: HTMLElement;
 let folderGate: Promise<void>;
 
-function storage(): DesignStorage {
-  const folder = (owner: string) => owner.replace(/\.md$/, "");
-  return {
-    directory: async (owner, create) => {
-      if (create) await folderGate;
-      const prefix = `${folder(owner)}/Designs/`;
-      return { directory: folder(owner), paths: [...files.files.keys()].filter((path) => path.startsWith(prefix) && path.endsWith(".md")).sort() };
-    },
-    createExclusive: async (path, contents) => void (await files.createExclusive(path, contents)),
-  };
-}
+const storage = () => memoryDesignStorage(() => files, () => folderGate);
 
 beforeEach(() => {
   files = new MemoryFiles();
