@@ -266,9 +266,9 @@ describe("Canvas images and narrations", () => {
     ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import", "narration"]],
     ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", ["import"]],
     ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", ["import"]],
-  ] as const)("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
+  ])("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
     arrange();
-    for (const operation of operations) expect((await failure(calls[operation](path))).code).toBe(code);
+    for (const operation of operations as (keyof typeof calls)[]) expect((await failure(calls[operation](path))).code).toBe(code);
     expect(reached).toEqual([]);
   });
 
