@@ -9,6 +9,8 @@
 // A document the client creates shows in the sidebar at once.
 // A local PNG among a document's resources, once the user allows it, becomes
 // one of its Canvas images, listed among its resources, and reads back whole.
+// The creative tools report what they can do here without asking, and
+// narration jobs, like image jobs, belong to a saved chat.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -156,6 +158,30 @@ describe("an outside MCP client in the running app", () => {
     const result = await callWithoutAsking(client, session, "velmar_get_image_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
     expect(result.isError).toBe(true);
     expect(result.content[0]?.text).toContain("Image generation requires a saved Velmar AI chat.");
+  });
+
+  it("reports the creative tools' capabilities without asking, from a fresh home's settings, and keeps narration jobs to a saved chat", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-mcp-narration-");
+    const owner = join(root, "Talk.md");
+    writeFileSync(owner, "# Talk\n");
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    const reported = await callWithoutAsking(client, session, "velmar_creator_capabilities", {});
+    expect(reported.isError).toBeFalsy();
+    const { narration, canvas, imageGeneration, structuredCanvas } = reported.structuredContent as Record<string, Record<string, any>>;
+    // Nothing saved yet: the default provider, its key not looked up.
+    expect(narration).toMatchObject({ provider: "gemini", preferredProvider: "gemini", supported: true, configured: null, setup: "Settings → Voice" });
+    expect((narration!.providers as { provider: string }[]).map((p) => p.provider)).toEqual(["gemini", "grok", "openai"]);
+    expect(canvas).toMatchObject({ maximumImages: 24, maximumImageBytes: 50 * 1_048_576 });
+    expect(typeof imageGeneration!.installed).toBe("boolean");
+    expect(typeof structuredCanvas!.localSpeech.supported).toBe("boolean");
+
+    const job = await callWithoutAsking(client, session, "velmar_get_narration_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
+    expect(job.isError).toBe(true);
+    expect(job.content[0]?.text).toContain("Generate narration for the document that owns this saved Velmar chat.");
   });
 
   it("imports a local PNG resource into the document's Canvas images once allowed, lists it among its resources, and reads it back", async () => {
