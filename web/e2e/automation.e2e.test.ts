@@ -9,6 +9,9 @@
 // A document the client creates shows in the sidebar at once.
 // A local PNG among a document's resources, once the user allows it, becomes
 // one of its Canvas images, listed among its resources, and reads back whole.
+// The creative tools report what they can do here without asking, and
+// narration jobs, like image jobs, belong to a saved chat; a stored narration
+// reads back as its scripts, timing and delivery, without its audio.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -156,6 +159,62 @@ describe("an outside MCP client in the running app", () => {
     const result = await callWithoutAsking(client, session, "velmar_get_image_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
     expect(result.isError).toBe(true);
     expect(result.content[0]?.text).toContain("Image generation requires a saved Velmar AI chat.");
+  });
+
+  it("reports the creative tools' capabilities without asking, from a fresh home's settings, and keeps narration jobs to a saved chat", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-mcp-narration-");
+    const owner = join(root, "Talk.md");
+    writeFileSync(owner, "# Talk\n");
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    const reported = await callWithoutAsking(client, session, "velmar_creator_capabilities", {});
+    expect(reported.isError).toBeFalsy();
+    const { narration, canvas, imageGeneration, structuredCanvas } = reported.structuredContent as Record<string, Record<string, any>>;
+    // Nothing saved yet: the default provider, its key not looked up.
+    expect(narration).toMatchObject({ provider: "gemini", preferredProvider: "gemini", supported: true, configured: null, setup: "Settings → Voice" });
+    expect((narration!.providers as { provider: string }[]).map((p) => p.provider)).toEqual(["gemini", "grok", "openai"]);
+    expect(canvas).toMatchObject({ maximumImages: 24, maximumImageBytes: 50 * 1_048_576 });
+    expect(typeof imageGeneration!.installed).toBe("boolean");
+    expect(typeof structuredCanvas!.localSpeech.supported).toBe("boolean");
+
+    const job = await callWithoutAsking(client, session, "velmar_get_narration_job", { ownerPath: owner, jobId: "6f1c2a4e-3b5d-4c7e-9a1b-2c3d4e5f6a7b" });
+    expect(job.isError).toBe(true);
+    expect(job.content[0]?.text).toContain("Generate narration for the document that owns this saved Velmar chat.");
+  });
+
+  it("reads a stored narration back as its scripts, timing and delivery, without its audio", async () => {
+    const home = makeAppHome();
+    const root = join(home.home, "Documents", "Velmar");
+    mkdirSync(root, { recursive: true });
+    const owner = join(root, "Talk.md");
+    writeFileSync(owner, "# Talk\n");
+    const audioId = "3f2e1d0c-9b8a-4c7d-8e6f-5a4b3c2d1e0f";
+    const audio = join(root, "Talk", "Audio");
+    mkdirSync(audio, { recursive: true });
+    writeFileSync(join(root, "Talk", ".velmar-resources"), "velmar-resource-folder/v1\n");
+    // Half a second of 24 kHz mono 16-bit sound with the plain 44-byte header narrations are stored with.
+    const wav = join(audio, `${audioId}.wav`);
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=24000", "-t", "0.5", "-ac", "1", "-c:a", "pcm_s16le", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", wav]);
+    const asset = {
+      id: audioId, path: wav, mimeType: "audio/wav", durationSeconds: 0.5, title: "Welcome",
+      sections: [{ title: "Hello", text: "Hello there.", startSeconds: 0, endSeconds: 0.5 }],
+      delivery: { provider: "gemini", model: "gemini-3.8-flash-tts", voice: "Kore", language: "en", style: "calm" },
+    };
+    writeFileSync(join(audio, `${audioId}.json`), JSON.stringify(asset));
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    const read = await callWithoutAsking(client, session, "velmar_read_narration", { ownerPath: owner, audioId });
+    expect(read.isError).toBeFalsy();
+    const { path, ...facts } = read.structuredContent as typeof asset;
+    expect(realpathSync(path)).toBe(realpathSync(wav));
+    expect({ path: asset.path, ...facts }).toEqual(asset);
+    expect(JSON.stringify(read.content)).not.toContain(readFileSync(wav).subarray(44, 200).toString("base64"));
+    expect(JSON.stringify(read).length).toBeLessThan(4_096);
   });
 
   it("imports a local PNG resource into the document's Canvas images once allowed, lists it among its resources, and reads it back", async () => {

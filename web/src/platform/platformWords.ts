@@ -21,6 +21,8 @@ export const platformWords = {
   /** The desktop's own settings, and the desktop itself as what claims a shortcut. */
   systemSettings: "Settings",
   theDesktop: "The desktop",
+  /** The system the app runs on, where the Mac's texts name theirs. */
+  desktopSystem: "Linux",
   /** The desktop's speech voice that reads walkthrough steps aloud. */
   localVoice: "installed system voice",
   /** The application the desktop opens a file type with, as a choice beside the installed ones. */

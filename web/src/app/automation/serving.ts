@@ -2,7 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasImageAccess, canvasImageJobs, type DesignStore } from "../../stores/canvas";
+import { canvasCapabilities, canvasImageAccess, canvasImageJobs, canvasNarration, type DesignStore } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -44,14 +44,22 @@ export function createAutomationServing(
   return { server, approvals, trust, workspaceKey };
 }
 
-/** The workspace as the tools reach it, with its designs, its Canvas images and the image jobs the frame's chats start (one per frame: it remembers their titles). */
+/**
+ * The workspace as the tools reach it, with its designs, its Canvas images and
+ * stored narrations, the image and narration jobs the frame's chats start (one
+ * per frame: it remembers the images' titles) and what the creative tools can do.
+ */
 function workspaceService(frame: FrameController, designs: DesignStore | undefined) {
   const deps = { client: frame.client, documents: frame.store };
   const jobs = canvasImageJobs(deps);
+  const narration = canvasNarration(deps);
   return {
-    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), designs }),
+    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), narration, designs }),
     generateImage: jobs.generateImage,
     imageJob: jobs.imageJob,
+    generateNarration: narration.generateNarration,
+    narrationJob: narration.narrationJob,
+    canvasCapabilities: canvasCapabilities({ client: frame.client, settings: () => frame.settings.get() }),
   };
 }
 

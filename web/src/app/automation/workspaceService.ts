@@ -20,6 +20,11 @@ export interface CanvasImageOperations {
   importImage(args: { ownerPath: string; resourceId: string }, ctx: ToolCallContext): Promise<unknown>;
 }
 
+/** Stored narrations of a document, read through the same guards as the document itself. */
+export interface NarrationReading {
+  readNarration(ownerPath: string, audioId: string, ctx: ToolCallContext): Promise<unknown>;
+}
+
 /** The frame as the service needs it. */
 export interface WorkspaceFrame {
   snapshot(): WorkspaceSnapshot;
@@ -59,10 +64,11 @@ const NO_CALENDAR = () => err("calendar_mode_required", "Enable Calendar mode in
 export interface WorkspaceFeatures {
   archives?: ResourceArchiveClient;
   images?: CanvasImageOperations;
+  narration?: NarrationReading;
   designs?: Pick<DesignStore, "list" | "open" | "sources">;
 }
 
-export function createWorkspaceService(frame: WorkspaceFrame, { archives, images, designs }: WorkspaceFeatures = {}): AutomationWorkspaceService {
+export function createWorkspaceService(frame: WorkspaceFrame, { archives, images, narration, designs }: WorkspaceFeatures = {}): AutomationWorkspaceService {
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -266,6 +272,13 @@ export function createWorkspaceService(frame: WorkspaceFrame, { archives, images
     },
   } : {};
 
+  const narrationOperations: Partial<AutomationWorkspaceService> = narration ? {
+    readNarration: async (ownerPath, audioId, ctx) => {
+      guardPath(ownerPath, ctx);
+      return narration.readNarration(ownerPath, audioId, { ...ctx, check: () => guardPath(ownerPath, ctx) });
+    },
+  } : {};
+
   // Designs are read as their owner is: the owner's path guarded before and after the store's work.
   const designOperations: Partial<AutomationWorkspaceService> = designs ? {
     listDesigns: async (ownerPath, ctx) => {
@@ -288,7 +301,7 @@ export function createWorkspaceService(frame: WorkspaceFrame, { archives, images
     },
   } : {};
 
-  const features = { ...service, ...imageOperations, ...designOperations };
+  const features = { ...service, ...imageOperations, ...narrationOperations, ...designOperations };
   if (!archives) return features;
   return {
     ...features,

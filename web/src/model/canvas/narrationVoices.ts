@@ -1,10 +1,12 @@
-// The narration voices offered for each speech provider.
+// The narration models, voices and styles offered for each speech provider;
+// a provider without a list of styles takes free-text delivery instructions.
 export const NARRATION_VOICES = {
   gemini: {
     models: ["gemini-3.8-flash-tts", "gemini-3.8-flash-lite-tts"],
     voices: ["Kore", "Puck", "Charon", "Aoede", "Leda", "Orus", "Iapetus", "Achernar"],
   },
   grok: {
+    models: ["grok-tts"],
     voices: [
       "carina", "zagan", "helix", "orion", "luna", "iris", "altair", "zenith", "perseus", "helios", "lux", "kepler", "rigel", "cosmo",
       "celeste", "ursa", "sirius", "lumen", "castor", "naksh", "atlas", "aurora", "liora", "ara", "eve", "leo", "rex", "sal",

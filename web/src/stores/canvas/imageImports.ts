@@ -5,7 +5,7 @@ import type { Resource } from "../../model/documents";
 import { asNativeError, NativeClientError } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
 import type { ImageJobCall, ImageJobDeps } from "./imageJobs";
-import { canvasReference, imageResourceId, listImageResource } from "./imageResources";
+import { canvasReference, imageResourceId, listResourceOnce } from "./imageResources";
 
 export const NOT_A_LOCAL_PNG = "Choose an existing local PNG image from this document's Resources.";
 export const DEFAULT_SOURCE_TITLE = "Image";
@@ -58,7 +58,7 @@ export function canvasImageAccess(deps: Pick<ImageJobDeps, "client" | "documents
       const asset = await call("creator_import_image", imageAsset, { ownerPath, sourcePath: source.url, imageId: newId() });
       ctx.check();
       const title = source.title.trim() === "" ? DEFAULT_SOURCE_TITLE : source.title;
-      await listImageResource(deps.documents, documentId, {
+      await listResourceOnce(deps.documents, documentId, {
         id: imageResourceId(asset.id), type: "file", title: `${title}${REFERENCE_SUFFIX}`, url: asset.path, createdAt: new Date(now()),
       });
       return { ...asset, imageId: asset.id, canvasReference: canvasReference(asset.id) };

@@ -5,15 +5,11 @@
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
 import type { DocumentStore } from "../documentStore";
-import { listImageResource, imageResourceId, canvasReference } from "./imageResources";
+import { chatOwner, pollJob, type ChatJobCall, type JobClock } from "./chatJobs";
+import { listResourceOnce, imageResourceId, canvasReference } from "./imageResources";
 import { checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
 
-/** What a tool call tells the operations about itself. */
-export interface ImageJobCall {
-  check(): void;
-  signal?: AbortSignal;
-  origin?: { requestId: string; owner: Record<string, unknown> };
-}
+export type ImageJobCall = ChatJobCall;
 
 export interface ImageJob {
   id: string;
@@ -22,20 +18,16 @@ export interface ImageJob {
   error: string | null;
 }
 
-export interface ImageJobDeps {
+export interface ImageJobDeps extends JobClock {
   client: Pick<NativeClient, "invoke">;
   documents: Pick<DocumentStore, "get" | "load" | "updateMetadata" | "flush">;
   newId?: () => string;
-  now?: () => number;
-  /** Waits a while, or less once the signal aborts. */
-  sleep?: (ms: number, signal?: AbortSignal) => Promise<void>;
 }
 
 export const IMAGE_INSTRUCTIONS = "The image is being generated. Poll velmar_get_image_job with this jobId until it is no longer running. "
   + "Do not retry automatically if it fails; keep the requested style and tell the user instead. "
   + "Once it completes, read it with velmar_read_image and embed it as <img src=\"velmar-image:IMAGE_ID\">.";
 export const DEFAULT_IMAGE_TITLE = "Generated illustration";
-const POLL_MS = 500;
 const REMEMBERED_TITLES = 32;
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -48,30 +40,10 @@ function imageJob(v: unknown): ImageJob | null {
   return { id: v.id, state: v.state, asset: asset ? { id: asset.id as string, path: asset.path as string } : null, error: (v.error as string | null | undefined) ?? null };
 }
 
-const OWNER_KEYS = ["ownerDocumentId", "documentId", "conversationId", "ownerPath", "conversationPath"] as const;
-
-/** The chat turn's owner, when the call came from a saved chat with a complete one. */
-function chatOwner(owner: Record<string, unknown> | undefined): ChatRunOwner | undefined {
-  if (!owner || !OWNER_KEYS.every((key) => text(owner[key]))) return undefined;
-  return Object.fromEntries(OWNER_KEYS.map((key) => [key, owner[key]])) as unknown as ChatRunOwner;
-}
-
-const abortableSleep = (ms: number, signal?: AbortSignal) =>
-  new Promise<void>((resolve) => {
-    const timer = setTimeout(done, ms);
-    function done() {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", done);
-      resolve();
-    }
-    signal?.addEventListener("abort", done, { once: true });
-  });
-
 export function canvasImageJobs(deps: ImageJobDeps) {
   const call = checkedCall(deps.client, (error, command) => asNativeError(error, command));
   const newId = deps.newId ?? (() => crypto.randomUUID());
   const now = deps.now ?? (() => Date.now());
-  const sleep = deps.sleep ?? abortableSleep;
   const titles = new Map<string, string>();
 
   function ownerOf(ctx: ImageJobCall, ownerPath: string): ChatRunOwner {
@@ -83,7 +55,7 @@ export function canvasImageJobs(deps: ImageJobDeps) {
   async function listAmongResources(ownerPath: string, job: ImageJob & { asset: { id: string; path: string } }, ctx: ImageJobCall): Promise<void> {
     const id = await deps.documents.load(ownerPath, "refresh-if-clean");
     ctx.check();
-    await listImageResource(deps.documents, id, {
+    await listResourceOnce(deps.documents, id, {
       id: imageResourceId(job.asset.id), type: "file", title: titles.get(job.id) ?? DEFAULT_IMAGE_TITLE, url: job.asset.path, createdAt: new Date(now()),
     });
   }
@@ -105,16 +77,7 @@ export function canvasImageJobs(deps: ImageJobDeps) {
     async imageJob(args: Record<string, unknown>, ctx: ImageJobCall) {
       const { ownerPath, jobId, waitMs } = args as { ownerPath: string; jobId: string; waitMs: number };
       const owner = ownerOf(ctx, ownerPath);
-      const deadline = now() + waitMs;
-      let job: ImageJob;
-      for (;;) {
-        job = await call("creator_image_status", imageJob, { owner: { ...owner }, jobId });
-        ctx.check();
-        const left = deadline - now();
-        if (job.state !== "running" || left <= 0) break;
-        await sleep(Math.min(POLL_MS, left), ctx.signal);
-        ctx.check();
-      }
+      const job = await pollJob(() => call("creator_image_status", imageJob, { owner: { ...owner }, jobId }), waitMs, ctx, deps);
       if (job.state !== "completed" || job.asset === null) return job;
       await listAmongResources(ownerPath, job as ImageJob & { asset: { id: string; path: string } }, ctx);
       return { ...job, imageId: job.asset.id, canvasReference: canvasReference(job.asset.id) };

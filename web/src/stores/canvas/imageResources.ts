@@ -1,13 +1,13 @@
-// Canvas images the tools make or import are listed among their owner
-// document's resources, each once under its own id, and the owner is saved
-// at once so the listing survives the app closing.
+// Canvas images and narrations the tools make or import are listed among
+// their owner document's resources, each once under its own id, and the owner
+// is saved at once so the listing survives the app closing.
 import type { Resource } from "../../model/documents";
 import type { DocumentStore } from "../documentStore";
 
 export const imageResourceId = (imageId: string) => `creator-image:${imageId}`;
 export const canvasReference = (imageId: string) => `velmar-image:${imageId}`;
 
-export async function listImageResource(
+export async function listResourceOnce(
   documents: Pick<DocumentStore, "get" | "updateMetadata" | "flush">,
   documentId: string,
   resource: Resource,

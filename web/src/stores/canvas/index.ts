@@ -12,3 +12,5 @@ export {
 } from "./structuredPreviews";
 export { DEFAULT_IMAGE_TITLE, IMAGE_INSTRUCTIONS, canvasImageJobs, type ImageJob, type ImageJobCall, type ImageJobDeps } from "./imageJobs";
 export { DEFAULT_SOURCE_TITLE, NOT_A_LOCAL_PNG, REFERENCE_SUFFIX, canvasImageAccess, type ImageContent, type StoredImageAsset } from "./imageImports";
+export { CHOOSE_PROVIDER, NARRATION_INSTRUCTIONS, OFF_THE_LIST, canvasNarration, type NarrationAssetRecord, type NarrationJob } from "./narrationJobs";
+export { canvasCapabilities, creatorCapabilities, type CanvasSettings, type CapabilityDeps, type CapabilityFacts } from "./creatorCapabilities";

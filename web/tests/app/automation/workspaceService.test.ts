@@ -238,33 +238,37 @@ describe("projects and planner", () => {
   });
 });
 
-describe("Canvas images", () => {
+describe("Canvas images and narrations", () => {
   let reached: string[];
   const images = {
     readImage: async (ownerPath: string, imageId: string, inner: ToolCallContext) => (inner.check(), reached.push(`read ${ownerPath} ${imageId}`), { mimeType: "image/png", data: "" }),
     importImage: async (args: { ownerPath: string; resourceId: string }, inner: ToolCallContext) => (inner.check(), reached.push(`import ${args.ownerPath} ${args.resourceId}`), {}),
   };
+  const narration = {
+    readNarration: async (ownerPath: string, audioId: string, inner: ToolCallContext) => (inner.check(), reached.push(`narration ${ownerPath} ${audioId}`), {}),
+  };
   beforeEach(() => void (reached = []));
-  const service = () => createWorkspaceService(frame(), { images });
+  const service = () => createWorkspaceService(frame(), { images, narration });
+  const calls = {
+    read: (path: string) => service().readImage!(path, "img", ctx),
+    import: (path: string) => service().importImage!({ ownerPath: path, resourceId: "r1" }, ctx),
+    narration: (path: string) => service().readNarration!(path, "audio", ctx),
+  };
 
-  it("reaches the images of a workspace document, and imports only into one written through its own path", async () => {
-    await service().readImage!(PLAN, "img", ctx);
-    await service().importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx);
-    expect(reached).toEqual([`read ${PLAN} img`, `import ${PLAN} r1`]);
+  it("reaches the images and narrations of a workspace document, and imports only into one written through its own path", async () => {
+    for (const call of Object.values(calls)) await call(PLAN);
+    expect(reached).toEqual([`read ${PLAN} img`, `import ${PLAN} r1`, `narration ${PLAN} audio`]);
   });
 
   it.each([
-    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ["read", "import"]],
-    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ["read", "import"]],
-    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import"]],
+    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ["read", "import", "narration"]],
+    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ["read", "import", "narration"]],
+    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import", "narration"]],
     ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", ["import"]],
     ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", ["import"]],
   ])("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
     arrange();
-    for (const operation of operations) {
-      const called = operation === "read" ? service().readImage!(path, "img", ctx) : service().importImage!({ ownerPath: path, resourceId: "r1" }, ctx);
-      expect((await failure(called)).code).toBe(code);
-    }
+    for (const operation of operations as (keyof typeof calls)[]) expect((await failure(calls[operation](path))).code).toBe(code);
     expect(reached).toEqual([]);
   });
 
