@@ -2,7 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasImageAccess, canvasImageJobs, type DesignStore } from "../../stores/canvas";
+import { canvasImageAccess, canvasImageJobs, creationSource, nativePreviewCapture, type ChatReplyLookup, type DesignStore } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -21,11 +21,20 @@ export interface AutomationServing {
 /** Whether a chat's tool call may still act: its run is going. */
 export type ChatActivity = (requestId: string, owner: Record<string, unknown>) => boolean;
 
+/** The frame's designs as the tools reach them, with what the chat and the Canvas tell them. */
+export interface DesignServing {
+  store: DesignStore;
+  /** The reply a chat request is writing, which a creation it saves records. */
+  replyOf: ChatReplyLookup;
+  /** Tells the Canvas to show a design of the document it shows. */
+  showDesign(ownerPath: string, designId: string): void;
+}
+
 export function createAutomationServing(
   frame: FrameController,
   port: AutomationBridgePort = nativeBridgePort,
   isChatActive: ChatActivity = () => false,
-  designs?: DesignStore,
+  designs?: DesignServing,
 ): AutomationServing {
   const trust = new SessionTrustStore();
   const approvals = new ApprovalStore(trust);
@@ -45,11 +54,17 @@ export function createAutomationServing(
 }
 
 /** The workspace as the tools reach it, with its designs, its Canvas images and the image jobs the frame's chats start (one per frame: it remembers their titles). */
-function workspaceService(frame: FrameController, designs: DesignStore | undefined) {
+function workspaceService(frame: FrameController, designs: DesignServing | undefined) {
   const deps = { client: frame.client, documents: frame.store };
   const jobs = canvasImageJobs(deps);
+  const designFeatures = designs ? {
+    designs: designs.store,
+    creationSource: (origin: Parameters<typeof creationSource>[2], ownerPath: string) => creationSource(frame.store, designs.replyOf, origin, ownerPath),
+    capturePreview: nativePreviewCapture(frame.client),
+    showDesign: designs.showDesign,
+  } : {};
   return {
-    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), designs }),
+    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), ...designFeatures }),
     generateImage: jobs.generateImage,
     imageJob: jobs.imageJob,
   };

@@ -6,7 +6,7 @@ import { asNativeError, type NativeClient } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
 import type { DocumentStore } from "../documentStore";
 import { listImageResource, imageResourceId, canvasReference } from "./imageResources";
-import { checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
+import { chatOwner, checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
 
 /** What a tool call tells the operations about itself. */
 export interface ImageJobCall {
@@ -46,14 +46,6 @@ function imageJob(v: unknown): ImageJob | null {
   const asset = v.asset;
   if (asset !== null && asset !== undefined && !(isObject(asset) && text(asset.id) && text(asset.path))) return null;
   return { id: v.id, state: v.state, asset: asset ? { id: asset.id as string, path: asset.path as string } : null, error: (v.error as string | null | undefined) ?? null };
-}
-
-const OWNER_KEYS = ["ownerDocumentId", "documentId", "conversationId", "ownerPath", "conversationPath"] as const;
-
-/** The chat turn's owner, when the call came from a saved chat with a complete one. */
-function chatOwner(owner: Record<string, unknown> | undefined): ChatRunOwner | undefined {
-  if (!owner || !OWNER_KEYS.every((key) => text(owner[key]))) return undefined;
-  return Object.fromEntries(OWNER_KEYS.map((key) => [key, owner[key]])) as unknown as ChatRunOwner;
 }
 
 const abortableSleep = (ms: number, signal?: AbortSignal) =>
