@@ -477,10 +477,10 @@ describe("saving designs", () => {
   });
 
   it.each([
-    ["a version other than the one read", "stale", undefined, async () => undefined, "stale_version", "The creation changed. Read its current version before inspection."],
-    ["a step of an HTML creation", "current", 1, async () => undefined, "unsupported", "stepIndex is supported only for structured Canvas snapshots."],
+    ["a version other than the one read", "stale", undefined, async (): Promise<void> => undefined, "stale_version", "The creation changed. Read its current version before inspection."],
+    ["a step of an HTML creation", "current", 1, async (): Promise<void> => undefined, "unsupported", "stepIndex is supported only for structured Canvas snapshots."],
     ["a creation that changes while it is captured", "current", undefined,
-      async () => void (await designs.save(PLAN, { id: DESIGN, expectedVersion: (await designs.open(PLAN, DESIGN)).version, title: "Poster", html: "<p>new</p>", css: "", sourcePaths: [] })),
+      async (): Promise<void> => void (await designs.save(PLAN, { id: DESIGN, expectedVersion: (await designs.open(PLAN, DESIGN)).version, title: "Poster", html: "<p>new</p>", css: "", sourcePaths: [] })),
       "stale_version", "The creation changed during inspection. Read and inspect its current version."],
   ] as const)("refuses to inspect %s", async (_name, version, stepIndex, change, code, message) => {
     const saved = await execute("velmar_save_design", htmlSave);
