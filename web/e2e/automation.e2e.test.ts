@@ -12,6 +12,9 @@
 // The creative tools report what they can do here without asking, and
 // narration jobs, like image jobs, belong to a saved chat; a stored narration
 // reads back as its scripts, timing and delivery, without its audio.
+// A structured canvas the client saves, once the user allows it, is written
+// beside its document, listed among its resources, reads back as saved and is
+// rendered by the core for inspection.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -248,6 +251,50 @@ describe("an outside MCP client in the running app", () => {
     expect(read.isError).toBeFalsy();
     expect(read.structuredContent).toEqual({ imageId });
     expect(read.content[1]).toEqual({ type: "image", mimeType: "image/png", data: readFileSync(logo).toString("base64") });
+  });
+
+  it("saves a structured canvas once allowed, beside its document and among its resources, reads it back and inspects its rendering", async () => {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const owner = join(library, "Tour.md");
+    writeFileSync(owner, "# Tour\n");
+    const session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    const definition = {
+      version: 1, id: "tour", title: "Product tour",
+      scenes: [{ id: "home", title: "Home", initialState: {}, nodes: [{ id: "intro", kind: "text", label: "Intro", text: "Welcome aboard" }], actions: [] }],
+      steps: [{ id: "first", sceneId: "home", narration: "Look here.", highlight: [], cues: [], mode: "demonstrate" }],
+    };
+    const pending = client.callTool({ name: "velmar_save_structured_canvas", arguments: { ownerPath: owner, definition, sourcePaths: [] } });
+    const shown = await until(() => textOf(session, PROMPT), "the approval prompt for the canvas");
+    expect(shown).toContain("Create structured Canvas");
+    expect(shown).toContain("Tour.md");
+    await clickButton(session, "Allow");
+    const saved = (await pending) as ToolResult;
+    expect(saved.isError).toBeFalsy();
+    const { id, path, version, format } = saved.structuredContent as { id: string; path: string; version: string; format: string };
+    expect(format).toBe("structured");
+    expect(path).toBe(join(library, "Tour", "Designs", `${id}.md`));
+    expect(readFileSync(path, "utf8")).toContain("Welcome aboard");
+    expect(readFileSync(owner, "utf8")).toContain(path);
+
+    const read = await callWithoutAsking(client, session, "velmar_read_design", { ownerPath: owner, designId: id });
+    expect(read.isError).toBeFalsy();
+    expect(read.structuredContent).toMatchObject({ id, title: "Product tour", formatVersion: 2, version, structured: definition });
+
+    const inspected = await callWithoutAsking(client, session, "velmar_inspect_design", { ownerPath: owner, designId: id, expectedVersion: version, width: 640, height: 480 });
+    expect(inspected.isError).toBeFalsy();
+    expect(inspected.structuredContent).toMatchObject({ version, width: 640, height: 480, scope: "authored-snapshot", liveUserState: false, stepIndex: 0, sceneId: "home" });
+    const picture = inspected.content[1]!;
+    expect(picture).toMatchObject({ type: "image", mimeType: "image/jpeg" });
+    // The picture is the size asked for, as an image tool reads it.
+    const file = join(home.home, "inspected.jpg");
+    writeFileSync(file, Buffer.from(picture.data!, "base64"));
+    const probe = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", file], { encoding: "utf8" });
+    expect(probe.trim()).toBe("640,480");
   });
 
   it("shows in Settings the command line and socket a client runs, which is told to switch AI control on while it is off and connects once it is on", async () => {

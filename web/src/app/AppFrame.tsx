@@ -95,10 +95,17 @@ export function AppFrame() {
   const documents = useDocumentSetView(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
   const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
+  // The Canvas opening is made further down; the design tools reach it once it is.
+  const canvasShows = useRef<CanvasOpening | null>(null);
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
     let chat: ChatServices | null = null;
-    const automation = createAutomationServing(frame, nativeBridgePort, (requestId, owner) => chat?.runs.isRequestActive(requestId, owner) ?? false, canvas.store);
+    const designs = {
+      store: canvas.store,
+      replyOf: (requestId: string, owner: Record<string, unknown>) => chat?.runs.requestReply(requestId, owner),
+      showDesign: (ownerPath: string, designId: string) => canvasShows.current?.show(ownerPath, designId),
+    };
+    const automation = createAutomationServing(frame, nativeBridgePort, (requestId, owner) => chat?.runs.isRequestActive(requestId, owner) ?? false, designs);
     chat = createChatServices(frame, automation.approvals);
     return { automation, chat };
   });
@@ -151,6 +158,7 @@ export function AppFrame() {
         log: (text) => console.warn("[canvas] a resource did not open:", text),
       }),
   );
+  canvasShows.current = canvasOpening;
   const canvasRequest = useCell(canvasOpening.request);
   const canvasArtwork = useCell(canvasOpening.artwork);
   const overviewProject = projectNeedingOverview(settings, libraryTree);

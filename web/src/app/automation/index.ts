@@ -2,4 +2,4 @@
 // workspace service and the overlay that shows approvals.
 export type { AutomationBridgePort, AutomationRequest, AutomationStatus } from "./bridgePort";
 export { AutomationOverlay } from "./AutomationOverlay";
-export { createAutomationServing, useAutomationRequests, type AutomationServing, type ChatActivity } from "./serving";
+export { createAutomationServing, useAutomationRequests, type AutomationServing, type ChatActivity, type DesignServing } from "./serving";

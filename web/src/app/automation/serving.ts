@@ -2,7 +2,7 @@
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
 import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasCapabilities, canvasImageAccess, canvasImageJobs, canvasNarration, type DesignStore } from "../../stores/canvas";
+import { canvasCapabilities, canvasImageAccess, canvasImageJobs, canvasNarration, creationSource, nativePreviewCapture, type ChatReplyLookup, type DesignStore } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
 import type { AutomationBridgePort } from "./bridgePort";
 import { frameWorkspace } from "./frameWorkspace";
@@ -21,11 +21,20 @@ export interface AutomationServing {
 /** Whether a chat's tool call may still act: its run is going. */
 export type ChatActivity = (requestId: string, owner: Record<string, unknown>) => boolean;
 
+/** The frame's designs as the tools reach them, with what the chat and the Canvas tell them. */
+export interface DesignServing {
+  store: DesignStore;
+  /** The reply a chat request is writing, which a creation it saves records. */
+  replyOf: ChatReplyLookup;
+  /** Tells the Canvas to show a design of the document it shows. */
+  showDesign(ownerPath: string, designId: string): void;
+}
+
 export function createAutomationServing(
   frame: FrameController,
   port: AutomationBridgePort = nativeBridgePort,
   isChatActive: ChatActivity = () => false,
-  designs?: DesignStore,
+  designs?: DesignServing,
 ): AutomationServing {
   const trust = new SessionTrustStore();
   const approvals = new ApprovalStore(trust);
@@ -49,12 +58,18 @@ export function createAutomationServing(
  * stored narrations, the image and narration jobs the frame's chats start (one
  * per frame: it remembers the images' titles) and what the creative tools can do.
  */
-function workspaceService(frame: FrameController, designs: DesignStore | undefined) {
+function workspaceService(frame: FrameController, designs: DesignServing | undefined) {
   const deps = { client: frame.client, documents: frame.store };
   const jobs = canvasImageJobs(deps);
   const narration = canvasNarration(deps);
+  const designFeatures = designs ? {
+    designs: designs.store,
+    creationSource: (origin: Parameters<typeof creationSource>[2], ownerPath: string) => creationSource(frame.store, designs.replyOf, origin, ownerPath),
+    capturePreview: nativePreviewCapture(frame.client),
+    showDesign: designs.showDesign,
+  } : {};
   return {
-    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), narration, designs }),
+    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), narration, ...designFeatures }),
     generateImage: jobs.generateImage,
     imageJob: jobs.imageJob,
     generateNarration: narration.generateNarration,

@@ -2,15 +2,16 @@
 // frame's own stores: every path is checked against what the workspace knows
 // and, before anything is read or written, against the core's grants, so a
 // path outside them is refused by the core itself.
+import type { AiSource } from "../../model/documents";
 import { systemTimeZone, type AppStateData, type FolderRecord, type ProjectRecord } from "../../model/appState";
 import { dayKeyInZone } from "../../model/dates";
 import { addFileToDay, ensureStoredWeek, readScope, removeFileFromDay, scopeOfDate, weekdayNameOf, writeScope, type PlannerState } from "../../model/planner";
 import { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentSet } from "../../stores/activation";
 import {
   acceptableDocumentPath, acceptableFolderPath, isInside, McpAutomationError,
-  type AutomationWorkspaceService, type ServiceDocument, type ToolCallContext,
+  type AutomationWorkspaceService, type RequestOrigin, type ServiceDocument, type ToolCallContext,
 } from "../../stores/automation";
-import type { DesignStore } from "../../stores/canvas";
+import { inspectDesign, type DesignHandle, type DesignStore, type PreviewCapture } from "../../stores/canvas";
 import { knownDocuments, workspaceOverview, workspaceRoots, type WorkspaceSnapshot } from "./workspaceIndex";
 import type { ResourceArchiveClient } from "./resourceArchiveClient";
 
@@ -59,16 +60,25 @@ const NO_PROJECT = () => err("project_not_found", "No workspace project matches.
 const NO_GROUP = () => err("group_not_found", "No group in this project matches. Use a group id or folderPath from velmar_get_workspace.");
 const SUPERSEDED = () => err("activation_superseded", "Another navigation replaced this request. Check the current workspace.");
 const NO_CALENDAR = () => err("calendar_mode_required", "Enable Calendar mode in Planner before scheduling an exact date.");
+const NO_SOURCE_REQUEST = () => err("cancelled", "The source AI request is unavailable.");
+const DESIGN_CHANGED = () => err("stale_version", "This design changed. Read it before exporting its preview.");
 
 /** The features a frame may add to the documents, each reached through the same guards. */
 export interface WorkspaceFeatures {
   archives?: ResourceArchiveClient;
   images?: CanvasImageOperations;
   narration?: NarrationReading;
-  designs?: Pick<DesignStore, "list" | "open" | "sources">;
+  designs?: Pick<DesignStore, "list" | "open" | "sources" | "save" | "patch" | "patchStructured" | "exportPreview" | "preview" | "structuredSnapshotPreview">;
+  /** What a creation saved for a tool call records of the chat behind it; refuses a chat that may not save beside the owner. */
+  creationSource?: (origin: RequestOrigin | undefined, ownerPath: string) => AiSource | undefined;
+  /** Renders a page offscreen and answers its image, for inspecting designs. */
+  capturePreview?: PreviewCapture;
+  /** Tells the Canvas to show a design of the document it shows. */
+  showDesign?: (ownerPath: string, designId: string) => void;
 }
 
-export function createWorkspaceService(frame: WorkspaceFrame, { archives, images, narration, designs }: WorkspaceFeatures = {}): AutomationWorkspaceService {
+export function createWorkspaceService(frame: WorkspaceFrame, features: WorkspaceFeatures = {}): AutomationWorkspaceService {
+  const { archives, images, narration, designs, capturePreview, showDesign } = features;
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -299,12 +309,71 @@ export function createWorkspaceService(frame: WorkspaceFrame, { archives, images
         return { path, version, body };
       });
     },
+    exportDesignPreview: async (ownerPath, id, expectedVersion, ctx) => {
+      await guardCreation(ownerPath, ctx);
+      const handle = await step(designs.open(ownerPath, id), ownerPath, ctx);
+      if (handle.version !== expectedVersion) throw DESIGN_CHANGED();
+      return { path: await step(designs.exportPreview(handle, () => guardWrite(ownerPath, ctx)), ownerPath, ctx) };
+    },
+    saveDesign: async (args, ctx) => {
+      const input = args as { ownerPath: string; designId?: string; expectedVersion?: string; title: string; html: string; css: string; sourcePaths: string[]; structured?: unknown };
+      const { ownerPath } = input;
+      const aiSource = await guardCreation(ownerPath, ctx);
+      for (const path of input.sourcePaths) guardPath(path, ctx);
+      const saved = await step(designs.save(ownerPath, {
+        ...(input.designId !== undefined ? { id: input.designId } : {}), ...(input.expectedVersion !== undefined ? { expectedVersion: input.expectedVersion } : {}),
+        title: input.title, html: input.html, css: input.css, sourcePaths: input.sourcePaths,
+        ...(input.structured !== undefined ? { structured: input.structured } : {}), ...(aiSource ? { aiSource } : {}),
+      }, () => guardWrite(ownerPath, ctx)), ownerPath, ctx);
+      return shown(saved);
+    },
+    patchDesign: async (args, ctx) => {
+      const request = args as unknown as Parameters<typeof designs.patch>[0];
+      const aiSource = await guardCreation(request.ownerPath, ctx);
+      return shown(await step(designs.patch(request, () => guardWrite(request.ownerPath, ctx), aiSource), request.ownerPath, ctx));
+    },
+    patchStructuredCanvas: async (args, ctx) => {
+      const request = args as unknown as Parameters<typeof designs.patchStructured>[0];
+      const aiSource = await guardCreation(request.ownerPath, ctx);
+      return shown(await step(designs.patchStructured(request, () => guardWrite(request.ownerPath, ctx), aiSource), request.ownerPath, ctx));
+    },
   } : {};
 
-  const features = { ...service, ...imageOperations, ...narrationOperations, ...designOperations };
-  if (!archives) return features;
+  /**
+   * A creation is written beside its owner like any document; for a chat's
+   * request, only while that request exists and only beside the document that
+   * owns the chat. Answers what the creation records of the chat.
+   */
+  async function guardCreation(ownerPath: string, ctx: ToolCallContext): Promise<AiSource | undefined> {
+    guardWrite(ownerPath, ctx);
+    await requireCanonicalPath(ownerPath, ctx);
+    if (!features.creationSource) {
+      if (ctx.origin) throw NO_SOURCE_REQUEST();
+      return undefined;
+    }
+    return features.creationSource(ctx.origin, ownerPath);
+  }
+
+  /** The saved design as the tools answer it, shown by the Canvas when it shows that owner. */
+  function shown(saved: DesignHandle) {
+    const s = state();
+    if (s.view === "creator" && s.activeFile === saved.ownerPath) showDesign?.(saved.ownerPath, saved.design.id);
+    return { id: saved.design.id, path: saved.path, version: saved.version, favoriteImageIds: saved.design.favoriteImageIds ?? [], aiSource: saved.design.aiSource };
+  }
+
+  // Inspection reads the design as its owner is read; the core renders the page it is given.
+  const inspection: Partial<AutomationWorkspaceService> = designs && capturePreview ? {
+    inspectDesign: async (args, ctx) => {
+      const request = args as unknown as Parameters<typeof inspectDesign>[2];
+      guardPath(request.ownerPath, ctx);
+      return step(inspectDesign(designs, capturePreview, request, () => guardPath(request.ownerPath, ctx)), request.ownerPath, ctx);
+    },
+  } : {};
+
+  const operations = { ...service, ...imageOperations, ...narrationOperations, ...designOperations, ...inspection };
+  if (!archives) return operations;
   return {
-    ...features,
+    ...operations,
     resourceFolder: async (path, ctx) => archives.resourceFolder(guardPath(path, ctx)),
     archiveResourceFiles: async (args, ctx) => (guardWrite(args.ownerPath, ctx), archives.archiveResourceFiles(args)),
     removeArchivedSources: async (path, files, ctx) => (guardWrite(path, ctx), archives.removeArchivedSources(path, files)),

@@ -79,6 +79,12 @@ export class CanvasOpening {
     return true;
   }
 
+  /** Selects a creation of the owner the Canvas shows, such as one an agent just saved; an opening under way still wins. */
+  show(ownerPath: string, creationId: string): void {
+    this.artwork.update(() => null);
+    this.request.update(() => ({ ownerPath, creationId, counter: ++this.#counter }));
+  }
+
   dismissArtwork(): void {
     this.artwork.update(() => null);
   }

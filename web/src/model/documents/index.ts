@@ -3,6 +3,7 @@ export { FrontMatterMutationError, InvalidCloudMetadataError, UnsupportedCloudEn
 export { addConflictCopyToTree, conflictCopyPath, reserveConflictCopy } from "./conflictCopy";
 export { isConversationFile, isConversationPath } from "./conversation";
 export { hasMetadata } from "./serialize";
+export { aiSourceRecord, type AiReplyOrigin } from "./aiSource";
 export { canonicalJson } from "./canonical";
 export { isLowerUuidV4 } from "./uuid";
 export * from "./socialPlatforms";

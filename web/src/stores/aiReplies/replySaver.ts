@@ -3,7 +3,7 @@
 // write, it proves the reply still stands unchanged in a cleanly saved
 // conversation of that document, so a reply that changed meanwhile is never
 // saved under its old name.
-import { isConversationPath, isLowerUuidV4, type AiSource, type Note, type Resource, type Task } from "../../model/documents";
+import { aiSourceRecord, isConversationPath, isLowerUuidV4, type AiSource, type Note, type Resource, type Task } from "../../model/documents";
 import { parseConversation, type MessageStatus } from "../../model/conversations";
 import type { DocumentData } from "../activation";
 import type { DocumentStore } from "../documentStore";
@@ -93,8 +93,6 @@ function checkShape(reply: ReplyToSave): ReplyToSave {
 }
 
 const withoutExtension = (path: string) => path.replace(/\.(md|markdown)$/i, "");
-const folderOf = (path: string) => path.slice(0, path.lastIndexOf("/"));
-const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
 /** What step 6 saw of the conversation, held against the moment of writing. */
 interface Seen {
@@ -197,14 +195,7 @@ export function aiReplySaver(workspace: ReplySaverWorkspace, options: ReplySaver
       }
       checkReply(fileText, reply);
 
-      const record: AiSource = {
-        version: 1,
-        ownerPath: fileName(source.ownerPath),
-        conversationPath: source.conversationPath.slice(folderOf(source.ownerPath).length + 1),
-        conversationId: source.conversationId,
-        messageId: source.messageId,
-        title: source.title,
-      };
+      const record = aiSourceRecord(source);
       const recheck = (current: SaverDocument) => {
         checkOwnership(current, source);
         if (repository) {

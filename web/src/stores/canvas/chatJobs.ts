@@ -1,6 +1,5 @@
-// What image and narration jobs share: the chat turn a tool call comes from,
-// and polling a core job until it settles or the caller's wait has passed.
-import type { ChatRunOwner } from "./jobOwnership";
+// What image and narration jobs share: polling a core job until it settles or
+// the caller's wait has passed.
 
 /** What a tool call tells the job operations about itself. */
 export interface ChatJobCall {
@@ -16,14 +15,6 @@ export interface JobClock {
 }
 
 const POLL_MS = 500;
-const OWNER_KEYS = ["ownerDocumentId", "documentId", "conversationId", "ownerPath", "conversationPath"] as const;
-
-/** The chat turn's owner, when the call came from a saved chat with a complete one. */
-export function chatOwner(owner: Record<string, unknown> | undefined): ChatRunOwner | undefined {
-  if (!owner || !OWNER_KEYS.every((key) => typeof owner[key] === "string")) return undefined;
-  return Object.fromEntries(OWNER_KEYS.map((key) => [key, owner[key]])) as unknown as ChatRunOwner;
-}
-
 const abortableSleep = (ms: number, signal?: AbortSignal) =>
   new Promise<void>((resolve) => {
     const timer = setTimeout(done, ms);

@@ -5,9 +5,9 @@
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
 import type { DocumentStore } from "../documentStore";
-import { chatOwner, pollJob, type ChatJobCall, type JobClock } from "./chatJobs";
+import { pollJob, type ChatJobCall, type JobClock } from "./chatJobs";
 import { listResourceOnce, imageResourceId, canvasReference } from "./imageResources";
-import { checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
+import { chatOwner, checkImageJobOwner, type ChatRunOwner } from "./jobOwnership";
 
 export type ImageJobCall = ChatJobCall;
 

@@ -6,7 +6,8 @@
 import { NARRATION_VOICES, type NarrationProvider } from "../../model/canvas";
 import { asNativeError, NativeClientError } from "../../platform/native";
 import { checkedCall } from "../../platform/native/checkedCall";
-import { chatOwner, pollJob, type ChatJobCall } from "./chatJobs";
+import { pollJob, type ChatJobCall } from "./chatJobs";
+import { chatOwner } from "./jobOwnership";
 import type { ImageJobDeps } from "./imageJobs";
 import { listResourceOnce } from "./imageResources";
 import { checkNarrationJobOwner, type ChatRunOwner } from "./jobOwnership";

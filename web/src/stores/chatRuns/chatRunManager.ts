@@ -340,6 +340,12 @@ export class ChatRunManager {
     );
   }
 
+  /** The reply a request of this owner is writing, and its conversation's title, while the request is known. */
+  requestReply(requestId: string, owner: unknown): { messageId: string; title: string } | undefined {
+    const job = this.#find(requestId);
+    return job && sameOwner(owner, job.view.owner) ? { messageId: job.view.replyId, title: job.view.title } : undefined;
+  }
+
   #find(requestId: string): Job | undefined {
     return this.#jobs.find((job) => job.view.requestId === requestId);
   }

@@ -1,13 +1,13 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createWorkspaceService, type WorkspaceFrame } from "../../../src/app/automation/workspaceService";
+import { createWorkspaceService, type WorkspaceFeatures, type WorkspaceFrame } from "../../../src/app/automation/workspaceService";
 import type { WorkspaceSnapshot } from "../../../src/app/automation/workspaceIndex";
 import { DocumentSet } from "../../../src/stores/activation";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
-import { DesignStore, type DesignStorage } from "../../../src/stores/canvas";
+import { DesignStore, creationSource, type DesignStorage } from "../../../src/stores/canvas";
 import { canvasLimits } from "../../../src/model/canvas";
 import { documentCodec } from "../../../src/model/documents";
-import { toolExecutor, type ToolCallContext } from "../../../src/stores/automation";
+import { toolExecutor, type RequestOrigin, type ToolCallContext } from "../../../src/stores/automation";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 import { NativeClientError } from "../../../src/platform/native";
 
@@ -318,5 +318,183 @@ describe("designs", () => {
   ])("refuses %s beside a document outside the workspace before the core is asked", async (tool, args) => {
     expect((await failure(execute(tool, { ...args, ownerPath: "/tmp/Plan.md" }))).code).toBe("path_not_authorized");
     expect(asked).toBe(0);
+  });
+});
+
+describe("saving designs", () => {
+  const FOLDER = `${HOME}/Plan`;
+  const DESIGN = "11111111-1111-4111-8111-111111111111";
+  const CONVERSATION = "22222222-2222-4222-8222-222222222222";
+  const CHAT = `${FOLDER}/Conversations/${CONVERSATION}.md`;
+  const OTHER = `${HOME}/Other.md`;
+  const canvasDefinition = () => ({
+    version: 1 as const, id: "tour", title: "Tour",
+    scenes: [{ id: "home", title: "Home", initialState: {}, nodes: [{ id: "intro", kind: "text", label: "Intro", text: "Hello" }], actions: [] }],
+    steps: [{ id: "first", sceneId: "home", narration: "Look.", highlight: [], cues: [], mode: "demonstrate" }],
+  });
+  let designs: DesignStore;
+  let shownDesigns: string[];
+  let captured: { html: string; width: number; height: number }[];
+  let replies: Map<string, { messageId: string; title: string }>;
+  let duringCapture: () => Promise<void>;
+
+  beforeEach(() => {
+    files.put(CHAT, "# Chat\n");
+    files.put(OTHER, "# Other\n");
+    shownDesigns = [];
+    captured = [];
+    replies = new Map([["req-1", { messageId: "reply-7", title: "Launch ideas" }]]);
+    duringCapture = async () => undefined;
+    const storage = {
+      directory: async () => ({ directory: FOLDER, paths: [...files.files.keys()].filter((path) => path.startsWith(`${FOLDER}/Designs/`)).sort() }),
+      createExclusive: async (path: string, contents: string) => void (await files.createExclusive(path, contents)),
+    } as unknown as DesignStorage;
+    designs = new DesignStore(store, storage, { limits: () => canvasLimits({}), checkRecording: () => undefined, newId: () => DESIGN });
+  });
+
+  const service = (features: Partial<WorkspaceFeatures> = {}) => createWorkspaceService(frame(), {
+    designs,
+    creationSource: (origin, ownerPath) => creationSource(store, (id) => replies.get(id), origin, ownerPath),
+    capturePreview: async (html, width, height) => (captured.push({ html, width, height }), await duringCapture(), { mimeType: "image/jpeg", data: "AAAA" }),
+    showDesign: (ownerPath, designId) => void shownDesigns.push(`${ownerPath} ${designId}`),
+    ...features,
+  });
+  const execute = (tool: string, args: object, origin?: RequestOrigin, features?: Partial<WorkspaceFeatures>) =>
+    toolExecutor(service(features)).execute(tool, { ownerPath: PLAN, ...args }, origin ? { origin } : {}) as Promise<Record<string, unknown>>;
+
+  /** A chat of the owner, its documents loaded as a running chat's are. */
+  async function chatOf(ownerPath: string): Promise<RequestOrigin> {
+    const ownerDocumentId = await store.load(ownerPath, "refresh-if-clean");
+    const documentId = await store.load(CHAT, "refresh-if-clean");
+    return { requestId: "req-1", owner: { ownerDocumentId, documentId, conversationId: CONVERSATION, ownerPath, conversationPath: CHAT } };
+  }
+  const designFiles = () => [...files.files.keys()].filter((path) => path.startsWith(`${FOLDER}/Designs/`));
+  const htmlSave = { title: "Poster", html: "<p>Spring launch</p>", sourcePaths: [PLAN] };
+  const structuredSave = { definition: canvasDefinition(), sourcePaths: [] };
+
+  it("saves a creation for an outside client without an AI source, and one for a chat with its reply, paths relative to the owner's folder", async () => {
+    const outside = await execute("velmar_save_design", htmlSave);
+    expect(outside).toMatchObject({ id: DESIGN, preview: { kind: "static-html", scripts: false, network: false } });
+    expect(outside.source).toBeUndefined();
+    const read = await execute("velmar_read_design", { designId: DESIGN });
+    const revised = await execute("velmar_save_design", { ...htmlSave, designId: DESIGN, expectedVersion: read.version, html: "<p>again</p>" }, await chatOf(PLAN));
+    const source = { version: 1, ownerPath: "Plan.md", conversationPath: `Plan/Conversations/${CONVERSATION}.md`, conversationId: CONVERSATION, messageId: "reply-7", title: "Launch ideas" };
+    expect(revised.source).toEqual(source);
+    expect(await execute("velmar_read_design", { designId: DESIGN })).toMatchObject({ html: "<p>again</p>", aiSource: source });
+  });
+
+  it("saves a structured canvas and reads its definition back", async () => {
+    const saved = await execute("velmar_save_structured_canvas", structuredSave);
+    expect(saved).toMatchObject({ id: DESIGN, format: "structured", favoriteImageIds: [] });
+    const read = await execute("velmar_read_design", { designId: DESIGN });
+    expect(read).toMatchObject({ formatVersion: 2, version: saved.version, structured: canvasDefinition() });
+    const patched = await execute("velmar_patch_structured_canvas", {
+      designId: DESIGN, expectedVersion: saved.version, patches: [{ kind: "node", sceneId: "home", id: "intro", field: "text", before: "Hello", after: "Hi" }],
+    }, await chatOf(PLAN));
+    const again = await execute("velmar_read_design", { designId: DESIGN }) as { version: string; structured: { scenes: { nodes: { text: string }[] }[] }; aiSource: { messageId: string } };
+    expect(again.version).toBe(patched.version);
+    expect(again.structured.scenes[0]!.nodes[0]!.text).toBe("Hi");
+    expect(again.aiSource.messageId).toBe("reply-7");
+  });
+
+  it("patches a creation's HTML and records the chat behind the fix", async () => {
+    const saved = await execute("velmar_save_design", htmlSave);
+    const patched = await execute("velmar_patch_design", { designId: DESIGN, expectedVersion: saved.version, patch: { html: { before: "<p>Spring launch</p>", after: "<p>fixed</p>" } } }, await chatOf(PLAN));
+    expect(patched).toMatchObject({ id: DESIGN, favoriteImageIds: [], preview: { kind: "static-html" } });
+    expect(await execute("velmar_read_design", { designId: DESIGN })).toMatchObject({ html: "<p>fixed</p>", aiSource: { conversationId: CONVERSATION } });
+  });
+
+  type Refusal = [string, () => Promise<RequestOrigin | undefined>, Partial<WorkspaceFeatures>, string, string];
+  const refusals: Refusal[] = [
+    ["a chat request the run manager no longer knows", async () => (replies.clear(), chatOf(PLAN)), {}, "cancelled", "The source AI request is unavailable."],
+    ["a chat request with half an owner", async () => ({ requestId: "req-1", owner: { ownerPath: PLAN } }), {}, "cancelled", "The source AI request is unavailable."],
+    ["a chat request when the frame cannot name its reply", async () => chatOf(PLAN), { creationSource: undefined }, "cancelled", "The source AI request is unavailable."],
+    ["a chat that belongs to another document", async () => chatOf(OTHER), {}, "path_not_authorized", "Save creations beside the document that owns this chat."],
+    ["a document outside the workspace", async () => undefined, {}, "path_not_authorized", "The document is outside the current Velmar workspace."],
+    ["the library's Tracker.md", async () => undefined, {}, "system_document", "Tracker.md is managed by Velmar's Tracker and cannot be changed through MCP."],
+    ["a document reached through a link", async () => (aliases.set(PLAN, "/etc/Plan.md"), undefined), {}, "canonical_path_required", "Use the document's canonical workspace path; MCP does not write through filesystem aliases."],
+  ];
+  const ownerFor = (name: string) => (name.includes("outside") ? "/tmp/Plan.md" : name.includes("Tracker") ? `${HOME}/Tracker.md` : PLAN);
+
+  it.each(refusals)("refuses to create for %s, writing nothing", async (name, origin, features, code, message) => {
+    const from = await origin();
+    const ownerPath = ownerFor(name);
+    for (const [tool, args] of [["velmar_save_design", htmlSave], ["velmar_save_structured_canvas", structuredSave]] as const) {
+      expect(await failure(execute(tool, { ...args, ownerPath }, from, features))).toEqual({ code, message });
+    }
+    expect(designFiles()).toEqual([]);
+  });
+
+  it.each(refusals.filter(([name]) => !name.includes("outside") && !name.includes("Tracker")))("refuses to patch for %s, leaving the creation as it was", async (_name, origin, features, code, message) => {
+    const html = await designs.save(PLAN, { title: "Poster", html: "<p>Spring launch</p>", css: "", sourcePaths: [] });
+    const fix = { designId: DESIGN, expectedVersion: html.version, patch: { html: { before: "<p>Spring launch</p>", after: "<p>fixed</p>" } } };
+    const from = await origin();
+    expect(await failure(execute("velmar_patch_design", fix, from, features))).toEqual({ code, message });
+    expect((await designs.open(PLAN, DESIGN)).design.html).toBe("<p>Spring launch</p>");
+  });
+
+  it("refuses a source document outside the workspace before anything is written", async () => {
+    files.put("/tmp/Out.md", "secret");
+    expect(await failure(execute("velmar_save_design", { ...htmlSave, sourcePaths: [PLAN, "/tmp/Out.md"] }))).toEqual({ code: "path_not_authorized", message: "The document is outside the current Velmar workspace." });
+    expect(await failure(execute("velmar_save_design", { ...htmlSave, sourcePaths: [`${HOME}/.notes/A.md`] }))).toMatchObject({ code: "invalid_path" });
+    expect(designFiles()).toEqual([]);
+  });
+
+  it.each([
+    ["shows a saved creation in the Canvas showing its owner", "creator", PLAN, [`${PLAN} ${DESIGN}`]],
+    ["leaves the Canvas alone when it shows another document", "creator", OTHER, []],
+    ["leaves the editor alone", "editor", PLAN, []],
+  ])("%s", async (_name, view, activeFile, expected) => {
+    snapshot = { ...snapshot, view, activeFile };
+    const saved = await execute("velmar_save_design", htmlSave);
+    await execute("velmar_patch_design", { designId: DESIGN, expectedVersion: saved.version, patch: { css: { before: "", after: "p{}" } } });
+    expect(shownDesigns).toEqual(expected.length ? [...expected, ...expected] : []);
+  });
+
+  it("exports a preview only of the version read, beside the design and among the owner's resources", async () => {
+    const saved = await execute("velmar_save_design", htmlSave);
+    expect(await failure(execute("velmar_export_design_preview", { designId: DESIGN, expectedVersion: `${String(saved.version)}0` })))
+      .toEqual({ code: "stale_version", message: "This design changed. Read it before exporting its preview." });
+    const exported = await execute("velmar_export_design_preview", { designId: DESIGN, expectedVersion: saved.version });
+    expect(exported).toMatchObject({ kind: "static-html", scripts: false, network: false });
+    expect(files.text(String(exported.path))).toContain("Spring launch");
+    const owner = store.get(await store.load(PLAN, "refresh-if-clean"))!;
+    expect(owner.metadata.resources.map((r) => r.url)).toContain(exported.path);
+  });
+
+  it("inspects a creation as the version read, at the size asked", async () => {
+    const saved = await execute("velmar_save_design", htmlSave);
+    expect(await execute("velmar_inspect_design", { designId: DESIGN, expectedVersion: saved.version, width: 800, height: 600 }))
+      .toEqual({ version: saved.version, width: 800, height: 600, image: { mimeType: "image/jpeg", data: "AAAA" } });
+    expect(captured).toMatchObject([{ width: 800, height: 600 }]);
+    expect(captured[0]!.html).toContain("Spring launch");
+  });
+
+  it("inspects a structured canvas as its static authored step, with what that view cannot show", async () => {
+    const saved = await execute("velmar_save_structured_canvas", structuredSave);
+    const answer = await execute("velmar_inspect_design", { designId: DESIGN, expectedVersion: saved.version });
+    expect(answer).toMatchObject({
+      version: saved.version, width: 1280, height: 960, scope: "authored-snapshot", liveUserState: false, stepIndex: 0, sceneId: "home",
+      limitations: "Static authored view before this step, warm light theme. Gallery starts at item 1. Does not verify live input, cursor timing, playback or interaction performance.",
+    });
+    expect(captured[0]!.html).toContain("Hello");
+  });
+
+  it.each([
+    ["a version other than the one read", "stale", undefined, async (): Promise<void> => undefined, "stale_version", "The creation changed. Read its current version before inspection."],
+    ["a step of an HTML creation", "current", 1, async (): Promise<void> => undefined, "unsupported", "stepIndex is supported only for structured Canvas snapshots."],
+    ["a creation that changes while it is captured", "current", undefined,
+      async (): Promise<void> => void (await designs.save(PLAN, { id: DESIGN, expectedVersion: (await designs.open(PLAN, DESIGN)).version, title: "Poster", html: "<p>new</p>", css: "", sourcePaths: [] })),
+      "stale_version", "The creation changed during inspection. Read and inspect its current version."],
+  ] as const)("refuses to inspect %s", async (_name, version, stepIndex, change, code, message) => {
+    const saved = await execute("velmar_save_design", htmlSave);
+    duringCapture = change;
+    const args = { designId: DESIGN, expectedVersion: version === "stale" ? `${String(saved.version)}0` : saved.version, ...(stepIndex !== undefined ? { stepIndex } : {}) };
+    expect(await failure(execute("velmar_inspect_design", args))).toEqual({ code, message });
+  });
+
+  it("answers unsupported for inspection when the frame cannot render previews", async () => {
+    expect(await failure(execute("velmar_inspect_design", { designId: DESIGN, expectedVersion: "x:1" }, undefined, { capturePreview: undefined })))
+      .toEqual({ code: "unsupported", message: "Canvas inspection is unavailable." });
   });
 });

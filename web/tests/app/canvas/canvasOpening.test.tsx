@@ -277,6 +277,21 @@ describe("the workspace fed by an opening", () => {
     await waitFor(() => select()?.selectedOptions[0]?.textContent === "Beta", "the requested creation");
   });
 
+  it("selects a creation saved while the Canvas shows its owner, and lists it although it was not there before", async () => {
+    await save("Alpha");
+    const drafts = new CanvasDrafts();
+    const { opening } = world();
+    const render = () =>
+      act(async () => root.render(<CanvasWorkspace ownerPath={OWNER} store={store} drafts={drafts} documents={[OWNER, OTHER]} request={opening.request.get()} onClose={() => undefined} />));
+    await render();
+    await waitFor(() => select()?.selectedOptions[0]?.textContent === "Alpha", "the first creation");
+    const added = await save("Saved by an agent");
+    opening.show(OWNER, added.design.id);
+    await render();
+    await waitFor(() => select()?.selectedOptions[0]?.textContent === "Saved by an agent", "the saved creation");
+    expect([...select().options].map((option) => option.textContent)).toContain("Alpha");
+  });
+
   it("shows artwork with its title, in the select and as the context for AI chat, until it is dismissed", async () => {
     await save("Alpha");
     const drafts = new CanvasDrafts();

@@ -147,6 +147,10 @@ describe("chat run manager", () => {
     expect(job(requestId)).toMatchObject({ state: "running", activity: "Working…" });
     expect(manager.isRequestActive(requestId, run!.request.owner)).toBe(true);
     expect(manager.isRequestActive(requestId, { ...run!.request.owner, ownerPath: "/other.md" })).toBe(false);
+    // A creation a tool saves for this request records the reply being written and the conversation's title.
+    expect(manager.requestReply(requestId, run!.request.owner)).toEqual({ messageId: saved(ref).messages[1]!.id, title: saved(ref).title });
+    expect(manager.requestReply(requestId, { ...run!.request.owner, ownerPath: "/other.md" })).toBeUndefined();
+    expect(manager.requestReply("no-such-request", run!.request.owner)).toBeUndefined();
 
     stream(run!, 1, "delta", "Hel");
     stream(run!, 1, "delta", "DUPLICATE");
