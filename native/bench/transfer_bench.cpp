@@ -112,9 +112,12 @@ int main() {
           std::exit(1);
         }
       },
+      [&] { spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()}); },
+      // Untimed, and everything written so far put on the device: neither
+      // side pays for removing or flushing what the other wrote.
       [&] {
         fs::remove_all(imports / "peer");
-        spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()});
+        ::sync();
       });
   report("import (with its flushes)", import, "unzip -q", unzip);
   fs::remove_all(dir);
