@@ -1,7 +1,8 @@
 // The transfer archive beside its peers, in one run with the sides taking
 // turns: an export of 10,000 Markdown files (64 MB) against `zip -q -r` of
 // the same folder, an inspection of that archive against `unzip -tq`, and an
-// import of it against `unzip -q`. The export also flushes its archive and
+// import of it against `unzip -q`. BENCH_FILE_BYTES sets the size of a file
+// (the window's bench writes notes of about 60 bytes). The export also flushes its archive and
 // inspects it again before it publishes; the inspection copies the archive
 // into its private snapshot and hashes every document as well as inflating
 // it; the import inspects it again and flushes every file and folder it
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,12 +36,13 @@ using bench::report;
 using bench::spawn_quiet;
 
 constexpr int kFiles = 10000;
-constexpr std::size_t kFileBytes = 64'000'000 / kFiles;
 constexpr int kRuns = 3;
 
 }  // namespace
 
 int main() {
+  const char* bytes = std::getenv("BENCH_FILE_BYTES");
+  const std::size_t kFileBytes = bytes ? std::strtoull(bytes, nullptr, 10) : 64'000'000 / kFiles;
   const fs::path dir = system_temp_dir() / ("velmar-transfer-bench-" + std::to_string(::getpid()));
   const fs::path library = dir / "Library";
   fs::create_directories(library);
@@ -76,7 +79,7 @@ int main() {
         fs::remove(dir / "peer.zip");
         spawn_quiet({"zip", "-q", "-r", (dir / "peer.zip").string(), library.string()});
       });
-  std::printf("Transfer archives (%d files, %zu MB)\n", kFiles, kFiles * kFileBytes / 1'000'000);
+  std::printf("Transfer archives (%d files of %zu bytes)\n", kFiles, kFileBytes);
   report("export (with flush and re-inspection)", ours, "zip -q -r", peer);
 
   auto [inspect, test] = bench::paired_median_ms(
@@ -109,9 +112,12 @@ int main() {
           std::exit(1);
         }
       },
+      [&] { spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()}); },
+      // Untimed, and everything written so far put on the device: neither
+      // side pays for removing or flushing what the other wrote.
       [&] {
         fs::remove_all(imports / "peer");
-        spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()});
+        ::sync();
       });
   report("import (with its flushes)", import, "unzip -q", unzip);
   fs::remove_all(dir);

@@ -174,14 +174,15 @@ Result<ZipReader, ZipError> ZipReader::open(UniqueFd fd, std::uint64_t max_entri
 
 Result<std::uint64_t, ZipError> ZipReader::data_start(std::size_t index) const {
   const ZipRecord& r = records_.at(index);
-  VELMAR_TRY(std::string local, read_bytes_at(fd_.get(), r.local_offset, kLocalHeaderBytes));
+  // The header and the name it must repeat, in one read.
+  VELMAR_TRY(std::string local, read_bytes_at(fd_.get(), r.local_offset, kLocalHeaderBytes + r.name.size()));
   const unsigned char* h = byte_at(local, 0);
   if (read_le(h, 4) != 0x04034b50) return fail(malformed("bad local header"));
   const std::size_t name_len = read_le(h + 26, 2), extra_len = read_le(h + 28, 2);
   if (read_le(h + 8, 2) != r.method || (read_le(h + 6, 2) & 0x0041) != (r.flags & 0x0041))
     return fail(malformed("local header disagrees with the central directory"));
-  VELMAR_TRY(std::string name, read_bytes_at(fd_.get(), r.local_offset + kLocalHeaderBytes, name_len));
-  if (name != r.name) return fail(malformed("local header disagrees with the central directory"));
+  if (name_len != r.name.size() || std::string_view(local).substr(kLocalHeaderBytes) != r.name)
+    return fail(malformed("local header disagrees with the central directory"));
   const std::uint64_t start = r.local_offset + kLocalHeaderBytes + name_len + extra_len;
   // The data must end before the next header begins: entries that share
   // bytes would let one small stream be inflated many times.

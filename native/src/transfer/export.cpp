@@ -16,6 +16,7 @@
 #include "fs/leftover_sweep.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/resource_folder.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "support/processor_count.hpp"
@@ -51,6 +52,7 @@ struct ReadDocument {
   std::string revision;
   std::uint64_t length = 0;
   backup::DeflatedBytes deflated;
+  std::optional<fs::path> companion;  // its resource folder, when it has one
 };
 
 // The file is opened beneath its root's folder, so that a folder on its way
@@ -81,8 +83,11 @@ Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::
   struct stat after{};
   if (::fstat(file.get(), &after) != 0) return fail(NativeError::io_errno("Reinspect transfer document", path, errno));
   if (backup::metadata_changed(before, after)) return fail(NativeError::revision_conflict(display_path(path), std::nullopt));
-  if (has_conversation_marker(std::string_view(bytes).substr(0, kConversationHead))) return ReadDocument{true, {}, 0, {}};
-  ReadDocument out{false, revision_for_bytes(bytes), bytes.size(), {}};
+  if (has_conversation_marker(std::string_view(bytes).substr(0, kConversationHead))) return ReadDocument{true, {}, 0, {}, {}};
+  // Looked up here, beside the document's open folder and on the reading
+  // threads, rather than by path once more for each document later.
+  VELMAR_TRY(auto companion, resource_files::managed_folder(at));
+  ReadDocument out{false, revision_for_bytes(bytes), bytes.size(), {}, std::move(companion)};
   auto deflated = backup::deflate_raw(bytes);
   if (!deflated) return fail(transfer_error("Add transfer document", path, deflated.error()));
   out.deflated = std::move(*deflated);
@@ -126,11 +131,14 @@ class DocumentExporter {
       }
       documents_.push_back(
           {display_path(addition.path), addition.root->id, std::move(relative), entry, read.length, read.revision});
+      companions_.push_back(std::move(read.companion));
     }
     return Ok{};
   }
 
   std::vector<TransferDocument>& documents() { return documents_; }
+  // The resource folder of each document, in the order of documents().
+  const std::vector<std::optional<fs::path>>& companions() const { return companions_; }
 
  private:
   Result<std::string, NativeError> checked_place(const ExportRoot& root, const fs::path& path) {
@@ -144,6 +152,7 @@ class DocumentExporter {
   backup::ZipWriter& zip_;
   std::uint64_t& total_;
   std::vector<TransferDocument> documents_;
+  std::vector<std::optional<fs::path>> companions_;
   std::unordered_set<std::string> collisions_;
   std::unordered_set<std::string> written_;
 };
@@ -234,9 +243,9 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(std::vector<Addition> additions, collect_additions(roots, request.standalone));
   VELMAR_TRY_VOID(exporter.add_all(additions));
   std::vector<TransferDocument>& documents = exporter.documents();
-  VELMAR_TRY_VOID(align_companion_documents(documents, roots));
+  VELMAR_TRY_VOID(align_companion_documents(documents, exporter.companions(), roots));
   VELMAR_TRY_VOID(validate_document_preconditions(documents, request.preconditions));
-  VELMAR_TRY(manifest.companions, export_companions(documents));
+  VELMAR_TRY(manifest.companions, export_companions(documents, exporter.companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
 
   VELMAR_TRY_VOID(add_text_entry(zip, kAppStateEntry, request.portable_app_state_text, "Add transfer app state",

@@ -12,7 +12,6 @@
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/real_path.hpp"
-#include "fs/resource_folder.hpp"
 #include "fs/revision.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/manifest_checks.hpp"
@@ -109,10 +108,13 @@ const ExportRoot* root_for_path(const std::vector<ExportRoot>& roots, const fs::
 }
 
 Result<Ok, NativeError> align_companion_documents(std::vector<TransferDocument>& documents,
+                                                  const std::vector<std::optional<fs::path>>& companions,
                                                   const std::vector<ExportRoot>& roots) {
+  if (companions.size() != documents.size()) return fail(invalid("Companion folders do not match the documents"));
   std::vector<std::pair<fs::path, const ExportRoot*>> folders;
-  for (const TransferDocument& d : documents) {
-    VELMAR_TRY(auto folder, resource_files::managed_folder(fs::path(d.source_path)));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const TransferDocument& d = documents[i];
+    const std::optional<fs::path>& folder = companions[i];
     if (!folder) continue;
     auto owner = std::find_if(roots.begin(), roots.end(), [&](const ExportRoot& r) { return d.root_id && r.id == *d.root_id; });
     if (owner == roots.end()) return fail(invalid("Companion owner has no transfer root"));
@@ -156,11 +158,13 @@ Result<Ok, NativeError> validate_document_preconditions(const std::vector<Transf
   return Ok{};
 }
 
-Result<std::vector<TransferCompanion>, NativeError> export_companions(const std::vector<TransferDocument>& documents) {
+Result<std::vector<TransferCompanion>, NativeError> export_companions(
+    const std::vector<TransferDocument>& documents, const std::vector<std::optional<fs::path>>& companions) {
+  if (companions.size() != documents.size()) return fail(invalid("Companion folders do not match the documents"));
   std::vector<TransferCompanion> out;
-  for (const TransferDocument& d : documents) {
-    VELMAR_TRY(auto folder, resource_files::managed_folder(fs::path(d.source_path)));
-    if (!folder) continue;
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const TransferDocument& d = documents[i];
+    if (!companions[i]) continue;
     if (!d.root_id) return fail(invalid("Companion owner has no transfer root"));
     fs::path relative(d.relative_path);
     relative.replace_extension();

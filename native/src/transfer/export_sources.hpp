@@ -32,11 +32,14 @@ using ResolvedPrecondition = std::pair<std::filesystem::path, std::string>;
 Result<std::vector<ExportRoot>, NativeError> normalize_export_roots(const std::vector<DeclaredRoot>& roots,
                                                                     const std::vector<std::filesystem::path>& standalone);
 const ExportRoot* root_for_path(const std::vector<ExportRoot>& roots, const std::filesystem::path& path);
+// `companions` holds each document's resource folder, in document order.
 Result<Ok, NativeError> align_companion_documents(std::vector<TransferDocument>& documents,
+                                                  const std::vector<std::optional<std::filesystem::path>>& companions,
                                                   const std::vector<ExportRoot>& roots);
 Result<Ok, NativeError> validate_document_preconditions(const std::vector<TransferDocument>& documents,
                                                         const std::vector<ResolvedPrecondition>& preconditions);
-Result<std::vector<TransferCompanion>, NativeError> export_companions(const std::vector<TransferDocument>& documents);
+Result<std::vector<TransferCompanion>, NativeError> export_companions(
+    const std::vector<TransferDocument>& documents, const std::vector<std::optional<std::filesystem::path>>& companions);
 Result<std::vector<TransferGhost>, NativeError> normalize_resource_ghosts(const std::vector<ExportRoot>& roots,
                                                                          const std::vector<TransferDocument>& documents,
                                                                          std::vector<TransferGhost> inputs);

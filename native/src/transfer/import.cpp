@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Documents written at once: they mostly wait for their flush, not for a core.
+// Documents written at once: reading, hashing and writing them overlap.
 constexpr std::size_t kWriterThreads = 8;
 
 // The staging folder of an import killed before it was published, and the
@@ -94,16 +94,15 @@ Result<Ok, NativeError> materialize_transfer_hierarchy(StagedFolders& staging, c
     if (!bytes) return fail(NativeError::invalid("Serialize layout marker: " + bytes.error().text()));
     const std::string marker = project_layout::marker_file_name(kind);
     VELMAR_TRY_VOID(create_new_file(EntryAt{folder, marker, shown / dir / marker}, *bytes,
-                                    {"Create imported layout marker", "Write imported layout marker",
-                                     "Sync imported layout marker", 0600}));
+                                    {"Create imported layout marker", "Write imported layout marker", {}, 0600}));
   }
   return Ok{};
 }
 
-// Each document written and flushed on its own, several at a time: a flush
-// waits for the device, and flushes side by side share its journal commits.
-// The first failure in manifest order is the one reported; whatever the
-// others wrote stays inside the staging folder, which a failure removes.
+// Documents written several at a time, unflushed: the staged tree is
+// flushed once when it is complete. The first failure in manifest order is
+// the one reported; whatever the others wrote stays inside the staging
+// folder, which a failure removes.
 Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::path& shown, const TransferManifest& m,
                                               const backup::ZipReader& reader) {
   std::mutex folders;
@@ -122,7 +121,7 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
     if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
       return fail(invalid("Imported Markdown content does not match its manifest"));
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
-                           {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666});
+                           {"Create imported Markdown", "Write imported Markdown", {}, 0666});
   };
   OrderedPool<Result<Ok, NativeError>> pool(m.documents.size(), kWriterThreads, kWriterThreads * 2,
                                             [&](std::size_t i) { return write(m.documents[i]); });
@@ -162,15 +161,18 @@ Result<Ok, NativeError> materialize_transfer_companions(StagedFolders& staging, 
     VELMAR_TRY(int folder, staging.folder(dir, "Create imported companion", shown / dir));
     VELMAR_TRY_VOID(create_new_file(EntryAt{folder, resource_files::kMarkerName, shown / dir / resource_files::kMarkerName},
                                     resource_files::kMarkerContent,
-                                    {"Create imported companion marker", "Sync imported companion marker",
-                                     "Sync imported companion marker", 0666, true}));
+                                    {"Create imported companion marker", "Sync imported companion marker", {}, 0666,
+                                     true}));
   }
   return Ok{};
 }
 
-// The imported tree made in the staging folder and flushed, deepest folder
-// first, so that it is durable the moment the rename makes it visible; the
-// staging folder's identity, which the workspace grant must name.
+// The imported tree made in the staging folder and flushed, every file and
+// folder of it, so that it is durable the moment the rename makes it
+// visible; the staging folder's identity, which the workspace grant must
+// name. Nothing reads the stage before it is published, so one flush of its
+// file system replaces a flush per file and per folder: thousands of small
+// files otherwise wait for the device one journal commit at a time.
 Result<EntryIdentity, NativeError> stage_import(const TemporaryDirectory& staging, const TransferManifest& manifest,
                                                 const backup::ZipReader& reader) {
   struct stat st{};
@@ -182,7 +184,7 @@ Result<EntryIdentity, NativeError> stage_import(const TemporaryDirectory& stagin
   VELMAR_TRY_VOID(materialize_transfer_hierarchy(folders, staging.path(), manifest));
   VELMAR_TRY_VOID(materialize_documents(folders, staging.path(), manifest, reader));
   VELMAR_TRY_VOID(materialize_transfer_companions(folders, staging.path(), manifest));
-  VELMAR_TRY_VOID(folders.sync_all());
+  VELMAR_TRY_VOID(sync_file_system(staging.fd(), staging.path(), "Sync imported Markdown"));
   return EntryIdentity::of(st);
 }
 

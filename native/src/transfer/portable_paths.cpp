@@ -30,9 +30,17 @@ bool is_reserved_device(std::string_view component) {
   static constexpr std::array<std::string_view, 25> kReserved{
       "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",   "COM5",   "COM6",    "COM7", "COM8", "COM9",
       "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8",   "LPT9",   "CLOCK$",  "CONIN$", "CONOUT$"};
-  const std::string stem = upper(component.substr(0, component.find('.')));
+  const std::string_view stem = component.substr(0, component.find('.'));
+  // An ASCII stem's full upper case is the ASCII one; others (a dotless i
+  // becomes I) go through the Unicode rules.
+  if (std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (std::string_view reserved : kReserved)
+      if (ascii_lower_equal(stem, reserved)) return true;
+    return false;
+  }
+  const std::string upper_stem = upper(stem);
   for (std::string_view reserved : kReserved)
-    if (stem == reserved) return true;
+    if (upper_stem == reserved) return true;
   return false;
 }
 

@@ -72,8 +72,14 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
       VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
       request.standalone.push_back(granted.path);
     }
+    // One per document: resolved a few at a time, the first refusal in
+    // the page's order answering.
+    const std::size_t threads = std::min<std::size_t>(4, processor_count());
+    OrderedPool<Result<GrantedPath, NativeError>> resolved(
+        preconditions.size(), threads, threads * 8,
+        [&](std::size_t i) { return authorize_existing_for_roles(states, preconditions[i].source_path, kDocumentRoles); });
     for (const TransferDocumentPrecondition& p : preconditions) {
-      VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, p.source_path, kDocumentRoles));
+      VELMAR_TRY(GrantedPath granted, resolved.next());
       request.preconditions.emplace_back(granted.path, p.sha256);
     }
     VELMAR_TRY(request.app_state_path, app_state_path());

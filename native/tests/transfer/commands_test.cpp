@@ -90,6 +90,12 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
        "invalid_argument", "Transfer Markdown precondition has an invalid SHA-256"},
       {"root only granted for backups",
        [&](Json& p) { p["sourceRoots"][0]["sourcePath"] = archives.string(); }, "access_denied", archives.string()},
+      {"the first of several documents the grants refuse",
+       [&](Json& p) {
+         p["documentPreconditions"][0]["sourcePath"] = (archives / "Taken.velmar").string();
+         p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string();
+       },
+       "access_denied", (archives / "Taken.velmar").string()},
   };
   write_file(archives / "Taken.velmar", "x");
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // the ZIP readers of other people (Info-ZIP, Python, libarchive), an
 // archive written by `zip` is inspected like ours, and an import into an
 // empty configuration restores documents, layout and app state.
+#include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "fs/fs_step.hpp"
@@ -201,6 +203,45 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
 }
 
+// The stage is flushed once, when all of it is written and before the rename
+// publishes it, instead of file by file and folder by folder.
+TEST_F(RoundTrip, TheStagedImportIsFlushedOnceAfterItsLastWriteAndBeforeItIsPublished) {
+  const auto docs = organized_library();
+  ASSERT_FALSE(exported("Flush.velmar", docs).is_null());
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Flush.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  fs::remove(app_state);
+  std::mutex lock;
+  std::vector<std::string> steps;
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([&](std::string_view step) {
+    std::lock_guard hold(lock);
+    steps.emplace_back(step);
+    return 0;
+  });
+  auto receipt = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Flush.velmar").string()},
+                                                    {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                    {"destinationParent", imports.string()},
+                                                    {"appStateText", state_for_import(*inspected)}});
+  set_fs_step_hook(nullptr);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  const auto at = [&](std::string_view step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+  const auto last = [&](std::string_view step) {
+    return steps.rend() - std::find(steps.rbegin(), steps.rend(), step) - 1;
+  };
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync imported Markdown"), 1);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync imported layout marker"), 0);
+  const auto flush = at("Sync imported Markdown");
+  for (const char* write : {"Write imported Markdown", "Write imported layout marker", "Sync imported companion marker",
+                            "Create imported hierarchy directory"})
+    EXPECT_LT(last(write), flush) << write;
+  EXPECT_LT(at("Sync directory"), steps.size()) << "the parent is flushed after the rename";
+  EXPECT_GT(at("Sync directory"), flush);
+  EXPECT_GT(at("Rename without replacement"), flush);
+}
+
 // The stage is a folder of our own: a resource marker already in it means
 // the marker's creation went wrong, not that the user has one there.
 TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
@@ -222,8 +263,9 @@ TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
 }
 
 // Documents are written several at a time: every one arrives with its own
-// bytes in its own folder, and when their flushes fail, the failure of the
-// first document in the manifest is the one reported and nothing is left.
+// bytes in its own folder, and when their writes fail, the failure of the
+// first document in the manifest is the one reported and nothing is left;
+// when the flush of the finished stage fails, nothing is left either.
 TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestOrderIsReported) {
   std::vector<fs::path> docs;
   for (int i = 0; i < 60; ++i)
@@ -243,17 +285,28 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
     struct HookReset {
       ~HookReset() { set_fs_step_hook(nullptr); }
     } reset;
-    set_fs_step_hook([](std::string_view step) { return step == "Sync imported Markdown" ? EIO : 0; });
-    auto refused = call("apply_transfer_archive_v1", apply);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error()["operation"], "Sync imported Markdown");
-    const std::string path = refused.error()["path"];
-    EXPECT_TRUE(path.ends_with("/Library/" + first["relativePath"].get<std::string>())) << path;
-    EXPECT_TRUE(names_in(imports).empty());
-    EXPECT_EQ(read_file(app_state), state);
+    struct Case {
+      const char* step;
+      std::string path_end;  // of the failure's path
+    };
+    const Case cases[] = {{"Write imported Markdown", "/Library/" + first["relativePath"].get<std::string>()},
+                          {"Sync imported Markdown", ""}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.step);
+      set_fs_step_hook([&](std::string_view step) { return step == c.step ? EIO : 0; });
+      auto refused = call("apply_transfer_archive_v1", apply);
+      set_fs_step_hook(nullptr);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error()["operation"], c.step);
+      const std::string path = refused.error()["path"];
+      if (c.path_end.empty()) EXPECT_EQ(fs::path(path).parent_path(), imports) << path;  // the stage
+      else EXPECT_TRUE(path.ends_with(c.path_end)) << path;
+      EXPECT_TRUE(names_in(imports).empty());
+      EXPECT_EQ(read_file(app_state), state);
+      ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+    }
   }
-  // A failed import withdraws the parent's grant, as a new pick would give it again.
-  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+  // (A failed import withdraws the parent's grant, as a new pick would give it again.)
   auto imported = call("apply_transfer_archive_v1", apply);
   ASSERT_TRUE(imported.ok()) << imported.error().dump();
   const fs::path root = (*imported)["destinationRoot"].get<std::string>();
