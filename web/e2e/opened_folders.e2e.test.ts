@@ -30,9 +30,35 @@ describe("opened folders across a change of the current Project", () => {
     await until(() => findNow(session, ".projects-picker"), "the Projects picker", 30000);
     await session.execute(script, ...args);
   };
+  /** The Projects the picker shows selected, or "all" with "All projects" checked; null while it is closed. */
+  const pickedInPicker = (): Promise<string | null> =>
+    session
+      .execute(
+        `const picker = document.querySelector('.projects-picker');
+         if (!picker) return null;
+         if (picker.querySelector('.projects-picker__all input')?.checked) return "all";
+         return [...picker.querySelectorAll('.projects-picker__row[data-project-id]')].filter((row) => row.querySelector('input[type=checkbox]')?.checked).map((row) => row.querySelector('.projects-picker__name').textContent).join(",");`,
+      )
+      .catch(() => null);
+  /**
+   * Presses a choice in the picker until the picker shows it taken. Under
+   * load a scripted press made just after the page loaded again has been seen
+   * to go untaken by the web view (no change event, the selection as before,
+   * the same press taken a moment later); both choices are idempotent, so a
+   * press that shows no effect is made again, within one bound.
+   */
+  const choose = async (press: string, shown: string, ...args: unknown[]) => {
+    const end = Date.now() + 30000;
+    for (;;) {
+      await inPicker(press, ...args);
+      const taken = await until(async () => (await pickedInPicker()) === shown, `the picker to show ${shown}`, 5000).then(() => true, () => false);
+      if (taken) return;
+      if (Date.now() > end) throw new Error(`timed out waiting for the picker to show ${shown} (it shows ${await pickedInPicker()})`);
+    }
+  };
   const pickProject = (name: string) =>
-    inPicker("[...document.querySelectorAll('.projects-picker .projects-picker__name')].find((b) => b.textContent === arguments[0]).click();", name);
-  const pickAll = () => inPicker("document.querySelector('.projects-picker__all input').click();");
+    choose("[...document.querySelectorAll('.projects-picker .projects-picker__name')].find((b) => b.textContent === arguments[0]).click();", name, name);
+  const pickAll = () => choose("document.querySelector('.projects-picker__all input').click();", "all");
   const pressInPicker = (name: string) =>
     inPicker("[...document.querySelectorAll('.projects-picker button')].find((b) => b.getAttribute('aria-label') === arguments[0] || b.textContent.trim().startsWith(arguments[0])).click();", name);
   /** Everything that was open is shown open again. */
