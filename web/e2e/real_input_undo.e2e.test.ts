@@ -128,10 +128,14 @@ describe("mixed changes undone and redone with real keys", () => {
     await onDisk(() => readIfThere(outline) === typed && !existsSync(moved), "Sketch.md renamed to Outline.md");
 
     // Idea archived; the toast's Undo pressed with the pointer brings it back, and it is archived again.
+    // The archive is undoable once its toast shows: the file moves first, and
+    // the change is recorded after the moved document is saved.
     const archive = async () => {
       await window.click(folderRow(idea), 3);
       await window.clickText(".context-menu-item .context-menu-label", "Archive");
-      return until(() => archived()[0], "Idea.md archived", 30000);
+      const name = await until(() => archived()[0], "Idea.md archived", 30000);
+      await until(() => session.execute("return [...document.querySelectorAll('.undo-toast:not(.error-toast):not(.exiting)')].some((t) => t.textContent.startsWith('Archived Idea.md'));"), "the archive's toast", 30000);
+      return name;
     };
     await archive();
     await idle();
