@@ -10,6 +10,7 @@ import { documentCodec } from "../../../src/model/documents";
 import { toolExecutor, type RequestOrigin, type ToolCallContext } from "../../../src/stores/automation";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 import { NativeClientError } from "../../../src/platform/native";
+import { failure } from "../../stores/automation/failure";
 
 const HOME = "/home/me/Velmar";
 const PLAN = `${HOME}/Plan.md`;
@@ -42,14 +43,6 @@ function frame(): WorkspaceFrame {
   };
 }
 
-async function failure(promise: Promise<unknown>) {
-  try {
-    await promise;
-  } catch (error) {
-    return { code: (error as { code: string }).code, message: (error as Error).message };
-  }
-  throw new Error("the call succeeded");
-}
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);

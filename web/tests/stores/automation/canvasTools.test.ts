@@ -11,21 +11,13 @@ import { DocumentStore } from "../../../src/stores/documentStore";
 import { walkthrough } from "../../model/canvas/fixture";
 import { MemoryFiles } from "../documentStore/memoryFiles";
 import { FakeWorkspace } from "./fakeService";
+import { failure } from "./failure";
 
 const OWNER = "/lib/notes.md";
 const DESIGN = "0b6f3c1e-4d2a-4f6b-9c3d-2e1f0a9b8c7d";
 const JOB = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
 const ASSET = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
 
-async function failure(promise: Promise<unknown>): Promise<{ code: string; message: string }> {
-  try {
-    await promise;
-  } catch (error) {
-    const { code, message } = error as { code: string; message: string };
-    return { code, message };
-  }
-  throw new Error("the call succeeded");
-}
 
 describe("structured Canvas inspection and simulation", () => {
   const run = (tool: string, args: object, design: { structured?: unknown } = { structured: walkthrough() }) =>

@@ -4,6 +4,7 @@ import { toolExecutor, type ExecuteOptions, type ResourceFolderEntry } from "../
 import { archiveName } from "../../../src/stores/automation/archiveTools";
 import type { Note, Resource, Task } from "../../../src/model/documents";
 import { FakeWorkspace } from "./fakeService";
+import { failure } from "./failure";
 
 const DOC = "/home/me/Velmar/Plan.md";
 const NOW = Date.UTC(2026, 2, 4, 9, 15);
@@ -15,15 +16,6 @@ const options = (extra: ExecuteOptions = {}): ExecuteOptions => ({ now: () => NO
 const note = (id: string, extra: Partial<Note> = {}): Note => ({ id, title: id, content: "", createdAt: new Date(NOW - 1), ...extra });
 const task = (id: string, extra: Partial<Task> = {}): Task => ({ id, content: id, completed: false, createdAt: new Date(NOW - 1), ...extra });
 
-async function failure(promise: Promise<unknown>): Promise<{ code: string; message: string }> {
-  try {
-    await promise;
-  } catch (error) {
-    const { code, message } = error as { code: string; message: string };
-    return { code, message };
-  }
-  throw new Error("the call succeeded");
-}
 
 beforeEach(() => {
   workspace = new FakeWorkspace();

@@ -9,6 +9,7 @@ import { CHOOSE_PROVIDER, NARRATION_INSTRUCTIONS, OFF_THE_LIST, canvasNarration 
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { MemoryFiles } from "../documentStore/memoryFiles";
 import { FakeWorkspace } from "../automation/fakeService";
+import { failure } from "../automation/failure";
 
 const OWNER = "/lib/notes.md";
 const JOB = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
@@ -17,15 +18,6 @@ const CALM = "calm, clear, conversational";
 const NOT_THE_OWNER = { code: "path_not_authorized", message: "Generate narration for the document that owns this saved Velmar chat." };
 const SECTIONS = [{ text: "Welcome." }];
 
-async function failure(promise: Promise<unknown>): Promise<{ code: string; message: string }> {
-  try {
-    await promise;
-  } catch (error) {
-    const { code, message } = error as { code: string; message: string };
-    return { code, message };
-  }
-  throw new Error("the call succeeded");
-}
 
 const asset = { id: JOB, path: "/lib/notes/Audio/job.wav", mimeType: "audio/wav", durationSeconds: 1.5, title: "Intro", sections: [], delivery: {} };
 const running = { id: JOB, state: "running", completedSections: 0, totalSections: 1, asset: null, error: null };
