@@ -69,11 +69,9 @@ function workspaceService(frame: FrameController, designs: DesignServing | undef
     showDesign: designs.showDesign,
   } : {};
   return {
-    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), narration, ...designFeatures }),
-    generateImage: jobs.generateImage,
-    imageJob: jobs.imageJob,
-    generateNarration: narration.generateNarration,
-    narrationJob: narration.narrationJob,
+    ...createWorkspaceService(frameWorkspace(frame), {
+      archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), imageJobs: jobs, narration, narrationJobs: narration, ...designFeatures,
+    }),
     canvasCapabilities: canvasCapabilities({ client: frame.client, settings: () => frame.settings.get() }),
   };
 }
