@@ -82,6 +82,8 @@ export interface WorkspaceFeatures {
   imageJobs?: ImageJobOperations;
   narration?: NarrationReading;
   narrationJobs?: NarrationJobOperations;
+  /** What the creative tools can do here; it reads no document. */
+  canvasCapabilities?: AutomationWorkspaceService["canvasCapabilities"];
   designs?: Pick<DesignStore, "list" | "open" | "sources" | "save" | "patch" | "patchStructured" | "exportPreview" | "preview" | "structuredSnapshotPreview">;
   /** What a creation saved for a tool call records of the chat behind it; refuses a chat that may not save beside the owner. */
   creationSource?: (origin: RequestOrigin | undefined, ownerPath: string) => AiSource | undefined;
@@ -91,8 +93,37 @@ export interface WorkspaceFeatures {
   showDesign?: (ownerPath: string, designId: string) => void;
 }
 
+/**
+ * What each creative operation answers when the frame lacks its feature. The
+ * archive operations stay absent instead: the archive tool asks for all four
+ * before it reads the document, and answers the same words.
+ */
+const UNAVAILABLE = {
+  generateNarration: "Narration generation is unavailable.",
+  narrationJob: "Narration generation is unavailable.",
+  readNarration: "Narration access is unavailable.",
+  canvasCapabilities: "Canvas image tools are unavailable.",
+  generateImage: "Image generation is unavailable.",
+  imageJob: "Image generation is unavailable.",
+  importImage: "Image import is unavailable.",
+  readImage: "Image access is unavailable.",
+  inspectDesign: "Canvas inspection is unavailable.",
+  listDesigns: "Design tools are unavailable.",
+  readDesign: "Design tools are unavailable.",
+  readDesignSources: "Design tools are unavailable.",
+  saveDesign: "Design tools are unavailable.",
+  exportDesignPreview: "Design tools are unavailable.",
+  patchStructuredCanvas: "Structured Canvas patches are unavailable.",
+  patchDesign: "Design patch tools are unavailable.",
+} as const satisfies Partial<Record<keyof AutomationWorkspaceService, string>>;
+
+function unavailable(): Partial<AutomationWorkspaceService> {
+  const refuse = (message: string) => async (): Promise<never> => { throw err("unsupported", message); };
+  return Object.fromEntries(Object.entries(UNAVAILABLE).map(([operation, message]) => [operation, refuse(message)]));
+}
+
 export function createWorkspaceService(frame: WorkspaceFrame, features: WorkspaceFeatures = {}): AutomationWorkspaceService {
-  const { archives, images, imageJobs, narration, narrationJobs, designs, capturePreview, showDesign } = features;
+  const { archives, images, imageJobs, narration, narrationJobs, canvasCapabilities, designs, capturePreview, showDesign } = features;
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -309,6 +340,7 @@ export function createWorkspaceService(frame: WorkspaceFrame, features: Workspac
   }
 
   const jobOperations: Partial<AutomationWorkspaceService> = {
+    ...(canvasCapabilities ? { canvasCapabilities } : {}),
     ...(imageJobs ? {
       generateImage: async (args, ctx) => imageJobs.generateImage(args, await guardJob(args, ctx)),
       imageJob: async (args, ctx) => imageJobs.imageJob(args, await guardJob(args, ctx)),
@@ -407,7 +439,7 @@ export function createWorkspaceService(frame: WorkspaceFrame, features: Workspac
     },
   } : {};
 
-  const operations = { ...service, ...imageOperations, ...jobOperations, ...narrationOperations, ...designOperations, ...inspection };
+  const operations = { ...unavailable(), ...service, ...imageOperations, ...jobOperations, ...narrationOperations, ...designOperations, ...inspection };
   if (!archives) return operations;
   return {
     ...operations,

@@ -238,6 +238,38 @@ describe("projects and planner", () => {
   });
 });
 
+describe("a frame without the creative features", () => {
+  // Each operation's own words, so a tool tells the agent which feature is missing here.
+  it.each([
+    ["generateNarration", "Narration generation is unavailable."],
+    ["narrationJob", "Narration generation is unavailable."],
+    ["readNarration", "Narration access is unavailable."],
+    ["canvasCapabilities", "Canvas image tools are unavailable."],
+    ["generateImage", "Image generation is unavailable."],
+    ["imageJob", "Image generation is unavailable."],
+    ["importImage", "Image import is unavailable."],
+    ["readImage", "Image access is unavailable."],
+    ["inspectDesign", "Canvas inspection is unavailable."],
+    ["listDesigns", "Design tools are unavailable."],
+    ["readDesign", "Design tools are unavailable."],
+    ["readDesignSources", "Design tools are unavailable."],
+    ["saveDesign", "Design tools are unavailable."],
+    ["exportDesignPreview", "Design tools are unavailable."],
+    ["patchStructuredCanvas", "Structured Canvas patches are unavailable."],
+    ["patchDesign", "Design patch tools are unavailable."],
+  ] as const)("answers %s as unsupported", async (operation, message) => {
+    const refuse = createWorkspaceService(frame())[operation] as ((...args: unknown[]) => Promise<unknown>) | undefined;
+    expect(refuse).toBeTypeOf("function");
+    expect(await failure(refuse!({ ownerPath: PLAN }, ctx))).toEqual({ code: "unsupported", message });
+  });
+
+  it("tells a tool the feature is missing in the service's words", async () => {
+    const executor = toolExecutor(createWorkspaceService(frame()));
+    expect(await failure(executor.execute("velmar_read_image", { ownerPath: PLAN, imageId: "11111111-1111-4111-8111-111111111111" }, {})))
+      .toEqual({ code: "unsupported", message: "Image access is unavailable." });
+  });
+});
+
 describe("Canvas images and narrations", () => {
   let reached: string[];
   const images = {
