@@ -60,7 +60,6 @@ export function createAutomationServing(
  */
 function workspaceService(frame: FrameController, designs: DesignServing | undefined) {
   const deps = { client: frame.client, documents: frame.store };
-  const jobs = canvasImageJobs(deps);
   const narration = canvasNarration(deps);
   const designFeatures = designs ? {
     designs: designs.store,
@@ -68,14 +67,10 @@ function workspaceService(frame: FrameController, designs: DesignServing | undef
     capturePreview: nativePreviewCapture(frame.client),
     showDesign: designs.showDesign,
   } : {};
-  return {
-    ...createWorkspaceService(frameWorkspace(frame), { archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), narration, ...designFeatures }),
-    generateImage: jobs.generateImage,
-    imageJob: jobs.imageJob,
-    generateNarration: narration.generateNarration,
-    narrationJob: narration.narrationJob,
-    canvasCapabilities: canvasCapabilities({ client: frame.client, settings: () => frame.settings.get() }),
-  };
+  return createWorkspaceService(frameWorkspace(frame), {
+    archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), imageJobs: canvasImageJobs(deps), narration, narrationJobs: narration,
+    canvasCapabilities: canvasCapabilities({ client: frame.client, settings: () => frame.settings.get() }), ...designFeatures,
+  });
 }
 
 /** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */

@@ -26,6 +26,18 @@ export interface NarrationReading {
   readNarration(ownerPath: string, audioId: string, ctx: ToolCallContext): Promise<unknown>;
 }
 
+/** Image jobs a chat starts beside its owner; a finished one is listed among the owner's resources. */
+export interface ImageJobOperations {
+  generateImage(args: Record<string, unknown>, ctx: ToolCallContext): Promise<unknown>;
+  imageJob(args: Record<string, unknown>, ctx: ToolCallContext): Promise<unknown>;
+}
+
+/** Narration jobs a chat starts for its owner; a finished one is listed among the owner's resources. */
+export interface NarrationJobOperations {
+  generateNarration(args: Record<string, unknown>, ctx: ToolCallContext): Promise<unknown>;
+  narrationJob(args: Record<string, unknown>, ctx: ToolCallContext): Promise<unknown>;
+}
+
 /** The frame as the service needs it. */
 export interface WorkspaceFrame {
   snapshot(): WorkspaceSnapshot;
@@ -67,7 +79,11 @@ const DESIGN_CHANGED = () => err("stale_version", "This design changed. Read it 
 export interface WorkspaceFeatures {
   archives?: ResourceArchiveClient;
   images?: CanvasImageOperations;
+  imageJobs?: ImageJobOperations;
   narration?: NarrationReading;
+  narrationJobs?: NarrationJobOperations;
+  /** What the creative tools can do here; it reads no document. */
+  canvasCapabilities?: AutomationWorkspaceService["canvasCapabilities"];
   designs?: Pick<DesignStore, "list" | "open" | "sources" | "save" | "patch" | "patchStructured" | "exportPreview" | "preview" | "structuredSnapshotPreview">;
   /** What a creation saved for a tool call records of the chat behind it; refuses a chat that may not save beside the owner. */
   creationSource?: (origin: RequestOrigin | undefined, ownerPath: string) => AiSource | undefined;
@@ -77,8 +93,37 @@ export interface WorkspaceFeatures {
   showDesign?: (ownerPath: string, designId: string) => void;
 }
 
+/**
+ * What each creative operation answers when the frame lacks its feature. The
+ * archive operations stay absent instead: the archive tool asks for all four
+ * before it reads the document, and answers the same words.
+ */
+const UNAVAILABLE = {
+  generateNarration: "Narration generation is unavailable.",
+  narrationJob: "Narration generation is unavailable.",
+  readNarration: "Narration access is unavailable.",
+  canvasCapabilities: "Canvas image tools are unavailable.",
+  generateImage: "Image generation is unavailable.",
+  imageJob: "Image generation is unavailable.",
+  importImage: "Image import is unavailable.",
+  readImage: "Image access is unavailable.",
+  inspectDesign: "Canvas inspection is unavailable.",
+  listDesigns: "Design tools are unavailable.",
+  readDesign: "Design tools are unavailable.",
+  readDesignSources: "Design tools are unavailable.",
+  saveDesign: "Design tools are unavailable.",
+  exportDesignPreview: "Design tools are unavailable.",
+  patchStructuredCanvas: "Structured Canvas patches are unavailable.",
+  patchDesign: "Design patch tools are unavailable.",
+} as const satisfies Partial<Record<keyof AutomationWorkspaceService, string>>;
+
+function unavailable(): Partial<AutomationWorkspaceService> {
+  const refuse = (message: string) => async (): Promise<never> => { throw err("unsupported", message); };
+  return Object.fromEntries(Object.entries(UNAVAILABLE).map(([operation, message]) => [operation, refuse(message)]));
+}
+
 export function createWorkspaceService(frame: WorkspaceFrame, features: WorkspaceFeatures = {}): AutomationWorkspaceService {
-  const { archives, images, narration, designs, capturePreview, showDesign } = features;
+  const { archives, images, imageJobs, narration, narrationJobs, canvasCapabilities, designs, capturePreview, showDesign } = features;
   const state = () => frame.snapshot();
 
   /** Readiness, then the path: normalised, and known or inside a root. */
@@ -282,6 +327,30 @@ export function createWorkspaceService(frame: WorkspaceFrame, features: Workspac
     },
   } : {};
 
+  /**
+   * A job's assets are stored beside its owner and listed among the owner's
+   * resources, so the owner is written like any document, from the start and
+   * again after every wait on the core.
+   */
+  async function guardJob(args: Record<string, unknown>, ctx: ToolCallContext): Promise<ToolCallContext> {
+    const ownerPath = args.ownerPath as string;
+    guardWrite(ownerPath, ctx);
+    await requireCanonicalPath(ownerPath, ctx);
+    return { ...ctx, check: () => guardWrite(ownerPath, ctx) };
+  }
+
+  const jobOperations: Partial<AutomationWorkspaceService> = {
+    ...(canvasCapabilities ? { canvasCapabilities } : {}),
+    ...(imageJobs ? {
+      generateImage: async (args, ctx) => imageJobs.generateImage(args, await guardJob(args, ctx)),
+      imageJob: async (args, ctx) => imageJobs.imageJob(args, await guardJob(args, ctx)),
+    } : {}),
+    ...(narrationJobs ? {
+      generateNarration: async (args, ctx) => narrationJobs.generateNarration(args, await guardJob(args, ctx)),
+      narrationJob: async (args, ctx) => narrationJobs.narrationJob(args, await guardJob(args, ctx)),
+    } : {}),
+  };
+
   const narrationOperations: Partial<AutomationWorkspaceService> = narration ? {
     readNarration: async (ownerPath, audioId, ctx) => {
       guardPath(ownerPath, ctx);
@@ -370,7 +439,7 @@ export function createWorkspaceService(frame: WorkspaceFrame, features: Workspac
     },
   } : {};
 
-  const operations = { ...service, ...imageOperations, ...narrationOperations, ...designOperations, ...inspection };
+  const operations = { ...unavailable(), ...service, ...imageOperations, ...jobOperations, ...narrationOperations, ...designOperations, ...inspection };
   if (!archives) return operations;
   return {
     ...operations,

@@ -16,7 +16,7 @@ export const NARRATION_INSTRUCTIONS = "The narration is being generated. Poll ve
   + "Do not retry automatically if it fails; keep the script and tell the user instead. "
   + "Once it completes, place <div data-velmar-narration=\"AUDIO_ID\"></div> in the Canvas HTML.";
 export const CHOOSE_PROVIDER = "Choose Gemini, Grok or OpenAI in Settings → Voice.";
-export const OFF_THE_LIST = "Use a model, voice and style this narration provider offers; see velmar_creator_capabilities.";
+export const OFF_THE_LIST = "Use the selected provider's supported model, voice and delivery style from velmar_creator_capabilities.";
 
 export const narrationResourceId = (audioId: string) => `narration:${audioId}`;
 export const narrationReference = (audioId: string) => `data-velmar-narration="${audioId}"`;

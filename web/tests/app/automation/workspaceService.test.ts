@@ -231,6 +231,38 @@ describe("projects and planner", () => {
   });
 });
 
+describe("a frame without the creative features", () => {
+  // Each operation's own words, so a tool tells the agent which feature is missing here.
+  it.each([
+    ["generateNarration", "Narration generation is unavailable."],
+    ["narrationJob", "Narration generation is unavailable."],
+    ["readNarration", "Narration access is unavailable."],
+    ["canvasCapabilities", "Canvas image tools are unavailable."],
+    ["generateImage", "Image generation is unavailable."],
+    ["imageJob", "Image generation is unavailable."],
+    ["importImage", "Image import is unavailable."],
+    ["readImage", "Image access is unavailable."],
+    ["inspectDesign", "Canvas inspection is unavailable."],
+    ["listDesigns", "Design tools are unavailable."],
+    ["readDesign", "Design tools are unavailable."],
+    ["readDesignSources", "Design tools are unavailable."],
+    ["saveDesign", "Design tools are unavailable."],
+    ["exportDesignPreview", "Design tools are unavailable."],
+    ["patchStructuredCanvas", "Structured Canvas patches are unavailable."],
+    ["patchDesign", "Design patch tools are unavailable."],
+  ] as const)("answers %s as unsupported", async (operation, message) => {
+    const refuse = createWorkspaceService(frame())[operation] as ((...args: unknown[]) => Promise<unknown>) | undefined;
+    expect(refuse).toBeTypeOf("function");
+    expect(await failure(refuse!({ ownerPath: PLAN }, ctx))).toEqual({ code: "unsupported", message });
+  });
+
+  it("tells a tool the feature is missing in the service's words", async () => {
+    const executor = toolExecutor(createWorkspaceService(frame()));
+    expect(await failure(executor.execute("velmar_read_image", { ownerPath: PLAN, imageId: "11111111-1111-4111-8111-111111111111" }, {})))
+      .toEqual({ code: "unsupported", message: "Image access is unavailable." });
+  });
+});
+
 describe("Canvas images and narrations", () => {
   let reached: string[];
   const images = {
@@ -240,34 +272,52 @@ describe("Canvas images and narrations", () => {
   const narration = {
     readNarration: async (ownerPath: string, audioId: string, inner: ToolCallContext) => (inner.check(), reached.push(`narration ${ownerPath} ${audioId}`), {}),
   };
+  // A job started or polled: the fake stands for the core's work, checking the call as the real jobs do after every wait.
+  const job = (name: string) => async (args: Record<string, unknown>, inner: ToolCallContext) => (inner.check(), reached.push(`${name} ${String(args.ownerPath)}`), {});
+  const imageJobs = { generateImage: job("generate image"), imageJob: job("image job") };
+  const narrationJobs = { generateNarration: job("generate narration"), narrationJob: job("narration job") };
   beforeEach(() => void (reached = []));
-  const service = () => createWorkspaceService(frame(), { images, narration });
+  const service = () => createWorkspaceService(frame(), { images, imageJobs, narration, narrationJobs });
   const calls = {
     read: (path: string) => service().readImage!(path, "img", ctx),
     import: (path: string) => service().importImage!({ ownerPath: path, resourceId: "r1" }, ctx),
     narration: (path: string) => service().readNarration!(path, "audio", ctx),
+    generateImage: (path: string) => service().generateImage!({ ownerPath: path }, ctx),
+    imageJob: (path: string) => service().imageJob!({ ownerPath: path }, ctx),
+    generateNarration: (path: string) => service().generateNarration!({ ownerPath: path }, ctx),
+    narrationJob: (path: string) => service().narrationJob!({ ownerPath: path }, ctx),
   };
+  const ALL = Object.keys(calls) as (keyof typeof calls)[];
+  const WRITING = ALL.filter((operation) => operation !== "read" && operation !== "narration");
 
-  it("reaches the images and narrations of a workspace document, and imports only into one written through its own path", async () => {
+  it("reaches the images and narrations of a workspace document, and imports and runs jobs only for one written through its own path", async () => {
     for (const call of Object.values(calls)) await call(PLAN);
-    expect(reached).toEqual([`read ${PLAN} img`, `import ${PLAN} r1`, `narration ${PLAN} audio`]);
+    expect(reached).toEqual([
+      `read ${PLAN} img`, `import ${PLAN} r1`, `narration ${PLAN} audio`,
+      `generate image ${PLAN}`, `image job ${PLAN}`, `generate narration ${PLAN}`, `narration job ${PLAN}`,
+    ]);
   });
 
   it.each([
-    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ["read", "import", "narration"]],
-    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ["read", "import", "narration"]],
-    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ["read", "import", "narration"]],
-    ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", ["import"]],
-    ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", ["import"]],
+    ["while the workspace is not ready", () => void (snapshot = { ...snapshot, ready: false }), PLAN, "disabled", ALL],
+    ["beside a hidden document", () => undefined, `${HOME}/.hidden/Plan.md`, "invalid_path", ALL],
+    ["beside a document outside the workspace", () => undefined, "/tmp/Plan.md", "path_not_authorized", ALL],
+    ["into the library's Tracker.md", () => undefined, `${HOME}/Tracker.md`, "system_document", WRITING],
+    ["into a document reached through a link", () => void aliases.set(PLAN, "/etc/Plan.md"), PLAN, "canonical_path_required", WRITING],
   ])("refuses %s before the core is asked", async (_name, arrange, path, code, operations) => {
     arrange();
-    for (const operation of operations as (keyof typeof calls)[]) expect((await failure(calls[operation](path))).code).toBe(code);
+    for (const operation of operations) expect((await failure(calls[operation](path))).code).toBe(code);
     expect(reached).toEqual([]);
   });
 
-  it("stops an import once the workspace stops being ready while the core works", async () => {
-    const slow = { ...images, importImage: async (_args: unknown, inner: ToolCallContext) => { snapshot = { ...snapshot, ready: false }; inner.check(); return {}; } };
-    expect((await failure(createWorkspaceService(frame(), { images: slow }).importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx))).code).toBe("disabled");
+  // The core's work stands for a wait during which a transfer starts.
+  const stalling = async (_args: unknown, inner: ToolCallContext) => { snapshot = { ...snapshot, ready: false }; inner.check(); return {}; };
+  it.each([
+    ["an import", { images: { ...images, importImage: stalling } }, (s: ReturnType<typeof service>) => s.importImage!({ ownerPath: PLAN, resourceId: "r1" }, ctx)],
+    ["an image job", { imageJobs: { ...imageJobs, imageJob: stalling } }, (s: ReturnType<typeof service>) => s.imageJob!({ ownerPath: PLAN }, ctx)],
+    ["a narration job", { narrationJobs: { ...narrationJobs, narrationJob: stalling } }, (s: ReturnType<typeof service>) => s.narrationJob!({ ownerPath: PLAN }, ctx)],
+  ] as const)("stops %s once the workspace stops being ready while the core works", async (_name, features, call) => {
+    expect((await failure(call(createWorkspaceService(frame(), features)))).code).toBe("disabled");
   });
 });
 

@@ -5,7 +5,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { documentCodec } from "../../../src/model/documents";
 import { toolExecutor, type ExecuteOptions } from "../../../src/stores/automation";
-import { CHOOSE_PROVIDER, NARRATION_INSTRUCTIONS, OFF_THE_LIST, canvasNarration } from "../../../src/stores/canvas";
+import { CHOOSE_PROVIDER, NARRATION_INSTRUCTIONS, canvasNarration } from "../../../src/stores/canvas";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { MemoryFiles } from "../documentStore/memoryFiles";
 import { FakeWorkspace } from "../automation/fakeService";
@@ -15,6 +15,7 @@ const OWNER = "/lib/notes.md";
 const JOB = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
 const CONVERSATION = "0b6f3c1e-4d2a-4f6b-9c3d-2e1f0a9b8c7d";
 const CALM = "calm, clear, conversational";
+const OFF_THE_LIST = "Use the selected provider's supported model, voice and delivery style from velmar_creator_capabilities.";
 const NOT_THE_OWNER = { code: "path_not_authorized", message: "Generate narration for the document that owns this saved Velmar chat." };
 const SECTIONS = [{ text: "Welcome." }];
 
