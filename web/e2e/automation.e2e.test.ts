@@ -21,7 +21,7 @@ import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, until, velmarBinary, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, until, velmarBinary, type AppHome } from "./app_session";
 
 const PROMPT = ".mcp-approval-prompt";
 const DECLINED = "The user declined this change in Velmar. Nothing was changed; do not retry unless asked.";
@@ -153,8 +153,10 @@ describe("an outside MCP client in the running app", () => {
 
   it("hands image jobs to the Canvas image jobs, which belong to a saved chat, not to an outside client", async () => {
     const home = makeAppHome();
-    const root = seedGrantedWorkspace(home, "velmar-mcp-images-");
-    const owner = join(root, "Art.md");
+    // In the library, so the call passes the workspace's guards and meets the owner check.
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const owner = join(library, "Art.md");
     writeFileSync(owner, "# Art\n");
     const session = await launch(home);
     const client = await connect(home);
@@ -166,8 +168,10 @@ describe("an outside MCP client in the running app", () => {
 
   it("reports the creative tools' capabilities without asking, from a fresh home's settings, and keeps narration jobs to a saved chat", async () => {
     const home = makeAppHome();
-    const root = seedGrantedWorkspace(home, "velmar-mcp-narration-");
-    const owner = join(root, "Talk.md");
+    // In the library, so the call passes the workspace's guards and meets the owner check.
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const owner = join(library, "Talk.md");
     writeFileSync(owner, "# Talk\n");
     const session = await launch(home);
     const client = await connect(home);
