@@ -25,6 +25,8 @@ export interface ArchiveDeps {
   /** Writes edits made to the document while it moved. */
   flush(path: string): Promise<void>;
   record(entry: HistoryEntry, message: string): void;
+  /** Runs work that records its entry at the end, so an undo pressed meanwhile waits for that entry. */
+  recording<T>(work: () => Promise<T>): Promise<T>;
   newId(): string;
   now(): Date;
   showErrorToast(text: string): void;
@@ -56,6 +58,15 @@ export class DocumentArchive {
     const releasePath = this.#pathOperations.take("archive", path);
     if (releasePath === null) return false;
     try {
+      return await deps.recording(() => this.#archive(path));
+    } finally {
+      releasePath();
+    }
+  }
+
+  async #archive(path: string): Promise<boolean> {
+    const { deps } = this;
+    try {
       const folder = archiveFolderFor(path, deps.library());
       if (folder !== parentPath(path) && !(await deps.pathExists(folder))) await deps.createDirectory(folder);
       // The document's own name counts as free: archiving from inside the folder may keep it.
@@ -77,8 +88,6 @@ export class DocumentArchive {
       deps.log("Archiving a document failed:", error);
       deps.showErrorToast(ARCHIVE_FAILED);
       return false;
-    } finally {
-      releasePath();
     }
   }
 

@@ -161,6 +161,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       if (id !== undefined) await frame.store.flush(id);
     },
     record: (entry, message) => frame.history.record(entry, message),
+    recording: (work) => frame.history.recording(work),
     newId,
     now: () => new Date(),
     showErrorToast,

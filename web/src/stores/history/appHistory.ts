@@ -15,6 +15,8 @@ import {
 export const HISTORY_LIMIT = 50;
 const NOTHING_TO_UNDO = "Nothing to undo.";
 const NOTHING_TO_REDO = "Nothing to redo.";
+/** How long an undo or redo of the newest entry waits for a change still to be recorded; then it is dropped. */
+export const PENDING_WAIT_MS = 15_000;
 
 /** An item that left the document it was moved to cannot be moved back. */
 export interface ItemGone {
@@ -67,6 +69,9 @@ export class AppHistory {
   readonly #now: () => number;
   #state: HistoryState = { undo: [], redo: [] };
   #busy = false;
+  /** Changes under way that will record an entry when they end. */
+  #pending = 0;
+  #settledWaiters: (() => void)[] = [];
   readonly #listeners = new Set<() => void>();
   /** Set once the entries of the last page are back: from then on the stacks are kept for the next one. */
   #carrying = false;
@@ -142,6 +147,32 @@ export class AppHistory {
     this.#save();
   }
 
+  /**
+   * A change that records its entry only when it ends (after a move or a save)
+   * is under way: until the returned function is called, undo and redo of
+   * the newest entry wait for it, or they would take back the change before.
+   */
+  pending(): () => void {
+    this.#pending += 1;
+    let released = false;
+    return () => {
+      if (released) return;
+      released = true;
+      this.#pending -= 1;
+      if (this.#pending === 0) for (const wake of this.#settledWaiters.splice(0)) wake();
+    };
+  }
+
+  /** Runs a change that records its entry at its end, holding `pending` meanwhile. */
+  async recording<T>(work: () => Promise<T>): Promise<T> {
+    const release = this.pending();
+    try {
+      return await work();
+    } finally {
+      release();
+    }
+  }
+
   /** Records an entry, with an undo toast when a message is given. Editor operations only get the toast. */
   record(entry: HistoryEntry, toastMessage?: string): void {
     if (entry.type !== "documentEdit") {
@@ -177,42 +208,48 @@ export class AppHistory {
 
   /** Undoes the newest entry; with none, says so rather than doing nothing unseen. */
   undoLatestEntry(): Promise<boolean> {
-    const entry = this.#state.undo.at(-1);
-    if (entry) return this.undoEntry(entry);
-    this.#notices.showErrorToast(NOTHING_TO_UNDO);
-    return Promise.resolve(false);
+    return this.#exclusive(async () => {
+      if (this.#pending > 0 && !(await this.#settled())) return false;
+      const entry = this.#state.undo.at(-1);
+      if (entry) return this.#undoNow(entry);
+      this.#notices.showErrorToast(NOTHING_TO_UNDO);
+      return false;
+    });
   }
 
   /** Undoes one entry, newest or not, as the toast's button does. */
   undoEntry(entry: HistoryEntry): Promise<boolean> {
-    return this.#exclusive(async () => {
-      const inverse = entry.type === "groupMove" ? this.ports.invertGroupMove?.(entry) : undefined;
-      const outcome = await this.#undoOne(entry);
-      if (typeof outcome === "object") {
-        this.dropEntry(entry);
-        if (entry.type === "panelItemMove") {
-          this.#notices.showErrorToast(`That ${panelItemKind(entry.area)} is no longer in ${outcome.documentName}, so its move can't be undone.`);
-        }
-        return false;
+    return this.#exclusive(() => this.#undoNow(entry));
+  }
+
+  async #undoNow(entry: HistoryEntry): Promise<boolean> {
+    const inverse = entry.type === "groupMove" ? this.ports.invertGroupMove?.(entry) : undefined;
+    const outcome = await this.#undoOne(entry);
+    if (typeof outcome === "object") {
+      this.dropEntry(entry);
+      if (entry.type === "panelItemMove") {
+        this.#notices.showErrorToast(`That ${panelItemKind(entry.area)} is no longer in ${outcome.documentName}, so its move can't be undone.`);
       }
-      if (!outcome) return false;
-      const redo = REDOABLE_AFTER_UNDO.has(entry.type) ? [this.#stamped(entry)] : inverse ? [inverse] : [];
-      this.#set({
-        undo: this.#state.undo.filter((other) => !sameHistoryEntry(other, entry)),
-        redo: [...this.#state.redo, ...redo].slice(-HISTORY_LIMIT),
-      });
-      this.hideToastFor(entry);
-      return true;
+      return false;
+    }
+    if (!outcome) return false;
+    const redo = REDOABLE_AFTER_UNDO.has(entry.type) ? [this.#stamped(entry)] : inverse ? [inverse] : [];
+    this.#set({
+      undo: this.#state.undo.filter((other) => !sameHistoryEntry(other, entry)),
+      redo: [...this.#state.redo, ...redo].slice(-HISTORY_LIMIT),
     });
+    this.hideToastFor(entry);
+    return true;
   }
 
   redoLatestEntry(): Promise<boolean> {
-    const entry = this.#state.redo.at(-1);
-    if (!entry) {
-      this.#notices.showErrorToast(NOTHING_TO_REDO);
-      return Promise.resolve(false);
-    }
     return this.#exclusive(async () => {
+      if (this.#pending > 0 && !(await this.#settled())) return false;
+      const entry = this.#state.redo.at(-1);
+      if (!entry) {
+        this.#notices.showErrorToast(NOTHING_TO_REDO);
+        return false;
+      }
       switch (entry.type) {
         case "fileRelocation":
           return this.#replayJournal(entry, "redo");
@@ -310,6 +347,22 @@ export class AppHistory {
     }
     this.syncWithJournal();
     return true;
+  }
+
+  /** Whether the changes under way recorded their entries within the bound. */
+  #settled(): Promise<boolean> {
+    return new Promise((resolve) => {
+      const wake = () => {
+        clearTimeout(timer);
+        resolve(true);
+      };
+      const timer = setTimeout(() => {
+        this.#settledWaiters = this.#settledWaiters.filter((other) => other !== wake);
+        console.error("Undo history: a change was still being recorded, so the request was dropped.");
+        resolve(false);
+      }, PENDING_WAIT_MS);
+      this.#settledWaiters.push(wake);
+    });
   }
 
   async #exclusive(action: () => Promise<boolean>): Promise<boolean> {

@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ARCHIVE_FAILED, ARCHIVED_UNSAVED, DocumentArchive, RESTORE_FAILED, type ArchiveDeps } from "../../../src/app/fileOperations/archive";
-import type { EntryOf } from "../../../src/stores/history";
+import { AppHistory, type EntryOf, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 import { fileWorld } from "./fileWorld";
 
 const MARCH_5 = new Date(2026, 2, 5, 10, 0);
@@ -8,7 +9,7 @@ const PLANNED = { plannerAssignments: [{ day: "Monday", filePaths: ["/lib/x.md",
 
 function archiveWorld(files: string[], initial: Record<string, unknown> = {}, flush: ArchiveDeps["flush"] = async () => undefined) {
   const world = fileWorld(files, initial);
-  const archive = new DocumentArchive({ ...world, flush, now: () => MARCH_5 });
+  const archive = new DocumentArchive({ ...world, flush, recording: (work) => work(), now: () => MARCH_5 });
   return { world, archive };
 }
 
@@ -63,6 +64,38 @@ describe("archiving a document", () => {
     expect(await archive.archive("/lib/Plan.md")).toBe(true);
     expect(world.toasts).toEqual([ARCHIVED_UNSAVED]);
     expect(world.recorded).toHaveLength(1);
+  });
+});
+
+describe("Ctrl+Z while an archive is finishing", () => {
+  it("waits for the archive's entry and undoes the archive, not the rename before it", async () => {
+    let releaseFlush!: () => void;
+    const world = fileWorld(["/lib/Plan.md"]);
+    const notices = new NoticeCenter<HistoryEntry>();
+    const history = new AppHistory(notices);
+    const archive = new DocumentArchive({
+      ...world,
+      flush: () => new Promise<void>((resolve) => (releaseFlush = resolve)),
+      record: (entry, message) => history.record(entry, message),
+      recording: (work) => history.recording(work),
+      now: () => MARCH_5,
+    });
+    const undone: string[] = [];
+    history.handle("fileRename", () => (undone.push("rename"), true));
+    history.handle("fileArchive", async (entry) => (undone.push("archive"), archive.restore(entry)));
+    history.record({ type: "fileRename", undoId: "rename-1", fromPath: "/lib/Draft.md", toPath: "/lib/Plan.md" }, "Renamed to Plan.md");
+
+    const archiving = archive.archive("/lib/Plan.md");
+    await vi.waitFor(() => expect(world.disk).toEqual(new Set(["/lib/Archived/Archived 5 Mar 2026 Plan.md"])));
+    const pressed = history.undoLatestEntry();
+    await Promise.resolve();
+    expect(undone).toEqual([]);
+    releaseFlush();
+    expect(await archiving).toBe(true);
+    expect(await pressed).toBe(true);
+    expect(undone).toEqual(["archive"]);
+    expect(world.disk).toEqual(new Set(["/lib/Plan.md"]));
+    expect(history.getState().undo.map((entry) => entry.type)).toEqual(["fileRename"]);
   });
 });
 

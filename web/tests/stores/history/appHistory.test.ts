@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   EMPTY_FILE_MOVE_JOURNAL, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, continueFileMoveRun, type FileMoveJournal,
 } from "../../../src/stores/fileMoves";
-import { AppHistory, renamedToast, undoListChange, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
+import { AppHistory, PENDING_WAIT_MS, renamedToast, undoListChange, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
 import { NoticeCenter } from "../../../src/stores/notices";
 
 let notices: NoticeCenter<HistoryEntry>;
@@ -115,6 +115,62 @@ describe("undo", () => {
     expect(history.getState()).toEqual({ undo: [], redo: [] });
     expect(notices.getState().undoToast).toBeNull();
     expect(notices.getState().errorToast?.message).toBe("That task is no longer in Plan, so its move can't be undone.");
+  });
+});
+
+describe("changes still being recorded", () => {
+  const groups = (): HistoryEntry => ({ type: "panelGroups", filePath: "/a.md", area: "notes", before: 1, after: 2, names: { before: [], after: [] }, added: [] });
+  const settle = () => vi.advanceTimersByTimeAsync(0);
+
+  it.each([
+    ["undo", () => history.undoLatestEntry(), () => expect(undone).toEqual([boardMove(2)])],
+    // The change recorded meanwhile clears redo: redoing the stale entry would be wrong.
+    ["redo", () => history.redoLatestEntry(), () => expect(notices.getState().errorToast?.message).toBe("Nothing to redo.")],
+  ])("%s pressed before the entry is recorded waits for it and acts on the newest", async (_direction, press, outcome) => {
+    history.ports.redoPanelGroups = () => true;
+    history.record(groups());
+    await history.undoLatestEntry();
+    undone = [];
+    history.record(boardMove(1));
+    const release = history.pending();
+    const pressed = press();
+    await settle();
+    expect(undone).toEqual([]);
+    expect(history.running).toBe(true);
+    history.record(boardMove(2));
+    release();
+    await pressed;
+    outcome();
+    expect(history.running).toBe(false);
+  });
+
+  it("ignores a second press while the first waits, and gives up on a change that never records within the bound", async () => {
+    history.record(boardMove(1));
+    history.pending();
+    const first = history.undoLatestEntry();
+    expect(await history.undoLatestEntry()).toBe(false);
+    await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+    expect(undone).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await first).toBe(false);
+    expect(undone).toEqual([]);
+    expect(history.getState().undo).toEqual([boardMove(1)]);
+    expect(history.running).toBe(false);
+  });
+
+  it("a change that fails gives its mark back, and the toast's own entry never waits", async () => {
+    let fail!: (error: Error) => void;
+    const change = history.recording(() => new Promise<void>((_resolve, reject) => (fail = reject)));
+    history.record(boardMove(1), "Moved board");
+    notices.pressUndoToast();
+    await vi.waitFor(() => expect([history.getState().undo, history.running]).toEqual([[], false]));
+    expect(undone).toEqual([boardMove(1)]);
+    history.record(boardMove(2));
+    const pressed = history.undoLatestEntry();
+    fail(new Error("disk full"));
+    await expect(change).rejects.toThrow("disk full");
+    expect(await pressed).toBe(true);
+    expect(undone).toEqual([boardMove(1), boardMove(2)]);
   });
 });
 
