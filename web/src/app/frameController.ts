@@ -315,6 +315,7 @@ export class FrameController {
       renameWithResources: (path, name) => this.layout.moves.rename(path, name),
       recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
+      recording: (work) => this.history.recording(work),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       forgetGone: async (paths) => {
         for (const path of paths) if ((await this.client.pathExists(path)) !== true) this.updateSettings(forgottenPath(this.settings.get(), path));

@@ -188,9 +188,11 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   frame.history.handle("groupMove", (entry) => undoGroupMove(trays, entry));
   frame.history.provide({ invertGroupMove: (entry) => invertGroupMove(settings(), entry, newId()) });
 
+  // Each of these records its entry once its moves and saves are done.
+  const trayMove = (paths: readonly string[], tray: Tray) => frame.history.recording(() => moveToTray(trays, paths, tray));
   const operations: FrameFileOperations = {
     archive,
-    moveToTray: (paths, tray) => moveToTray(trays, paths, tray),
+    moveToTray: trayMove,
     reorderTray: (tray, order) => reorderTray(trays, tray, order),
     dropInTray: async (paths, tray, index) => {
       const home = library(frame) ?? "";
@@ -198,20 +200,22 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       const order = droppedOrder(shown, paths, index);
       if (order !== null) reorderTray(trays, tray, order);
       else if (tray === "Inbox") addToInbox(inboxDeps(frame), paths);
-      else await moveToTray(trays, paths, tray);
+      else await trayMove(paths, tray);
     },
     setDone: (paths, done) =>
-      setDone(
-        {
-          changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
-          record: (entry, message) => frame.history.record(entry, message),
-          newId,
-          now: () => new Date(),
-          routeError: (error, path) => frame.documents.routeDocumentError(error, path, "open"),
-          log,
-        },
-        paths,
-        done,
+      frame.history.recording(() =>
+        setDone(
+          {
+            changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
+            record: (entry, message) => frame.history.record(entry, message),
+            newId,
+            now: () => new Date(),
+            routeError: (error, path) => frame.documents.routeDocumentError(error, path, "open"),
+            log,
+          },
+          paths,
+          done,
+        ),
       ),
     openOverview: (projectId) =>
       openOverview(
@@ -330,7 +334,7 @@ export function fileOperationMenuActions(
   const inbox = inboxDeps(frame);
   return {
     addToInbox: async (paths) => addToInbox(inbox, paths),
-    removeFromInbox: (paths) => removeFromInbox(inbox, paths),
+    removeFromInbox: (paths) => frame.history.recording(() => removeFromInbox(inbox, paths)),
     archive: async (paths) => {
       for (const path of paths) if (!(await frame.files.archive.archive(path))) return;
     },

@@ -168,6 +168,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     pathBusy: (paths) => frame.pathOperations.busy(paths),
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, archivedToast(originalPath)),
+    recording: (work) => frame.history.recording(work),
     recordRename: (layout, fromPath, toPath) => {
       const entry = { type: "fileRename" as const, undoId: newUndoId("layout-rename"), fromPath, toPath, layout };
       frame.history.record(entry, renamedToast(entry));

@@ -30,6 +30,8 @@ export interface LayoutOperationsDeps {
   /** Whether a rename, move, lock change or archive holds one of these paths, a folder above one or a path below one. */
   pathBusy(paths: readonly string[]): boolean;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
+  /** Runs work that records its entry at the end, so an undo pressed meanwhile waits for that entry. */
+  recording<T>(work: () => Promise<T>): Promise<T>;
   /** Records a committed Project or Folder rename for Undo, before the page reloads. */
   recordRename(layout: LayoutRename, fromPath: string, toPath: string): void;
 }
@@ -51,7 +53,11 @@ export class LayoutOperations {
    * Renames the Project and its folder; its default board takes the name
    * too. Recorded for Undo unless `recorded` is false (Undo and Redo themselves).
    */
-  async renameProject(projectId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
+  renameProject(projectId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
+    return this.deps.recording(() => this.#renameProject(projectId, requested, say, recorded));
+  }
+
+  async #renameProject(projectId: string, requested: string, say: ((text: string) => void) | undefined, recorded: boolean): Promise<boolean> {
     const { deps } = this;
     const projects = projectsOf(deps.state());
     const project = projects.find((p) => p.id === projectId);
@@ -142,7 +148,11 @@ export class LayoutOperations {
   }
 
   /** Renames the Folder and its folder where it is; recorded for Undo unless `recorded` is false. */
-  async renameFolder(folderId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
+  renameFolder(folderId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
+    return this.deps.recording(() => this.#renameFolder(folderId, requested, say, recorded));
+  }
+
+  async #renameFolder(folderId: string, requested: string, say: ((text: string) => void) | undefined, recorded: boolean): Promise<boolean> {
     const { deps } = this;
     const record = deps.state();
     const folders = foldersOf(record);
@@ -331,7 +341,11 @@ export class LayoutOperations {
   }
 
   /** Moves a document and its Resources folder into the library's Archived folder. */
-  async archiveDocument(path: string): Promise<boolean> {
+  archiveDocument(path: string): Promise<boolean> {
+    return this.deps.recording(() => this.#archiveDocument(path));
+  }
+
+  async #archiveDocument(path: string): Promise<boolean> {
     const library = this.deps.library();
     if (!library || !isSameOrUnder(path, library)) {
       this.deps.runner.refuse(

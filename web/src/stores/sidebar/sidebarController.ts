@@ -65,6 +65,8 @@ export interface SidebarDeps {
   recordFolderOrder(before: unknown): void;
   /** Records a rename, for Undo. */
   recordRename(fromPath: string, toPath: string): void;
+  /** Runs work that records its entry at the end, so an undo pressed meanwhile waits for that entry. */
+  recording<T>(work: () => Promise<T>): Promise<T>;
   /** Marks a move or rename as the frame's own before it happens. */
   noteOwnMove(from: string, to: string): void;
   /** Writes pending chat drafts to their files, which move with their document. */
@@ -584,7 +586,11 @@ export class SidebarController {
    * following; answers whether it is done (a blank or unchanged name is done
    * without renaming, a failure is not).
    */
-  async renameDocument(path: string, value: string): Promise<boolean> {
+  renameDocument(path: string, value: string): Promise<boolean> {
+    return this.deps.recording(() => this.#renameDocument(path, value));
+  }
+
+  async #renameDocument(path: string, value: string): Promise<boolean> {
     const name = renamedFileName(basename(path), value);
     if (name === null) return true;
     const problem = entryNameProblem(name);

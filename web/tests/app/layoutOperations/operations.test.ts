@@ -39,6 +39,7 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
     followInPlace: (...args: unknown[]) => void followed.push(args),
     pathBusy: (paths) => paths.some((path) => busy.includes(path)),
     recordArchive: () => undefined,
+    recording: (work) => work(),
     recordRename: (...rename: unknown[]) => renames.push(rename),
   });
   return { operations, op: () => ops.at(-1)!, ops, refused, renames, followed };

@@ -2,6 +2,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { renamedFileName, renameFieldValue } from "../../../src/model/libraryTree";
 import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";
+import { AppHistory, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 import { RENAME_FAILED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 
 describe("the name a rename gives", () => {
@@ -29,7 +31,7 @@ describe("the name a rename gives", () => {
   });
 });
 
-function setup(renameEntry: SidebarClient["renameEntry"]) {
+function setup(renameEntry: SidebarClient["renameEntry"], history?: AppHistory) {
   const settings = createStateCell<Record<string, unknown>>({
     fileTree: [{ name: "Plan.md", path: "/l/Plan.md", type: "file" }],
     recentFiles: ["/l/Plan.md"],
@@ -65,7 +67,11 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     recordNextChange: () => undefined,
     recordTreeChange: () => undefined,
     recordFolderOrder: () => undefined,
-    recordRename: (from, to) => void recorded.push([from, to]),
+    recordRename: (fromPath, toPath) => {
+      recorded.push([fromPath, toPath]);
+      history?.record({ type: "fileRename", undoId: `rename-${recorded.length}`, fromPath, toPath });
+    },
+    recording: (work) => (history ? history.recording(work) : work()),
     noteOwnMove: (from, to) => void log.push(`own ${from} -> ${to}`),
     saveChatDrafts: async () => void log.push("chat drafts"),
     saveNow: () => undefined,
@@ -88,6 +94,27 @@ describe("renaming a document in place", () => {
     expect(settings.get()).toMatchObject({ recentFiles: ["/l/Budget.md"], pinnedFiles: ["/l/Budget.md"], fileTree: [{ name: "Budget.md", path: "/l/Budget.md" }] });
     expect(controller.renaming.get()).toBeNull();
     expect(recorded).toEqual([["/l/Plan.md", "/l/Budget.md"]]);
+  });
+
+  it("Ctrl+Z pressed while the rename is on its way undoes the rename, not the change before it", async () => {
+    let finishRename!: () => void;
+    const renameEntry = vi.fn((_path: string, name: string) => new Promise<{ newPath: string }>((resolve) => (finishRename = () => resolve({ newPath: `/l/${name}` }))));
+    const history = new AppHistory(new NoticeCenter<HistoryEntry>());
+    const undone: string[] = [];
+    history.handle("boardMove", () => (undone.push("board move"), true));
+    history.handle("fileRename", (entry) => (undone.push(`rename to ${entry.toPath}`), true));
+    history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
+    const { controller } = setup(renameEntry, history);
+    controller.startRename("/l/Plan.md");
+    const renaming = controller.commitRename("Budget");
+    await vi.waitFor(() => expect(renameEntry).toHaveBeenCalled());
+    const pressed = history.undoLatestEntry();
+    await Promise.resolve();
+    expect(undone).toEqual([]);
+    finishRename();
+    expect(await renaming).toBe(true);
+    expect(await pressed).toBe(true);
+    expect(undone).toEqual(["rename to /l/Budget.md"]);
   });
 
   it.each([

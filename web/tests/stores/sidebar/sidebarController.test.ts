@@ -55,6 +55,7 @@ function setup(
     recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
     recordFolderOrder: (before) => void log.push(`undo Folder order ${(before as { id: string }[]).map((group) => group.id).join()}`),
     recordRename: () => undefined,
+    recording: (work) => work(),
     noteOwnMove: () => undefined,
     saveChatDrafts: options.saveChatDrafts ?? (async () => void log.push("chat drafts saved")),
     saveNow: () => void log.push("saved now"),
