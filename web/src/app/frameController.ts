@@ -485,7 +485,7 @@ export class FrameController {
   dropItemOnDocument(area: PanelArea, fromPath: string, itemId: string, point: { x: number; y: number }): boolean {
     const toPath = documentAt(point);
     if (toPath === null || toPath === fromPath) return false;
-    void moveItemToDocument(this.#itemMoves(), area, fromPath, toPath, itemId);
+    void this.history.recording(() => moveItemToDocument(this.#itemMoves(), area, fromPath, toPath, itemId));
     return true;
   }
 
