@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_peers.hpp"
 #include "bench_timing.hpp"
 #include "fs/revision.hpp"
@@ -37,6 +39,31 @@ using bench::spawn_quiet;
 
 constexpr int kFiles = 10000;
 constexpr int kRuns = 3;
+// The state the importing page writes names the imported folders, not the
+// exported library's: the import is timed for its files alone.
+constexpr const char* kImportedState = R"({"schemaVersion":1,"data":{}})";
+
+// A schema-2 state of an organized library whose file tree lists `files`,
+// a folder per parent as the library holds them.
+std::string app_state_listing(const fs::path& library, const std::vector<fs::path>& files) {
+  nlohmann::json folders = nlohmann::json::array();
+  for (const fs::path& file : files) {
+    const fs::path folder = file.parent_path();
+    if (folders.empty() || folders.back()["path"] != folder.string())
+      folders.push_back({{"name", folder.filename().string()}, {"path", folder.string()}, {"type", "folder"},
+                         {"children", nlohmann::json::array()}});
+    folders.back()["children"].push_back(
+        {{"name", file.filename().string()}, {"path", file.string()}, {"type", "file"}});
+  }
+  nlohmann::json tree = nlohmann::json::array(
+      {{{"name", library.filename().string()}, {"path", library.string()}, {"type", "folder"}, {"children", folders}}});
+  const nlohmann::json layout = {{"version", 1},          {"migrationStatus", "organized"}, {"projects", nlohmann::json::array()},
+                                 {"fileGroups", nlohmann::json::array()}, {"disconnectedGroups", nlohmann::json::array()},
+                                 {"activeProjectIds", nlohmann::json::array()}};
+  return nlohmann::json{{"schemaVersion", 2},
+                        {"data", {{"homeFolder", library.string()}, {"projectLayout", layout}, {"fileTree", tree}}}}
+      .dump();
+}
 
 }  // namespace
 
@@ -48,9 +75,11 @@ int main() {
   fs::create_directories(library);
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   transfer::ExportRequest request;
-  for (const auto& file : bench::write_library(library, kFiles, kFileBytes))
-    request.preconditions.emplace_back(file, revision_for_file(file).value());
-  const std::string state = R"({"schemaVersion":1,"data":{}})";
+  const std::vector<fs::path> files = bench::write_library(library, kFiles, kFileBytes);
+  for (const auto& file : files) request.preconditions.emplace_back(file, revision_for_file(file).value());
+  // The app state the window carries: its file tree names every note, so
+  // it is megabytes that the export checks, stores and reads back.
+  const std::string state = app_state_listing(library, files);
   request.app_state_path = dir / "appstate.json";
   std::ofstream(request.app_state_path, std::ios::binary) << state;
   request.expected_app_state_revision = revision_for_bytes(state);
@@ -106,7 +135,7 @@ int main() {
         const fs::path parent = imports / ("ours " + std::to_string(imported++));
         fs::create_directories(parent);
         auto receipt = transfer::apply_transfer_archive_with_access_hooks(
-            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, state}, hooks);
+            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState}, hooks);
         if (!receipt) {
           std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
           std::exit(1);
