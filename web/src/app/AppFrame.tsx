@@ -6,7 +6,7 @@ import { rightPanelTools } from "./rightPanelTools";
 import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
 import { documentTextSource, useDocumentSetView } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
-import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type BrowserButtonPlacement, type Statistic } from "./window";
+import { TabProjectsPicker, WindowLayout, editorSettingsInForce, type AppMode, type BrowserButtonPlacement, type Statistic } from "./window";
 import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
@@ -126,7 +126,6 @@ export function AppFrame() {
     () => ({ isOpen: () => projectsPicker.picker.open && projectsPicker.picker.at !== null, openAt: projectsPicker.picker.onOpen, close: projectsPicker.picker.onClose }),
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
-  const counts = useTextCounts(documentTextSource(frame.documents));
   const chatHost = {
     activate: async (path: string) => {
       await frame.documents.requestDocumentActivation({ path, source: "group" });
@@ -305,7 +304,7 @@ export function AppFrame() {
       loading={!status.loaded}
       onBoardCornerOutsideBoard={() => boardCornerOutsideBoard(planner)}
       toolbar={{
-        stats: { ...projectsPicker, statistic, counts },
+        stats: { ...projectsPicker, statistic, text: documentTextSource(frame.documents) },
         ...boardButton(planner, settings),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),

@@ -3,7 +3,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { useDismiss } from "../../ui";
 import type { ProjectLabelMode } from "./layoutSettings";
 import { projectsLabel, type ProjectCombineMode } from "./statsLabels";
-import { statisticLabel, type Statistic, type TextCounts } from "./textStats";
+import { statisticLabel, useTextCounts, type Statistic, type TextSource } from "./textStats";
 
 export const PICKER_CLOSE_DELAY_MS = 140;
 
@@ -25,12 +25,14 @@ export type StatsButtonProps = {
   projectLabelMode: ProjectLabelMode;
   showProjectsButton: boolean;
   statistic: Statistic;
-  counts: TextCounts;
+  /** The current document's text: the button counts it itself, so a new count redraws only the button. */
+  text: TextSource;
   picker?: ProjectsPickerHost;
 };
 
 /** The selected Projects, or the current document's statistic when there are no Projects; opens the Projects picker. */
-export function StatsButton({ projects, projectLabelMode, showProjectsButton, statistic, counts, picker }: StatsButtonProps) {
+export function StatsButton({ projects, projectLabelMode, showProjectsButton, statistic, text, picker }: StatsButtonProps) {
+  const counts = useTextCounts(text);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const wrapper = useRef<HTMLDivElement>(null);
   const latest = useRef(picker);

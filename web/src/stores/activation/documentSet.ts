@@ -125,34 +125,33 @@ export class DocumentSet {
       pendingUnlock: null,
       previousActivePath: current !== null && current !== path ? current : s.previousActivePath,
     }));
-    const opened = this.#startOpening(path);
-    const result = await this.#deps.coordinator.request({ path, disposition, assertActive: request.assertActive }).finally(opened);
-    switch (result.status) {
-      case "activated":
-        this.#recordActivation(result.documentId, disposition);
-        break;
-      case "read-failed": {
-        const error = asNativeError(result.error, "open");
-        if (source !== "mcp" && isLockedPath(path) && error.code === "locked") {
-          // Locked files locked while it was opening: it waits behind the PIN pad.
-          this.state.update((s) => ({ ...selectOnly(s, path), pendingUnlock: { path, disposition } }));
+    return this.#whileOpening(path, () => this.#deps.coordinator.request({ path, disposition, assertActive: request.assertActive }), (result) => {
+      switch (result.status) {
+        case "activated":
+          this.#recordActivation(result.documentId, disposition);
+          break;
+        case "read-failed": {
+          const error = asNativeError(result.error, "open");
+          if (source !== "mcp" && isLockedPath(path) && error.code === "locked") {
+            // Locked files locked while it was opening: it waits behind the PIN pad.
+            this.state.update((s) => ({ ...selectOnly(s, path), pendingUnlock: { path, disposition } }));
+            break;
+          }
+          this.state.update((s) => selectOnly(s, current));
+          if (source === "mcp") throw result.error;
+          this.#log("Failed to open file:", result.error);
+          this.#deps.showErrorToast(openFailedText(path, error.code === "missing", error.message));
           break;
         }
-        this.state.update((s) => selectOnly(s, current));
-        if (source === "mcp") throw result.error;
-        this.#log("Failed to open file:", result.error);
-        this.#deps.showErrorToast(openFailedText(path, error.code === "missing", error.message));
-        break;
+        case "blocked-by-save":
+        case "create-failed":
+          this.state.update((s) => selectOnly(s, current));
+          this.#log("Failed to switch files:", result.error);
+          this.#deps.showErrorToast(SWITCH_FAILED);
+          if (source === "mcp") throw result.error;
+          break;
       }
-      case "blocked-by-save":
-      case "create-failed":
-        this.state.update((s) => selectOnly(s, current));
-        this.#log("Failed to switch files:", result.error);
-        this.#deps.showErrorToast(SWITCH_FAILED);
-        if (source === "mcp") throw result.error;
-        break;
-    }
-    return result;
+    });
   }
 
   /** Once locked files are unlocked: opens the locked document asked for meanwhile, as it was asked for. */
@@ -172,11 +171,25 @@ export class DocumentSet {
     return this.#pending(() => this.#track(async () => {
       this.#activationCount += 1;
       const disposition = request.disposition ?? "add-to-open-set";
-      const opened = this.#startOpening(request.path);
-      const result = await this.#deps.coordinator.createAndActivate({ path: request.path, disposition }, text, options).finally(opened);
-      if (result.status === "activated") this.#recordActivation(result.documentId, disposition);
-      return result;
+      return this.#whileOpening(request.path, () => this.#deps.coordinator.createAndActivate({ path: request.path, disposition }, text, options), (result) => {
+        if (result.status === "activated") this.#recordActivation(result.documentId, disposition);
+      });
     }));
+  }
+
+  /**
+   * Says that `path` is on its way while `request` runs, then hands its result to `settle` in the
+   * same turn as the end of the opening: the views redraw once for both, not once for each.
+   */
+  async #whileOpening<T>(path: string, request: () => Promise<T>, settle: (result: T) => void): Promise<T> {
+    const opened = this.#startOpening(path);
+    try {
+      const result = await request();
+      settle(result);
+      return result;
+    } finally {
+      opened();
+    }
   }
 
   /** Says that `path` is on its way until the returned function is called, unless a later request took over. */

@@ -1,6 +1,6 @@
 // A stand-in for the frame: holds the layout settings and the mode the way the frame does.
 import { useState } from "react";
-import { LAYOUT_DEFAULTS, WindowLayout, type AppMode, type BrowserButtonWrapper, type LayoutSettings, type PaneRenderers, type WindowControls } from "../../../src/app/window";
+import { LAYOUT_DEFAULTS, WindowLayout, type AppMode, type BrowserButtonWrapper, type LayoutSettings, type PaneRenderers, type TextSource, type WindowControls } from "../../../src/app/window";
 
 export type HarnessProps = {
   initial?: Partial<LayoutSettings>;
@@ -13,6 +13,9 @@ export type HarnessProps = {
   loading?: boolean;
   browserButtonWrapper?: BrowserButtonWrapper;
 };
+
+/** A document text that never changes, for the toolbar's count. */
+export const fixedText = (text: string): TextSource => ({ read: () => text, subscribe: () => () => {} });
 
 export let switchMode: (mode: AppMode) => void = () => {};
 
@@ -38,7 +41,7 @@ export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode
       loading={loading}
       browserButtonWrapper={browserButtonWrapper}
       toolbar={{
-        stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", counts: { words: 3, characters: 15 } },
+        stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", text: fixedText("three short words") },
         windowControls,
       }}
       sidebar={<div className="test-sidebar">Folders</div>}

@@ -16,7 +16,7 @@ import {
   type ToolbarProps,
 } from "../../../src/app/window";
 import { click, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
-import { Harness } from "./harness";
+import { fixedText, Harness } from "./harness";
 
 let mounted: Mounted | undefined;
 beforeEach(() => vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} })));
@@ -102,7 +102,7 @@ describe("toolbar", () => {
       previousMode: null,
       onModeChange: vi.fn(),
       onSettingsChange: vi.fn(),
-      stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", counts: { words: 5, characters: 20 } },
+      stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", text: fixedText("five words in this text") },
       windowControls: { startDragging: vi.fn(async () => {}), toggleMaximize: vi.fn(async () => {}) },
       ...overrides,
     };
@@ -184,7 +184,7 @@ describe("toolbar", () => {
   it("hides the statistics button when there are Projects and the Projects button is off", () => {
     render({
       settings: { ...LAYOUT_DEFAULTS, showProjectsButton: false },
-      stats: { projects: { hasProjects: true, selectedNames: ["Work"], combineMode: "or" }, statistic: "words", counts: { words: 0, characters: 0 } },
+      stats: { projects: { hasProjects: true, selectedNames: ["Work"], combineMode: "or" }, statistic: "words", text: fixedText("") },
     });
     expect(mounted!.host.querySelector(".stats-btn")).toBeNull();
   });
@@ -192,7 +192,7 @@ describe("toolbar", () => {
   it("opens the Projects picker on hover and closes it 140 ms after leaving unless pinned", () => {
     vi.useFakeTimers();
     const picker = { open: false, at: null, pinned: false, onOpen: vi.fn(), onClose: vi.fn() };
-    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 } };
+    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, text: fixedText("") };
     render({ stats: { ...stats, picker } });
     const wrapper = $(".stats-btn-wrapper");
     act(() => void wrapper.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
@@ -219,7 +219,7 @@ describe("the Projects picker hanging from the statistics button", () => {
     others.innerHTML = '<button class="sidebar-tab">Work</button><button class="tab-add-btn">+</button><div class="dialog-overlay"><p>Sure?</p></div><p class="elsewhere">x</p>';
     document.body.append(others);
     const picker = { open: true, at: null, pinned: true, onOpen: vi.fn(), onClose: vi.fn() };
-    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 }, picker };
+    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, text: fixedText(""), picker };
     mounted = mount(<Toolbar settings={LAYOUT_DEFAULTS} appMode="editor" previousMode={null} onModeChange={() => {}} onSettingsChange={() => {}} stats={stats} />);
     pointer(document.querySelector(selector)!, "pointerdown");
     expect(picker.onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
@@ -228,7 +228,7 @@ describe("the Projects picker hanging from the statistics button", () => {
 
   it("closes on Escape", () => {
     const picker = { open: true, at: null, pinned: false, onOpen: vi.fn(), onClose: vi.fn() };
-    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 }, picker };
+    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, text: fixedText(""), picker };
     mounted = mount(<Toolbar settings={LAYOUT_DEFAULTS} appMode="editor" previousMode={null} onModeChange={() => {}} onSettingsChange={() => {}} stats={stats} />);
     key(document.body, "Escape");
     expect(picker.onClose).toHaveBeenCalledOnce();

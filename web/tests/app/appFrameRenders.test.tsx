@@ -1,0 +1,76 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FrameController } from "../../src/app/frameController";
+import { FakeShell, removeShell } from "../platform/fakeShell";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// The frame calls its controller hook once per render: counting the calls counts the frame's renders.
+const seen = vi.hoisted(() => ({ renders: 0, frame: null as FrameController | null }));
+vi.mock("../../src/app/useFrameController", async (original) => {
+  const actual = await original<typeof import("../../src/app/useFrameController")>();
+  return {
+    ...actual,
+    useFrameController: () => {
+      seen.renders += 1;
+      const frame = actual.useFrameController();
+      seen.frame = frame;
+      return frame;
+    },
+  };
+});
+const { AppFrame } = await import("../../src/app/AppFrame");
+
+const TEXTS: Record<string, string> = { "/w/One.md": "# One\n\nfirst note\n", "/w/Two.md": "# Two\n\nsecond note with more words\n" };
+
+describe("the frame's renders for one document visit", () => {
+  let shell: FakeShell;
+  let written: string[];
+  beforeEach(() => {
+    shell = new FakeShell().install();
+    written = [];
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+    shell.answers.set("plugin:path|resolve_directory", ({ directory }) => (directory === "AppConfig" ? "/c" : "/h"));
+    shell.answers.set("take_pending_open_paths", () => ({ paths: ["/w/One.md"], dropped: 0 }));
+    shell.answers.set("read_text_file_with_revision", ({ path }) => {
+      const text = TEXTS[path as string];
+      if (text !== undefined) return { text, revision: "r1" };
+      throw { code: "not_found", path };
+    });
+    shell.answers.set("write_text_file_with_revision", ({ path }) => {
+      written.push(path as string);
+      return { revision: "r2" };
+    });
+    shell.answers.set("read_directory_v2", ({ path }) => {
+      throw { code: "not_found", path };
+    });
+  });
+  afterEach(() => {
+    removeShell();
+    document.body.innerHTML = "";
+  });
+
+  it("renders the frame at most twice when another document is shown", async () => {
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    await act(async () => root.render(<AppFrame />));
+    await vi.waitFor(() => expect(host.textContent).toContain("first note"), { timeout: 30_000 });
+    // The start has settled once its saved state is written and the first document's count shows.
+    await vi.waitFor(() => expect(written.some((path) => path.startsWith("/c/"))).toBe(true), { timeout: 30_000 });
+    await vi.waitFor(() => expect(host.querySelector(".stats-btn")?.textContent).toBe("4 words"), { timeout: 30_000 });
+    const frame = seen.frame!;
+    const before = seen.renders;
+    written.length = 0;
+    await act(async () => {
+      await frame.documents.requestDocumentActivation({ path: "/w/Two.md", source: "tree" });
+    });
+    // The visit is over once the new document shows, its count is settled and the recent list it joined is saved.
+    await vi.waitFor(() => expect(host.textContent).toContain("second note"), { timeout: 30_000 });
+    await vi.waitFor(() => expect(host.querySelector(".stats-btn")?.textContent).toBe("7 words"), { timeout: 30_000 });
+    await vi.waitFor(() => expect(written.some((path) => path.startsWith("/c/"))).toBe(true), { timeout: 30_000 });
+    // Once as the document is chosen, once as it is shown; the count and the saved recent list redraw no more.
+    expect(seen.renders - before).toBeLessThanOrEqual(2);
+    await act(async () => root.unmount());
+  }, 60_000);
+});
