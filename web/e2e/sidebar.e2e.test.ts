@@ -448,8 +448,11 @@ describe("the left sidebar", () => {
     await session.click("button[aria-label='New file in Notes']");
     const nameField = "input[aria-label='New file name']";
     await element(session, nameField);
-    // The folder opened to hold the row, which sits after its entries.
-    expect(await treeRows(session)).toEqual(["▾Notes", "·Inside.md", "·", "·Budget.md"]);
+    // The folder opens to hold the row, which sits after its entries (the field can show a moment before the folder's rows).
+    const opened = ["▾Notes", "·Inside.md", "·", "·Budget.md"];
+    await until(async () => JSON.stringify(await treeRows(session)) === JSON.stringify(opened), "the folder opened around the new name's row", 30000).catch(async (error) => {
+      throw new Error(`${error.message}; the tree shows ${JSON.stringify(await treeRows(session))}`);
+    });
     await session.keys("Fresh", "Enter");
     await until(() => existsSync(join(dir, "Notes", "Fresh.md")), "the new file on disk");
     await until(() => session.find(`${row(join(dir, "Notes", "Fresh.md"))}.tree-node--active`), "the new document open");
