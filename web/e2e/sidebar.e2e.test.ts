@@ -445,7 +445,8 @@ describe("the left sidebar", () => {
     await until(() => readFileSync(join(dir, "Budget.md"), "utf8").includes("edited"), "the edit saved in the renamed file", 30000);
     expect(existsSync(join(dir, "Plan.md"))).toBe(false);
 
-    await session.click("button[aria-label='New file in Notes']");
+    // The tree's own button: a Folders list showing a Folder of that name has one too.
+    await session.click(`${row(join(dir, "Notes"))} button[aria-label='New file in Notes']`);
     const nameField = "input[aria-label='New file name']";
     await element(session, nameField);
     // The folder opens to hold the row, which sits after its entries (the field can show a moment before the folder's rows).
