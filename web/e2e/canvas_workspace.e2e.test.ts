@@ -13,6 +13,7 @@ import { designFileText } from "../src/model/canvas/designFile";
 import { AppSession, ELEMENT, until } from "./app_session";
 import { seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
+import { waitCanvas as waitFor } from "./canvas_wait";
 
 const DESIGN_ID = "3f2a6c1e-8b4d-4e9a-9c7b-1d2e3f4a5b6c";
 const WAIT_MS = 30_000;
@@ -62,15 +63,7 @@ describe("the Canvas workspace", () => {
     await new Promise((resolve) => server?.close(resolve));
   });
 
-  /** Waits as `until` does; a timeout also tells what the Canvas showed. */
-  const waitCanvas = async (probe: () => Promise<unknown>, what: string) => {
-    try {
-      await until(probe, what, WAIT_MS);
-    } catch (error) {
-      const shown = await session.execute(`return document.querySelector(".canvas-workspace, .canvas-pane-empty, .canvas-pane-loading")?.textContent ?? document.body.textContent.slice(0, 400);`).catch(() => "");
-      throw new Error(`${(error as Error).message}; the Canvas showed: ${shown}`);
-    }
-  };
+  const waitCanvas = (probe: () => Promise<unknown>, what: string) => waitFor(session, probe, what, WAIT_MS);
 
   const inPreview = async <T,>(script: string): Promise<T> => {
     const frame = await until(() => session.find(".canvas-workspace-preview iframe"), "the preview frame", WAIT_MS);

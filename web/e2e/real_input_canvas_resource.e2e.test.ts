@@ -7,9 +7,10 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { designFileText } from "../src/model/canvas/designFile";
 import type { CanvasDefinition } from "../src/model/canvas/definition";
-import { AppSession, until } from "./app_session";
+import { AppSession } from "./app_session";
 import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
+import { waitCanvas as waitFor } from "./canvas_wait";
 
 // The first sorts first in the folder, so the Canvas would show it unasked.
 const FIRST_ID = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
@@ -60,15 +61,7 @@ describe("a structured creation opened from Resources", () => {
 
   afterAll(async () => session?.quit());
 
-  /** Waits as `until` does; a timeout also tells what the Canvas showed. */
-  const waitCanvas = async (probe: () => Promise<unknown>, what: string) => {
-    try {
-      await until(probe, what, WAIT_MS);
-    } catch (error) {
-      const shown = await session.execute(`return document.querySelector(".canvas-workspace, .canvas-pane-empty, .canvas-pane-loading")?.textContent ?? document.body.textContent.slice(0, 400);`).catch(() => "");
-      throw new Error(`${(error as Error).message}; the Canvas showed: ${shown}`);
-    }
-  };
+  const waitCanvas = (probe: () => Promise<unknown>, what: string) => waitFor(session, probe, what, WAIT_MS);
 
   it("opens the creation the resource names in the Canvas", async () => {
     await window.clickText(".panel-resource .panel-resource-title", "Board");
