@@ -420,6 +420,7 @@ export class FrameController {
         await this.store.flushAll();
       },
       recordUndo: (entry, message) => this.history.record(entry, message),
+      recording: (work) => this.history.recording(work),
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.files = createFileOperations(this);

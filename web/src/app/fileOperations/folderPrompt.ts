@@ -32,6 +32,8 @@ export interface FolderPromptDeps {
   authorizationStatus(path: string, role: GrantRole): Promise<unknown>;
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData): Promise<unknown>;
   recordUndo(entry: ResourceAddEntry, message: string): void;
+  /** Runs a change whose Undo entry is recorded at its end; Undo meanwhile waits for it. */
+  recording(work: () => Promise<void>): Promise<void>;
   newId(): string;
   now(): Date;
   showErrorToast(text: string): void;
@@ -105,30 +107,34 @@ export class FolderPrompts {
   async linkResources(): Promise<void> {
     const prompt = this.shown.get();
     if (prompt?.step !== "resources" || this.busy.get()) return;
-    await this.#busyWhile(async () => {
-      let added: string[] = [];
-      try {
-        const granted = await this.#granted(prompt.entries);
-        const outside = prompt.entries.length - granted.length;
-        if (outside > 0) this.deps.showErrorToast(outsideGrantText(outside));
-        if (granted.length === 0) {
-          this.#next();
-          return;
-        }
-        await this.deps.changeMetadata(prompt.filePath, (metadata) => {
-          const merged = resourcesFromPaths(metadata.resources, granted, { createdAt: this.deps.now(), createId: () => this.deps.newId() });
-          added = merged.added.map((resource) => resource.id);
-          return added.length === 0 ? metadata : { ...metadata, resources: merged.resources as DocumentData["resources"] };
-        });
-      } catch (error) {
-        this.deps.log("Adding a folder's files to Resources failed:", error);
-        this.deps.showErrorToast(asNativeError(error, "add resources").message);
+    // The entry comes after the grant checks and the write: a Ctrl+Z meanwhile is meant for these links.
+    await this.#busyWhile(() => this.deps.recording(() => this.#link(prompt)));
+  }
+
+  /** Links the covered entries and records the Undo entry. */
+  async #link(prompt: Extract<FolderPromptStep, { step: "resources" }>): Promise<void> {
+    let added: string[] = [];
+    try {
+      const granted = await this.#granted(prompt.entries);
+      const outside = prompt.entries.length - granted.length;
+      if (outside > 0) this.deps.showErrorToast(outsideGrantText(outside));
+      if (granted.length === 0) {
+        this.#next();
         return;
       }
-      if (added.length === 0) this.deps.showErrorToast(RESOURCES_ALREADY_THERE);
-      else this.deps.recordUndo({ type: "resourceAdd", undoId: this.deps.newId(), filePath: prompt.filePath, resourceIds: added }, attachedFolderText(added.length));
-      this.#next();
-    });
+      await this.deps.changeMetadata(prompt.filePath, (metadata) => {
+        const merged = resourcesFromPaths(metadata.resources, granted, { createdAt: this.deps.now(), createId: () => this.deps.newId() });
+        added = merged.added.map((resource) => resource.id);
+        return added.length === 0 ? metadata : { ...metadata, resources: merged.resources as DocumentData["resources"] };
+      });
+    } catch (error) {
+      this.deps.log("Adding a folder's files to Resources failed:", error);
+      this.deps.showErrorToast(asNativeError(error, "add resources").message);
+      return;
+    }
+    if (added.length === 0) this.deps.showErrorToast(RESOURCES_ALREADY_THERE);
+    else this.deps.recordUndo({ type: "resourceAdd", undoId: this.deps.newId(), filePath: prompt.filePath, resourceIds: added }, attachedFolderText(added.length));
+    this.#next();
   }
 
   /** Declines the question shown; the next folder waiting is asked. */

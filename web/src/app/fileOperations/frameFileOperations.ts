@@ -148,6 +148,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
     authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
     changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
     recordUndo: (entry, message) => frame.history.record(entry, message),
+    recording: (work) => frame.history.recording(work),
     newId,
     now: () => new Date(),
     showErrorToast,

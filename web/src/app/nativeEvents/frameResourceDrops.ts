@@ -22,6 +22,8 @@ export interface ResourceDropFrame {
   /** Saves chat drafts and documents. */
   saveAll(): Promise<void>;
   recordUndo(entry: HistoryEntry, message: string): void;
+  /** Holds Undo back while a change whose entry comes at its end is under way. */
+  recording(work: () => Promise<void>): Promise<void>;
   showErrorToast(text: string): void;
 }
 
@@ -58,6 +60,7 @@ export function createFrameResourceDrops(frame: ResourceDropFrame, tracking: Pic
     setResources: (path, resources: DocumentData["resources"]) => frame.documents.updateFileData(path, { resources }),
     saveAll: () => frame.saveAll(),
     recordUndo: (entry, message) => frame.recordUndo(entry, message),
+    recording: (work) => frame.recording(work),
     showErrorToast: (text) => frame.showErrorToast(text),
   });
   const start = () =>

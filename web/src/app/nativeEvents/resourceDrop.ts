@@ -30,6 +30,8 @@ export interface ResourceDropDeps {
   saveAll(): Promise<void>;
   /** Records the Undo entry with its toast. */
   recordUndo(entry: ResourceAddEntry, message: string): void;
+  /** Runs a change whose Undo entry is recorded at its end; Undo meanwhile waits for it. */
+  recording(work: () => Promise<void>): Promise<void>;
   showErrorToast(text: string): void;
   now?(): Date;
 }
@@ -60,6 +62,37 @@ export function attachedText(added: number, skipped: number, action: DropAction,
   return text;
 }
 
+/** Adds what the core accepted to the document's resources, saves, and records the Undo entry. */
+async function addDropped(deps: ResourceDropDeps, paths: readonly string[], documentPath: string, action: DropAction): Promise<void> {
+  deps.showOverlay(DROP_IN_PROGRESS);
+  let receipt: DropReceipt;
+  try {
+    receipt = receiptOf(await deps.acceptResourceDrop(paths, documentPath, action));
+  } finally {
+    deps.showOverlay(null);
+  }
+  const data = deps.documentData(documentPath);
+  if (!data) {
+    deps.showErrorToast(DROP_DOCUMENT_CLOSED);
+    return;
+  }
+  const merged = resourcesFromPaths(data.resources, receipt.selections, { createdAt: deps.now?.() ?? new Date() });
+  if (merged.added.length === 0) {
+    deps.showErrorToast(
+      receipt.rejectedReason ?? (merged.duplicateCount > 0 && receipt.rejectedCount === 0 ? DROP_ALL_DUPLICATES : DROP_NOTHING_ADDED),
+    );
+    return;
+  }
+  deps.setResources(documentPath, merged.resources as DocumentData["resources"]);
+  await deps.saveAll();
+  const skipped = merged.duplicateCount + receipt.rejectedCount;
+  deps.recordUndo(
+    { type: "resourceAdd", undoId: newUndoId("resource-add"), filePath: documentPath, resourceIds: merged.added.map((resource) => resource.id) },
+    attachedText(merged.added.length, skipped, action, merged.added.some((r) => r.type === "folder")),
+  );
+  if (receipt.rejectedReason) deps.showErrorToast(receipt.rejectedReason);
+}
+
 /** One drop at a time, and none while a layout operation runs. */
 export function createResourceDrop(deps: ResourceDropDeps): (paths: readonly string[]) => Promise<void> {
   let busy = false;
@@ -77,33 +110,8 @@ export function createResourceDrop(deps: ResourceDropDeps): (paths: readonly str
         return;
       }
       deps.setAdding?.(true);
-      deps.showOverlay(DROP_IN_PROGRESS);
-      let receipt: DropReceipt;
-      try {
-        receipt = receiptOf(await deps.acceptResourceDrop(paths, documentPath, action));
-      } finally {
-        deps.showOverlay(null);
-      }
-      const data = deps.documentData(documentPath);
-      if (!data) {
-        deps.showErrorToast(DROP_DOCUMENT_CLOSED);
-        return;
-      }
-      const merged = resourcesFromPaths(data.resources, receipt.selections, { createdAt: deps.now?.() ?? new Date() });
-      if (merged.added.length === 0) {
-        deps.showErrorToast(
-          receipt.rejectedReason ?? (merged.duplicateCount > 0 && receipt.rejectedCount === 0 ? DROP_ALL_DUPLICATES : DROP_NOTHING_ADDED),
-        );
-        return;
-      }
-      deps.setResources(documentPath, merged.resources as DocumentData["resources"]);
-      await deps.saveAll();
-      const skipped = merged.duplicateCount + receipt.rejectedCount;
-      deps.recordUndo(
-        { type: "resourceAdd", undoId: newUndoId("resource-add"), filePath: documentPath, resourceIds: merged.added.map((resource) => resource.id) },
-        attachedText(merged.added.length, skipped, action, merged.added.some((r) => r.type === "folder")),
-      );
-      if (receipt.rejectedReason) deps.showErrorToast(receipt.rejectedReason);
+      // The entry comes after the core's work and the save: a Ctrl+Z meanwhile is meant for this drop.
+      await deps.recording(() => addDropped(deps, paths, documentPath, action));
     } catch (error) {
       deps.showErrorToast(asNativeError(error, "add resources").message);
     } finally {

@@ -27,6 +27,7 @@ describe("the connected-folder questions on the page", () => {
       authorizationStatus: async () => ({ authorized: true }),
       changeMetadata: async (_path, change) => change({ resources: [] } as unknown as DocumentData),
       recordUndo: () => undefined,
+      recording: (work) => work(),
       newId: () => "id",
       now: () => new Date(0),
       showErrorToast: () => undefined,

@@ -1,12 +1,19 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { FolderPrompts, outsideGrantText, RESOURCES_ALREADY_THERE, type FolderPromptDeps } from "../../../src/app/fileOperations/folderPrompt";
 import type { DocumentData } from "../../../src/stores/activation";
+import { AppHistory, PENDING_WAIT_MS, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 
 // Granted places by role: a connected folder outside the library, and the library itself.
 const GRANTS: Record<string, string> = { workspace: "/x/", home: "/lib/" };
 
-function world(listing: Record<string, { path: string; type: "file" | "folder" }[]>, options: { createFails?: boolean; grantCheckFails?: boolean } = {}) {
+type Step = "grants" | "write";
+
+function world(
+  listing: Record<string, { path: string; type: "file" | "folder" }[]>,
+  options: { createFails?: boolean; grantCheckFails?: boolean; history?: AppHistory; gate?: (step: Step) => Promise<void> } = {},
+) {
   const log: string[] = [];
   const toasts: string[] = [];
   let resources: DocumentData["resources"] = [];
@@ -19,11 +26,19 @@ function world(listing: Record<string, { path: string; type: "file" | "folder" }
     },
     readDirectory: async (path) => ({ name: "", path, type: "folder", children: [...(listing[path] ?? []), { path: `${path}/Start.md`, type: "file", name: "Start.md" }] }) as never,
     authorizationStatus: async (path, role) => {
+      await options.gate?.("grants");
       if (options.grantCheckFails) throw new Error("no registry");
       return { authorized: path.startsWith(GRANTS[role] ?? "\0") };
     },
-    changeMetadata: async (_path, change) => void (resources = change({ resources } as DocumentData).resources),
-    recordUndo: (entry, message) => void log.push(`${entry.type} ${entry.resourceIds.length}: ${message}`),
+    changeMetadata: async (_path, change) => {
+      await options.gate?.("write");
+      resources = change({ resources } as DocumentData).resources;
+    },
+    recordUndo: (entry, message) => {
+      log.push(`${entry.type} ${entry.resourceIds.length}: ${message}`);
+      options.history?.record(entry, message);
+    },
+    recording: (work) => (options.history ? options.history.recording(work) : work()),
     newId: () => `id${++ids}`,
     now: () => new Date(0),
     showErrorToast: (text) => void toasts.push(text),
@@ -128,5 +143,41 @@ describe("the connected-folder questions", () => {
     w.prompts.dismiss();
     expect(await replacing).toBeNull();
     expect(w.prompts.shown.get()).toMatchObject({ step: "name", folderPath: "/x/B" });
+  });
+});
+
+describe("Ctrl+Z while a folder's entries are being linked", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["while the grants are checked undoes the links", "grants", false, ["2 links"]],
+    ["while the links are written undoes the links", "write", false, ["2 links"]],
+    ["while a write that then fails is on its way undoes the change before, as soon as it fails", "write", true, ["board move"]],
+  ] as const)("Ctrl+Z %s", async (_what, heldAt: Step, fails, expected) => {
+    vi.useFakeTimers();
+    const history = new AppHistory(new NoticeCenter<HistoryEntry>());
+    const undone: string[] = [];
+    history.handle("boardMove", () => (undone.push("board move"), true));
+    history.handle("resourceAdd", (entry) => (undone.push(`${entry.resourceIds.length} links`), true));
+    history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
+    let release!: () => void;
+    const held = new Promise<void>((resolve, reject) => (release = fails ? () => reject(new Error("disk gone")) : resolve));
+    let reached = false;
+    const gate = (step: Step) => (step === heldAt ? ((reached = true), held) : Promise.resolve());
+    const w = world({ "/x/F": [{ path: "/x/F/a.txt", type: "file" }, { path: "/x/F/b.txt", type: "file" }] }, { history, gate });
+    w.prompts.askToName([{ folderPath: "/x/F", folderName: "F" }]);
+    await w.prompts.create("Start");
+    const linking = w.prompts.linkResources();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reached).toBe(true);
+
+    const pressed = history.undoLatestEntry();
+    // Held just short of the bound, the press has taken back nothing.
+    await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+    expect(undone).toEqual([]);
+    release();
+    await linking;
+    expect(await pressed).toBe(true);
+    expect(undone).toEqual(expected);
   });
 });

@@ -102,6 +102,7 @@ describe("dropping files on a document", () => {
       },
       saveAll: async () => undefined,
       recordUndo: vi.fn((_entry, message: string) => void toasts.push(message)),
+      recording: (work) => work(),
       showErrorToast: (text) => errors.push(text),
     };
   });

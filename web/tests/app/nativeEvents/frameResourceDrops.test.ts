@@ -1,13 +1,16 @@
 // @vitest-environment node
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentData, type DocumentSet, type DocumentSetState } from "../../../src/stores/activation";
 import { emptyMetadata } from "../../../src/model/documents/metadata";
 import { createFrameResourceDrops, type ResourceDropFrame } from "../../../src/app/nativeEvents";
 import type { DragDropEvent } from "../../../src/platform/shell";
+import { AppHistory, PENDING_WAIT_MS, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 
-function setup(settings: Record<string, unknown> = {}) {
+function setup(settings: Record<string, unknown> = {}, overrides: Partial<ResourceDropFrame> = {}) {
   let send: (event: DragDropEvent) => void = () => undefined;
   let answer: (value: unknown) => void = () => undefined;
+  let refuse: (error: unknown) => void = () => undefined;
   const path = "/lib/Note.md";
   const state = createStateCell<DocumentSetState>({ ...INITIAL_DOCUMENT_SET, activeFile: path, fileDataMap: { [path]: { ...emptyMetadata(), filePath: path } as DocumentData } });
   const documents = {
@@ -18,7 +21,7 @@ function setup(settings: Record<string, unknown> = {}) {
   const frame: ResourceDropFrame = {
     client: {
       onDragDrop: async (handler) => ((send = handler), () => undefined),
-      acceptResourceDrop: vi.fn(() => new Promise((resolve) => (answer = resolve))),
+      acceptResourceDrop: vi.fn(() => new Promise((resolve, reject) => ((answer = resolve), (refuse = reject)))),
     },
     settings: createStateCell<Record<string, unknown>>({ resourceDropDefault: "connect", ...settings }),
     documents,
@@ -26,12 +29,19 @@ function setup(settings: Record<string, unknown> = {}) {
     inRepair: () => false,
     saveAll: vi.fn(async () => undefined),
     recordUndo: vi.fn(),
+    recording: (work) => work(),
     showErrorToast: vi.fn(),
+    ...overrides,
   };
   const drops = createFrameResourceDrops(frame, { targetAt: () => null, devicePixelRatio: () => 1 });
   const stop = drops.start();
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { frame, drops, stop, path, state, send: (event: DragDropEvent) => send(event), answer: (value: unknown) => answer(value), settle };
+  return {
+    frame, drops, stop, path, state, settle,
+    send: (event: DragDropEvent) => send(event),
+    answer: (value: unknown) => answer(value),
+    refuse: (error: unknown) => refuse(error),
+  };
 }
 
 describe("files dropped on the window", () => {
@@ -66,5 +76,52 @@ describe("files dropped on the window", () => {
     expect(frame.client.acceptResourceDrop).not.toHaveBeenCalled();
     expect(frame.layout.resourceDrop.get()).toBe(false);
     stop();
+  });
+});
+
+describe("Ctrl+Z while dropped files are being added", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["while the core adds the files undoes the drop", "adding", ["1 resource"]],
+    ["while the documents are saved undoes the drop", "saving", ["1 resource"]],
+    ["while the core works on files it then refuses undoes the change before, as soon as the drop fails", "refused", ["board move"]],
+  ] as const)("Ctrl+Z %s", async (_what, moment, expected) => {
+    vi.useFakeTimers();
+    const history = new AppHistory(new NoticeCenter<HistoryEntry>());
+    const undone: string[] = [];
+    history.handle("boardMove", () => (undone.push("board move"), true));
+    history.handle("resourceAdd", (entry) => (undone.push(`${entry.resourceIds.length} resource`), true));
+    history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
+    let saved!: () => void;
+    const saveAll = vi.fn(() => new Promise<void>((resolve) => (saved = resolve)));
+    const w = setup({}, { saveAll, recordUndo: (entry, message) => history.record(entry, message), recording: (work) => history.recording(work) });
+    const flush = () => vi.advanceTimersByTimeAsync(0);
+    await flush();
+    w.send({ type: "drop", paths: ["/files/a.pdf"], position: { x: 1, y: 1 } });
+    await flush();
+    expect(w.frame.client.acceptResourceDrop).toHaveBeenCalledOnce();
+    const accepted = { selections: [{ path: "/files/a.pdf", kind: "file" }], rejectedCount: 0 };
+    if (moment === "saving") {
+      w.answer(accepted);
+      await flush();
+      expect(saveAll).toHaveBeenCalledOnce();
+    }
+
+    const pressed = history.undoLatestEntry();
+    // Held just short of the bound, the press has taken back nothing.
+    await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+    expect(undone).toEqual([]);
+
+    if (moment === "refused") {
+      w.refuse(new Error("no access"));
+    } else {
+      if (moment === "adding") w.answer(accepted);
+      await flush();
+      saved();
+    }
+    expect(await pressed).toBe(true);
+    expect(undone).toEqual(expected);
+    w.stop();
   });
 });
