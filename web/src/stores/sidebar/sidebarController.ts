@@ -667,6 +667,13 @@ export class SidebarController {
    * (the one being edited stays).
    */
   async removeFromSidebar(paths: readonly string[]): Promise<boolean> {
+    // The old tree is recorded after the saves: a Ctrl+Z meanwhile is meant for this removal.
+    const outcome = await this.deps.recording(() => this.#removeRows(paths));
+    if (outcome === "removed") await this.deps.forgetGone(paths).catch((error: unknown) => console.error("Failed to forget removed paths that are gone:", error));
+    return outcome !== "unsaved";
+  }
+
+  async #removeRows(paths: readonly string[]): Promise<"unsaved" | "unchanged" | "removed"> {
     const { store, documents } = this.deps;
     for (const path of paths) {
       const token = store.beginExternalPathBarrier(path);
@@ -675,7 +682,7 @@ export class SidebarController {
       } catch (error) {
         console.error("Failed to save before removing from the sidebar:", error);
         this.deps.showErrorToast(REMOVE_UNSAVED);
-        return false;
+        return "unsaved";
       } finally {
         store.releaseExternalPathBarrier(token);
       }
@@ -683,7 +690,7 @@ export class SidebarController {
     const before = this.tree();
     const after = removeNodes(before, paths);
     this.selection.update(() => ({ selected: new Set(), anchor: null }));
-    if (after === before) return true;
+    if (after === before) return "unchanged";
     this.deps.recordTreeChange(before);
     this.deps.updateSettings({ fileTree: after });
     const removed = (path: string) => paths.some((gone) => path === gone || path.startsWith(`${gone}/`));
@@ -692,8 +699,7 @@ export class SidebarController {
       return openFiles.length === s.openFiles.length ? s : { ...s, openFiles };
     });
     if (after.length === 0) this.deps.saveNow();
-    await this.deps.forgetGone(paths).catch((error: unknown) => console.error("Failed to forget removed paths that are gone:", error));
-    return true;
+    return "removed";
   }
 
   // ---- moves --------------------------------------------------------------------

@@ -1,12 +1,17 @@
 // @vitest-environment node
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { NativeClientError } from "../../../src/platform/native";
 import { DRAFT_BEFORE_MOVE, DRAFT_BEFORE_RENAME, MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, RESOURCES_MOVE_TOGETHER, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 import { relistInFolder } from "../../../src/app/layoutOperations/documentPlacement";
+import { AppHistory, PENDING_WAIT_MS, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 
 function setup(
-  options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void>; saveChatDrafts?: () => Promise<void>; withResources?: readonly string[] } = {},
+  options: {
+    ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void>; saveChatDrafts?: () => Promise<void>; withResources?: readonly string[];
+    history?: AppHistory;
+  } = {},
 ) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
   const documents = {
@@ -52,10 +57,13 @@ function setup(
     // The frame's lists-only move, which records the change for Undo.
     relistInFolder: (folderId, paths, index) => settings.update((s) => relistInFolder(s, paths, folderId, index)),
     recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
-    recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
+    recordTreeChange: (before) => {
+      log.push(`undo tree of ${before.length} roots`);
+      options.history?.record({ type: "fileTree", snapshot: before });
+    },
     recordFolderOrder: (before) => void log.push(`undo Folder order ${(before as { id: string }[]).map((group) => group.id).join()}`),
     recordRename: () => undefined,
-    recording: (work) => work(),
+    recording: (work) => (options.history ? options.history.recording(work) : work()),
     noteOwnMove: () => undefined,
     saveChatDrafts: options.saveChatDrafts ?? (async () => void log.push("chat drafts saved")),
     saveNow: () => void log.push("saved now"),
@@ -325,6 +333,38 @@ describe("removing rows from the sidebar", () => {
     await emptying.controller.removeFromSidebar(["/lib/a", "/lib/b"]);
     expect(emptying.settings.get().fileTree).toEqual([]);
     expect(emptying.log.at(-1)).toBe("saved now");
+  });
+
+  describe("Ctrl+Z while the pending edits are being saved", () => {
+    afterEach(() => vi.useRealTimers());
+
+    it.each([
+      ["undoes the removal once it is done", false, ["tree of 2 roots"]],
+      ["undoes the change before, as soon as the save fails", true, ["Folder order"]],
+    ] as const)("%s", async (_what, saveFails, expected) => {
+      vi.useFakeTimers();
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      const history = new AppHistory(new NoticeCenter<HistoryEntry>());
+      const undone: string[] = [];
+      history.handle("groupMove", () => (undone.push("Folder order"), true));
+      history.handle("fileTree", (entry) => (undone.push(`tree of ${(entry.snapshot as unknown[]).length} roots`), true));
+      history.record({ type: "groupMove", undoId: "group-move-1", previousGroups: [] });
+      let saved!: () => void;
+      const flush = () => new Promise<void>((resolve, reject) => (saved = saveFails ? () => reject(new Error("disk full")) : resolve));
+      const { controller, settings } = setup({ flush, history });
+      settings.update((s) => ({ ...s, fileTree: tree }));
+      const removing = controller.removeFromSidebar(["/lib/a"]);
+      await vi.advanceTimersByTimeAsync(0);
+
+      const pressed = history.undoLatestEntry();
+      // Held just short of the bound, the press has taken back nothing.
+      await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+      expect(undone).toEqual([]);
+      saved();
+      expect(await removing).toBe(!saveFails);
+      expect(await pressed).toBe(true);
+      expect(undone).toEqual(expected);
+    });
   });
 });
 
