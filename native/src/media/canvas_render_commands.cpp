@@ -126,22 +126,24 @@ boost::asio::awaitable<Answer> export_video(CommandContext& ctx, CommandArgs arg
   if (auto refused = check_export(args, plan)) co_return refuse(*refused);
 
   const auto audio_id = args.opt_text("audioId");
+  auto rendering = rendering_of(ctx);
   auto prepare = [&states = ctx.states(), owner = args.text("ownerPath"), audio_id,
-                  video = std::move(plan.video), title = plan.title]() mutable
-      -> Result<std::optional<VideoExport>, NativeError> {
+                  renderer = rendering ? rendering->renderer : nullptr, video = std::move(plan.video),
+                  title = plan.title]() mutable -> Result<std::optional<VideoExport>, NativeError> {
     if (audio_id) VELMAR_TRY_VOID(attach_narration(states, owner, *audio_id, video));
     if (has_nul(video.html) || has_nul(title) || has_nul(video.audio.native()))
       return fail(NativeError::invalid("Video input contains a null byte"));
     VELMAR_TRY(auto destination, choose_destination(states, title));
     if (!destination) return std::optional<VideoExport>{};
+    // Here on the pool, once a movie is wanted: the renderer's work on the
+    // main thread then finds the encoder ready.
+    if (renderer) VELMAR_TRY_VOID(renderer->prepare_video());
     video.destination = std::move(*destination);
     return std::optional<VideoExport>{std::move(video)};
   };
   auto prepared = co_await run_pool_task(ctx, "Canvas video export", std::move(prepare));
   if (!prepared) co_return answer_error(prepared.error());
   if (!*prepared) co_return Answer(Json(nullptr));
-
-  auto rendering = rendering_of(ctx);
   if (!rendering) co_return answer_error(NativeError::cancelled());
   auto start = [renderer = rendering->renderer, video = std::move(**prepared)](auto sender) {
     renderer->export_video(video, complete_export, sender.release());

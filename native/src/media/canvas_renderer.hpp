@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "support/native_error.hpp"
+#include "support/result.hpp"
 #include "support/wait_clock.hpp"
 
 namespace velmar::media {
@@ -45,6 +47,10 @@ class CanvasRenderer {
   // orientation applied; `done` is called before it returns.
   virtual void thumbnail(const std::uint8_t* bytes, std::size_t length, std::uint32_t max_side, PictureCallback done,
                          void* context) = 0;
+  // Blocking, on the blocking pool: makes ready what encoding a movie needs
+  // (the video libraries), so that no export's main-thread work loads it.
+  // An export starts only after it succeeded; its failure is the export's.
+  virtual Result<Ok, NativeError> prepare_video() = 0;
   // Returns at once. Plays the page at 30 frames a second into an MP4 at
   // `destination`, never leaving a partial file there; `done` is called on
   // the main thread with 1 or -1 (the destination is already chosen).

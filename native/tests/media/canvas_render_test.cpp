@@ -211,6 +211,31 @@ TEST_F(CanvasRender, ExportAsksWhereAndPassesTheRenderersAnswer) {
   EXPECT_EQ(sent.duration, 0);
 }
 
+TEST_F(CanvasRender, TheEncoderIsMadeReadyOnThePoolOnceTheDestinationIsChosen) {
+  renderer->on_blocking_pool = [this] { return ctx.runtime().blocking_pool().get_executor().running_in_this_thread(); };
+  // Dismissed: nothing is made ready.
+  auto dismissed = call("creator_export_video", movie());
+  ASSERT_TRUE(dismissed.ok()) << dismissed.error().dump();
+  EXPECT_TRUE(renderer->preparations.empty());
+
+  dialog->answer = root / "out.mp4";
+  renderer->finished = std::pair{1, (root / "out.mp4").string()};
+  auto made = call("creator_export_video", movie());
+  ASSERT_TRUE(made.ok()) << made.error().dump();
+  ASSERT_EQ(renderer->preparations.size(), 1u);
+  EXPECT_TRUE(renderer->preparations[0].on_blocking_pool);
+  EXPECT_EQ(renderer->preparations[0].exports_before, 0u) << "the export started before the encoder was ready";
+  EXPECT_EQ(renderer->exports.size(), 1u);
+
+  // A failed preparation is the export's answer, and no export starts.
+  renderer->preparation_failure = NativeError::invalid("MP4 encoding is unavailable.");
+  auto failed = call("creator_export_video", movie());
+  EXPECT_EQ(test::error_of(failed), test::invalid("MP4 encoding is unavailable."));
+  EXPECT_EQ(renderer->preparations.size(), 2u);
+  EXPECT_EQ(renderer->exports.size(), 1u);
+  EXPECT_EQ(dialog->asked.size(), 3u);
+}
+
 TEST_F(CanvasRender, AnExportWithAMissingNarrationFailsWithTheReadsError) {
   make_owner();
   auto answer = call("creator_export_video", movie({{"audioId", kRenderAudioId}}));

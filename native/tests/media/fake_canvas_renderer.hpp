@@ -31,6 +31,10 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
   std::string thumbnail_bytes;
   // Runs inside each thumbnail before it answers (a test may hold it there).
   std::function<void()> while_thumbnailing;
+  // What preparing a movie answers; none: it succeeds.
+  std::optional<NativeError> preparation_failure;
+  // Whether the calling thread is one of the blocking pool's.
+  std::function<bool()> on_blocking_pool = [] { return false; };
 
   void snapshot(const char* html, std::int32_t width, std::int32_t height, media::PictureCallback done,
                 void* context) override {
@@ -51,6 +55,12 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
     done(context, thumbnail_bytes.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(thumbnail_bytes.data()),
          thumbnail_bytes.size());
   }
+  Result<Ok, NativeError> prepare_video() override {
+    std::lock_guard guard(lock);
+    preparations.push_back({on_blocking_pool(), exports.size()});
+    if (preparation_failure) return fail(*preparation_failure);
+    return Ok{};
+  }
   void export_video(const media::VideoExport& request, media::ExportCallback done, void* context) override {
     std::lock_guard guard(lock);
     if (finished) {
@@ -64,6 +74,11 @@ class FakeCanvasRenderer final : public media::CanvasRenderer {
   std::vector<Snapshot> snapshots;
   std::vector<Export> exports;
   std::vector<std::uint32_t> sides;
+  struct Preparation {
+    bool on_blocking_pool;
+    std::size_t exports_before;  // exports started before it
+  };
+  std::vector<Preparation> preparations;
 };
 
 }  // namespace velmar::test

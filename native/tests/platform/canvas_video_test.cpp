@@ -10,9 +10,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "platform/canvas/canvas_video.hpp"
+#include "platform/canvas/video_libraries.hpp"
 #include "platform/gtk_pump.hpp"
 #include "platform/private_x_suite.hpp"
 #include "support/file_bytes.hpp"
@@ -154,6 +156,13 @@ constexpr const char* kMoving =
 
 class CanvasVideo : public test::PrivateXSuite<1280, 800> {
  protected:
+  void SetUp() override {
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
+    // As the export command does on the blocking pool before an export starts.
+    auto loaded = std::async(std::launch::async, load_video_libraries).get();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  }
   Ended run(media::VideoExport request, std::chrono::milliseconds limit = kVideoExportLimit) {
     if (request.destination.empty()) request.destination = dir.path() / "movie.mp4";
     if (!request.width) request.width = request.output_width = 320, request.height = request.output_height = 240;

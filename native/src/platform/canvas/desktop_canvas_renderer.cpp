@@ -5,6 +5,7 @@
 #include "platform/canvas/canvas_snapshot.hpp"
 #include "platform/canvas/canvas_video.hpp"
 #include "platform/canvas/pixbuf_thumbnail.hpp"
+#include "platform/canvas/video_libraries.hpp"
 #include "platform/main_loop.hpp"
 
 namespace velmar::platform {
@@ -24,6 +25,11 @@ class DesktopCanvasRenderer final : public media::CanvasRenderer {
   void thumbnail(const std::uint8_t* bytes, std::size_t length, std::uint32_t max_side, media::PictureCallback done,
                  void* context) override {
     pixbuf_thumbnail(bytes, length, max_side, done, context);
+  }
+
+  Result<Ok, NativeError> prepare_video() override {
+    VELMAR_TRY_VOID(load_video_libraries());
+    return Ok{};
   }
 
   void export_video(const media::VideoExport& request, media::ExportCallback done, void* context) override {

@@ -19,7 +19,7 @@ constexpr std::size_t kQueuedFrames = 3;
 constexpr std::size_t kWavHeader = 44;
 constexpr std::size_t kMaxWavBytes = 28'800'000 + kWavHeader;
 
-constexpr const char* kUnavailable = "MP4 encoding is unavailable.";
+constexpr const char* kUnavailable = kVideoEncodingUnavailable;
 constexpr const char* kCouldNotStart = "MP4 encoding could not start.";
 constexpr const char* kStopped = "Video encoding stopped unexpectedly.";
 constexpr const char* kEncodingFailed = "Video encoding failed.";
@@ -197,7 +197,8 @@ struct Mp4Writer::Encoding {
 };
 
 std::unique_ptr<Mp4Writer> Mp4Writer::open(const Mp4Plan& plan, std::string& failure) {
-  const VideoLibraries* av = video_libraries();
+  // Loaded beforehand on the blocking pool; this runs on the main thread.
+  const VideoLibraries* av = loaded_video_libraries();
   if (!av) {
     failure = kUnavailable;
     return nullptr;

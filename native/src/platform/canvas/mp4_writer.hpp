@@ -36,8 +36,9 @@ struct Mp4Frame {
 
 class Mp4Writer {
  public:
-  // Fails with "MP4 encoding is unavailable." (no encoder or container) or
-  // "MP4 encoding could not start." (the file or an encoder would not open).
+  // Main thread. Fails with "MP4 encoding is unavailable." (the video
+  // libraries not loaded yet, or no encoder or container) or "MP4 encoding
+  // could not start." (the file or an encoder would not open).
   static std::unique_ptr<Mp4Writer> open(const Mp4Plan& plan, std::string& failure);
   ~Mp4Writer();
   Mp4Writer(const Mp4Writer&) = delete;

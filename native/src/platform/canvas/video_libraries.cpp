@@ -35,14 +35,27 @@ bool load(VideoLibraries& out) {
   return complete;
 }
 
+std::mutex loading;
+VideoLibraries found;  // written once, under `loading`, before `ready` points at it
+std::atomic<const VideoLibraries*> ready{nullptr};
+
 }  // namespace
 
-const VideoLibraries* video_libraries() {
-  static VideoLibraries libraries;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] { loaded = load(libraries); });
-  return loaded ? &libraries : nullptr;
+std::atomic<VideoLoadProbe> video_load_probe{nullptr};
+
+Result<const VideoLibraries*, NativeError> load_video_libraries() {
+  const VideoLoadProbe probe = video_load_probe.load(std::memory_order_acquire);
+  if (probe && probe()) return fail(NativeError::invalid(kVideoEncodingUnavailable));
+  std::lock_guard guard(loading);
+  if (const VideoLibraries* loaded = ready.load(std::memory_order_acquire)) return loaded;
+  // A failure is not kept: libraries installed meanwhile count at the next export.
+  VideoLibraries candidate;
+  if (!load(candidate)) return fail(NativeError::invalid(kVideoEncodingUnavailable));
+  found = candidate;
+  ready.store(&found, std::memory_order_release);
+  return &found;
 }
+
+const VideoLibraries* loaded_video_libraries() { return ready.load(std::memory_order_acquire); }
 
 }  // namespace velmar::platform

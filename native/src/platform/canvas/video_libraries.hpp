@@ -2,6 +2,13 @@
 // The video libraries the MP4 writer encodes with, loaded when the first
 // video is made rather than with the program: linked into it, their eighty
 // or so libraries slowed every start, though few users ever export a video.
+// Loading them takes tens of milliseconds, so it is done on the blocking
+// pool before an export starts; the main thread only reads what it found.
+#include <atomic>
+
+
+#include "support/native_error.hpp"
+#include "support/result.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,8 +60,22 @@ struct VideoLibraries {
 #undef VELMAR_VIDEO_FIELD
 };
 
-// The libraries of the version the program was built against, loaded once
-// (callers meanwhile wait); null when one of them or a function is missing.
-const VideoLibraries* video_libraries();
+// What a load that found a library or a function missing fails with, as
+// does a writer opened before any load succeeded.
+inline constexpr const char* kVideoEncodingUnavailable = "MP4 encoding is unavailable.";
+
+// Loads the libraries of the version the program was built against (callers
+// meanwhile wait); a success is kept for the process. Blocking: never on the
+// main thread.
+Result<const VideoLibraries*, NativeError> load_video_libraries();
+
+// The libraries once a load has succeeded, null before. Never loads, so the
+// main thread may ask.
+const VideoLibraries* loaded_video_libraries();
+
+// Null in the product; a test's hook, told on the thread of each load. True
+// makes that load fail as a missing library would.
+using VideoLoadProbe = bool (*)();
+extern std::atomic<VideoLoadProbe> video_load_probe;
 
 }  // namespace velmar::platform
