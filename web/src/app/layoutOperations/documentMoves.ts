@@ -46,6 +46,8 @@ export interface DocumentMoveDeps {
   recordListMove(previous: { fileGroups: unknown; boards: unknown }, message?: string): void;
   /** The journal's finished run is shown (its undo toast) and kept in the history. */
   journalChanged(journal: FileMoveJournal): void;
+  /** Runs a change whose Undo entry is recorded at its end; Undo meanwhile waits for it. */
+  recording<T>(work: () => Promise<T>): Promise<T>;
   storage?: Storage;
 }
 
@@ -110,6 +112,17 @@ export class DocumentMoves {
       return;
     }
     if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
+    // The move is recorded only once its transaction is done: a Ctrl+Z meanwhile is meant for it.
+    await this.deps.recording(() => this.#moveConfirmed(paths, target, options, listsOnly));
+  }
+
+  async #moveConfirmed(
+    paths: readonly string[],
+    target: Exclude<MoveTarget, { kind: "root" }>,
+    options: { failurePrefix?: string; card?: CardPlacement; intoNewFolder?: boolean },
+    listsOnly: readonly string[],
+  ): Promise<void> {
+    const { deps } = this;
     if (listsOnly.length > 0 && target.kind === "folder") {
       if (!this.#relist(listsOnly, target)) return;
       paths = paths.filter((path) => !listsOnly.includes(path));
@@ -277,6 +290,8 @@ export class DocumentMoves {
     const prefix = options.failurePrefix;
     const prefixed = prefix ? { ...operation, failureText: (message: string) => `${prefix} ${message}` } : operation;
     const committed = await deps.runner.run(options.intoNewFolder ? intoNewFolder(prefixed) : prefixed);
+    // The journal holds the move, and the next page offers its Undo: until then Undo waits.
+    if (committed) void deps.recording(untilReload);
     return committed ? "reloading" : "done";
   }
 

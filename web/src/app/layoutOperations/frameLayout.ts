@@ -203,6 +203,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     recordListMove: ({ fileGroups, boards }, message) =>
       frame.history.record({ type: "groupMove", undoId: randomId(), previousGroups: fileGroups, previousBoards: boards }, message),
     journalChanged: (journal) => frame.history.syncWithJournal(journal),
+    recording: (work) => frame.history.recording(work),
     storage,
   });
   // A move of the lists alone is undone, with the other Folder moves, by the file operations' handler.

@@ -1,8 +1,10 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentMoves, type NameRequest } from "../../../src/app/layoutOperations/documentMoves";
 import type { LayoutOperation, LayoutRunner, Prepared } from "../../../src/app/layoutOperations/runner";
 import { loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay } from "../../../src/stores/fileMoves";
 import { RENAME_FAILED, RESOURCES_MOVE_TOGETHER } from "../../../src/stores/sidebar";
+import { AppHistory, PENDING_WAIT_MS, type HistoryEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
 
 type Rec = Record<string, any>;
 const NOTES = "/l/A -- Project/Notes -- Folder";
@@ -19,8 +21,13 @@ function memoryStorage(): Storage {
   return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), removeItem: (k: string) => void map.delete(k) } as Storage;
 }
 
-/** Runs each operation as far as sending and reports it committed without a reload, so a batch goes on. */
-function harness(options: { taken?: string[]; chosen?: string | null; record?: Rec; resources?: boolean } = {}) {
+/**
+ * Runs each operation as far as sending and reports it committed without a reload, so a batch goes on.
+ * `transaction`: the runner's work, which ends committed (the page then reloads) or refused.
+ */
+function harness(
+  options: { taken?: string[]; chosen?: string | null; record?: Rec; resources?: boolean; history?: AppHistory; transaction?: () => Promise<boolean> } = {},
+) {
   const sent: Rec[] = [];
   const states: Rec[] = [];
   const refusals: string[] = [];
@@ -30,13 +37,14 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
     run: async (op: LayoutOperation) => {
       const refusal = op.refuse?.() ?? null;
       if (refusal) return (refusals.push(refusal), false);
+      if (options.transaction && !(await options.transaction())) return false;
       const scan = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [{ id: "g", folderPath: NOTES, entryToken: "tg" }], issues: [] };
       const prepared = { scan, documentWrites: [], expectedAppStateRevision: "r", appStateText: "{}", nextState: op.change(record, scan) } as unknown as Prepared;
       states.push((prepared as unknown as Rec).nextState);
       await op.beforeSend?.(prepared);
       sent.push((await op.send(prepared)) as Rec);
       op.committed?.({}, prepared);
-      return false;
+      return options.transaction !== undefined;
     },
     refuse: (text: string) => void refusals.push(text),
   } as unknown as LayoutRunner;
@@ -60,6 +68,7 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
     updateState: () => undefined,
     recordListMove,
     journalChanged,
+    recording: (work) => (options.history ? options.history.recording(work) : work()),
     storage,
   });
   return { moves, sent, states, refusals, askName, journalChanged, recordListMove, storage };
@@ -254,5 +263,37 @@ describe("renaming a document with a Resources folder where it lies", () => {
     expect(await h.moves.rename(path, "Budget.md")).toBe(false);
     expect(h.refusals).toEqual(refusals);
     expect(h.sent).toEqual([]);
+  });
+});
+
+describe("Ctrl+Z while a document is being moved", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["is held back through the transaction and, once it commits, until the page reloads", true, []],
+    ["undoes the change before as soon as the transaction is refused", false, ["board move"]],
+  ] as const)("%s", async (_what, commits, expected) => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const history = new AppHistory(new NoticeCenter<HistoryEntry>());
+    const undone: string[] = [];
+    history.handle("boardMove", () => (undone.push("board move"), true));
+    history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
+    let finish!: () => void;
+    const transaction = new Promise<void>((resolve) => (finish = resolve));
+    const h = harness({ history, transaction: () => transaction.then(() => commits) });
+    const moving = h.moves.move(["/l/y.md"], { kind: "folder", folderId: "g" });
+    await vi.advanceTimersByTimeAsync(0);
+
+    const pressed = history.undoLatestEntry();
+    // Held just short of the bound, the press has taken back nothing.
+    await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+    expect(undone).toEqual([]);
+    finish();
+    await moving;
+    await vi.advanceTimersByTimeAsync(1);
+    // A reloading page drops the press at its bound; the next page offers the move's Undo.
+    expect(await pressed).toBe(!commits);
+    expect(undone).toEqual(expected);
   });
 });
