@@ -166,8 +166,15 @@ export class DocumentMoves {
     return project ? { kind: "project", projectId: project.id } : null;
   }
 
-  /** Continues a batch (or an undo) that a reload interrupted; nothing when none is running. */
+  /**
+   * Continues a batch (or an undo) that a reload interrupted; nothing when none is running.
+   * The journal records the run when it ends: Undo waits for that.
+   */
   resume(): Promise<void> {
+    return this.deps.recording(() => this.#continueRun());
+  }
+
+  #continueRun(): Promise<void> {
     return continueFileMoveRun({
       storage: this.deps.storage,
       performMove: async (step) => {

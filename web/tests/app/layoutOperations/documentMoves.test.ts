@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentMoves, type NameRequest } from "../../../src/app/layoutOperations/documentMoves";
 import type { LayoutOperation, LayoutRunner, Prepared } from "../../../src/app/layoutOperations/runner";
-import { loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay } from "../../../src/stores/fileMoves";
+import { loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, startFileMoveRun, type FileMoveJournal } from "../../../src/stores/fileMoves";
 import { RENAME_FAILED, RESOURCES_MOVE_TOGETHER } from "../../../src/stores/sidebar";
 import { AppHistory, PENDING_WAIT_MS, type HistoryEntry } from "../../../src/stores/history";
 import { NoticeCenter } from "../../../src/stores/notices";
@@ -23,15 +23,19 @@ function memoryStorage(): Storage {
 
 /**
  * Runs each operation as far as sending and reports it committed without a reload, so a batch goes on.
- * `transaction`: the runner's work, which ends committed (the page then reloads) or refused.
+ * `transaction`: the runner's work, which ends committed or refused; `reloads`: a commit reloads the page.
+ * `history`: the undo history the moves hold back and the journal's runs are recorded in.
  */
 function harness(
-  options: { taken?: string[]; chosen?: string | null; record?: Rec; resources?: boolean; history?: AppHistory; transaction?: () => Promise<boolean> } = {},
+  options: {
+    taken?: string[]; chosen?: string | null; record?: Rec; resources?: boolean;
+    history?: AppHistory; storage?: Storage; transaction?: () => Promise<boolean>; reloads?: boolean;
+  } = {},
 ) {
   const sent: Rec[] = [];
   const states: Rec[] = [];
   const refusals: string[] = [];
-  const storage = memoryStorage();
+  const storage = options.storage ?? memoryStorage();
   const record = options.record ?? state();
   const runner = {
     run: async (op: LayoutOperation) => {
@@ -44,12 +48,12 @@ function harness(
       await op.beforeSend?.(prepared);
       sent.push((await op.send(prepared)) as Rec);
       op.committed?.({}, prepared);
-      return options.transaction !== undefined;
+      return options.reloads === true;
     },
     refuse: (text: string) => void refusals.push(text),
   } as unknown as LayoutRunner;
   const askName = vi.fn(async (_request: NameRequest) => options.chosen ?? null);
-  const journalChanged = vi.fn();
+  const journalChanged = vi.fn((journal: FileMoveJournal) => options.history?.syncWithJournal(journal));
   const recordListMove = vi.fn();
   const moves = new DocumentMoves({
     runner,
@@ -281,7 +285,7 @@ describe("Ctrl+Z while a document is being moved", () => {
     history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
     let finish!: () => void;
     const transaction = new Promise<void>((resolve) => (finish = resolve));
-    const h = harness({ history, transaction: () => transaction.then(() => commits) });
+    const h = harness({ history, transaction: () => transaction.then(() => commits), reloads: true });
     const moving = h.moves.move(["/l/y.md"], { kind: "folder", folderId: "g" });
     await vi.advanceTimersByTimeAsync(0);
 
@@ -295,5 +299,34 @@ describe("Ctrl+Z while a document is being moved", () => {
     // A reloading page drops the press at its bound; the next page offers the move's Undo.
     expect(await pressed).toBe(!commits);
     expect(undone).toEqual(expected);
+  });
+
+  it("waits for a batch continuing after a reload, then undoes the batch the journal recorded", async () => {
+    vi.useFakeTimers();
+    const storage = memoryStorage();
+    const history = new AppHistory(new NoticeCenter<HistoryEntry>(), { undo: {} }, { storage });
+    const undone: string[] = [];
+    history.handle("boardMove", () => (undone.push("board move"), true));
+    history.record({ type: "boardMove", undoId: "board-move-1", previousBoards: [] });
+    const steps = ["one", "two"].map((name) => ({ filePath: `/l/A -- Project/${name}.md`, to: { kind: "folder" as const, folderId: "g" } }));
+    saveFileMoveJournal(startFileMoveRun(loadFileMoveJournal(storage), steps, "Moved 2 files to another folder"), storage);
+    let finish!: () => void;
+    const transaction = new Promise<void>((resolve) => (finish = resolve));
+    const h = harness({ history, storage, transaction: () => transaction.then(() => true) });
+    history.provide({ runFileMoves: () => h.moves.resume() });
+    const resuming = h.moves.resume();
+    await vi.advanceTimersByTimeAsync(0);
+
+    const pressed = history.undoLatestEntry();
+    await vi.advanceTimersByTimeAsync(PENDING_WAIT_MS - 1);
+    expect(undone).toEqual([]);
+    finish();
+    await resuming;
+    expect(await pressed).toBe(true);
+    // The batch went back through the journal; the change before it is still there to undo.
+    expect(undone).toEqual([]);
+    expect(h.sent.map((args) => args.destinationPath)).toEqual([`${NOTES}/one.md`, `${NOTES}/two.md`, "/l/A -- Project/two.md", "/l/A -- Project/one.md"]);
+    expect(history.getState().undo.map((entry) => entry.type)).toEqual(["boardMove"]);
+    expect(history.getState().redo.map((entry) => entry.type)).toEqual(["fileRelocation"]);
   });
 });
