@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "bench_peers.hpp"
 #include "platform/canvas/canvas_video.hpp"
 #include "platform/canvas/pixbuf_thumbnail.hpp"
+#include "platform/canvas/video_libraries.hpp"
 
 namespace {
 using namespace velmar;
@@ -159,6 +161,12 @@ int main(int argc, char** argv) {
   std::printf("4096x4096 PNG of %.1f MiB\n", static_cast<double>(fs::file_size(picture)) / (1 << 20));
   bench::report_spread("thumbnail 144 of a 4096x4096 PNG", a, "convert -thumbnail 144x144", b);
 
+  // Loaded off the main thread, as the export command does on the blocking
+  // pool before the first export; the time is what the main thread is spared.
+  const auto load_started = std::chrono::steady_clock::now();
+  if (!std::async(std::launch::async, platform::load_video_libraries).get()) fail("the video libraries did not load");
+  std::printf("video libraries loaded off the main thread in %.1f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load_started).count());
   // The frames ffmpeg encodes are ours, decoded once from a first export.
   const fs::path frames = dir / "frames.bgr0";
   export_movie(dir / "first.mp4");
