@@ -297,7 +297,8 @@ export class DocumentMoves {
     const prefix = options.failurePrefix;
     const prefixed = prefix ? { ...operation, failureText: (message: string) => `${prefix} ${message}` } : operation;
     const committed = await deps.runner.run(options.intoNewFolder ? intoNewFolder(prefixed) : prefixed);
-    // The journal holds the move, and the next page offers its Undo: until then Undo waits.
+    // The page reloads to read what was committed (nothing is saved meanwhile) and offers the move's
+    // Undo from the journal: until then Undo waits, or an undo now could be lost with the page.
     if (committed) void deps.recording(untilReload);
     return committed ? "reloading" : "done";
   }
