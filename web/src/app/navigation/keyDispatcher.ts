@@ -25,6 +25,8 @@ export interface KeyDispatcherDeps {
   newFile(): void;
   /** The newest entries of the application history. */
   newestEntry(direction: EditDirection): HistoryEntry | undefined;
+  /** A change is under way that records its entry only when it ends. */
+  changePending(): boolean;
   runHistory(direction: EditDirection): void;
   /** Undo or redo in the editor's own history, focus or not; answers whether it had anything to undo or redo. */
   runEditorHistory(direction: EditDirection): boolean;
@@ -122,7 +124,8 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       // A text field keeps its own undo, always.
       if (typing) return;
       const newest = deps.newestEntry(edit);
-      const frameFirst = newest !== undefined && (edit === "undo" ? FRAME_UNDO : FRAME_REDO).has(newest.type);
+      // A change still being recorded is newer than anything in either history: undo waits for it.
+      const frameFirst = (edit === "undo" && deps.changePending()) || (newest !== undefined && (edit === "undo" ? FRAME_UNDO : FRAME_REDO).has(newest.type));
       if (frameFirst || !deps.editorShowsDocument()) return take(() => deps.runHistory(edit));
       // An editor with nothing to undo leaves the press to the newest change elsewhere (or the notice that there is none).
       return take(() => deps.runEditorHistory(edit) || deps.runHistory(edit));

@@ -353,6 +353,7 @@ export class Navigation {
       ...(this.frame.search ? { search: this.frame.search } : {}),
       openSettings: (tab) => this.frame.openSettings(tab),
       newestEntry: (direction) => this.frame.history.getState()[direction].at(-1),
+      changePending: () => this.frame.history.changePending(),
       runHistory: (direction) => void (direction === "undo" ? this.frame.history.undoLatestEntry() : this.frame.history.redoLatestEntry()),
       runEditorHistory: (direction) => editorHistory(target, direction),
       editorShowsDocument: () => this.mode === "editor" && this.frame.documents.state.get().activeFile !== null,

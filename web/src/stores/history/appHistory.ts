@@ -163,6 +163,11 @@ export class AppHistory {
     };
   }
 
+  /** Whether a change that records its entry when it ends is under way. */
+  changePending(): boolean {
+    return this.#pending > 0;
+  }
+
   /** Runs a change that records its entry at its end, holding `pending` meanwhile. */
   async recording<T>(work: () => Promise<T>): Promise<T> {
     const release = this.pending();

@@ -43,6 +43,7 @@ beforeEach(() => {
     toggleSidebar: none,
     newFile: none,
     newestEntry: () => undefined,
+    changePending: () => false,
     runHistory: none,
     runEditorHistory: () => false,
     editorShowsDocument: () => false,

@@ -29,6 +29,7 @@ function setup(overrides: Partial<KeyDispatcherDeps> = {}) {
     newFile: record("newFile"),
     openSettings: (tab) => calls.push(`settings:${tab ?? "general"}`),
     newestEntry: () => undefined,
+    changePending: () => false,
     runHistory: (direction) => calls.push(`history:${direction}`),
     runEditorHistory: (direction) => (calls.push(`editor:${direction}`), true),
     editorShowsDocument: () => true,
@@ -74,6 +75,14 @@ describe("Ctrl+Z and Shift+Ctrl+Z", () => {
     const t = setup({ newestEntry: () => newest, editorShowsDocument: () => showsDocument });
     expect(t.press("plain", ctrlZ)).toBe(true);
     expect(t.calls).toEqual([expected]);
+    t.stop();
+  });
+
+  it("undoes a change still being recorded before the editor's newest edit; redo keeps to the editor", () => {
+    const t = setup({ newestEntry: () => edit, changePending: () => true });
+    t.press("plain", ctrlZ);
+    t.press("plain", ctrlShiftZ);
+    expect(t.calls).toEqual(["history:undo", "editor:redo"]);
     t.stop();
   });
 
