@@ -24,6 +24,7 @@
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
+#include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/manifest_checks.hpp"
@@ -291,7 +292,8 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
   const int parent = parent_dir->get();
   const fs::path& parent_path = request.destination_parent.shown;
-  VELMAR_TRY(InspectedTransferArchive archive, open_inspected_transfer_archive(request.archive, true));
+  VELMAR_TRY(InspectedTransferArchive archive, request.held ? request.held->take_or_inspect(request.archive)
+                                                             : open_inspected_transfer_archive(request.archive, true));
   const TransferManifest& manifest = archive.inspection.manifest;
   if (archive.inspection.archive_revision != request.expected_archive_revision)
     return fail(NativeError::revision_conflict(display_path(request.archive.shown), archive.inspection.archive_revision));
