@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "fs/granted_path.hpp"
+#include "fs/leftover_sweep.hpp"
 #include "fs/revision.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
@@ -27,6 +28,10 @@ std::atomic<std::uint64_t> transfer_nonce{0};
 namespace {
 
 namespace fs = std::filesystem;
+
+// The snapshot folder of an inspection whose process ended: held for an
+// import that never came, it was never removed.
+constexpr LeftoverKind kSnapshotLeftovers{"transfer-snapshot", "", true, false};
 
 NativeError archive_limit() {
   return NativeError::limit_reached("transfer archives are limited to " + std::to_string(kMaxArchiveBytes) + " bytes");
@@ -225,6 +230,7 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   VELMAR_TRY(fs::path parent, snapshot_parent());
   UniqueFd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_dir) return fail(NativeError::io_errno("Open directory", parent, errno));
+  sweep_leftovers(parent_dir.get(), kSnapshotLeftovers);
   VELMAR_TRY(TemporaryDirectory directory,
              TemporaryDirectory::create(parent_dir.get(), parent, "transfer-snapshot", 0700));
   if (::fchmod(directory.fd(), 0700) != 0)
