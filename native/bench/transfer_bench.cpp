@@ -6,7 +6,9 @@
 // inspects it again before it publishes; the inspection copies the archive
 // into its private snapshot and hashes every document as well as inflating
 // it; the import inspects it again and flushes every file and folder it
-// makes before it publishes them.
+// makes before it publishes them. The import as the window runs it follows
+// an inspection that holds its snapshot, so it only hashes the archive
+// again before it writes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "fs/revision.hpp"
 #include "support/system_temp_dir.hpp"
 #include "transfer/export.hpp"
+#include "transfer/held_inspection.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 
@@ -149,6 +152,33 @@ int main() {
         ::sync();
       });
   report("import (with its flushes)", import, "unzip -q", unzip);
+
+  transfer::HeldInspection held;
+  auto [after_inspection, unzip_again] = bench::paired_median_ms(
+      kRuns,
+      [&] {
+        const fs::path parent = imports / ("ours " + std::to_string(imported++));
+        fs::create_directories(parent);
+        auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState, &held}, hooks);
+        if (!receipt) {
+          std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
+          std::exit(1);
+        }
+      },
+      [&] { spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()}); },
+      // Untimed as above, and the page's inspection made, holding its snapshot.
+      [&] {
+        fs::remove_all(imports / "peer");
+        auto inspected = transfer::open_inspected_transfer_archive(EntryAt::of(last), true);
+        if (!inspected) {
+          std::fprintf(stderr, "inspection failed: %s\n", inspected.error().text().c_str());
+          std::exit(1);
+        }
+        held.hold(std::move(*inspected));
+        ::sync();
+      });
+  report("import after the page's inspection", after_inspection, "unzip -q", unzip_again);
   fs::remove_all(dir);
   return 0;
 }

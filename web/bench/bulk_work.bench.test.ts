@@ -95,12 +95,20 @@ const countCommand = `(name) => {
   sessionStorage.setItem("${COUNTED}", JSON.stringify(counts));
 }`;
 
+/**
+ * Everything written so far put on the device, untimed, before either side
+ * starts: a side that flushes (the import's one flush of its stage) must not
+ * pay for what the other side, or an earlier round, left unwritten.
+ */
+const settle = () => void spawnSync("sync");
+
 /** Times `work` from its click until it resolves, with the CPU both processes spent and the commands sent meanwhile. */
 async function timed(session: AppSession, home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
   await session.execute(`sessionStorage.removeItem("${COUNTED}");`);
   await watchCommands(session, countCommand);
   const pids = appAndWebProcesses(home.home);
   const before = cpuSeconds(pids);
+  settle();
   const start = process.hrtime.bigint();
   await work(start);
   const took = ms(start);
@@ -110,6 +118,7 @@ async function timed(session: AppSession, home: AppHome, work: (start: bigint) =
 }
 
 function peer(args: string[]): number {
+  settle();
   const start = process.hrtime.bigint();
   const result = spawnSync(args[0]!, args.slice(1));
   const took = ms(start);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "transfer/manifest.hpp"
@@ -19,11 +20,17 @@ inline constexpr std::size_t kAppStateLimit = 67108864;
 // At most 64 MiB, a JSON object with `schemaVersion` 1 or 2 and a `data`
 // object.
 Result<Ok, NativeError> validate_app_state_text(std::string_view text);
+// The same check, keeping the parsed state for the steps after it: a
+// state of megabytes is parsed once, not once per step.
+Result<Json, NativeError> parse_app_state_text(std::string_view text);
 
 // None when the state carries no organized schema-2 layout; otherwise the
 // entries, sorted (an empty list is not none).
 Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
     std::string_view text, const std::vector<TransferSourceRoot>& roots);
+// The same of a state that parse_app_state_text accepted.
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_parsed_app_state(
+    const Json& state, const std::vector<TransferSourceRoot>& roots);
 
 // By kind (Projects, Groups, disconnected Groups), root, directory, id.
 void sort_hierarchy_entries(std::vector<TransferHierarchyEntry>& entries);

@@ -21,9 +21,9 @@
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
 #include "project_layout/layout_marker.hpp"
-#include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
 #include "support/utf8.hpp"
+#include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/manifest_checks.hpp"
@@ -51,13 +51,13 @@ const TransferSourceRoot* find_root(const TransferManifest& m, std::string_view 
 }
 
 Result<Ok, NativeError> validate_imported_hierarchy_app_state(const TransferManifest& m, const fs::path& destination,
-                                                              std::string_view text) {
+                                                              const Json& state) {
   std::vector<TransferSourceRoot> mapped;
   for (const TransferSourceRoot& root : m.roots) {
     VELMAR_TRY(fs::path place, join_portable(destination, root.archive_prefix));
     mapped.push_back({root.id, display_path(place), root.archive_prefix});
   }
-  VELMAR_TRY(auto derived, hierarchy_from_app_state(text, mapped));
+  VELMAR_TRY(auto derived, hierarchy_from_parsed_app_state(state, mapped));
   if (!derived) {
     if (m.hierarchy.empty()) return Ok{};
     return fail(invalid("Imported hierarchy requires an organized schema-v2 project layout"));
@@ -259,14 +259,12 @@ NativeError precommit_cleanup_error(NativeError first, const fs::path& destinati
 // application (the list of apps websites may open without asking is
 // emptied; left absent it would fall back to a default entry) nor picks the
 // handlers for outside links and audio, which fall back to their defaults.
-std::string without_outside_trust(std::string_view text) {
-  Json state = parse_bounded<Json>(text);
-  if (!state.is_object() || !state.contains("data") || !state["data"].is_object()) return std::string(text);
+// `state` is one that parse_app_state_text accepted.
+void remove_outside_trust(Json& state) {
   Json& data = state["data"];
   data["trustedApps"] = Json::array();
   data.erase("externalBrowser");
   data.erase("audioPlayer");
-  return lossy_dump(state);
 }
 
 }  // namespace
@@ -284,14 +282,18 @@ Json to_json(const TransferImportReceipt& r) {
 
 Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,
                                                                                     const ImportAccessHooks& hooks) {
-  VELMAR_TRY_VOID(validate_app_state_text(request.app_state_text));
-  const std::string new_state = without_outside_trust(request.app_state_text);
+  // Parsed once: checked, stripped of outside trust, written, and matched
+  // against the archive's hierarchy.
+  VELMAR_TRY(Json state, parse_app_state_text(request.app_state_text));
+  remove_outside_trust(state);
+  const std::string new_state = lossy_dump(state);
   // Every later step works in this folder, whatever its path leads to by then.
   auto parent_dir = open_entry_at(request.destination_parent, O_RDONLY | O_DIRECTORY);
   if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
   const int parent = parent_dir->get();
   const fs::path& parent_path = request.destination_parent.shown;
-  VELMAR_TRY(InspectedTransferArchive archive, open_inspected_transfer_archive(request.archive, true));
+  VELMAR_TRY(InspectedTransferArchive archive, request.held ? request.held->take_or_inspect(request.archive)
+                                                             : open_inspected_transfer_archive(request.archive, true));
   const TransferManifest& manifest = archive.inspection.manifest;
   if (archive.inspection.archive_revision != request.expected_archive_revision)
     return fail(NativeError::revision_conflict(display_path(request.archive.shown), archive.inspection.archive_revision));
@@ -299,7 +301,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   const fs::path destination = parent_path / name;
   struct stat st{};
   if (::fstatat(parent, name.c_str(), &st, 0) == 0) return fail(NativeError::already_exists(display_path(destination)));
-  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, new_state));
+  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, state));
 
   std::optional<TextSnapshot> previous;
   if (auto current = read_text_snapshot(request.app_state_path)) {

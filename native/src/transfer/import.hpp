@@ -17,6 +17,8 @@
 
 namespace velmar::transfer {
 
+class HeldInspection;
+
 struct TransferImportReceipt {
   std::string destination_root;
   std::optional<std::string> app_state_recovery_path;
@@ -46,6 +48,9 @@ struct ImportRequest {
   EntryAt destination_parent;
   std::filesystem::path app_state_path;
   std::string app_state_text;
+  // The inspection the page was shown, used when the archive still holds
+  // its bytes; without it the archive is inspected here.
+  HeldInspection* held = nullptr;
 };
 
 Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "fs/granted_path.hpp"
+#include "fs/leftover_sweep.hpp"
 #include "fs/revision.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
@@ -27,6 +28,10 @@ std::atomic<std::uint64_t> transfer_nonce{0};
 namespace {
 
 namespace fs = std::filesystem;
+
+// The snapshot folder of an inspection whose process ended: held for an
+// import that never came, it was never removed.
+constexpr LeftoverKind kSnapshotLeftovers{"transfer-snapshot", "", true, false};
 
 NativeError archive_limit() {
   return NativeError::limit_reached("transfer archives are limited to " + std::to_string(kMaxArchiveBytes) + " bytes");
@@ -199,8 +204,8 @@ Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader,
 }
 
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      std::string_view app_state_text) {
-  VELMAR_TRY(auto derived, hierarchy_from_app_state(app_state_text, manifest.roots));
+                                                                      const Json& app_state) {
+  VELMAR_TRY(auto derived, hierarchy_from_parsed_app_state(app_state, manifest.roots));
   if (!derived) {
     if (manifest.hierarchy.empty()) return Ok{};
     return fail(invalid("Transfer hierarchy requires an organized schema-v2 project layout"));
@@ -225,6 +230,7 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   VELMAR_TRY(fs::path parent, snapshot_parent());
   UniqueFd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_dir) return fail(NativeError::io_errno("Open directory", parent, errno));
+  sweep_leftovers(parent_dir.get(), kSnapshotLeftovers);
   VELMAR_TRY(TemporaryDirectory directory,
              TemporaryDirectory::create(parent_dir.get(), parent, "transfer-snapshot", 0700));
   if (::fchmod(directory.fd(), 0700) != 0)
@@ -263,8 +269,10 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
 
   VELMAR_TRY(std::string app_state, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
   if (!is_valid_utf8(app_state)) return fail(invalid("Transfer app state must be valid UTF-8"));
-  VELMAR_TRY_VOID(validate_app_state_text(app_state));
-  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state));
+  {
+    VELMAR_TRY(Json state, parse_app_state_text(app_state));
+    VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, state));
+  }
   VELMAR_TRY_VOID(check_documents(reader, *manifest));
 
   TransferInspection inspection{revision, std::move(*manifest), std::move(app_state), suggested_folder_name(revision)};

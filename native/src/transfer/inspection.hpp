@@ -94,7 +94,8 @@ Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader,
 
 std::string suggested_folder_name(std::string_view archive_revision);
 
+// `app_state` is one that parse_app_state_text accepted.
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      std::string_view app_state_text);
+                                                                      const Json& app_state);
 
 }  // namespace velmar::transfer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "fs/authorize.hpp"
 #include "fs/file_dialog.hpp"
@@ -12,6 +13,7 @@
 #include "fs/revision.hpp"
 #include "support/processor_count.hpp"
 #include "transfer/export.hpp"
+#include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
@@ -92,11 +94,16 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
   co_return co_await answer_from_pool(ctx, "Portable transfer export task", std::move(body));
 }
 
-boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs args) {
-  auto body = [&states = ctx.states(), path = args.text("archivePath")]() -> Result<Json, NativeError> {
+// The inspected archive stays held for the import that usually follows;
+// the one held before goes first, whatever this inspection finds.
+boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs args, std::shared_ptr<HeldInspection> held) {
+  auto body = [&states = ctx.states(), path = args.text("archivePath"), held]() -> Result<Json, NativeError> {
+    held->release();
     VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, path, kArchiveRoles));
-    VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive(archive.at(), true));
-    return to_json(inspection);
+    VELMAR_TRY(InspectedTransferArchive inspected, open_inspected_transfer_archive(archive.at(), true));
+    Json reply = to_json(inspected.inspection);
+    held->hold(std::move(inspected));
+    return reply;
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer inspection task", std::move(body));
 }
@@ -105,7 +112,8 @@ boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs 
 // Home once the import stands, and the narrower grants are withdrawn.
 Result<Json, NativeError> import_authorized(StateRegistry& states, const std::string& archive_path,
                                             const std::string& expected, const std::string& parent_path,
-                                            const std::string& app_state_text, const AppStatePathFn& app_state_path) {
+                                            const std::string& app_state_text, const AppStatePathFn& app_state_path,
+                                            HeldInspection& held) {
   VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, archive_path, kArchiveRoles));
   VELMAR_TRY(GrantedPath parent, authorize_existing_for_roles(states, parent_path, kImportParentRoles));
   VELMAR_TRY(fs::path state_path, app_state_path());
@@ -121,7 +129,7 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
       },
       [&registry](const fs::path& path) { return registry->revoke_trusted_exact(GrantRole::Workspace, path); }};
   auto receipt = apply_transfer_archive_with_access_hooks(
-      {archive.at(), expected, parent.at(), state_path, app_state_text}, hooks);
+      {archive.at(), expected, parent.at(), state_path, app_state_text, &held}, hooks);
   if (!receipt) {
     (void)registry->revoke_trusted_exact(GrantRole::TransferDestination, parent.path);
     return fail(receipt.error());
@@ -149,11 +157,12 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
   return fail(NativeError::io_message("Persist imported Home access", display_path(parent.path), message));
 }
 
-boost::asio::awaitable<Answer> import_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path) {
+boost::asio::awaitable<Answer> import_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path,
+                                              std::shared_ptr<HeldInspection> held) {
   auto body = [&states = ctx.states(), archive = args.text("archivePath"), expected = args.text("expectedArchiveRevision"),
-               parent = args.text("destinationParent"), text = args.text("appStateText"),
-               app_state_path]() -> Result<Json, NativeError> {
-    return import_authorized(states, archive, expected, parent, text, app_state_path);
+               parent = args.text("destinationParent"), text = args.text("appStateText"), app_state_path,
+               held]() -> Result<Json, NativeError> {
+    return import_authorized(states, archive, expected, parent, text, app_state_path, *held);
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer import task", std::move(body));
 }
@@ -247,9 +256,12 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
   table.task(CommandId::export_transfer_archive_v1, [app_state_path](CommandContext& ctx, CommandArgs args) {
     return export_command(ctx, std::move(args), app_state_path);
   });
-  table.task(CommandId::inspect_transfer_archive_v1, inspect_command);
-  table.task(CommandId::apply_transfer_archive_v1, [app_state_path](CommandContext& ctx, CommandArgs args) {
-    return import_command(ctx, std::move(args), app_state_path);
+  auto held = std::make_shared<HeldInspection>();
+  table.task(CommandId::inspect_transfer_archive_v1, [held](CommandContext& ctx, CommandArgs args) {
+    return inspect_command(ctx, std::move(args), held);
+  });
+  table.task(CommandId::apply_transfer_archive_v1, [app_state_path, held](CommandContext& ctx, CommandArgs args) {
+    return import_command(ctx, std::move(args), app_state_path, held);
   });
   table.task(CommandId::pick_transfer_export_destination_grant, [](CommandContext& ctx, CommandArgs) {
     return picker(ctx, "Transfer export picker task",
@@ -257,7 +269,9 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
                    "Velmar transfer", {"velmar"}},
                   GrantRole::BackupDestination);
   });
-  table.task(CommandId::pick_transfer_archive_grant, [](CommandContext& ctx, CommandArgs) {
+  // A new choice of archive lets go of the last one's snapshot.
+  table.task(CommandId::pick_transfer_archive_grant, [held](CommandContext& ctx, CommandArgs) {
+    held->release();
     return picker(ctx, "Transfer archive picker task",
                   {FileDialogRequest::Action::OpenFile, "Import Velmar data", "", "Velmar transfer", {"velmar"}},
                   GrantRole::BackupDestination);

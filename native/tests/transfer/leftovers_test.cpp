@@ -1,6 +1,7 @@
 // What an export or import killed mid-way leaves beside its destination (a
-// temporary archive, a staging folder, an abort's quarantine) is swept by
-// the next one, while entries that merely look alike, those of writers still
+// temporary archive, a staging folder, an abort's quarantine), and the
+// snapshot folder of an inspection whose process ended, is swept by the
+// next one, while entries that merely look alike, those of writers still
 // running and links are kept and nothing outside is touched.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +61,14 @@ TEST_F(TransferLeftovers, TheNextExportAndImportSweepOnlyLeftoversOfEndedWriters
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(archives / (".velmar-transfer-" + dead + "-3-4.tmp"))));
   EXPECT_TRUE(fs::is_symlink(archives / (".velmar-transfer-" + dead + "-5-6.tmp")));
 
+  const fs::path snapshots = cache / "velmar" / "tmp";
+  const std::string swept_snapshot = ".velmar-transfer-snapshot-" + dead + "-1-2";
+  const std::string kept_snapshot = ".velmar-transfer-snapshot-" + live + "-1-2";
+  for (const auto& name : {swept_snapshot, kept_snapshot}) fs::create_directories(snapshots / name);
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "All.velmar").string()}});
   ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  EXPECT_FALSE(fs::exists(snapshots / swept_snapshot));
+  EXPECT_TRUE(fs::is_directory(snapshots / kept_snapshot));
   auto imported = call("apply_transfer_archive_v1", {{"archivePath", (archives / "All.velmar").string()},
                                                      {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
                                                      {"destinationParent", imports.string()},

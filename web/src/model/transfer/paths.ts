@@ -85,13 +85,24 @@ export function archivePrefixes(paths: readonly string[]): string[] {
   });
 }
 
+const utf8 = new TextEncoder();
+
 /** A safe relative archive path, as the manifest check wants it. */
 export function isSafeArchivePath(path: string): boolean {
   if (path === "" || path.includes("\0") || path.startsWith("/") || path.includes("\\")) return false;
   return path.split("/").every(
     (segment) =>
       segment !== "" && segment !== "." && segment !== ".." && !UNSAFE_IN_SEGMENT.test(segment) &&
-      !/[. ]$/.test(segment) && [...segment].length <= 255 && new TextEncoder().encode(segment).length <= 255 &&
-      !isReservedDeviceName(segment),
+      !/[. ]$/.test(segment) && withinNameBytes(segment) && !isReservedDeviceName(segment),
   );
+}
+
+/**
+ * At most 255 characters and 255 UTF-8 bytes. A UTF-16 unit is at most
+ * three bytes, so the usual short name needs no encoding: a manifest
+ * checks thousands of them.
+ */
+function withinNameBytes(segment: string): boolean {
+  if (segment.length <= 85) return true;
+  return [...segment].length <= 255 && utf8.encode(segment).length <= 255;
 }

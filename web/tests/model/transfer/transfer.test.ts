@@ -45,6 +45,21 @@ describe("the export plan", () => {
     for (const prefix of prefixes) expect(isSafeArchivePath(prefix)).toBe(true);
   });
 
+  // A name holds at most 255 characters and 255 UTF-8 bytes, whatever its characters take.
+  it.each([
+    ["x".repeat(255), true],
+    ["x".repeat(256), false],
+    ["界".repeat(85), true],
+    ["界".repeat(86), false],
+    ["é".repeat(127), true],
+    ["é".repeat(128), false],
+    ["😀".repeat(63), true],
+    ["😀".repeat(64), false],
+  ])("takes a name of %s characters only within both limits", (name, safe) => {
+    expect(isSafeArchivePath(`Notes/${name}`)).toBe(safe);
+    expect(isSafeArchivePath(`${name}/Plan.md`)).toBe(safe);
+  });
+
   it("takes the home folder, top folders and Project folders as roots, dropping nested ones", () => {
     const state = {
       homeFolder: "/h/Lib/",
