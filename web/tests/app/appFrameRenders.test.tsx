@@ -92,4 +92,9 @@ describe("the frame's renders for one document visit", () => {
     const counts = (await visit()).drawn;
     expect(Object.fromEntries(unrelated.map((name) => [name, counts.get(name) ?? 0]))).toEqual(Object.fromEntries(unrelated.map((name) => [name, 0])));
   }, 60_000);
+
+  it("draws the editor's pane no more often than the frame, however the new document's outline is reported", async () => {
+    const { frameRenders, drawn: counts } = await visit();
+    expect(counts.get("EditorPane")).toBeLessThanOrEqual(frameRenders);
+  }, 60_000);
 });
