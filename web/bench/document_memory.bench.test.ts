@@ -4,7 +4,10 @@
 // small documents one after another from the file tree. The first document
 // loads the editor's code; the last 20 show what each visited and left
 // document keeps. Anonymous memory (heaps, compiled code) is given beside
-// PSS, which also moves with the library pages other programs share. Each
+// PSS, which also moves with the library pages other programs share: on a
+// shared machine by tens of MiB from one reading to the next, as others
+// start and end programs of the same engine, so builds compare by their
+// anonymous memory, which moves by a MiB or two between like runs. Each
 // figure is read twice: as the page left it, garbage it has not collected
 // yet included as it is for the user, and after the page was made to collect
 // through the engine's inspector, which shows what it keeps. With
@@ -130,7 +133,10 @@ function summary(runs: Run[], peer: PssFigure): string[] {
   for (const { build } of BUILDS) {
     const mine = runs.filter((run) => run.build === build);
     const idle = median(mine.map((run) => run.idle.collected.total));
-    lines.push(`  ${build}, median of ${mine.length}: idle ${idle.toFixed(1)} MiB collected, ratio ${(idle / peer.total).toFixed(2)}`);
+    const idleAnonymous = median(mine.map((run) => run.idle.collected.anonymous));
+    lines.push(
+      `  ${build}, median of ${mine.length}: idle ${idle.toFixed(1)} MiB collected, ratio ${(idle / peer.total).toFixed(2)}; anonymous ${idleAnonymous.toFixed(1)}, ratio ${(idleAnonymous / peer.anonymous).toFixed(2)}`,
+    );
     for (const span of SPANS) {
       const parts = KINDS.map(({ label, of }) => {
         const grown = median(mine.map((run) => of(span.to(run)) - of(span.from(run))));
