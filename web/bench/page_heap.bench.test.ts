@@ -13,13 +13,12 @@
 // since WebDriver cannot drive the app meanwhile.
 // Prints the figures; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_MANY_DOCUMENTS=200 BENCH_SETTLE_MS=6000 npm run bench -- page_heap
-import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { it } from "vitest";
-import { freePort, sleep, until, velmarBinary } from "../e2e/app_session";
-import { endProcess } from "../e2e/child_end";
+import { sleep, velmarBinary } from "../e2e/app_session";
 import { closingLine, homeWithNotes } from "./benchDocuments";
-import { collect, collectedHeap, openInspector, trackMemory, type HeapFigure, type Inspector } from "./inspector";
+import { startInspected, visit, type InspectedApp } from "./inspectedApp";
+import { collect, collectedHeap, trackMemory, type HeapFigure, type Inspector } from "./inspector";
 import { pssMiB } from "./processMemory";
 
 const DOCUMENTS = Number(process.env.BENCH_DOCUMENTS ?? 20);
@@ -27,25 +26,6 @@ const MANY = Number(process.env.BENCH_MANY_DOCUMENTS ?? 200);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 6000);
 
 const name = (i: number) => `Note ${String(i).padStart(3, "0")}.md`;
-
-// Clicks the document's row (the tree draws only the rows near its scroll
-// position) and waits until the editor shows the document.
-const VISIT = `async function (path, line) {
-  const selector = '.tree-node[data-tree-path="' + CSS.escape(path) + '"]';
-  const tree = document.querySelector(".sidebar-tree");
-  for (let at = 0; !document.querySelector(selector) && at < tree.scrollHeight; at += tree.clientHeight) {
-    tree.scrollTop = at;
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-  }
-  const row = document.querySelector(selector);
-  if (!row) throw new Error("no row for " + path);
-  row.click();
-  for (const end = Date.now() + 60000; Date.now() < end; await new Promise((done) => setTimeout(done, 20))) {
-    const editor = document.querySelector(".markdown-editor .ProseMirror");
-    if (editor && editor.textContent.includes(line)) return true;
-  }
-  throw new Error(path + " did not show");
-}`;
 
 /** The program's anonymous memory after a pause, and the engine's count of the web process's by kind at its end. */
 interface ProcessFigure {
@@ -90,21 +70,18 @@ const show = (figure: Figure) =>
 
 it(`measures the page's heap after ${DOCUMENTS} and ${MANY} visited documents`, async () => {
   const { home, library } = homeWithNotes(MANY, name);
-  const port = await freePort();
-  const app = spawn(velmarBinary, [], { env: { ...process.env, ...home.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` }, stdio: "ignore" });
-  let page: Inspector | undefined;
+  let app: InspectedApp | undefined;
   try {
-    page = await openInspector(port);
-    const ready = page;
-    await until(() => ready.evaluate(`!!document.querySelector(".sidebar-tree .tree-node")`), "the library's tree", 60_000, 100);
+    app = await startInspected(velmarBinary, home.env);
+    const { page, pid } = app;
     const kinds = await trackMemory(page);
-    const idle = await measure(page, app.pid ?? -1, kinds);
+    const idle = await measure(page, pid, kinds);
     const lines = [`idle after start: ${show(idle)}`];
     let previous = { figure: idle, documents: 0 };
     for (let i = 0; i < MANY; i++) {
-      await page.apply(VISIT, join(library, name(i)), closingLine(i));
+      await visit(page, join(library, name(i)), closingLine(i));
       if (![1, DOCUMENTS, MANY].includes(i + 1)) continue;
-      const figure = await measure(page, app.pid ?? -1, kinds);
+      const figure = await measure(page, pid, kinds);
       const grown = figure.mib - previous.figure.mib;
       const each = ((grown * 1024) / (i + 1 - previous.documents)).toFixed(1);
       lines.push(`after ${i + 1} documents: ${show(figure)}; ${grown >= 0 ? "+" : ""}${grown.toFixed(2)} MiB since the last (${each} KiB a document), ratio to idle ${(figure.mib / idle.mib).toFixed(2)}`);
@@ -113,7 +90,6 @@ it(`measures the page's heap after ${DOCUMENTS} and ${MANY} visited documents`, 
     }
     console.log(lines.join("\n"));
   } finally {
-    page?.close();
-    await endProcess(app, 30_000);
+    await app?.end();
   }
 }, 1_800_000);

@@ -67,6 +67,7 @@ import { QuickLinksBar } from "../views/browser/QuickLinksBar";
 import type { QuickLink } from "../model/browser/quickLinks";
 import { browserClient } from "../platform/native/browserClient";
 import { voiceClient } from "../platform/native/voiceClient";
+import type { ChatJob } from "../stores/chatRuns";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -126,13 +127,16 @@ export function AppFrame() {
     () => ({ isOpen: () => projectsPicker.picker.open && projectsPicker.picker.at !== null, openAt: projectsPicker.picker.onOpen, close: projectsPicker.picker.onClose }),
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
-  const chatHost = {
-    activate: async (path: string) => {
-      await frame.documents.requestDocumentActivation({ path, source: "group" });
-      return frame.documents.state.get().activeFile === path;
-    },
-    showErrorToast: (text: string) => frame.showErrorToast(text),
-  };
+  const chatHost = useMemo(
+    () => ({
+      activate: async (path: string) => {
+        await frame.documents.requestDocumentActivation({ path, source: "group" });
+        return frame.documents.state.get().activeFile === path;
+      },
+      showErrorToast: (text: string) => frame.showErrorToast(text),
+    }),
+    [frame],
+  );
   /** "Reference in chat", for the open document's resources and the other files' in the panel's groups alike. */
   const referenceInChat = (resource: Resource, path: string) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url);
   const openKey = documents.openFiles.map((open) => open.path).join("\n");
@@ -289,6 +293,34 @@ export function AppFrame() {
     onShowResource: showResource,
     onReferenceInChat: referenceInChat,
   });
+  // The parts below that do not show the document are memoised: the frame
+  // draws again on every visit, and what they are given stays the same.
+  const profile = useMemo(() => profileOf(settings.userProfile), [settings.userProfile]);
+  const changeProfile = useCallback(
+    (next: Profile) => frame.updateSettings({ userProfile: { ...(frame.settings.get().userProfile as object), ...next } }),
+    [frame],
+  );
+  const userMenuActions = useMemo(
+    () => ({
+      onOpenSettings: (tab?: "general" | "cloud") => frame.openSettings(tab),
+      onToday: () => frame.view.update((v) => ({ ...v, todayOpen: true })),
+      onFileManager: () => frame.view.update((v) => ({ ...v, fileManagerOpen: true })),
+    }),
+    [frame],
+  );
+  const automationChat = useMemo(
+    () => ({
+      panel: chat.panel,
+      // Streamed text leaves the notice alone: it reads the jobs without it.
+      runs: { subscribe: (listener: () => void) => chat.runs.subscribe(listener), getSnapshot: () => chat.runs.getShellSnapshot() },
+      openJob: (job: ChatJob) => chatHooks(chat, chatHost).openJob(job),
+    }),
+    [chat, chatHost],
+  );
+  const manageTrust = useCallback(() => frame.openSettings("general"), [frame]);
+  const savedState = useCallback(() => frame.settings.get(), [frame]);
+  const homeFolder = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+  const libraryFolder = useCallback(() => homeFolder, [homeFolder]);
   return (
     <WindowLayout
       settings={layout}
@@ -437,15 +469,7 @@ export function AppFrame() {
           }}
         />
         </div>
-        <UserMenu
-          profile={profileOf(settings.userProfile)}
-          onProfileChange={(profile) => frame.updateSettings({ userProfile: { ...(settings.userProfile as object), ...profile } })}
-          updates={updates}
-          cloudAccount={cloudAccount}
-          onOpenSettings={(tab) => frame.openSettings(tab)}
-          onToday={() => frame.view.update((v) => ({ ...v, todayOpen: true }))}
-          onFileManager={() => frame.view.update((v) => ({ ...v, fileManagerOpen: true }))}
-        />
+        <UserMenu profile={profile} onProfileChange={changeProfile} updates={updates} cloudAccount={cloudAccount} {...userMenuActions} />
         </div>
       }
       panes={{
@@ -562,16 +586,7 @@ export function AppFrame() {
           <ImportConfirmation work={frame.dataWork} />
           <TabProjectsPicker picker={projectsPicker.picker} />
           <Notices center={frame.notices} busy={undoing} />
-          <AutomationOverlay
-            serving={automation}
-            chat={{
-              panel: chat.panel,
-              // Streamed text leaves the notice alone: it reads the jobs without it.
-              runs: { subscribe: (listener) => chat.runs.subscribe(listener), getSnapshot: () => chat.runs.getShellSnapshot() },
-              openJob: (job) => chatHooks(chat, chatHost).openJob(job),
-            }}
-            onManageTrust={() => frame.openSettings("general")}
-          />
+          <AutomationOverlay serving={automation} chat={automationChat} onManageTrust={manageTrust} />
           <AiChatHost
             chat={chat}
             activeFile={documents.activeFile}
@@ -592,7 +607,7 @@ export function AppFrame() {
           <ServiceAccessHost />
           <FileOperationsHost files={frame.files} />
           <ResourceDropHost drops={frame.resourceDrops} />
-          <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
+          <LayoutHost layout={frame.layout} state={savedState} library={libraryFolder} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

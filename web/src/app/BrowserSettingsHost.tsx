@@ -1,4 +1,5 @@
 // The browser's own settings over the Browser pane, while the frame has them open.
+import { memo } from "react";
 import { BrowserSettingsPopover, type BrowserSettingsServices } from "../views/settings/BrowserSettingsPopover";
 import { browserClient } from "../platform/native/browserClient";
 import type { FrameController } from "./frameController";
@@ -18,15 +19,19 @@ function browserViewRect() {
   return rect && rect.width >= 1 && rect.height >= 1 ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height } : null;
 }
 
-export function BrowserSettingsHost({ frame }: { frame: FrameController }) {
-  const view = useCell(frame.view);
+// Closed, it follows only whether it is open: the saved settings change on every visit.
+export const BrowserSettingsHost = memo(function BrowserSettingsHost({ frame }: { frame: FrameController }) {
+  const shown = useCell(frame.view).browserSettings;
+  return shown.open ? <OpenBrowserSettings frame={frame} pageUrl={shown.pageUrl} /> : null;
+});
+
+function OpenBrowserSettings({ frame, pageUrl }: { frame: FrameController; pageUrl: string }) {
   const settings = useCell(frame.settings);
-  if (!view.browserSettings.open) return null;
   return (
     <BrowserSettingsPopover
       settings={settings}
       onChange={(patch) => frame.updateSettings(patch)}
-      pageUrl={view.browserSettings.pageUrl}
+      pageUrl={pageUrl}
       services={services}
       viewRect={browserViewRect}
       openPageOutside={() => void browserClient.openExternal().catch((error: unknown) => console.error("Browser open outside:", error))}

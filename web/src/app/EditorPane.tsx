@@ -3,6 +3,7 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { documentTextSource, useDocumentSetView, type DocumentSet, type StateCell } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
+import { sameStateValue } from "../model/appState/values";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
 import { LoadingSign, lazyWithPreload } from "../ui";
 import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, LiveText, type EditorSettingKey, type Statistic } from "./window";
@@ -51,6 +52,13 @@ export const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
   import("../views/editor").then((module) => ({ default: module.MarkdownEditor })),
 );
 
+// The editor reports its outline at every pause in typing and on every
+// visit: an outline like the one shown keeps the pane from drawing again.
+const unlessSame =
+  <T,>(next: T) =>
+  (current: T): T =>
+    sameStateValue(current, next) ? current : next;
+
 /** The saved table widths after a document's tables were resized: its entry replaced, or dropped when none are left. */
 export function tableWidthsPatch(settings: FrameData, path: string, entries: TableWidthEntry[]): FrameData {
   const { [path]: _previous, ...others } = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
@@ -70,7 +78,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
   const pagesOn = data?.editorTabsEnabled === true;
   useEffect(() => {
     setActivePage(null);
-    setMarkers([]);
+    setMarkers(unlessSame<MarkdownMarker[]>([]));
   }, [path]);
   const showPage = (id: string | null) => {
     setActivePage(id);
@@ -78,7 +86,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
   };
   // The document's page list follows the markers in its text.
   const markersChanged = (next: MarkdownMarker[]) => {
-    setMarkers(next);
+    setMarkers(unlessSame(next));
     const current = documents.state.get();
     const known = current.activeFile === null ? undefined : current.fileDataMap[current.activeFile];
     const sections = known && sectionsFromMarkers(next, known.editorSections);
@@ -171,7 +179,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           ref={attachEditor}
           value={content}
           onChange={(text) => documents.handleContentChange(text)}
-          onHeadingsChange={setHeadings}
+          onHeadingsChange={(next) => setHeadings(unlessSame(next))}
           outlineShown={values.showOutline}
           onTabMarkersChange={markersChanged}
           placeholder={EDITOR_PLACEHOLDER}

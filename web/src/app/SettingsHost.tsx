@@ -1,6 +1,6 @@
 // The frame's Settings: the dialog loads the first time it opens and gets the
 // frame's settings, its backup and transfer work, and the core's services.
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import { lockedFilesClient, nativeClient } from "../platform/native";
 import { browserClient } from "../platform/native/browserClient";
 import { lazyWithPreload } from "../ui";
@@ -35,7 +35,7 @@ export function hotKeyStatus(status: QuickSearchStatus | null): HotKeyStatus | n
   return { states, accessGranted: status.accessibility };
 }
 
-export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess }: {
+interface SettingsHostProps {
   frame: FrameController;
   trust: SessionTrustView;
   lockedFilesSupported: boolean;
@@ -43,8 +43,15 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
   changeHomeFolder?: (path: string) => Promise<void>;
   /** The planner's access request, so that events show as soon as access is given here. */
   requestCalendarAccess?: () => Promise<unknown>;
-}) {
-  const view = useCell(frame.view);
+}
+
+// Closed, it follows only whether it is open: the saved settings change on every visit.
+export const SettingsHost = memo(function SettingsHost(props: SettingsHostProps) {
+  const request = useCell(props.frame.view).settingsDialog;
+  return request.open ? <OpenSettings {...props} request={request} /> : null;
+});
+
+function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess, request }: SettingsHostProps & { request: { tab: string | null; counter: number } }) {
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
   const work = useCell(frame.dataWork.state);
@@ -65,8 +72,6 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
     }),
     [frame],
   );
-  const request = view.settingsDialog;
-  if (!request.open) return null;
   const dataWork = frame.dataWork;
   return (
     <SettingsDialog

@@ -6,6 +6,8 @@ import { FakeShell, removeShell } from "../platform/fakeShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
+// Every component the page draws, counted by name; installed before react-dom loads.
+const drawn = await vi.hoisted(async () => (await import("./componentRenders")).installComponentRenders());
 // The frame calls its controller hook once per render: counting the calls counts the frame's renders.
 const seen = vi.hoisted(() => ({ renders: 0, frame: null as FrameController | null }));
 vi.mock("../../src/app/useFrameController", async (original) => {
@@ -51,7 +53,8 @@ describe("the frame's renders for one document visit", () => {
     document.body.innerHTML = "";
   });
 
-  it("renders the frame at most twice when another document is shown", async () => {
+  /** Shows the first document, then the second as the tree does; what the visit drew, counted from its start until it settled. */
+  async function visit(): Promise<{ frameRenders: number; drawn: Map<string, number> }> {
     const host = document.body.appendChild(document.createElement("div"));
     const root = createRoot(host);
     await act(async () => root.render(<AppFrame />));
@@ -62,6 +65,7 @@ describe("the frame's renders for one document visit", () => {
     const frame = seen.frame!;
     const before = seen.renders;
     written.length = 0;
+    drawn.start();
     await act(async () => {
       await frame.documents.requestDocumentActivation({ path: "/w/Two.md", source: "tree" });
     });
@@ -69,8 +73,28 @@ describe("the frame's renders for one document visit", () => {
     await vi.waitFor(() => expect(host.textContent).toContain("second note"), { timeout: 30_000 });
     await vi.waitFor(() => expect(host.querySelector(".stats-btn")?.textContent).toBe("7 words"), { timeout: 30_000 });
     await vi.waitFor(() => expect(written.some((path) => path.startsWith("/c/"))).toBe(true), { timeout: 30_000 });
-    // Once as the document is chosen, once as it is shown; the count and the saved recent list redraw no more.
-    expect(seen.renders - before).toBeLessThanOrEqual(2);
+    const counts = { frameRenders: seen.renders - before, drawn: drawn.stop() };
     await act(async () => root.unmount());
+    return counts;
+  }
+
+  it("renders the frame at most twice when another document is shown", async () => {
+    // Once as the document is chosen, once as it is shown; the count and the saved recent list redraw no more.
+    expect((await visit()).frameRenders).toBeLessThanOrEqual(2);
+  }, 60_000);
+
+  it("draws none of the frame's parts that show nothing of the document", async () => {
+    // Closed dialogs, the notices, the hosts of long operations and the user menu.
+    const unrelated = [
+      "SettingsHost", "BrowserSettingsHost", "SkoolConnectHost", "ImportConfirmation", "Notices", "AutomationOverlay",
+      "ServiceAccessHost", "FileOperationsHost", "ResourceDropHost", "LayoutHost", "UserMenu",
+    ];
+    const counts = (await visit()).drawn;
+    expect(Object.fromEntries(unrelated.map((name) => [name, counts.get(name) ?? 0]))).toEqual(Object.fromEntries(unrelated.map((name) => [name, 0])));
+  }, 60_000);
+
+  it("draws the editor's pane no more often than the frame, however the new document's outline is reported", async () => {
+    const { frameRenders, drawn: counts } = await visit();
+    expect(counts.get("EditorPane")).toBeLessThanOrEqual(frameRenders);
   }, 60_000);
 });

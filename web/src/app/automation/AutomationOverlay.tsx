@@ -2,7 +2,7 @@
 // frame. Inert until an approval waits, a chat's reply ended or a session is
 // trusted. While the chat panel is open, the approvals of chat runs show there
 // as cards; a chat's approval opens the panel by itself.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { ChatJob, ChatRunSnapshot } from "../../stores/chatRuns";
 import { ActivityNotice, ApprovalPrompt, TrustIndicator } from "../../views/automation";
 import type { ChatPanelState } from "../aiChat/chatServices";
@@ -31,7 +31,7 @@ export interface AutomationOverlayProps {
   onManageTrust(): void;
 }
 
-export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: AutomationOverlayProps) {
+export const AutomationOverlay = memo(function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: AutomationOverlayProps) {
   const { approvals, trust } = serving;
   const all = useSyncExternalStore((l) => approvals.subscribeApprovals(l), () => approvals.pendingApprovals());
   const panelOpen = useSyncExternalStore((l) => chat.panel.subscribe(l), () => chat.panel.open);
@@ -83,7 +83,7 @@ export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: Au
       <TrustIndicator sessions={sessions.filter((s) => s.workspace === workspace)} onEndTrust={() => trust.revokeTrust()} onManage={onManageTrust} />
     </>
   );
-}
+});
 
 function ownerPathOf(owner: Readonly<Record<string, unknown>> | undefined): string | null {
   return typeof owner?.ownerPath === "string" ? owner.ownerPath : null;

@@ -1,10 +1,11 @@
 // The question asked before an import replaces anything: the page's own
 // dialog over the settings, answered through the running import.
+import { memo } from "react";
 import { ConfirmDialog } from "../../ui";
 import { useCell } from "../useFrameController";
 import type { DataWork } from "./dataWork";
 
-export function ImportConfirmation({ work }: { work: DataWork }) {
+export const ImportConfirmation = memo(function ImportConfirmation({ work }: { work: DataWork }) {
   const question = useCell(work.state).importQuestion;
   if (question === null) return null;
   const [title = question, ...rest] = question.split("\n\n");
@@ -17,4 +18,4 @@ export function ImportConfirmation({ work }: { work: DataWork }) {
       onCancel={() => work.answerImport(false)}
     />
   );
-}
+});

@@ -1,4 +1,5 @@
 // The dialogs of the everyday file operations: New Folder in the tree, and the questions asked of connected folders.
+import { memo } from "react";
 import { basename } from "../../platform/paths";
 import { FolderPrompt, type FolderPromptState } from "../../views/outline";
 import { useCell } from "../../views/sidebar/useCell";
@@ -9,7 +10,7 @@ import type { FrameFileOperations } from "./frameFileOperations";
 const promptState = (step: FolderPromptStep): FolderPromptState =>
   step.step === "resources" ? { step: "resources", folderName: step.folderName, fileName: step.fileName, entries: step.entries.map((entry) => entry.path) } : step;
 
-export function FileOperationsHost({ files }: { files: FrameFileOperations }) {
+export const FileOperationsHost = memo(function FileOperationsHost({ files }: { files: FrameFileOperations }) {
   const parent = useCell(files.newFolderIn);
   const prompts = files.folderPrompts;
   const prompt = useCell(prompts.shown);
@@ -32,4 +33,4 @@ export function FileOperationsHost({ files }: { files: FrameFileOperations }) {
       )}
     </>
   );
-}
+});

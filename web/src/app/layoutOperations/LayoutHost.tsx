@@ -2,7 +2,7 @@
 // while one runs, the Rename dialog of a Project or Folder, the dialogs of
 // new Folders and document moves, and those of opening folders and planning
 // a document.
-import { useState } from "react";
+import { memo, useState } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { useCell } from "../../views/sidebar/useCell";
 import type { FrameLayout } from "./frameLayout";
@@ -59,7 +59,7 @@ export function RenameDialog({ kind, name, onRename, onCancel }: { kind: "Folder
   );
 }
 
-export function LayoutHost({ layout, state, library }: { layout: FrameLayout; state(): Record<string, unknown>; library(): string | null }) {
+export const LayoutHost = memo(function LayoutHost({ layout, state, library }: { layout: FrameLayout; state(): Record<string, unknown>; library(): string | null }) {
   const running = useCell(layout.running);
   const renaming = useCell(layout.renaming);
   const confirming = useCell(layout.confirming.cell);
@@ -114,4 +114,4 @@ export function LayoutHost({ layout, state, library }: { layout: FrameLayout; st
       {running && !organizing ? <LayoutOperationOverlay /> : null}
     </>
   );
-}
+});

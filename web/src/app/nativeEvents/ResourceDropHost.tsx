@@ -1,10 +1,11 @@
 // What a drop of files from the system shows: the dialog asking how to add
 // them, and the overlay while the core adds them.
+import { memo } from "react";
 import { ResourceDropDialog } from "../../views/outline";
 import { useCell } from "../../views/sidebar/useCell";
 import type { FrameResourceDrops } from "./frameResourceDrops";
 
-export function ResourceDropHost({ drops }: { drops: FrameResourceDrops }) {
+export const ResourceDropHost = memo(function ResourceDropHost({ drops }: { drops: FrameResourceDrops }) {
   const choosing = useCell(drops.choosing.cell);
   const status = useCell(drops.overlay);
   return (
@@ -19,4 +20,4 @@ export function ResourceDropHost({ drops }: { drops: FrameResourceDrops }) {
       ) : null}
     </>
   );
-}
+});

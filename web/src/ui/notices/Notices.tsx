@@ -1,5 +1,5 @@
 // The toasts at the edge of the window, drawn from the notice center.
-import { useSyncExternalStore } from "react";
+import { memo, useSyncExternalStore } from "react";
 import "./notices.css";
 import type { ErrorToastState, NoticeCenter, UndoToastState } from "../../stores/notices/noticeCenter";
 
@@ -28,7 +28,7 @@ export function ErrorToast({ toast, onPress, onHover }: { toast: ErrorToastState
 }
 
 /** `busy` while an undo or redo runs: the toasts are about to change. */
-export function Notices<E>({ center, busy = false }: { center: NoticeCenter<E>; busy?: boolean }) {
+function NoticesOf<E>({ center, busy = false }: { center: NoticeCenter<E>; busy?: boolean }) {
   const { undoToast, errorToast } = useSyncExternalStore(center.subscribe, center.getState);
   return (
     <div className="notices" aria-live="polite" aria-busy={busy || undefined}>
@@ -39,3 +39,5 @@ export function Notices<E>({ center, busy = false }: { center: NoticeCenter<E>; 
     </div>
   );
 }
+
+export const Notices = memo(NoticesOf) as typeof NoticesOf;

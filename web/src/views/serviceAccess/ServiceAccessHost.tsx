@@ -1,6 +1,6 @@
 // Shows the core's questions about calendars and contacts one at a time, in
 // the order they came, and sends each answer back.
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { serviceAccessClient, type ServiceAccessClient, type ServiceAccessRequest } from "../../platform/native/serviceAccessClient";
 import { ServiceAccessDialog } from "./ServiceAccessDialog";
 
@@ -8,7 +8,7 @@ export interface ServiceAccessHostProps {
   client?: Pick<ServiceAccessClient, "listen" | "answer">;
 }
 
-export function ServiceAccessHost({ client = serviceAccessClient }: ServiceAccessHostProps) {
+export const ServiceAccessHost = memo(function ServiceAccessHost({ client = serviceAccessClient }: ServiceAccessHostProps) {
   const [queue, setQueue] = useState<ServiceAccessRequest[]>([]);
 
   useEffect(() => {
@@ -36,4 +36,4 @@ export function ServiceAccessHost({ client = serviceAccessClient }: ServiceAcces
     client.answer(current.requestId, allow).catch((error: unknown) => console.error("The answer could not be sent.", error));
   };
   return <ServiceAccessDialog key={current.requestId} service={current.service} onAnswer={answer} />;
-}
+});

@@ -1,6 +1,6 @@
 // The user menu at the foot of the left sidebar: the local profile, entries to
 // settings, Today and the File Manager, and a pill when an update is offered.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { profileLabel } from "../../model/profile";
 import { offeredUpdate, type UpdateStatusStore } from "../../stores/updates";
 import { accountMenuLabel, accountStatusText, type CloudAccountStore } from "../../stores/cloudAccount";
@@ -26,7 +26,7 @@ export interface UserMenuProps {
 
 type Mode = null | "hover" | "keyboard";
 
-export function UserMenu(props: UserMenuProps) {
+export const UserMenu = memo(function UserMenu(props: UserMenuProps) {
   const { profile } = props;
   const [mode, setMode] = useState<Mode>(null);
   const [dialog, setDialog] = useState<null | "profile" | "people">(null);
@@ -143,4 +143,4 @@ export function UserMenu(props: UserMenuProps) {
       {dialog === "people" ? <PeopleDialog name={profile.displayName} photo={profile.avatarDataUrl} onDone={() => setDialog(null)} /> : null}
     </div>
   );
-}
+});
