@@ -16,6 +16,7 @@ import {
   parseMarkdown,
   renameMarkdownPage,
   reorderMarkdownPages,
+  topBlockCount,
   type MarkdownHeading,
   type MarkdownMarker,
 } from "../../model/markdown";
@@ -164,7 +165,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const loaded = (target: Editor) => {
     if (!rawRef.current) restoreWidths(target);
     deferBaseline(target.state.doc);
-    if (!rawRef.current && target.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
+    if (!rawRef.current && topBlockCount(target.state.doc) > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
     else if (!rawRef.current) reportVisualOutline(target);
   };
   // The editor this document holds, taken once it is mounted.
