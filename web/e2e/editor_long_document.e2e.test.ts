@@ -48,6 +48,62 @@ describe("a document that opens with its first screens", () => {
   }, 120000);
 });
 
+describe("a document long enough to hold its blocks in groups", () => {
+  let session: AppSession | undefined;
+  afterEach(async () => session?.quit());
+  const blocks = Array.from({ length: 2600 }, (_, i) => (i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of the grouped document.`));
+  const original = blocks.join("\n\n");
+
+  async function open() {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const path = join(library, "Grouped.md");
+    writeFileSync(path, original);
+    session = await AppSession.start(home.env, [path]);
+    await until(() => session!.find(VISUAL), "the visual editor", 60000);
+    await session.click(VISUAL);
+    // Any key completes the document; then its groups are all there.
+    await session.keys("Control+Home");
+    await until(async () => (await session!.execute("return document.querySelector(arguments[0]).textContent.includes(arguments[1]);", VISUAL, blocks.at(-1))) === true, "the last block", 60000);
+    return () => readFileSync(path, "utf8");
+  }
+
+  async function fileBecomes(read: () => string, expected: string, what: string) {
+    await until(() => read() === expected, what, 30000).catch((error) => {
+      const held = read();
+      throw new Error(`${error.message}; the file holds ${held.length} bytes ending ${JSON.stringify(held.slice(-80))}`);
+    });
+  }
+
+  it("joins two paragraphs across a group's edge with Backspace, and types at the end", async () => {
+    const read = await open();
+    // The first block of a group after another whose last block is a paragraph too.
+    const joined: string = await session!.execute(`const groups = [...document.querySelectorAll(arguments[0] + " > .block-group")];
+      const group = groups.find((g, i) => i > 0 && g.firstElementChild.tagName === "P" && g.previousElementSibling?.lastElementChild?.tagName === "P");
+      group.firstElementChild.id = "edge-block";
+      return group.firstElementChild.textContent;`, VISUAL);
+    await session!.click("#edge-block");
+    await session!.keys("Home", "Backspace");
+    const at = blocks.indexOf(joined);
+    expect(at).toBeGreaterThan(0);
+    const expected = [...blocks.slice(0, at - 1), blocks[at - 1] + blocks[at], ...blocks.slice(at + 1)].join("\n\n");
+    await fileBecomes(read, expected, "the two paragraphs joined");
+    await session!.keys("Control+End", " and more");
+    await fileBecomes(read, `${expected} and more`, "the typing at the end");
+    const counted: number = await session!.execute(`let count = 0;
+      for (const child of document.querySelector(arguments[0]).children) count += child.classList.contains("block-group") ? child.childElementCount : 1;
+      return count;`, VISUAL);
+    expect(counted).toBe(blocks.length - 1);
+  }, 180000);
+
+  it("replaces the whole document after select-all", async () => {
+    const read = await open();
+    await session!.keys("Control+a", "Backspace", "gone");
+    await fileBecomes(read, "gone", "the document replaced");
+  }, 180000);
+});
+
 describe("opening a long document from the sidebar", () => {
   let session: AppSession | undefined;
   afterEach(async () => session?.quit());
