@@ -79,11 +79,11 @@ describe("a document long enough to hold its blocks in groups", () => {
   it("joins two paragraphs across a group's edge with Backspace, and types at the end", async () => {
     const read = await open();
     // The first block of a group after another whose last block is a paragraph too.
-    const joined: string = await session!.execute(`const groups = [...document.querySelectorAll(arguments[0] + " > .block-group")];
-      const group = groups.find((g, i) => i > 0 && g.firstElementChild.tagName === "P" && g.previousElementSibling?.lastElementChild?.tagName === "P");
-      group.firstElementChild.id = "edge-block";
-      return group.firstElementChild.textContent;`, VISUAL);
-    await session!.click("#edge-block");
+    // Named by its place: the editor takes away attributes it did not set.
+    const [place, joined]: [number, string] = await session!.execute(`const children = [...document.querySelector(arguments[0]).children];
+      const at = children.findIndex((g, i) => i > 0 && g.classList.contains("block-group") && g.firstElementChild.tagName === "P" && g.previousElementSibling.lastElementChild?.tagName === "P");
+      return [at + 1, children[at].firstElementChild.textContent];`, VISUAL);
+    await session!.click(`${VISUAL} > .block-group:nth-child(${place}) > :first-child`);
     await session!.keys("Home", "Backspace");
     const at = blocks.indexOf(joined);
     expect(at).toBeGreaterThan(0);
@@ -101,6 +101,13 @@ describe("a document long enough to hold its blocks in groups", () => {
     const read = await open();
     await session!.keys("Control+a", "Backspace", "gone");
     await fileBecomes(read, "gone", "the document replaced");
+  }, 180000);
+  it("moves the caret down from a group's last line into the next group", async () => {
+    const read = await open();
+    const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);
+    await session!.click(`${VISUAL} > .block-group:nth-child(3) > :last-child`);
+    await session!.keys("Home", "Down", "Z");
+    await fileBecomes(read, original.replace(`\n\n${below}`, `\n\nZ${below}`), "the letter at the next group's first line");
   }, 180000);
 });
 
