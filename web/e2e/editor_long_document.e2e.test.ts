@@ -76,6 +76,13 @@ describe("a document long enough to hold its blocks in groups", () => {
     });
   }
 
+  /** Scrolls a block inside a group on screen, as a user scrolls to it: the group first, then the block once it is drawn. */
+  async function reveal(selector: string) {
+    await session!.execute("document.querySelector(arguments[0]).parentElement.scrollIntoView({ block: 'start' });", selector);
+    await until(() => session!.execute("const box = document.querySelector(arguments[0]).getBoundingClientRect(); return box.height > 0;", selector), `${selector} drawn`, 10000);
+    await session!.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", selector);
+  }
+
   it("joins two paragraphs across a group's edge with Backspace, and types at the end", async () => {
     const read = await open();
     // The first block of a group after another whose last block is a paragraph too.
@@ -83,7 +90,9 @@ describe("a document long enough to hold its blocks in groups", () => {
     const [place, joined]: [number, string] = await session!.execute(`const children = [...document.querySelector(arguments[0]).children];
       const at = children.findIndex((g, i) => i > 0 && g.classList.contains("block-group") && g.firstElementChild.tagName === "P" && g.previousElementSibling.lastElementChild?.tagName === "P");
       return [at + 1, children[at].firstElementChild.textContent];`, VISUAL);
-    await session!.click(`${VISUAL} > .block-group:nth-child(${place}) > :first-child`);
+    const edge = `${VISUAL} > .block-group:nth-child(${place}) > :first-child`;
+    await reveal(edge);
+    await session!.click(edge);
     await session!.keys("Home", "Backspace");
     const at = blocks.indexOf(joined);
     expect(at).toBeGreaterThan(0);
@@ -105,7 +114,9 @@ describe("a document long enough to hold its blocks in groups", () => {
   it("moves the caret down from a group's last line into the next group", async () => {
     const read = await open();
     const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);
-    await session!.click(`${VISUAL} > .block-group:nth-child(3) > :last-child`);
+    const above = `${VISUAL} > .block-group:nth-child(3) > :last-child`;
+    await reveal(above);
+    await session!.click(above);
     await session!.keys("Home", "Down", "Z");
     await fileBecomes(read, original.replace(`\n\n${below}`, `\n\nZ${below}`), "the letter at the next group's first line");
   }, 180000);

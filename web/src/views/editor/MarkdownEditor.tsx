@@ -467,12 +467,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       scrollToPos: (pos) => {
         const v = visual();
         if (v) {
+          // The caret first: a long document draws the caret's part whole, so its place can be measured.
+          v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           const container = scroller.current;
           if (container) {
             const top = v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top - container.getBoundingClientRect().top + container.scrollTop;
             container.scrollTo({ top: Math.max(0, top - SCROLL_OFFSET_PX), behavior: "smooth" });
           }
-          v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           return;
         }
         const area = textarea.current;

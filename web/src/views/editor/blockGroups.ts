@@ -10,6 +10,7 @@
 import { Extension } from "@tiptap/core";
 import { NodeRange, type Node as ProseMirrorNode, type NodeType } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { liftTarget } from "@tiptap/pm/transform";
 import { BLOCK_GROUP, isBlockGroup, sliceWithoutGroups, topBlockCount } from "../../model/markdown";
 
@@ -180,6 +181,22 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
   return tr.lift(new NodeRange(doc.resolve(start), doc.resolve(start + neighbour.firstChild!.nodeSize), 1), 0);
 }
 
+/**
+ * The group that holds the caret, drawn whole wherever it is: the engine
+ * leaves groups far from the screen undrawn, and the caret's place must
+ * always be measurable (to scroll to it, or to a position just selected).
+ */
+function caretGroup(state: EditorState, previous: DecorationSet | null): DecorationSet {
+  const { $head } = state.selection;
+  if ($head.depth < 1 || !isBlockGroup($head.node(1))) return DecorationSet.empty;
+  const from = $head.before(1);
+  const to = from + $head.node(1).nodeSize;
+  const kept = previous?.find(from, to).find((decoration) => decoration.from === from && decoration.to === to);
+  return kept && previous ? previous : DecorationSet.create(state.doc, [Decoration.node(from, to, { class: "block-group--caret" })]);
+}
+
+const caretGroupKey = new PluginKey<DecorationSet>("caretGroup");
+
 export const BlockGroups = Extension.create<BlockGroupOptions>({
   name: "blockGroups",
   // Its keys go first: the edge is gone before any other key handler looks.
@@ -188,6 +205,14 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
   addProseMirrorPlugins() {
     const options = this.options;
     return [
+      new Plugin<DecorationSet>({
+        key: caretGroupKey,
+        state: {
+          init: (_, state) => caretGroup(state, null),
+          apply: (tr, previous, _before, state) => caretGroup(state, tr.docChanged ? previous.map(tr.mapping, tr.doc) : previous),
+        },
+        props: { decorations: (state) => caretGroupKey.getState(state) },
+      }),
       new Plugin({
         key: blockGroupsKey,
         appendTransaction(transactions, _before, state) {

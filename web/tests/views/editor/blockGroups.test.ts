@@ -219,6 +219,21 @@ describe("editing across a group's edge, as without groups", () => {
     expect(markdownOf(editor)).toBe(after);
   });
 
+  it("draws the caret's group whole wherever the caret goes, and no other", () => {
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    const drawn = () => [...editor.view.dom.querySelectorAll(".block-group--caret")].map((group) => group.textContent);
+    for (const [index, text] of [[1, "First paragraph"], [4, "code"], [3, "Second paragraph"]] as const) {
+      editor.commands.setTextSelection(textEdge(editor.state.doc, index, true));
+      expect(drawn()).toEqual([text]);
+    }
+    // Typing keeps it on the same group.
+    type(editor, "!");
+    expect(drawn()).toEqual(["Second paragraph!"]);
+    editor.commands.setTextSelection(textEdge(editor.state.doc, 6, false));
+    expect(drawn()).toEqual([]);
+  });
+
   it("copies blocks from several groups without the groups", () => {
     editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK), EditorKeys.configure({ onArrowEdge: null })]);
     groupNow(editor, EVERY_BLOCK);
