@@ -1,6 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
+import { dropPoint } from "@tiptap/pm/transform";
 import { afterEach, describe, expect, it } from "vitest";
 import { forEachTopBlock, IncrementalMarkdownWriter, isBlockGroup, sliceWithoutGroups, topBlockCount, UNPAGED_PREFIX_ID, writeMarkdown } from "../../../src/model/markdown";
 import { BlockGroups, regroup, type BlockGroupOptions } from "../../../src/views/editor/blockGroups";
@@ -217,6 +218,32 @@ describe("editing across a group's edge, as without groups", () => {
     expect(markdownOf(editor)).toBe(markdownOf(flat));
     for (let step = 0; step < 3; step++) editor.commands.redo();
     expect(markdownOf(editor)).toBe(after);
+  });
+
+  it.each([
+    ["into a paragraph", 5, 3],
+    ["between two blocks", 6, 0],
+    ["to the start", 0, 0],
+  ])("moves dragged blocks from several groups %s as without groups", (_name, target, offset) => {
+    // What the view does with a drop: the dragged slice as copied, put where it fits nearest the drop point.
+    const drop = (target: Editor, at: number) => {
+      const slice = target.view.someProp("transformCopied", (f) => f(target.state.selection.content(), target.view)) ?? target.state.selection.content();
+      const point = dropPoint(target.state.doc, at, slice) ?? at;
+      const tr = target.state.tr.deleteSelection();
+      tr.replaceRange(tr.mapping.map(point), tr.mapping.map(point), slice);
+      target.view.dispatch(tr);
+    };
+    flat = makeEditor(DOCUMENT);
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    const before = markdownOf(flat);
+    for (const view of [flat, editor]) {
+      const at = textEdge(view.state.doc, target, false) + offset;
+      view.commands.setTextSelection({ from: textEdge(view.state.doc, 1, false), to: textEdge(view.state.doc, 3, true) });
+      drop(view, at);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(markdownOf(editor)).not.toBe(before);
   });
 
   it("draws the caret's group whole wherever the caret goes, and no other", () => {
