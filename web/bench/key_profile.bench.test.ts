@@ -64,14 +64,14 @@ async function profile(text: string) {
   try {
     const window = await RealWindow.of(session);
     await until(() => session.execute(`return !!document.querySelector(".markdown-visual")?.textContent.includes(${JSON.stringify(LAST_LINE)})`).catch(() => false), "shown whole", 300000, 50);
-    await window.click(".markdown-visual > p");
+    await window.click(".markdown-visual p");
     await window.press("End");
     await session.execute(`const s = document.createElement("style"); s.textContent = "* { caret-color: transparent !important; }"; document.head.append(s);`);
     // The Markdown written ahead in idle time is done before the first key,
     // unless PROFILE_NO_WAIT asks for the first edit right after opening.
     await new Promise((r) => setTimeout(r, process.env.PROFILE_NO_WAIT ? 0 : 15000));
     await session.execute(PROBE);
-    const box = (await session.execute(`const r = document.querySelector(".markdown-visual > p").getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height + 24 };`)) as any;
+    const box = (await session.execute(`const r = document.querySelector(".markdown-visual p").getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height + 24 };`)) as any;
     const screen = await keyToScreen(window, box, KEYS).catch(async (error) => {
       const seen = await session.execute(`const v = document.querySelector(".markdown-visual").editor.view; const s = v.state.selection; return { from: s.from, size: v.state.doc.content.size, blocks: v.state.doc.childCount, parent: s.$from.parent.textContent.slice(-40), index: s.$from.index(0), keys: window.__keyProfile.keys.map((k) => [k.key, Math.round((k.handled ?? -1) - k.start)]), tasks: window.__keyProfile.tasks.map((t) => [Math.round(t.d), t.what.slice(0, 60)]) };`);
       throw new Error(`${error.message}: ${JSON.stringify(seen)}`);

@@ -84,7 +84,7 @@ const m = (values: number[]) => pct(values, 0.5);
 async function typing(text: string): Promise<number[]> {
   const { session, window } = await start({ "Doc.md": text }, "Doc.md");
   try {
-    const first = ".markdown-visual > p";
+    const first = ".markdown-visual p";
     await window.click(first);
     await window.press("End");
     // A blinking caret would change the screen by itself.

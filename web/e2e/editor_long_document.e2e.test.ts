@@ -48,6 +48,80 @@ describe("a document that opens with its first screens", () => {
   }, 120000);
 });
 
+describe("a document long enough to hold its blocks in groups", () => {
+  let session: AppSession | undefined;
+  afterEach(async () => session?.quit());
+  const blocks = Array.from({ length: 2600 }, (_, i) => (i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of the grouped document.`));
+  const original = blocks.join("\n\n");
+
+  async function open() {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const path = join(library, "Grouped.md");
+    writeFileSync(path, original);
+    session = await AppSession.start(home.env, [path]);
+    await until(() => session!.find(VISUAL), "the visual editor", 60000);
+    await session.click(VISUAL);
+    // Any key completes the document; then its groups are all there.
+    await session.keys("Control+Home");
+    await until(async () => (await session!.execute("return document.querySelector(arguments[0]).textContent.includes(arguments[1]);", VISUAL, blocks.at(-1))) === true, "the last block", 60000);
+    return () => readFileSync(path, "utf8");
+  }
+
+  async function fileBecomes(read: () => string, expected: string, what: string) {
+    await until(() => read() === expected, what, 30000).catch((error) => {
+      const held = read();
+      throw new Error(`${error.message}; the file holds ${held.length} bytes ending ${JSON.stringify(held.slice(-80))}`);
+    });
+  }
+
+  /** Scrolls a block inside a group on screen, as a user scrolls to it: the group first, then the block once it is drawn. */
+  async function reveal(selector: string) {
+    await session!.execute("document.querySelector(arguments[0]).parentElement.scrollIntoView({ block: 'start' });", selector);
+    await until(() => session!.execute("const box = document.querySelector(arguments[0]).getBoundingClientRect(); return box.height > 0;", selector), `${selector} drawn`, 10000);
+    await session!.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", selector);
+  }
+
+  it("joins two paragraphs across a group's edge with Backspace, and types at the end", async () => {
+    const read = await open();
+    // The first block of a group after another whose last block is a paragraph too.
+    // Named by its place: the editor takes away attributes it did not set.
+    const [place, joined]: [number, string] = await session!.execute(`const children = [...document.querySelector(arguments[0]).children];
+      const at = children.findIndex((g, i) => i > 0 && g.classList.contains("block-group") && g.firstElementChild.tagName === "P" && g.previousElementSibling.lastElementChild?.tagName === "P");
+      return [at + 1, children[at].firstElementChild.textContent];`, VISUAL);
+    const edge = `${VISUAL} > .block-group:nth-child(${place}) > :first-child`;
+    await reveal(edge);
+    await session!.click(edge);
+    await session!.keys("Home", "Backspace");
+    const at = blocks.indexOf(joined);
+    expect(at).toBeGreaterThan(0);
+    const expected = [...blocks.slice(0, at - 1), blocks[at - 1] + blocks[at], ...blocks.slice(at + 1)].join("\n\n");
+    await fileBecomes(read, expected, "the two paragraphs joined");
+    await session!.keys("Control+End", " and more");
+    await fileBecomes(read, `${expected} and more`, "the typing at the end");
+    const counted: number = await session!.execute(`let count = 0;
+      for (const child of document.querySelector(arguments[0]).children) count += child.classList.contains("block-group") ? child.childElementCount : 1;
+      return count;`, VISUAL);
+    expect(counted).toBe(blocks.length - 1);
+  }, 180000);
+
+  it("replaces the whole document after select-all", async () => {
+    const read = await open();
+    await session!.keys("Control+a", "Backspace", "gone");
+    await fileBecomes(read, "gone", "the document replaced");
+  }, 180000);
+  it("moves the caret down from a group's last line into the next group", async () => {
+    const read = await open();
+    const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);
+    const above = `${VISUAL} > .block-group:nth-child(3) > :last-child`;
+    await reveal(above);
+    await session!.click(above);
+    await session!.keys("Home", "Down", "Z");
+    await fileBecomes(read, original.replace(`\n\n${below}`, `\n\nZ${below}`), "the letter at the next group's first line");
+  }, 180000);
+});
+
 describe("opening a long document from the sidebar", () => {
   let session: AppSession | undefined;
   afterEach(async () => session?.quit());

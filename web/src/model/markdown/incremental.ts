@@ -7,6 +7,7 @@
 // reuse is one pass of the serializer over the blocks, which can be taken a
 // few blocks at a time ahead of the first edit.
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { topBlockCount, topBlocks } from "./blockGroups";
 import { markdownSerializerState, serializeMarkdown } from "./writer";
 
 /** A write's text, the blocks it was written from, and where each block's part of the text ends. */
@@ -45,7 +46,7 @@ class BlockPass {
   private next = 0;
 
   constructor(readonly doc: ProseMirrorNode) {
-    this.blocks = doc.content.content;
+    this.blocks = topBlocks(doc);
     this.ends = new Int32Array(this.blocks.length);
   }
 
@@ -79,7 +80,7 @@ export class IncrementalMarkdownWriter {
   private pass: BlockPass | null = null;
 
   write(doc: ProseMirrorNode): string {
-    if (doc.childCount < INCREMENTAL_MIN_BLOCKS) {
+    if (topBlockCount(doc) < INCREMENTAL_MIN_BLOCKS) {
       this.last = this.pass = null;
       return serializeMarkdown(doc);
     }
@@ -95,7 +96,7 @@ export class IncrementalMarkdownWriter {
    * while the page is idle. True once nothing is left to write.
    */
   prepare(doc: ProseMirrorNode, count: number): boolean {
-    if (doc.childCount < INCREMENTAL_MIN_BLOCKS || this.last?.blocks === doc.content.content) return true;
+    if (topBlockCount(doc) < INCREMENTAL_MIN_BLOCKS || this.last?.blocks === topBlocks(doc)) return true;
     if (this.pass?.doc !== doc) this.pass = new BlockPass(doc);
     if (!this.pass.step(count)) return false;
     this.last = this.pass.written();
@@ -107,7 +108,7 @@ export class IncrementalMarkdownWriter {
   private writeInOnePass(doc: ProseMirrorNode): Written {
     const pass = this.pass ?? new BlockPass(doc);
     this.pass = null;
-    pass.step(doc.childCount);
+    pass.step(pass.blocks.length);
     return pass.written();
   }
 
@@ -150,7 +151,7 @@ export class IncrementalMarkdownWriter {
    * better written in one pass, or the texts do not frame each other.
    */
   private writeByBlocks(doc: ProseMirrorNode, last: Written): Written | null {
-    const blocks = doc.content.content;
+    const blocks = topBlocks(doc);
     const old = last.blocks;
     const common = Math.min(old.length, blocks.length);
     let from = 0;

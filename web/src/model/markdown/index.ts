@@ -15,6 +15,7 @@ export { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMar
 export { markerComment, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkerKind, type MarkerType } from "./pageMarkers";
 export { markdownTokens, markdownToHtml, parseInertHtml, parseMarkdown, parseMarkdownSlice } from "./reader";
 export { documentFromTokens } from "./tokenReader";
+export { BLOCK_GROUP, forEachTopBlock, isBlockGroup, sliceWithoutGroups, topBlockCount, topBlocks, withoutGroups } from "./blockGroups";
 export { markdownSerializer, serializeMarkdown } from "./writer";
 export { IncrementalMarkdownWriter, INCREMENTAL_MIN_BLOCKS, writeMarkdown } from "./incremental";
 export { isAllowedLinkAddress, isAllowedTableHtmlLink, LINK_SCHEMES, linkScheme } from "./linkSchemes";

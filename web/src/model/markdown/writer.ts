@@ -149,6 +149,8 @@ export const markdownSerializer = new MarkdownSerializer(
     listItem: base.list_item,
     codeBlock,
     tabMarker,
+    // Groups are invisible: their blocks are written as if they stood in the document.
+    blockGroup: (state, node) => state.renderContent(node),
     table,
     tableRow,
     tableHeader: tableCell,

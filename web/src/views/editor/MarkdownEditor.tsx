@@ -16,6 +16,7 @@ import {
   parseMarkdown,
   renameMarkdownPage,
   reorderMarkdownPages,
+  topBlockCount,
   type MarkdownHeading,
   type MarkdownMarker,
 } from "../../model/markdown";
@@ -164,7 +165,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const loaded = (target: Editor) => {
     if (!rawRef.current) restoreWidths(target);
     deferBaseline(target.state.doc);
-    if (!rawRef.current && target.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
+    if (!rawRef.current && topBlockCount(target.state.doc) > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
     else if (!rawRef.current) reportVisualOutline(target);
   };
   // The editor this document holds, taken once it is mounted.
@@ -466,12 +467,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       scrollToPos: (pos) => {
         const v = visual();
         if (v) {
+          // The caret first: a long document draws the caret's part whole, so its place can be measured.
+          v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           const container = scroller.current;
           if (container) {
             const top = v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top - container.getBoundingClientRect().top + container.scrollTop;
             container.scrollTo({ top: Math.max(0, top - SCROLL_OFFSET_PX), behavior: "smooth" });
           }
-          v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           return;
         }
         const area = textarea.current;

@@ -6,6 +6,7 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { isBlockGroup } from "../../model/markdown";
 
 /**
  * The top-level blocks that differ between two documents: those from index
@@ -25,13 +26,15 @@ export function changedBlocks(before: ProseMirrorNode, after: ProseMirrorNode): 
 
 /**
  * The stretch of `after` that differs from `before`: from the first top-level
- * block that is not the same node to the end of the last one. Unchanged nodes
+ * block that is not the same node to the end of the last one (looking into a
+ * group when only that group changed; `base` is where the nodes' content starts). Unchanged nodes
  * keep their identity, so this holds every change, of text, marks or attributes.
  */
-export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode): { from: number; to: number } | null {
+export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode, base = 0): { from: number; to: number } | null {
   const blocks = changedBlocks(before, after);
   if (!blocks) return null;
   const now = after.content.content;
+  const old = before.content.content;
   const { start, kept } = blocks;
   // Sizes are summed over the changed blocks and the shorter unchanged side only:
   // a key press changes one block of thousands, anywhere in the document.
@@ -42,8 +45,10 @@ export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode):
   };
   const changed = sum(start, now.length - kept);
   const from = start <= kept ? sum(0, start) : after.content.size - sum(now.length - kept, now.length) - changed;
-  const to = from + changed;
-  return { from, to };
+  // One group changed for another: the change lies within it.
+  const single = now.length - kept - start === 1 && old.length - kept - start === 1;
+  if (single && isBlockGroup(now[start]) && isBlockGroup(old[start])) return changedStretch(old[start]!, now[start]!, base + from + 1);
+  return { from: base + from, to: base + from + changed };
 }
 
 /**

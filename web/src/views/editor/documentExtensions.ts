@@ -2,14 +2,18 @@
 import { getSchema, type AnyExtension } from "@tiptap/core";
 import type { Schema } from "@tiptap/pm/model";
 import { StarterKit } from "@tiptap/starter-kit";
-import { isAllowedLinkAddress } from "../../model/markdown";
+import { BLOCK_GROUP, isAllowedLinkAddress } from "../../model/markdown";
+import { BlockGroup, GroupedDocument } from "./nodes/blockGroup";
 import { Table, TableCell, TableHeader, TableRow } from "./nodes/table";
 import { TabMarker } from "./nodes/tabMarker";
 
 export function documentExtensions(): AnyExtension[] {
   return [
     StarterKit.configure({
+      document: false,
       underline: false,
+      // A group's last block decides, and the document's last block is never in a group.
+      trailingNode: { notAfter: ["paragraph", BLOCK_GROUP] },
       link: {
         // Clicks never open links; the contact-link handler decides instead.
         openOnClick: false,
@@ -20,6 +24,8 @@ export function documentExtensions(): AnyExtension[] {
         HTMLAttributes: { target: null, rel: "noopener noreferrer nofollow" },
       },
     }),
+    GroupedDocument,
+    BlockGroup,
     TabMarker,
     Table,
     TableRow,

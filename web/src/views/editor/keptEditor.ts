@@ -7,6 +7,7 @@
 import { Editor } from "@tiptap/core";
 import { EditorState } from "@tiptap/pm/state";
 import { contactsClient } from "../contacts";
+import { BlockGroups } from "./blockGroups";
 import { CodeHighlight } from "./codeHighlight";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
@@ -54,6 +55,7 @@ function build(placeholder: string): KeptEditor {
       extensions: [
         TailLoading.configure({ loader }),
         ...documentExtensions(),
+        BlockGroups,
         BlockShortcuts,
         OwnTyping,
         EditorKeys.configure({ onArrowEdge: () => kept.binding.arrowEdge() }),

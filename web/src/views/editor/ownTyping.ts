@@ -7,6 +7,7 @@
 import { Extension } from "@tiptap/core";
 import { Plugin, PluginKey, TextSelection, type EditorState } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
+import { topBlockCount } from "../../model/markdown";
 
 /** From this many top-level blocks on, typing goes through the editor. */
 export const OWN_TYPING_BLOCKS = 1000;
@@ -16,7 +17,7 @@ const graphemes = typeof Intl.Segmenter === "function" ? new Intl.Segmenter(unde
 const AROUND = 32;
 
 function typesOwn(view: EditorView): boolean {
-  return view.state.doc.childCount >= OWN_TYPING_BLOCKS && !view.composing && view.editable;
+  return topBlockCount(view.state.doc) >= OWN_TYPING_BLOCKS && !view.composing && view.editable;
 }
 
 /** The length of the character a deletion key removes beside the caret, within its text block; 0 at the block's edge. */

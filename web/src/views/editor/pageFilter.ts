@@ -4,6 +4,7 @@ import { Extension } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { forEachTopBlock } from "../../model/markdown";
 
 export const pageFilterKey = new PluginKey<string | null>("pageFilter");
 
@@ -11,7 +12,7 @@ export const pageFilterKey = new PluginKey<string | null>("pageFilter");
 export function hiddenBlocks(doc: ProseMirrorNode, activeId: string | null): { from: number; to: number }[] {
   if (!activeId) return [];
   const blocks: { node: ProseMirrorNode; from: number }[] = [];
-  doc.forEach((node, offset) => blocks.push({ node, from: offset }));
+  forEachTopBlock(doc, (node, offset) => blocks.push({ node, from: offset }));
   const start = blocks.findIndex(({ node }) => node.type.name === "tabMarker" && node.attrs.id === activeId);
   if (start < 0) return [];
   const next = blocks.findIndex(({ node }, index) => index > start && node.type.name === "tabMarker");

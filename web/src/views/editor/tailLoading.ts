@@ -10,7 +10,8 @@ import { Extension, type Editor } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { documentFromTokens, markdownTokens, parseMarkdown } from "../../model/markdown";
+import { documentFromTokens, markdownTokens, parseMarkdown, topBlocks } from "../../model/markdown";
+import { blockGroupsKey } from "./blockGroups";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -198,11 +199,11 @@ export class TailLoader {
     this.whole = null;
     this.tail = [];
     this.next = 0;
-    const shown = view.state.doc;
-    let begins = shown.childCount <= doc.childCount;
-    for (let index = 0; begins && index < shown.childCount; index++) begins = shown.child(index).eq(doc.child(index));
-    if (!begins) return this.dispatch(view.state.tr.replaceWith(0, shown.content.size, doc.content));
-    this.tail = doc.content.content.slice(shown.childCount);
+    const shown = topBlocks(view.state.doc);
+    let begins = shown.length <= doc.childCount;
+    for (let index = 0; begins && index < shown.length; index++) begins = shown[index]!.eq(doc.child(index));
+    if (!begins) return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content));
+    this.tail = doc.content.content.slice(shown.length);
     if (!this.pending) this.done();
   }
 
@@ -259,8 +260,9 @@ export const TailLoading = Extension.create<{ loader: TailLoader | null }>({
           return { destroy: () => loader.attach(null) };
         },
         // A transaction dispatched by the view applies to the view's state;
-        // one a plugin appends applies to the state after it.
-        filterTransaction: (_tr, state) => loader.allows(state === loader.viewState()),
+        // one a plugin appends applies to the state after it. Grouping the
+        // blocks adds nothing, so it may follow a loading step.
+        filterTransaction: (tr, state) => loader.allows(state === loader.viewState() || tr.getMeta(blockGroupsKey) !== undefined),
         props: { handleDOMEvents: Object.fromEntries(INPUT_EVENTS.map((type) => [type, finish])) },
       }),
     ];

@@ -1,6 +1,6 @@
 // The outline of the visual document: headings and top-level page markers.
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkdownHeading, type MarkdownMarker, type MarkerKind } from "../../model/markdown";
+import { forEachTopBlock, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkdownHeading, type MarkdownMarker, type MarkerKind } from "../../model/markdown";
 
 // The headings of each top-level block, at positions within it: after an edit
 // only the changed blocks are looked at again.
@@ -31,7 +31,7 @@ export function visualHeadings(doc: ProseMirrorNode): MarkdownHeading[] {
 
 export function visualMarkers(doc: ProseMirrorNode): MarkdownMarker[] {
   const markers: MarkdownMarker[] = [];
-  doc.forEach((node, pos) => {
+  forEachTopBlock(doc, (node, pos) => {
     if (node.type.name !== "tabMarker") return;
     const { id, name, kind } = node.attrs as { id: string; name: string; kind: MarkerKind };
     markers.push({ id, name, kind, pos, end: pos + node.nodeSize, rangeEnd: doc.content.size });

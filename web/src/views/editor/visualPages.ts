@@ -1,7 +1,7 @@
 // Page operations on the visual document's top-level blocks.
 import type { Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { UNPAGED_NAME, UNPAGED_PREFIX_ID } from "../../model/markdown";
+import { forEachTopBlock, isBlockGroup, UNPAGED_NAME, UNPAGED_PREFIX_ID } from "../../model/markdown";
 
 interface Block {
   node: ProseMirrorNode;
@@ -10,7 +10,7 @@ interface Block {
 
 function topBlocks(doc: ProseMirrorNode): Block[] {
   const blocks: Block[] = [];
-  doc.forEach((node, pos) => blocks.push({ node, pos }));
+  forEachTopBlock(doc, (node, pos) => blocks.push({ node, pos }));
   return blocks;
 }
 
@@ -93,7 +93,9 @@ export function moveUnpagedBundle(editor: Editor, unpagedId: string, pageId: str
   const bundle = blocks.slice(bundleFrom, end).map((block) => block.node);
   const tr = state.tr.delete(from, to);
   const $target = tr.doc.resolve(Math.min(tr.mapping.map(pos), tr.doc.content.size));
-  const target = $target.depth === 0 ? $target.pos : $target.after(1);
+  // After the top-level block the position falls in, which may stand in a group.
+  const top = $target.depth >= 2 && isBlockGroup($target.node(1)) ? 2 : 1;
+  const target = $target.depth < top ? $target.pos : $target.after(top);
   tr.insert(target, bundle);
   editor.view.dispatch(tr);
   return true;

@@ -1,9 +1,10 @@
-import { Editor, type Content } from "@tiptap/core";
+import { Editor, type AnyExtension, type Content } from "@tiptap/core";
 import { undoDepth } from "@tiptap/pm/history";
 import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
+import { isBlockGroup, parseMarkdown, topBlocks, writeMarkdown } from "../../../src/model/markdown";
+import { BlockGroups } from "../../../src/views/editor/blockGroups";
 import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 
@@ -33,12 +34,12 @@ const editors: Editor[] = [];
 afterEach(() => editors.splice(0).forEach((editor) => editor.destroy()));
 
 /** An editor made as the document view makes it: `start` hands its loader what it holds and answers what shows first. */
-function withLoader(firstChunk: number, start: (loader: TailLoader, schema: Schema) => unknown) {
+function withLoader(firstChunk: number, start: (loader: TailLoader, schema: Schema) => unknown, extensions: AnyExtension[] = []) {
   const onLoaded = vi.fn();
   const loader = new TailLoader(onLoaded, firstChunk);
   const editor = new Editor({
     element: document.body.appendChild(document.createElement("div")),
-    extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
+    extensions: [TailLoading.configure({ loader }), ...documentExtensions(), ...extensions],
     onBeforeCreate: ({ editor: created }) => {
       finishBeforeCommands(created, loader);
       created.options.content = start(loader, created.schema) as Content;
@@ -49,11 +50,15 @@ function withLoader(firstChunk: number, start: (loader: TailLoader, schema: Sche
 }
 
 /** An editor showing the first `shown` blocks (or another text's), the rest held by its loader. */
-function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
-  return withLoader(firstChunk, (loader, schema) => {
-    loader.hold(() => parseMarkdown(CORPUS, schema));
-    return schema.topNodeType.create(null, parseMarkdown(shownText, schema).content.content.slice(0, shown));
-  });
+function loading(shown: number, firstChunk = 256, shownText = CORPUS, extensions: AnyExtension[] = []) {
+  return withLoader(
+    firstChunk,
+    (loader, schema) => {
+      loader.hold(() => parseMarkdown(CORPUS, schema));
+      return schema.topNodeType.create(null, parseMarkdown(shownText, schema).content.content.slice(0, shown));
+    },
+    extensions,
+  );
 }
 
 /** The same document read at once. */
@@ -135,6 +140,23 @@ describe("loading a document's tail", () => {
     expect(editor.state.selection.to).toBe(reference.state.selection.to);
     expect(editor.state.doc.toJSON()).toEqual(reference.state.doc.toJSON());
     expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference.state.doc));
+  });
+
+  // Groups from a handful of blocks on, so that this short text loads into them.
+  const grouping = [BlockGroups.configure({ groupFrom: 4, ungroupBelow: 2, size: 2 })];
+  it.each<[string, number, number, string]>([
+    ["from its first block", 1, 1, CORPUS],
+    ["in chunks of three", 3, 3, CORPUS],
+    ["after shown blocks that do not begin it", 3, 256, "# Other\n\nblocks\n\nshown"],
+  ])("loads a long document into groups %s, its blocks and Markdown those of the text, with nothing to undo", (_name, shown, firstChunk, shownText) => {
+    const { editor, loader, onLoaded } = loading(shown, firstChunk, shownText, grouping);
+    while (loader.pending) loader.step();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    const { doc } = editor.state;
+    expect(doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(2);
+    expect(topBlocks(doc).map((block) => block.toJSON())).toEqual(whole.content.content.map((block) => block.toJSON()));
+    expect(writeMarkdown(doc)).toBe(writeMarkdown(whole));
+    expect(undoDepth(editor.state)).toBe(0);
   });
 
   it("replaces shown blocks that do not begin the whole document", () => {

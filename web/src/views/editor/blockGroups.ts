@@ -1,0 +1,240 @@
+// A long document's top-level blocks are held in invisible groups of a few
+// hundred: an edit then makes a new node of one group only, so the view looks
+// into that group alone and the web engine lays out and paints it alone,
+// instead of walking tens of thousands of blocks at every key. Short
+// documents hold no groups. Groups are kept bounded after each change (one
+// grown too long is split, a tiny one joins its neighbour, a long run of loose
+// blocks is wrapped) in the same undo step as the change that needed it; the
+// document's last block stays loose, so what follows it is decided as without
+// groups. Keys that join across a group's edge first take the edge away.
+import { Extension } from "@tiptap/core";
+import { NodeRange, type Node as ProseMirrorNode, type NodeType } from "@tiptap/pm/model";
+import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { liftTarget } from "@tiptap/pm/transform";
+import { BLOCK_GROUP, isBlockGroup, sliceWithoutGroups, topBlockCount } from "../../model/markdown";
+
+export interface BlockGroupOptions {
+  /** Groups are made from this many top-level blocks on... */
+  groupFrom: number;
+  /** ...and taken away again below this many. */
+  ungroupBelow: number;
+  /** About how many blocks a group holds; it is split past twice this, joined below a quarter. */
+  size: number;
+}
+
+export const BLOCK_GROUP_DEFAULTS: BlockGroupOptions = { groupFrom: 2000, ungroupBelow: 1000, size: 256 };
+
+export const blockGroupsKey = new PluginKey("blockGroups");
+
+// Each fix leaves no group out of bounds behind it, so a few rounds settle any document.
+const MAX_ROUNDS = 64;
+
+/** Positions of the document's children. */
+function offsets(doc: ProseMirrorNode): number[] {
+  const at: number[] = [];
+  doc.forEach((_, offset) => at.push(offset));
+  return at;
+}
+
+/** Chunk lengths of about `size` that add up to `length`, none much shorter than the others. */
+function chunks(length: number, size: number): number[] {
+  const count = Math.ceil(length / size);
+  return Array.from({ length: count }, (_, index) => Math.floor(((index + 1) * length) / count) - Math.floor((index * length) / count));
+}
+
+/** Unwraps every group. */
+function ungroupAll(tr: Transaction): void {
+  const children = tr.doc.content.content;
+  const at = offsets(tr.doc);
+  // From the end: the positions before each lift stay as they were.
+  for (let index = children.length - 1; index >= 0; index--) {
+    const child = children[index]!;
+    if (!isBlockGroup(child)) continue;
+    const { doc } = tr;
+    tr.lift(new NodeRange(doc.resolve(at[index]! + 1), doc.resolve(at[index]! + child.nodeSize - 1), 1), 0);
+  }
+}
+
+/** Wraps the loose blocks `from` to `to` (child indices, `to` excluded) into groups of about `size`. */
+function wrapRun(tr: Transaction, type: NodeType, from: number, to: number, size: number): void {
+  const at = offsets(tr.doc);
+  const ends = [from];
+  for (const length of chunks(to - from, size)) ends.push(ends.at(-1)! + length);
+  for (let index = ends.length - 1; index > 0; index--) {
+    const { doc } = tr;
+    const start = at[ends[index - 1]!]!;
+    const end = at[ends[index]! - 1]! + doc.child(ends[index]! - 1).nodeSize;
+    tr.wrap(new NodeRange(doc.resolve(start), doc.resolve(end), 0), [{ type }]);
+  }
+}
+
+/** Splits the group at `pos` into groups of about `size`. */
+function splitGroup(tr: Transaction, pos: number, group: ProseMirrorNode, size: number): void {
+  const cuts: number[] = [];
+  let inner = pos + 1;
+  let index = 0;
+  for (const length of chunks(group.childCount, size)) {
+    for (const stop = index + length; index < stop; index++) inner += group.child(index).nodeSize;
+    if (index < group.childCount) cuts.push(inner);
+  }
+  for (let cut = cuts.length - 1; cut >= 0; cut--) tr.split(cuts[cut]!, 1);
+}
+
+/** Lifts the last block of the group at `pos` out of it. */
+function liftLast(tr: Transaction, pos: number, group: ProseMirrorNode): void {
+  const end = pos + group.nodeSize - 1;
+  const { doc } = tr;
+  tr.lift(new NodeRange(doc.resolve(end - group.lastChild!.nodeSize), doc.resolve(end), 1), 0);
+}
+
+/** One fix of the first thing out of bounds; false when nothing is. */
+function fixOne(tr: Transaction, options: BlockGroupOptions): boolean {
+  const { doc } = tr;
+  const type = doc.type.schema.nodes[BLOCK_GROUP]!;
+  const children = doc.content.content;
+  const last = children.length - 1;
+  if (isBlockGroup(children[last])) {
+    liftLast(tr, doc.content.size - children[last]!.nodeSize, children[last]!);
+    return true;
+  }
+  let pos = 0;
+  let run = 0;
+  for (let index = 0; index <= last; index++) {
+    const child = children[index]!;
+    if (!isBlockGroup(child)) {
+      run++;
+      // The last block stays loose.
+      if ((index === last || isBlockGroup(children[index + 1])) && run - (index === last ? 1 : 0) > 2 * options.size) {
+        wrapRun(tr, type, index + 1 - run, index === last ? last : index + 1, options.size);
+        return true;
+      }
+      pos += child.nodeSize;
+      continue;
+    }
+    run = 0;
+    if (child.childCount > 2 * options.size) {
+      splitGroup(tr, pos, child, options.size);
+      return true;
+    }
+    const joinAt = !(child.childCount * 4 < options.size) ? null : isBlockGroup(children[index - 1]) ? pos : isBlockGroup(children[index + 1]) ? pos + child.nodeSize : null;
+    if (joinAt !== null) {
+      tr.join(joinAt);
+      return true;
+    }
+    pos += child.nodeSize;
+  }
+  return false;
+}
+
+/**
+ * Adds to `tr` the steps that bring its document's groups within bounds:
+ * none in a short document, groups of about `size` in a long one. False when
+ * the document is as it should be.
+ */
+export function regroup(tr: Transaction, options: BlockGroupOptions = BLOCK_GROUP_DEFAULTS): boolean {
+  const { doc } = tr;
+  const grouped = doc.content.content.some(isBlockGroup);
+  const count = topBlockCount(doc);
+  if (!grouped && count < options.groupFrom) return false;
+  if (grouped && count < options.ungroupBelow) {
+    ungroupAll(tr);
+    return true;
+  }
+  let changed = false;
+  for (let round = 0; round < MAX_ROUNDS && fixOne(tr, options); round++) changed = true;
+  return changed;
+}
+
+/**
+ * The step that takes away the group edge a Backspace (or Delete) at the
+ * caret would meet, so the key joins or deletes as without groups: two groups
+ * become one; a block beside a group leaves it. Null away from an edge.
+ */
+export function openGroupEdge(state: EditorState, backward: boolean): Transaction | null {
+  const { selection, doc } = state;
+  const $pos = selection.$from;
+  if (!selection.empty || !$pos.parent.isTextblock) return null;
+  if ($pos.parentOffset !== (backward ? 0 : $pos.parent.content.size)) return null;
+  const inGroup = $pos.depth >= 2 && isBlockGroup($pos.node(1));
+  const top = inGroup ? 2 : 1;
+  // The caret at the very start (end) of its top-level block.
+  for (let depth = top; depth < $pos.depth; depth++) if ($pos.index(depth) !== (backward ? 0 : $pos.node(depth).childCount - 1)) return null;
+  const index = $pos.index(0);
+  const neighbour = doc.maybeChild(backward ? index - 1 : index + 1);
+  if (!neighbour) return null;
+  const tr = state.tr;
+  if (inGroup) {
+    const group = $pos.node(1);
+    if ($pos.index(1) !== (backward ? 0 : group.childCount - 1)) return null;
+    if (isBlockGroup(neighbour)) return tr.join(backward ? $pos.before(1) : $pos.after(1));
+    const range = new NodeRange(doc.resolve($pos.before(2)), doc.resolve($pos.after(2)), 1);
+    return liftTarget(range) === null ? null : tr.lift(range, 0);
+  }
+  if (!isBlockGroup(neighbour)) return null;
+  // The neighbour group's block beside the caret leaves it.
+  if (backward) {
+    liftLast(tr, $pos.before(1) - neighbour.nodeSize, neighbour);
+    return tr;
+  }
+  const start = $pos.after(1) + 1;
+  return tr.lift(new NodeRange(doc.resolve(start), doc.resolve(start + neighbour.firstChild!.nodeSize), 1), 0);
+}
+
+/**
+ * The group that holds the caret, drawn whole wherever it is: the engine
+ * leaves groups far from the screen undrawn, and the caret's place must
+ * always be measurable (to scroll to it, or to a position just selected).
+ */
+function caretGroup(state: EditorState, previous: DecorationSet | null): DecorationSet {
+  const { $head } = state.selection;
+  if ($head.depth < 1 || !isBlockGroup($head.node(1))) return DecorationSet.empty;
+  const from = $head.before(1);
+  const to = from + $head.node(1).nodeSize;
+  const kept = previous?.find(from, to).find((decoration) => decoration.from === from && decoration.to === to);
+  return kept && previous ? previous : DecorationSet.create(state.doc, [Decoration.node(from, to, { class: "block-group--caret" })]);
+}
+
+const caretGroupKey = new PluginKey<DecorationSet>("caretGroup");
+
+export const BlockGroups = Extension.create<BlockGroupOptions>({
+  name: "blockGroups",
+  // Its keys go first: the edge is gone before any other key handler looks.
+  priority: 9000,
+  addOptions: () => ({ ...BLOCK_GROUP_DEFAULTS }),
+  addProseMirrorPlugins() {
+    const options = this.options;
+    return [
+      new Plugin<DecorationSet>({
+        key: caretGroupKey,
+        state: {
+          init: (_, state) => caretGroup(state, null),
+          apply: (tr, previous, _before, state) => caretGroup(state, tr.docChanged ? previous.map(tr.mapping, tr.doc) : previous),
+        },
+        props: { decorations: (state) => caretGroupKey.getState(state) },
+      }),
+      new Plugin({
+        key: blockGroupsKey,
+        appendTransaction(transactions, _before, state) {
+          if (!transactions.some((tr) => tr.docChanged) || transactions.some((tr) => tr.getMeta(blockGroupsKey) === "edge")) return null;
+          const tr = state.tr;
+          // Left to the history as part of the change it follows (none of an
+          // untracked one): undone and redone with it, never rebased over,
+          // which could put an undone change's content in the wrong place.
+          return regroup(tr, options) ? tr.setMeta(blockGroupsKey, "regroup") : null;
+        },
+        props: {
+          // Copied, dragged and pasted content never holds groups: it may land where none can stand.
+          transformCopied: (slice) => sliceWithoutGroups(slice),
+          transformPasted: (slice) => sliceWithoutGroups(slice),
+          handleKeyDown(view, event) {
+            if (event.key !== "Backspace" && event.key !== "Delete") return false;
+            const tr = openGroupEdge(view.state, event.key === "Backspace");
+            if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+            return false;
+          },
+        },
+      }),
+    ];
+  },
+});

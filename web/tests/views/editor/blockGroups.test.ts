@@ -1,0 +1,307 @@
+import type { Editor } from "@tiptap/core";
+import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { EditorState, TextSelection } from "@tiptap/pm/state";
+import { dropPoint } from "@tiptap/pm/transform";
+import { afterEach, describe, expect, it } from "vitest";
+import { forEachTopBlock, IncrementalMarkdownWriter, isBlockGroup, sliceWithoutGroups, topBlockCount, UNPAGED_PREFIX_ID, writeMarkdown } from "../../../src/model/markdown";
+import { BlockGroups, regroup, type BlockGroupOptions } from "../../../src/views/editor/blockGroups";
+import { changedStretch } from "../../../src/views/editor/changedBlocks";
+import { EditorKeys } from "../../../src/views/editor/editorKeys";
+import { hiddenBlocks } from "../../../src/views/editor/pageFilter";
+import { PastePlainText } from "../../../src/views/editor/pastePlainText";
+import { visualHeadings, visualMarkers } from "../../../src/views/editor/visualOutline";
+import { read, ROUND_TRIPS } from "../../model/markdown/fixtures";
+import { copy, makeEditor, markdownOf, paste, press, type } from "./harness";
+
+// Every block in a group of its own (the last one stays loose): each boundary is a group's edge.
+const EVERY_BLOCK: BlockGroupOptions = { groupFrom: 1, ungroupBelow: 0, size: 1 };
+
+function grouped(doc: ProseMirrorNode, options = EVERY_BLOCK): ProseMirrorNode {
+  const tr = EditorState.create({ doc }).tr;
+  regroup(tr, options);
+  return tr.doc;
+}
+
+const groupSizes = (doc: ProseMirrorNode) => doc.content.content.filter(isBlockGroup).map((group) => group.childCount);
+
+let editor: Editor;
+let flat: Editor;
+afterEach(() => {
+  editor?.destroy();
+  flat?.destroy();
+});
+
+const PASTE = PastePlainText.configure({ onRawPaste: () => undefined });
+
+/** Groups the editor's document as loading it would, as no edit of the user's. */
+function groupNow(target: Editor, options: BlockGroupOptions): void {
+  const tr = target.state.tr;
+  regroup(tr, options);
+  target.view.dispatch(tr.setMeta("addToHistory", false));
+}
+
+/** The position before the `index`th top-level block. */
+function blockPos(doc: ProseMirrorNode, index: number): number {
+  let found = -1;
+  let seen = 0;
+  forEachTopBlock(doc, (_, pos) => void (seen++ === index && (found = pos)));
+  return found;
+}
+
+const INPUTS = ROUND_TRIPS.map(([, input]) => input).filter(Boolean);
+
+describe("groups in the written Markdown", () => {
+  // Each pair of fidelity cases side by side, with a group's edge between every two blocks.
+  const pairs = INPUTS.flatMap((first) => INPUTS.map((second) => `${first}\n\n${second}\n\n${first}\n\n${second}`));
+
+  it("writes every fidelity case, alone and beside every other, byte for byte as without groups", () => {
+    for (const text of [...INPUTS, ...pairs]) {
+      const flat = read(text);
+      const doc = grouped(flat);
+      const written = writeMarkdown(flat);
+      if (flat.childCount > 3) expect(doc.content.content.some(isBlockGroup), text).toBe(true);
+      expect(writeMarkdown(doc), text).toBe(written);
+      expect(new IncrementalMarkdownWriter().write(doc), text).toBe(written);
+    }
+  });
+
+  it("rewrites only the changed group's blocks and stays equal to the flat write through edits", () => {
+    const text = Array.from({ length: 60 }, (_, index) => (index % 4 === 0 ? `## H${index}` : index % 4 === 1 ? `- a${index}\n- b` : `Text ${index}`)).join("\n\n");
+    const writer = new IncrementalMarkdownWriter();
+    let state = EditorState.create({ doc: grouped(read(text), { groupFrom: 1, ungroupBelow: 0, size: 8 }) });
+    writer.write(state.doc);
+    for (const at of [3, 200, state.doc.content.size - 3]) {
+      const $at = state.doc.resolve(at);
+      state = state.apply(state.tr.insertText("x", $at.parent.isTextblock ? at : TextSelection.near($at).from));
+      expect(writer.write(state.doc)).toBe(writeMarkdown(read(writeMarkdown(state.doc))));
+    }
+  });
+});
+
+describe("regrouping", () => {
+  const blocks = (count: number) => read(Array.from({ length: count }, (_, index) => `Block ${index}`).join("\n\n"));
+  const options: BlockGroupOptions = { groupFrom: 40, ungroupBelow: 20, size: 8 };
+
+  it.each([
+    ["a short document keeps no groups", 39, []],
+    ["a long one is grouped, its last block loose", 41, [8, 8, 8, 8, 8]],
+  ])("%s", (_name, count, sizes) => {
+    const doc = grouped(blocks(count), options);
+    expect(groupSizes(doc)).toEqual(sizes);
+    expect(isBlockGroup(doc.lastChild)).toBe(false);
+    expect(topBlockCount(doc)).toBe(count);
+  });
+
+  it("keeps groups within bounds after edits, without an undo step of its own, and ungroups a document that got short", () => {
+    editor = makeEditor(Array.from({ length: 60 }, (_, index) => `Block ${index}`).join("\n\n"), [BlockGroups.configure(options), PASTE]);
+    groupNow(editor, options);
+    const original = markdownOf(editor);
+    const within = () => groupSizes(editor.state.doc).every((size) => size * 4 >= options.size && size <= 2 * options.size);
+    expect(within()).toBe(true);
+    // Many blocks pasted into one group: it is split.
+    editor.commands.setTextSelection(3);
+    paste(editor, { "text/plain": Array.from({ length: 30 }, (_, index) => `Pasted ${index}`).join("\n\n") });
+    expect(within()).toBe(true);
+    expect(topBlockCount(editor.state.doc)).toBe(89);
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(original);
+    editor.commands.redo();
+    expect(markdownOf(editor)).toContain("Pasted 29");
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(original);
+    // A group emptied but for one block joins its neighbour.
+    const children = editor.state.doc.content.content;
+    const second = blockPos(editor.state.doc, children[0]!.childCount) - 1;
+    editor.view.dispatch(editor.state.tr.delete(second + 1 + children[1]!.firstChild!.nodeSize, second + children[1]!.nodeSize - 1));
+    expect(within()).toBe(true);
+    expect(editor.state.doc.childCount).toBeLessThan(children.length);
+    // Most blocks deleted: the short document loses its groups.
+    editor.view.dispatch(editor.state.tr.delete(blockPos(editor.state.doc, 2), blockPos(editor.state.doc, topBlockCount(editor.state.doc) - 3)));
+    expect(groupSizes(editor.state.doc)).toEqual([]);
+    editor.commands.undo();
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(original);
+  });
+});
+
+const DOCUMENT = ["# Title", "First paragraph", "- one\n- two", "Second paragraph", "```\ncode\n```", "> quoted", "Last words"].join("\n\n");
+
+/** The start (or end) of the text in the `index`th top-level block's first (last) text block. */
+function textEdge(doc: ProseMirrorNode, index: number, end: boolean): number {
+  let found = -1;
+  let seen = 0;
+  forEachTopBlock(doc, (block, pos) => {
+    if (seen++ !== index) return;
+    block.descendants((node, inner) => {
+      if (node.isTextblock && (end || found < 0)) found = pos + 1 + inner + 1 + (end ? node.content.size : 0);
+      return !node.isTextblock;
+    });
+    if (block.isTextblock) found = pos + 1 + (end ? block.content.size : 0);
+  });
+  return found;
+}
+
+/** The caret's place as a reader sees it: the text of its block and its offset there. */
+const caret = (target: Editor) => {
+  const { $head } = target.state.selection;
+  return [$head.parent.textContent, $head.parentOffset];
+};
+
+describe("editing across a group's edge, as without groups", () => {
+  const actions: [string, (target: Editor) => void][] = [
+    ["Backspace at a block's start joins it to the paragraph before", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
+      press(target, "Backspace");
+    }],
+    ["Delete at a block's end joins the next one", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      press(target, "Delete");
+    }],
+    ["Backspace at a paragraph's start after a list goes into the list", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
+      press(target, "Backspace");
+      press(target, "Backspace");
+    }],
+    ["Backspace after a code block", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 5, false));
+      press(target, "Backspace");
+      press(target, "Backspace");
+    }],
+    ["Delete before the loose last block", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 5, true));
+      press(target, "Delete");
+    }],
+    ["Backspace at the loose last block's start", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 6, false));
+      press(target, "Backspace");
+    }],
+    ["Enter at a block's start and end", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
+      target.commands.enter();
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      target.commands.enter();
+      type(target, "new");
+    }],
+    ["typing over a selection from one group into another", (target) => {
+      target.commands.setTextSelection({ from: textEdge(target.state.doc, 1, false) + 3, to: textEdge(target.state.doc, 3, false) + 4 });
+      type(target, "X");
+    }],
+    ["select all and delete", (target) => {
+      target.commands.selectAll();
+      press(target, "Backspace");
+      type(target, "fresh");
+    }],
+    ["pasting many blocks", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      paste(target, { "text/plain": "a\n\n## b\n\n- c\n\nd" });
+    }],
+  ];
+
+  it.each(actions)("%s, and undo and redo of it", (_name, act) => {
+    flat = makeEditor(DOCUMENT, [PASTE]);
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
+    groupNow(editor, EVERY_BLOCK);
+    expect(editor.state.doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(3);
+    const before = markdownOf(editor);
+    act(flat);
+    act(editor);
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    const after = markdownOf(editor);
+    for (let step = 0; step < 3; step++) {
+      editor.commands.undo();
+      flat.commands.undo();
+    }
+    expect(markdownOf(editor)).toBe(before);
+    editor.commands.redo();
+    flat.commands.redo();
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    for (let step = 0; step < 3; step++) editor.commands.redo();
+    expect(markdownOf(editor)).toBe(after);
+  });
+
+  it.each([
+    ["into a paragraph", 5, 3],
+    ["between two blocks", 6, 0],
+    ["to the start", 0, 0],
+  ])("moves dragged blocks from several groups %s as without groups", (_name, target, offset) => {
+    // What the view does with a drop: the dragged slice as copied, put where it fits nearest the drop point.
+    const drop = (target: Editor, at: number) => {
+      const slice = target.view.someProp("transformCopied", (f) => f(target.state.selection.content(), target.view)) ?? target.state.selection.content();
+      const point = dropPoint(target.state.doc, at, slice) ?? at;
+      const tr = target.state.tr.deleteSelection();
+      tr.replaceRange(tr.mapping.map(point), tr.mapping.map(point), slice);
+      target.view.dispatch(tr);
+    };
+    flat = makeEditor(DOCUMENT);
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    const before = markdownOf(flat);
+    for (const view of [flat, editor]) {
+      const at = textEdge(view.state.doc, target, false) + offset;
+      view.commands.setTextSelection({ from: textEdge(view.state.doc, 1, false), to: textEdge(view.state.doc, 3, true) });
+      drop(view, at);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(markdownOf(editor)).not.toBe(before);
+  });
+
+  it("draws the caret's group whole wherever the caret goes, and no other", () => {
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    const drawn = () => [...editor.view.dom.querySelectorAll(".block-group--caret")].map((group) => group.textContent);
+    for (const [index, text] of [[1, "First paragraph"], [4, "code"], [3, "Second paragraph"]] as const) {
+      editor.commands.setTextSelection(textEdge(editor.state.doc, index, true));
+      expect(drawn()).toEqual([text]);
+    }
+    // Typing keeps it on the same group.
+    type(editor, "!");
+    expect(drawn()).toEqual(["Second paragraph!"]);
+    editor.commands.setTextSelection(textEdge(editor.state.doc, 6, false));
+    expect(drawn()).toEqual([]);
+  });
+
+  it("copies blocks from several groups without the groups", () => {
+    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK), EditorKeys.configure({ onArrowEdge: null })]);
+    groupNow(editor, EVERY_BLOCK);
+    editor.commands.setTextSelection({ from: textEdge(editor.state.doc, 1, false) + 6, to: textEdge(editor.state.doc, 3, false) + 6 });
+    expect(copy(editor)["text/plain"]).toBe("paragraph\n\n* one\n\n* two\n\nSecond");
+    const slice = sliceWithoutGroups(editor.state.selection.content());
+    expect(slice.content.content.some(isBlockGroup)).toBe(false);
+    expect(slice.openStart).toBe(1);
+    // Into a list item, where no group may stand.
+    editor.commands.setTextSelection(textEdge(editor.state.doc, 2, true));
+    editor.view.dispatch(editor.state.tr.replaceSelection(new Slice(slice.content, slice.openStart, slice.openEnd)));
+    expect(markdownOf(editor)).toContain("* twoparagraph");
+  });
+});
+
+describe("what reads the top-level blocks sees through groups", () => {
+  const text = "# A\n\n<!-- @tab:p1:One -->\n\nText\n\n## B\n\n<!-- @tab:p2:Two -->\n\n- item\n\n### C\n\nEnd";
+  const flatDoc = read(text);
+  const doc = grouped(flatDoc);
+
+  it("finds headings and page markers where they stand", () => {
+    const headings = visualHeadings(doc);
+    expect(headings.map(({ level, text }) => [level, text])).toEqual(visualHeadings(flatDoc).map(({ level, text }) => [level, text]));
+    for (const heading of headings) expect(doc.nodeAt(heading.pos)?.textContent).toBe(heading.text);
+    const markers = visualMarkers(doc);
+    expect(markers.map((marker) => marker.id)).toEqual([UNPAGED_PREFIX_ID, "p1", "p2"]);
+    for (const marker of markers.slice(1)) expect(doc.nodeAt(marker.pos)?.attrs.id).toBe(marker.id);
+    expect(markers.at(-1)!.rangeEnd).toBe(doc.content.size);
+  });
+
+  it("hides the blocks outside a page", () => {
+    const hidden = hiddenBlocks(doc, "p1").map(({ from }) => doc.nodeAt(from)!.textContent || doc.nodeAt(from)!.type.name);
+    expect(hidden).toEqual(hiddenBlocks(flatDoc, "p1").map(({ from }) => flatDoc.nodeAt(from)!.textContent || flatDoc.nodeAt(from)!.type.name));
+    for (const { from, to } of hiddenBlocks(doc, "p1")) expect(doc.nodeAt(from)!.nodeSize).toBe(to - from);
+  });
+
+  it("narrows a change to the changed block inside a group", () => {
+    const state = EditorState.create({ doc });
+    const at = visualHeadings(doc)[1]!.pos;
+    const after = state.apply(state.tr.insertText("x", at + 1)).doc;
+    const stretch = changedStretch(doc, after)!;
+    expect([stretch.from, stretch.to]).toEqual([at, at + after.nodeAt(at)!.nodeSize]);
+  });
+});
