@@ -2,7 +2,7 @@
 // the roots and documents, read the documents a batch at a time, then let the
 // core write and check the archive. Every step reports its status line.
 import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
-import { documentCodec } from "../../model/documents";
+import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
   sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
@@ -55,7 +55,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     }
     const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
-    const resourcesOf = new Map<string, ReturnType<typeof documentCodec.decode>["metadata"]["resources"]>();
+    const resourcesOf = new Map<string, Resource[]>();
     let queue = [...paths].sort();
     let resources = 0;
     let done = 0;
@@ -66,7 +66,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
         for (const snapshot of await deps.readSnapshots(batch)) {
           if (snapshot instanceof Error) throw snapshot;
           if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
-          const list = documentCodec.decode(snapshot.text).metadata.resources;
+          const list = documentCodec.documentResources(snapshot.text);
           resources += list.length;
           if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
           documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
