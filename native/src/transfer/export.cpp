@@ -244,7 +244,11 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY_VOID(exporter.add_all(additions));
   std::vector<TransferDocument>& documents = exporter.documents();
   VELMAR_TRY_VOID(align_companion_documents(documents, exporter.companions(), roots));
-  VELMAR_TRY_VOID(validate_document_preconditions(documents, request.preconditions));
+  std::unordered_set<std::string> opened;
+  for (const TransferDocument& d : documents) opened.insert(d.source_path);
+  VELMAR_TRY(std::vector<ResolvedPrecondition> preconditions,
+             request.preconditions([&opened](const std::string& path) { return opened.contains(path); }));
+  VELMAR_TRY_VOID(validate_document_preconditions(documents, preconditions));
   VELMAR_TRY(manifest.companions, export_companions(documents, exporter.companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
 

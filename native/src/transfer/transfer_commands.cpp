@@ -49,6 +49,33 @@ Result<std::vector<T>, std::string> decode_list(const nlohmann::json& list, cons
   return out;
 }
 
+// The page's preconditions at their canonical paths, resolved a few at a
+// time, the first refusal in the page's order answering. A path the export
+// opened beneath its granted root is canonical already: only its grant is
+// checked.
+Result<std::vector<ResolvedPrecondition>, NativeError> resolve_preconditions(
+    const StateRegistry& states, const std::vector<TransferDocumentPrecondition>& preconditions,
+    const std::function<bool(const std::string&)>& opened) {
+  const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  OrderedPool<Result<fs::path, NativeError>> resolved(
+      preconditions.size(), threads, threads * 8, [&](std::size_t i) -> Result<fs::path, NativeError> {
+        const fs::path path = preconditions[i].source_path;
+        if (opened(preconditions[i].source_path)) {
+          VELMAR_TRY_VOID(authorize_opened_for_roles(states, path, kDocumentRoles));
+          return path;
+        }
+        VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
+        return std::move(granted.path);
+      });
+  std::vector<ResolvedPrecondition> out;
+  out.reserve(preconditions.size());
+  for (const TransferDocumentPrecondition& p : preconditions) {
+    VELMAR_TRY(fs::path path, resolved.next());
+    out.emplace_back(std::move(path), p.sha256);
+  }
+  return out;
+}
+
 boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path) {
   constexpr const char* kName = "export_transfer_archive_v1";
   auto roots = decode_list<TransferSourceRoot>(args.json("sourceRoots"), "sourceRoots", kName, decode_source_root);
@@ -72,22 +99,26 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
       VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
       request.standalone.push_back(granted.path);
     }
-    // One per document: resolved a few at a time, the first refusal in
-    // the page's order answering.
-    const std::size_t threads = std::min<std::size_t>(4, processor_count());
-    OrderedPool<Result<GrantedPath, NativeError>> resolved(
-        preconditions.size(), threads, threads * 8,
-        [&](std::size_t i) { return authorize_existing_for_roles(states, preconditions[i].source_path, kDocumentRoles); });
-    for (const TransferDocumentPrecondition& p : preconditions) {
-      VELMAR_TRY(GrantedPath granted, resolved.next());
-      request.preconditions.emplace_back(granted.path, p.sha256);
-    }
-    VELMAR_TRY(request.app_state_path, app_state_path());
+    bool asked = false;
+    request.preconditions = [&](const auto& opened) {
+      asked = true;
+      return resolve_preconditions(states, preconditions, opened);
+    };
     request.expected_app_state_revision = expected;
     request.portable_app_state_text = portable;
     request.ghosts = ghosts;
-    VELMAR_TRY(TransferExportReceipt receipt, export_transfer_archive(request));
-    return to_json(receipt);
+    auto receipt = [&]() -> Result<TransferExportReceipt, NativeError> {
+      VELMAR_TRY(request.app_state_path, app_state_path());
+      return export_transfer_archive(request);
+    }();
+    if (!receipt && !asked) {
+      // The export stopped before it reached the documents' grants: a
+      // refusal among them still answers first, as the page expects.
+      VELMAR_TRY(auto resolved, resolve_preconditions(states, preconditions, [](const std::string&) { return false; }));
+      (void)resolved;
+    }
+    if (!receipt) return fail(receipt.error());
+    return to_json(*receipt);
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer export task", std::move(body));
 }

@@ -96,6 +96,17 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
          p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string();
        },
        "access_denied", (archives / "Taken.velmar").string()},
+      {"a refused document after one the export reads",
+       [&](Json& p) { p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string(); },
+       "access_denied", (archives / "Taken.velmar").string()},
+      {"a document gone since the page read it", [&](Json& p) { p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string(); },
+       "not_found", (library / "gone.md").string()},
+      {"a refused document before a stale app state",
+       [&](Json& p) {
+         p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+         p["expectedAppStateRevision"] = std::string(64, '0');
+       },
+       "access_denied", (archives / "Taken.velmar").string()},
   };
   write_file(archives / "Taken.velmar", "x");
   for (const Case& c : cases) {
@@ -112,6 +123,36 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
     }
     // Nothing but the file that was already there.
     EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
+  }
+}
+
+TEST_F(TransferCommands, DocumentsThePageNamesByALinkAreResolvedToThoseTheExportReads) {
+  const fs::path a = document("a.md", "# a\n");
+  const fs::path b = document("b.md", "# b\n");
+  fs::create_directory_symlink(library, world.granted() / "Alias");
+  Json payload = export_payload("Alias.velmar", kState, {a, b});
+  payload["documentPreconditions"][1]["sourcePath"] = (world.granted() / "Alias" / "b.md").string();
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  EXPECT_EQ((*receipt)["documentCount"], 2);
+}
+
+TEST_F(TransferCommands, ARefusedDocumentAnswersBeforeADocumentTheExportCannotRead) {
+  const fs::path a = document("a.md", "# a\n");
+  const fs::path bad = document("bad.md", "# \xff\n");
+  struct Case {
+    const char* name;
+    bool refused;
+    std::string code;
+  };
+  for (const Case& c : {Case{"with a refused document", true, "access_denied"},
+                        Case{"without one", false, "invalid_argument"}}) {
+    Json payload = export_payload("Unreadable.velmar", kState, {a, bad});
+    if (c.refused) payload["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+    write_file(archives / "Taken.velmar", "x");
+    auto answer = call("export_transfer_archive_v1", payload);
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error()["code"], c.code) << c.name << answer.error().dump();
   }
 }
 
