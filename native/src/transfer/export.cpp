@@ -219,7 +219,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (app_state.revision != request.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
   VELMAR_TRY_VOID(validate_app_state_text(app_state.text));
-  VELMAR_TRY_VOID(validate_app_state_text(request.portable_app_state_text));
+  VELMAR_TRY(const nlohmann::json portable_state, parse_app_state_text(request.portable_app_state_text));
 
   VELMAR_TRY(std::vector<ExportRoot> roots, normalize_export_roots(request.roots, request.standalone));
   TransferManifest manifest;
@@ -228,7 +228,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   manifest.source_app_version = std::string(config::kVersion);
   manifest.app_state_archive_path = kAppStateEntry;
   for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
-  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state(request.portable_app_state_text, manifest.roots));
+  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state_value(portable_state, manifest.roots));
   if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
   VELMAR_TRY_VOID(validate_export_hierarchy_sources(roots, manifest.hierarchy));
 

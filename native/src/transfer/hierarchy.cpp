@@ -119,7 +119,7 @@ std::string directory_key(std::string_view root_id, std::string_view relative) {
 
 }  // namespace
 
-Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
+Result<json, NativeError> parse_app_state_text(std::string_view text) {
   if (text.size() > kAppStateLimit)
     return fail(NativeError::limit_reached("app state is limited to " + std::to_string(kAppStateLimit) + " bytes"));
   json value = parse_bounded<json>(text);
@@ -131,14 +131,25 @@ Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
                          (version->get<std::uint64_t>() == 1 || version->get<std::uint64_t>() == 2);
   if (!supported || data == value.end() || !data->is_object())
     return fail(invalid("Transfer app state must use supported schema version 1 or 2"));
+  return value;
+}
+
+Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
+  VELMAR_TRY(json value, parse_app_state_text(text));
+  (void)value;
   return Ok{};
 }
 
 Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
     std::string_view text, const std::vector<TransferSourceRoot>& roots) {
-  using Answer = std::optional<std::vector<TransferHierarchyEntry>>;
   const json state = parse_bounded<json>(text);
   if (state.is_discarded()) return fail(invalid("Transfer app state is not valid JSON"));
+  return hierarchy_from_app_state_value(state, roots);
+}
+
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state_value(
+    const json& state, const std::vector<TransferSourceRoot>& roots) {
+  using Answer = std::optional<std::vector<TransferHierarchyEntry>>;
   if (!state.is_object()) return Answer();
   auto version = state.find("schemaVersion");
   if (version == state.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() != 2) return Answer();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "transfer/manifest.hpp"
@@ -17,11 +19,14 @@ namespace velmar::transfer {
 inline constexpr std::size_t kAppStateLimit = 67108864;
 
 // At most 64 MiB, a JSON object with `schemaVersion` 1 or 2 and a `data`
-// object.
+// object; parsed once, so that its hierarchy is read from the same value.
+Result<nlohmann::json, NativeError> parse_app_state_text(std::string_view text);
 Result<Ok, NativeError> validate_app_state_text(std::string_view text);
 
 // None when the state carries no organized schema-2 layout; otherwise the
 // entries, sorted (an empty list is not none).
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state_value(
+    const nlohmann::json& state, const std::vector<TransferSourceRoot>& roots);
 Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
     std::string_view text, const std::vector<TransferSourceRoot>& roots);
 

@@ -199,8 +199,8 @@ Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader,
 }
 
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      std::string_view app_state_text) {
-  VELMAR_TRY(auto derived, hierarchy_from_app_state(app_state_text, manifest.roots));
+                                                                      const nlohmann::json& app_state) {
+  VELMAR_TRY(auto derived, hierarchy_from_app_state_value(app_state, manifest.roots));
   if (!derived) {
     if (manifest.hierarchy.empty()) return Ok{};
     return fail(invalid("Transfer hierarchy requires an organized schema-v2 project layout"));
@@ -263,8 +263,8 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
 
   VELMAR_TRY(std::string app_state, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
   if (!is_valid_utf8(app_state)) return fail(invalid("Transfer app state must be valid UTF-8"));
-  VELMAR_TRY_VOID(validate_app_state_text(app_state));
-  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state));
+  VELMAR_TRY(const nlohmann::json app_state_value, parse_app_state_text(app_state));
+  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state_value));
   VELMAR_TRY_VOID(check_documents(reader, *manifest));
 
   TransferInspection inspection{revision, std::move(*manifest), std::move(app_state), suggested_folder_name(revision)};

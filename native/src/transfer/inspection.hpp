@@ -95,6 +95,6 @@ Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader,
 std::string suggested_folder_name(std::string_view archive_revision);
 
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      std::string_view app_state_text);
+                                                                      const nlohmann::json& app_state);
 
 }  // namespace velmar::transfer
