@@ -131,6 +131,25 @@ Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const T
   return Ok{};
 }
 
+Result<TransferManifest, NativeError> read_manifest_entry(const backup::ZipReader& reader) {
+  VELMAR_TRY(std::string bytes, read_zip_entry(reader, kManifestEntry, kManifestLimit));
+  auto manifest = decode_manifest(bytes);
+  if (!manifest) return fail(invalid("Transfer manifest is not valid JSON"));
+  return std::move(*manifest);
+}
+
+struct AppStateEntry {
+  std::string text;
+  nlohmann::json value;
+};
+
+Result<AppStateEntry, NativeError> read_app_state(const backup::ZipReader& reader) {
+  VELMAR_TRY(std::string text, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
+  if (!is_valid_utf8(text)) return fail(invalid("Transfer app state must be valid UTF-8"));
+  VELMAR_TRY(nlohmann::json value, parse_app_state_text(text));
+  return AppStateEntry{std::move(text), std::move(value)};
+}
+
 }  // namespace
 
 Result<TemporaryDirectory, NativeError> TemporaryDirectory::create(int parent, const fs::path& shown_parent,
@@ -250,24 +269,25 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
     return fail(transfer_error("Open transfer archive", archive, opened.error().message));
   }
   backup::ZipReader reader = std::move(*opened);
+  // The entries' records and the app state are checked on threads of their
+  // own while the manifest is read here; each answer is taken in the order
+  // of the checks, so the first failure is the one the sequence would meet.
   std::set<std::string> names;
-  VELMAR_TRY_VOID(validate_zip_metadata(reader, names));
+  OrderedPool<Result<Ok, NativeError>> entries(1, 1, 1, [&](std::size_t) { return validate_zip_metadata(reader, names); });
+  OrderedPool<Result<AppStateEntry, NativeError>> app_state_entry(1, 1, 1, [&](std::size_t) { return read_app_state(reader); });
+  auto manifest = read_manifest_entry(reader);
+  VELMAR_TRY_VOID(entries.next());
   if (!names.contains(kManifestEntry) || !names.contains(kAppStateEntry))
     return fail(invalid("Transfer archive is missing its manifest or app state"));
-
-  VELMAR_TRY(std::string manifest_bytes, read_zip_entry(reader, kManifestEntry, kManifestLimit));
-  auto manifest = decode_manifest(manifest_bytes);
-  if (!manifest) return fail(invalid("Transfer manifest is not valid JSON"));
+  if (!manifest) return fail(manifest.error());
   VELMAR_TRY(std::set<std::string> required, validate_manifest(*manifest));
   if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
 
-  VELMAR_TRY(std::string app_state, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
-  if (!is_valid_utf8(app_state)) return fail(invalid("Transfer app state must be valid UTF-8"));
-  VELMAR_TRY(const nlohmann::json app_state_value, parse_app_state_text(app_state));
-  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state_value));
+  VELMAR_TRY(AppStateEntry app_state, app_state_entry.next());
+  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state.value));
   VELMAR_TRY_VOID(check_documents(reader, *manifest));
 
-  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state), suggested_folder_name(revision)};
+  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state.text), suggested_folder_name(revision)};
   return InspectedTransferArchive{std::move(inspection), std::move(reader), std::move(directory)};
 }
 
