@@ -206,6 +206,11 @@ def main():
     write(case("document_not_utf8"),
           [(n, d) for n, d in with_manifest(changed) if n != doc["archivePath"]] + [("documents/" + digest + ".md", not_utf8)])
     write(case("bad_json"), [(n, b"{" if n == "manifest.json" else d) for n, d in base])
+    # Two faults at once: the one the earlier check finds answers.
+    bad_state = [(n, b"{\"x\": \"\xff\"}" if n == "state/appstate.json" else d) for n, d in base]
+    write(case("slip_and_bad_state"), bad_state + [("../x.md", b"x")])
+    write(case("bad_json_and_bad_state"), [(n, b"{" if n == "manifest.json" else d) for n, d in bad_state])
+    write(case("missing_manifest_and_bad_state"), [(n, d) for n, d in bad_state if n != "manifest.json"])
 
     print(json.dumps(cases))
 
