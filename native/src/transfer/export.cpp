@@ -221,6 +221,10 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY_VOID(validate_app_state_text(app_state.text));
   VELMAR_TRY(const nlohmann::json portable_state, parse_app_state_text(request.portable_app_state_text));
 
+  // Deflated on a thread of its own while the documents are read.
+  OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
+      1, 1, 1, [&request](std::size_t) { return backup::deflate_raw(request.portable_app_state_text); });
+
   VELMAR_TRY(std::vector<ExportRoot> roots, normalize_export_roots(request.roots, request.standalone));
   TransferManifest manifest;
   manifest.format = kFormatName;
@@ -252,8 +256,13 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(manifest.companions, export_companions(documents, exporter.companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
 
-  VELMAR_TRY_VOID(add_text_entry(zip, kAppStateEntry, request.portable_app_state_text, "Add transfer app state",
-                                 "Write transfer app state", request.app_state_path));
+  auto app_state_entry = app_state_deflated.next();
+  if (!app_state_entry)
+    return fail(transfer_error("Add transfer app state", request.app_state_path, app_state_entry.error()));
+  if (auto r = zip.add_deflated(kAppStateEntry, app_state_entry->crc, request.portable_app_state_text.size(),
+                                app_state_entry->data);
+      !r)
+    return fail(transfer_error("Write transfer app state", request.app_state_path, r.error()));
   manifest.exported_at = std::to_string(now_millis());
   manifest.documents = std::move(documents);
   manifest.excluded.assign(std::begin(kExcluded), std::end(kExcluded));
