@@ -35,6 +35,13 @@ interface ReadDocument {
   ghosts: GhostRecord[];
 }
 
+/** A batch asked for before it is needed: a failure the export never waits for is not left unhandled. */
+function readAhead(deps: ExportDeps, paths: string[]): ReturnType<ExportDeps["readSnapshots"]> {
+  const reading = deps.readSnapshots(paths);
+  reading.catch(() => undefined);
+  return reading;
+}
+
 export async function runTransferExport(deps: ExportDeps): Promise<void> {
   try {
     deps.setStatus("Choose where to save the transfer archive...");
@@ -61,9 +68,13 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     let done = 0;
     while (queue.length > 0) {
       const next: string[] = [];
-      for (let start = 0; start < queue.length; start += SNAPSHOT_BATCH) {
-        const batch = queue.slice(start, start + SNAPSHOT_BATCH);
-        for (const snapshot of await deps.readSnapshots(batch)) {
+      const batches = Array.from({ length: Math.ceil(queue.length / SNAPSHOT_BATCH) }, (_, i) => queue.slice(i * SNAPSHOT_BATCH, (i + 1) * SNAPSHOT_BATCH));
+      let reading = readAhead(deps, batches[0]!);
+      for (const [i, batch] of batches.entries()) {
+        const snapshots = await reading;
+        // The core reads the next batch while this one is checked here.
+        if (i + 1 < batches.length) reading = readAhead(deps, batches[i + 1]!);
+        for (const snapshot of snapshots) {
           if (snapshot instanceof Error) throw snapshot;
           if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
           const list = documentCodec.documentResources(snapshot.text);

@@ -59,6 +59,33 @@ describe("the transfer export", () => {
     expect(statuses.at(-1)).toMatch(/^Exported /);
   });
 
+  it("asks for the next batch before it checks the one it has", async () => {
+    const { deps } = exportDeps(1201);
+    const events: string[] = [];
+    const read = deps.readSnapshots;
+    deps.readSnapshots = (paths) => {
+      events.push(`read ${paths.length}`);
+      return read(paths);
+    };
+    deps.setStatus = (text) => void (text.startsWith("Checking") && events.push(text.replace(/ \(.*/, ` ${/\d+/.exec(text)![0]}`)));
+    await runTransferExport(deps);
+    expect(events).toEqual([
+      "read 500", "read 500", "Checking Markdown resources 500", "read 201", "Checking Markdown resources 1000", "Checking Markdown resources 1201",
+    ]);
+  });
+
+  it("ends with the failed batch's message when the batch read ahead fails as well", async () => {
+    const { deps, statuses } = exportDeps(1000, { [`${ROOT}/Note 00001.md`]: new Error("Access to the path was denied.") });
+    const read = deps.readSnapshots;
+    deps.readSnapshots = async (paths) => {
+      if (paths[0] === `${ROOT}/Note 00500.md`) throw new Error("The second batch failed.");
+      return read(paths);
+    };
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toBe("Export failed: Access to the path was denied.");
+    expect(deps.exportArchive).not.toHaveBeenCalled();
+  });
+
   it("reads Markdown linked from a document in a later batch, and leaves out a file that is gone", async () => {
     const outside = "/Elsewhere/Linked.md";
     const { deps, batches, listed } = exportDeps(3, { [`${ROOT}/Note 00001.md`]: linking(outside), [`${ROOT}/Note 00002.md`]: null });
