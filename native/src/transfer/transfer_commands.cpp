@@ -12,6 +12,7 @@
 #include "fs/revision.hpp"
 #include "support/processor_count.hpp"
 #include "transfer/export.hpp"
+#include "transfer/front_matter_head.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
@@ -224,19 +225,23 @@ boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs
 }
 
 // Many snapshots in one call, so the page pays one round trip per batch
-// instead of one per note. Each path's entry is its snapshot or its error;
-// the answer may stop early once its texts are large, and the page asks
-// again for the paths after the last entry.
+// instead of one per note. Each path's entry is its snapshot, shaped by
+// `keep`, or its error; the answer may stop early once the texts it keeps
+// are large, and the page asks again for the paths after the last entry.
 constexpr std::size_t kMaxSnapshotBatchPaths = 1000;
 constexpr std::size_t kSnapshotBatchBytes = std::size_t{8} << 20;
 
-Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths) {
+Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths,
+                                         void (*keep)(Json& snapshot)) {
   if (paths.size() > kMaxSnapshotBatchPaths)
     return fail(NativeError::limit_reached("snapshot batches are limited to " +
                                            std::to_string(kMaxSnapshotBatchPaths) + " paths"));
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
-  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2,
-                                              [&](std::size_t i) { return read_snapshot(states, paths[i]); });
+  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
+    Result<Json, NativeError> read = read_snapshot(states, paths[i]);
+    if (read) keep(*read);
+    return read;
+  });
   Json reply = Json::array();
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
@@ -244,7 +249,8 @@ Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std:
     Json entry = Json::object();
     entry["path"] = paths[i];
     if (read) {
-      bytes += (*read)["text"].get_ref<const std::string&>().size();
+      for (const char* text : {"text", "head"})
+        if (auto kept = read->find(text); kept != read->end()) bytes += kept->get_ref<const std::string&>().size();
       entry.update(std::move(*read));
     } else {
       entry["error"] = read.error().to_json();
@@ -254,9 +260,20 @@ Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std:
   return reply;
 }
 
-boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args) {
-  auto body = [&states = ctx.states(), paths = args.texts("paths")]() -> Result<Json, NativeError> {
-    return read_snapshots(states, paths);
+// The whole text, for the layout changes.
+void whole_text(Json&) {}
+
+// Only the front-matter block, for the export plan: the rest of a note
+// tells the plan nothing, and a note without a block sends no text at all.
+void front_matter_only(Json& snapshot) {
+  auto text = snapshot.find("text");
+  if (auto head = front_matter_head(text->get_ref<const std::string&>())) snapshot["head"] = std::string(*head);
+  snapshot.erase(text);
+}
+
+boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args, void (*keep)(Json&)) {
+  auto body = [&states = ctx.states(), paths = args.texts("paths"), keep]() -> Result<Json, NativeError> {
+    return read_snapshots(states, paths, keep);
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown batch read task", std::move(body));
 }
@@ -299,7 +316,11 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
                   GrantRole::TransferDestination);
   });
   table.task(CommandId::read_transfer_markdown_snapshot_v1, snapshot_command);
-  table.task(CommandId::read_transfer_markdown_snapshots_v1, snapshots_command);
+  table.task(CommandId::read_transfer_markdown_snapshots_v1,
+             [](CommandContext& ctx, CommandArgs args) { return snapshots_command(ctx, std::move(args), whole_text); });
+  table.task(CommandId::read_transfer_markdown_heads_v1, [](CommandContext& ctx, CommandArgs args) {
+    return snapshots_command(ctx, std::move(args), front_matter_only);
+  });
   table.task(CommandId::list_transfer_markdown_inventory_v1, inventory_command);
 }
 

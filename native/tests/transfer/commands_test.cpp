@@ -324,6 +324,27 @@ TEST_F(TransferCommands, SnapshotBatchAnswersEachPathInOrderWithItsSnapshotOrIts
             "snapshot batches are limited to 1000 paths");
 }
 
+TEST_F(TransferCommands, HeadBatchAnswersEachSnapshotWithItsFrontMatterInsteadOfItsText) {
+  const std::string block = "---\nresources:\n  - id: r1\n---\n";
+  const fs::path with = document("with.md", block + "# With\n\nA body the plan never reads.\n");
+  const fs::path plain = document("plain.md", "# Plain\n");
+  const std::vector<std::string> paths{with.string(), plain.string(), (library / "gone.md").string()};
+  auto heads = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
+  auto snapshots = call("read_transfer_markdown_snapshots_v1", {{"paths", paths}});
+  ASSERT_TRUE(heads.ok()) << heads.error().dump();
+  ASSERT_TRUE(snapshots.ok()) << snapshots.error().dump();
+  ASSERT_EQ(heads->size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Json expected = (*snapshots)[i];
+    expected.erase("text");
+    if (i == 0) expected["head"] = block;
+    EXPECT_EQ((*heads)[i], expected) << paths[i];
+  }
+  EXPECT_EQ((*heads)[2]["error"]["code"], "not_found");
+  EXPECT_EQ(failure_text(call("read_transfer_markdown_heads_v1", {{"paths", std::vector<std::string>(1001, plain.string())}})),
+            "snapshot batches are limited to 1000 paths");
+}
+
 TEST_F(TransferCommands, SnapshotBatchStopsAfterTheDocumentThatFillsItsAnswer) {
   // Three documents of 3 MiB: the third brings the answer past 8 MiB and ends it; a
   // document larger than the bound is answered alone.

@@ -1,6 +1,7 @@
 // The transfer export: choose a destination, make everything durable, plan
-// the roots and documents, read the documents a batch at a time, then let the
-// core write and check the archive. Every step reports its status line.
+// the roots and documents, read each document's front matter a batch at a
+// time, then let the core write and check the archive. Every step reports
+// its status line.
 import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
 import { documentCodec, type Resource } from "../../model/documents";
 import {
@@ -14,8 +15,11 @@ export interface ExportDeps {
   makeEverythingDurable(): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   listMarkdown(rootPath: string): Promise<string[]>;
-  /** One entry per path, in order: its snapshot, null for a file that is gone, or the failure of its read. */
-  readSnapshots(paths: string[]): Promise<Array<{ sourcePath: string; text: string; revision: string } | null | Error>>;
+  /**
+   * One entry per path, in order: its revision and front-matter block (empty
+   * when it has none), null for a file that is gone, or the failure of its read.
+   */
+  readHeads(paths: string[]): Promise<Array<{ sourcePath: string; head: string; revision: string } | null | Error>>;
   exportArchive(args: Record<string, unknown>): Promise<unknown>;
   showErrorToast(text: string): void;
 }
@@ -36,8 +40,8 @@ interface ReadDocument {
 }
 
 /** A batch asked for before it is needed: a failure the export never waits for is not left unhandled. */
-function readAhead(deps: ExportDeps, paths: string[]): ReturnType<ExportDeps["readSnapshots"]> {
-  const reading = deps.readSnapshots(paths);
+function readAhead(deps: ExportDeps, paths: string[]): ReturnType<ExportDeps["readHeads"]> {
+  const reading = deps.readHeads(paths);
   reading.catch(() => undefined);
   return reading;
 }
@@ -77,7 +81,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
         for (const snapshot of snapshots) {
           if (snapshot instanceof Error) throw snapshot;
           if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
-          const list = documentCodec.documentResources(snapshot.text);
+          const list = documentCodec.documentResources(snapshot.head);
           resources += list.length;
           if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
           documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
