@@ -218,8 +218,12 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(TextSnapshot app_state, read_text_snapshot(request.app_state_path));
   if (app_state.revision != request.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
-  VELMAR_TRY_VOID(validate_app_state_text(app_state.text));
-  VELMAR_TRY(const nlohmann::json portable_state, parse_app_state_text(request.portable_app_state_text));
+  // The saved state is checked on a thread of its own while the portable one is parsed here.
+  OrderedPool<Result<Ok, NativeError>> saved_state_check(
+      1, 1, 1, [&app_state](std::size_t) { return validate_app_state_text(app_state.text); });
+  auto portable_state = parse_app_state_text(request.portable_app_state_text);
+  VELMAR_TRY_VOID(saved_state_check.next());
+  if (!portable_state) return fail(portable_state.error());
 
   // Deflated on a thread of its own while the documents are read.
   OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
@@ -232,7 +236,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   manifest.source_app_version = std::string(config::kVersion);
   manifest.app_state_archive_path = kAppStateEntry;
   for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
-  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state_value(portable_state, manifest.roots));
+  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state_value(*portable_state, manifest.roots));
   if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
   VELMAR_TRY_VOID(validate_export_hierarchy_sources(roots, manifest.hierarchy));
 

@@ -115,19 +115,11 @@ Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, s
   return Ok{};
 }
 
-// Each document against its size and digest, several at a time; the first
-// failure in manifest order is the one reported.
-Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const TransferManifest& manifest) {
-  const auto& documents = manifest.documents;
-  OrderedPool<Result<Ok, NativeError>> pool(
-      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
-      [&](std::size_t i) -> Result<Ok, NativeError> {
-        VELMAR_TRY(std::string bytes, read_zip_entry(reader, documents[i].archive_path, kEntryLimit));
-        if (bytes.size() != documents[i].bytes || revision_for_bytes(bytes) != documents[i].sha256 || !is_valid_utf8(bytes))
-          return fail(invalid("Transfer Markdown content does not match its manifest"));
-        return Ok{};
-      });
-  for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
+// A document against its size and digest.
+Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const TransferDocument& document) {
+  VELMAR_TRY(std::string bytes, read_zip_entry(reader, document.archive_path, kEntryLimit));
+  if (bytes.size() != document.bytes || revision_for_bytes(bytes) != document.sha256 || !is_valid_utf8(bytes))
+    return fail(invalid("Transfer Markdown content does not match its manifest"));
   return Ok{};
 }
 
@@ -280,12 +272,19 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   if (!names.contains(kManifestEntry) || !names.contains(kAppStateEntry))
     return fail(invalid("Transfer archive is missing its manifest or app state"));
   if (!manifest) return fail(manifest.error());
+  // The documents are read, several at a time, while the manifest and the
+  // app state are checked here; the first failure in manifest order is the
+  // one reported, after those checks.
+  const std::vector<TransferDocument>& documents = manifest->documents;
+  OrderedPool<Result<Ok, NativeError>> document_checks(
+      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
+      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY(std::set<std::string> required, validate_manifest(*manifest));
   if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
 
   VELMAR_TRY(AppStateEntry app_state, app_state_entry.next());
   VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state.value));
-  VELMAR_TRY_VOID(check_documents(reader, *manifest));
+  for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(document_checks.next());
 
   TransferInspection inspection{revision, std::move(*manifest), std::move(app_state.text), suggested_folder_name(revision)};
   return InspectedTransferArchive{std::move(inspection), std::move(reader), std::move(directory)};

@@ -211,6 +211,13 @@ def main():
     write(case("slip_and_bad_state"), bad_state + [("../x.md", b"x")])
     write(case("bad_json_and_bad_state"), [(n, b"{" if n == "manifest.json" else d) for n, d in bad_state])
     write(case("missing_manifest_and_bad_state"), [(n, d) for n, d in bad_state if n != "manifest.json"])
+    write(case("changed_document_and_bad_state"),
+          [(n, bytes(same_length) if n == doc["archivePath"] else d) for n, d in bad_state])
+    changed = json.loads(json.dumps(manifest))
+    changed["documents"][0]["relativePath"] = "con.md"
+    changed["documents"][0]["sourcePath"] = manifest["roots"][0]["sourcePath"] + "/con.md"
+    write(case("reserved_name_and_changed_document"),
+          [(n, bytes(same_length) if n == doc["archivePath"] else d) for n, d in with_manifest(changed)])
 
     print(json.dumps(cases))
 
