@@ -79,7 +79,11 @@ int main() {
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   transfer::ExportRequest request;
   const std::vector<fs::path> files = bench::write_library(library, kFiles, kFileBytes);
-  for (const auto& file : files) request.preconditions.emplace_back(file, revision_for_file(file).value());
+  std::vector<transfer::ResolvedPrecondition> preconditions;
+  for (const auto& file : files) preconditions.emplace_back(file, revision_for_file(file).value());
+  request.preconditions = [&preconditions](const auto&) -> Result<std::vector<transfer::ResolvedPrecondition>, NativeError> {
+    return preconditions;
+  };
   // The app state the window carries: its file tree names every note, so
   // it is megabytes that the export checks, stores and reads back.
   const std::string state = app_state_listing(library, files);

@@ -44,6 +44,16 @@ Result<GrantedPath, NativeError> authorize_existing_for_roles(const StateRegistr
   return open_granted(root, *canonical);
 }
 
+Result<Ok, NativeError> authorize_opened_for_roles(const StateRegistry& states, const fs::path& path,
+                                                   std::span<const GrantRole> roles) {
+  VELMAR_TRY_VOID(validate_absolute_path(path));
+  VELMAR_TRY_VOID(require_utf8(path));
+  VELMAR_TRY(auto grants, registry(states));
+  VELMAR_TRY(fs::path root, grants->grant_root(path, roles));
+  (void)root;
+  return Ok{};
+}
+
 Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry& states, const fs::path& path,
                                                          std::span<const GrantRole> roles) {
   VELMAR_TRY_VOID(validate_absolute_path(path));

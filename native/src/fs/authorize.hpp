@@ -19,6 +19,12 @@ Result<GrantedPath, NativeError> authorize_existing_for_roles(const StateRegistr
                                                                         const std::filesystem::path& path,
                                                                         std::span<const GrantRole> roles);
 
+// The grant check alone of a path already opened beneath a granted root
+// without following links, so at its canonical path and there: the refusal
+// authorize_existing_for_roles gives, without resolving and opening it again.
+Result<Ok, NativeError> authorize_opened_for_roles(const StateRegistry& states, const std::filesystem::path& path,
+                                                   std::span<const GrantRole> roles);
+
 // An entry to be created: the canonical parent joined with the name as
 // given. An existing path authorizes as authorize_existing_for_roles.
 Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry& states,

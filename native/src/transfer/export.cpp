@@ -218,8 +218,16 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(TextSnapshot app_state, read_text_snapshot(request.app_state_path));
   if (app_state.revision != request.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
-  VELMAR_TRY_VOID(validate_app_state_text(app_state.text));
-  VELMAR_TRY_VOID(validate_app_state_text(request.portable_app_state_text));
+  // The saved state is checked on a thread of its own while the portable one is parsed here.
+  OrderedPool<Result<Ok, NativeError>> saved_state_check(
+      1, 1, 1, [&app_state](std::size_t) { return validate_app_state_text(app_state.text); });
+  auto portable_state = parse_app_state_text(request.portable_app_state_text);
+  VELMAR_TRY_VOID(saved_state_check.next());
+  if (!portable_state) return fail(portable_state.error());
+
+  // Deflated on a thread of its own while the documents are read.
+  OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
+      1, 1, 1, [&request](std::size_t) { return backup::deflate_raw(request.portable_app_state_text); });
 
   VELMAR_TRY(std::vector<ExportRoot> roots, normalize_export_roots(request.roots, request.standalone));
   TransferManifest manifest;
@@ -228,7 +236,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   manifest.source_app_version = std::string(config::kVersion);
   manifest.app_state_archive_path = kAppStateEntry;
   for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
-  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state(request.portable_app_state_text, manifest.roots));
+  VELMAR_TRY(auto hierarchy, hierarchy_from_parsed_app_state(*portable_state, manifest.roots));
   if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
   VELMAR_TRY_VOID(validate_export_hierarchy_sources(roots, manifest.hierarchy));
 
@@ -244,12 +252,21 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY_VOID(exporter.add_all(additions));
   std::vector<TransferDocument>& documents = exporter.documents();
   VELMAR_TRY_VOID(align_companion_documents(documents, exporter.companions(), roots));
-  VELMAR_TRY_VOID(validate_document_preconditions(documents, request.preconditions));
+  std::unordered_set<std::string> opened;
+  for (const TransferDocument& d : documents) opened.insert(d.source_path);
+  VELMAR_TRY(std::vector<ResolvedPrecondition> preconditions,
+             request.preconditions([&opened](const std::string& path) { return opened.contains(path); }));
+  VELMAR_TRY_VOID(validate_document_preconditions(documents, preconditions));
   VELMAR_TRY(manifest.companions, export_companions(documents, exporter.companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
 
-  VELMAR_TRY_VOID(add_text_entry(zip, kAppStateEntry, request.portable_app_state_text, "Add transfer app state",
-                                 "Write transfer app state", request.app_state_path));
+  auto app_state_entry = app_state_deflated.next();
+  if (!app_state_entry)
+    return fail(transfer_error("Add transfer app state", request.app_state_path, app_state_entry.error()));
+  if (auto r = zip.add_deflated(kAppStateEntry, app_state_entry->crc, request.portable_app_state_text.size(),
+                                app_state_entry->data);
+      !r)
+    return fail(transfer_error("Write transfer app state", request.app_state_path, r.error()));
   manifest.exported_at = std::to_string(now_millis());
   manifest.documents = std::move(documents);
   manifest.excluded.assign(std::begin(kExcluded), std::end(kExcluded));

@@ -4,6 +4,7 @@
 // destination, inspected like an archive from anyone and only then
 // published, never replacing anything.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@ struct ExportRequest {
   GrantedPath destination;  // authorized, possibly not yet existing: written only through its open folder
   std::vector<DeclaredRoot> roots;
   std::vector<std::filesystem::path> standalone;
-  std::vector<ResolvedPrecondition> preconditions;
+  // The page's preconditions at their canonical paths, asked once after the
+  // documents were read, told which source paths that pass opened beneath
+  // their roots: those need no resolving again.
+  std::function<Result<std::vector<ResolvedPrecondition>, NativeError>(
+      const std::function<bool(const std::string& source_path)>& opened)>
+      preconditions;
   std::string expected_app_state_revision;
   std::string portable_app_state_text;
   std::vector<TransferGhost> ghosts;

@@ -120,20 +120,31 @@ Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, s
   return Ok{};
 }
 
-// Each document against its size and digest, several at a time; the first
-// failure in manifest order is the one reported.
-Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const TransferManifest& manifest) {
-  const auto& documents = manifest.documents;
-  OrderedPool<Result<Ok, NativeError>> pool(
-      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
-      [&](std::size_t i) -> Result<Ok, NativeError> {
-        VELMAR_TRY(std::string bytes, read_zip_entry(reader, documents[i].archive_path, kEntryLimit));
-        if (bytes.size() != documents[i].bytes || revision_for_bytes(bytes) != documents[i].sha256 || !is_valid_utf8(bytes))
-          return fail(invalid("Transfer Markdown content does not match its manifest"));
-        return Ok{};
-      });
-  for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
+// A document against its size and digest.
+Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const TransferDocument& document) {
+  VELMAR_TRY(std::string bytes, read_zip_entry(reader, document.archive_path, kEntryLimit));
+  if (bytes.size() != document.bytes || revision_for_bytes(bytes) != document.sha256 || !is_valid_utf8(bytes))
+    return fail(invalid("Transfer Markdown content does not match its manifest"));
   return Ok{};
+}
+
+Result<TransferManifest, NativeError> read_manifest_entry(const backup::ZipReader& reader) {
+  VELMAR_TRY(std::string bytes, read_zip_entry(reader, kManifestEntry, kManifestLimit));
+  auto manifest = decode_manifest(bytes);
+  if (!manifest) return fail(invalid("Transfer manifest is not valid JSON"));
+  return std::move(*manifest);
+}
+
+struct AppStateEntry {
+  std::string text;
+  Json value;
+};
+
+Result<AppStateEntry, NativeError> read_app_state(const backup::ZipReader& reader) {
+  VELMAR_TRY(std::string text, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
+  if (!is_valid_utf8(text)) return fail(invalid("Transfer app state must be valid UTF-8"));
+  VELMAR_TRY(Json value, parse_app_state_text(text));
+  return AppStateEntry{std::move(text), std::move(value)};
 }
 
 }  // namespace
@@ -256,26 +267,32 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
     return fail(transfer_error("Open transfer archive", archive, opened.error().message));
   }
   backup::ZipReader reader = std::move(*opened);
+  // The entries' records and the app state are checked on threads of their
+  // own while the manifest is read here; each answer is taken in the order
+  // of the checks, so the first failure is the one the sequence would meet.
   std::set<std::string> names;
-  VELMAR_TRY_VOID(validate_zip_metadata(reader, names));
+  OrderedPool<Result<Ok, NativeError>> entries(1, 1, 1, [&](std::size_t) { return validate_zip_metadata(reader, names); });
+  OrderedPool<Result<AppStateEntry, NativeError>> app_state_entry(1, 1, 1, [&](std::size_t) { return read_app_state(reader); });
+  auto manifest = read_manifest_entry(reader);
+  VELMAR_TRY_VOID(entries.next());
   if (!names.contains(kManifestEntry) || !names.contains(kAppStateEntry))
     return fail(invalid("Transfer archive is missing its manifest or app state"));
-
-  VELMAR_TRY(std::string manifest_bytes, read_zip_entry(reader, kManifestEntry, kManifestLimit));
-  auto manifest = decode_manifest(manifest_bytes);
-  if (!manifest) return fail(invalid("Transfer manifest is not valid JSON"));
+  if (!manifest) return fail(manifest.error());
+  // The documents are read, several at a time, while the manifest and the
+  // app state are checked here; the first failure in manifest order is the
+  // one reported, after those checks.
+  const std::vector<TransferDocument>& documents = manifest->documents;
+  OrderedPool<Result<Ok, NativeError>> document_checks(
+      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
+      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY(std::set<std::string> required, validate_manifest(*manifest));
   if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
 
-  VELMAR_TRY(std::string app_state, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
-  if (!is_valid_utf8(app_state)) return fail(invalid("Transfer app state must be valid UTF-8"));
-  {
-    VELMAR_TRY(Json state, parse_app_state_text(app_state));
-    VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, state));
-  }
-  VELMAR_TRY_VOID(check_documents(reader, *manifest));
+  VELMAR_TRY(AppStateEntry app_state, app_state_entry.next());
+  VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state.value));
+  for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(document_checks.next());
 
-  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state), suggested_folder_name(revision)};
+  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state.text), suggested_folder_name(revision)};
   return InspectedTransferArchive{std::move(inspection), std::move(reader), std::move(directory)};
 }
 

@@ -13,6 +13,7 @@
 #include "fs/revision.hpp"
 #include "support/processor_count.hpp"
 #include "transfer/export.hpp"
+#include "transfer/front_matter_head.hpp"
 #include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/import.hpp"
@@ -51,6 +52,33 @@ Result<std::vector<T>, std::string> decode_list(const nlohmann::json& list, cons
   return out;
 }
 
+// The page's preconditions at their canonical paths, resolved a few at a
+// time, the first refusal in the page's order answering. A path the export
+// opened beneath its granted root is canonical already: only its grant is
+// checked.
+Result<std::vector<ResolvedPrecondition>, NativeError> resolve_preconditions(
+    const StateRegistry& states, const std::vector<TransferDocumentPrecondition>& preconditions,
+    const std::function<bool(const std::string&)>& opened) {
+  const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  OrderedPool<Result<fs::path, NativeError>> resolved(
+      preconditions.size(), threads, threads * 8, [&](std::size_t i) -> Result<fs::path, NativeError> {
+        const fs::path path = preconditions[i].source_path;
+        if (opened(preconditions[i].source_path)) {
+          VELMAR_TRY_VOID(authorize_opened_for_roles(states, path, kDocumentRoles));
+          return path;
+        }
+        VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
+        return std::move(granted.path);
+      });
+  std::vector<ResolvedPrecondition> out;
+  out.reserve(preconditions.size());
+  for (const TransferDocumentPrecondition& p : preconditions) {
+    VELMAR_TRY(fs::path path, resolved.next());
+    out.emplace_back(std::move(path), p.sha256);
+  }
+  return out;
+}
+
 boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path) {
   constexpr const char* kName = "export_transfer_archive_v1";
   auto roots = decode_list<TransferSourceRoot>(args.json("sourceRoots"), "sourceRoots", kName, decode_source_root);
@@ -74,22 +102,26 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
       VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
       request.standalone.push_back(granted.path);
     }
-    // One per document: resolved a few at a time, the first refusal in
-    // the page's order answering.
-    const std::size_t threads = std::min<std::size_t>(4, processor_count());
-    OrderedPool<Result<GrantedPath, NativeError>> resolved(
-        preconditions.size(), threads, threads * 8,
-        [&](std::size_t i) { return authorize_existing_for_roles(states, preconditions[i].source_path, kDocumentRoles); });
-    for (const TransferDocumentPrecondition& p : preconditions) {
-      VELMAR_TRY(GrantedPath granted, resolved.next());
-      request.preconditions.emplace_back(granted.path, p.sha256);
-    }
-    VELMAR_TRY(request.app_state_path, app_state_path());
+    bool asked = false;
+    request.preconditions = [&](const auto& opened) {
+      asked = true;
+      return resolve_preconditions(states, preconditions, opened);
+    };
     request.expected_app_state_revision = expected;
     request.portable_app_state_text = portable;
     request.ghosts = ghosts;
-    VELMAR_TRY(TransferExportReceipt receipt, export_transfer_archive(request));
-    return to_json(receipt);
+    auto receipt = [&]() -> Result<TransferExportReceipt, NativeError> {
+      VELMAR_TRY(request.app_state_path, app_state_path());
+      return export_transfer_archive(request);
+    }();
+    if (!receipt && !asked) {
+      // The export stopped before it reached the documents' grants: a
+      // refusal among them still answers first, as the page expects.
+      VELMAR_TRY(auto resolved, resolve_preconditions(states, preconditions, [](const std::string&) { return false; }));
+      (void)resolved;
+    }
+    if (!receipt) return fail(receipt.error());
+    return to_json(*receipt);
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer export task", std::move(body));
 }
@@ -202,19 +234,23 @@ boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs
 }
 
 // Many snapshots in one call, so the page pays one round trip per batch
-// instead of one per note. Each path's entry is its snapshot or its error;
-// the answer may stop early once its texts are large, and the page asks
-// again for the paths after the last entry.
+// instead of one per note. Each path's entry is its snapshot, shaped by
+// `keep`, or its error; the answer may stop early once the texts it keeps
+// are large, and the page asks again for the paths after the last entry.
 constexpr std::size_t kMaxSnapshotBatchPaths = 1000;
 constexpr std::size_t kSnapshotBatchBytes = std::size_t{8} << 20;
 
-Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths) {
+Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths,
+                                         void (*keep)(Json& snapshot)) {
   if (paths.size() > kMaxSnapshotBatchPaths)
     return fail(NativeError::limit_reached("snapshot batches are limited to " +
                                            std::to_string(kMaxSnapshotBatchPaths) + " paths"));
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
-  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2,
-                                              [&](std::size_t i) { return read_snapshot(states, paths[i]); });
+  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
+    Result<Json, NativeError> read = read_snapshot(states, paths[i]);
+    if (read) keep(*read);
+    return read;
+  });
   Json reply = Json::array();
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
@@ -222,7 +258,8 @@ Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std:
     Json entry = Json::object();
     entry["path"] = paths[i];
     if (read) {
-      bytes += (*read)["text"].get_ref<const std::string&>().size();
+      for (const char* text : {"text", "head"})
+        if (auto kept = read->find(text); kept != read->end()) bytes += kept->get_ref<const std::string&>().size();
       entry.update(std::move(*read));
     } else {
       entry["error"] = read.error().to_json();
@@ -232,9 +269,20 @@ Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std:
   return reply;
 }
 
-boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args) {
-  auto body = [&states = ctx.states(), paths = args.texts("paths")]() -> Result<Json, NativeError> {
-    return read_snapshots(states, paths);
+// The whole text, for the layout changes.
+void whole_text(Json&) {}
+
+// Only the front-matter block, for the export plan: the rest of a note
+// tells the plan nothing, and a note without a block sends no text at all.
+void front_matter_only(Json& snapshot) {
+  auto text = snapshot.find("text");
+  if (auto head = front_matter_head(text->get_ref<const std::string&>())) snapshot["head"] = std::string(*head);
+  snapshot.erase(text);
+}
+
+boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args, void (*keep)(Json&)) {
+  auto body = [&states = ctx.states(), paths = args.texts("paths"), keep]() -> Result<Json, NativeError> {
+    return read_snapshots(states, paths, keep);
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown batch read task", std::move(body));
 }
@@ -282,7 +330,11 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
                   GrantRole::TransferDestination);
   });
   table.task(CommandId::read_transfer_markdown_snapshot_v1, snapshot_command);
-  table.task(CommandId::read_transfer_markdown_snapshots_v1, snapshots_command);
+  table.task(CommandId::read_transfer_markdown_snapshots_v1,
+             [](CommandContext& ctx, CommandArgs args) { return snapshots_command(ctx, std::move(args), whole_text); });
+  table.task(CommandId::read_transfer_markdown_heads_v1, [](CommandContext& ctx, CommandArgs args) {
+    return snapshots_command(ctx, std::move(args), front_matter_only);
+  });
   table.task(CommandId::list_transfer_markdown_inventory_v1, inventory_command);
 }
 

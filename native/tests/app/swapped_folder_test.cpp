@@ -166,6 +166,7 @@ const std::map<std::string_view, Row>& rows() {
        }},
       {"inspect_transfer_archive_v1", [](Json& p, const Where& at) { p["archivePath"] = (at.sub / "A.velmar").string(); }},
       {"list_transfer_markdown_inventory_v1", kPlain},
+      {"read_transfer_markdown_heads_v1", kPlain},
       {"read_transfer_markdown_snapshot_v1", kPlain},
       {"read_transfer_markdown_snapshots_v1", kPlain},
       // Backups, resource archives and locked files.

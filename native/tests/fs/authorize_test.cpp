@@ -86,6 +86,31 @@ TEST_F(Authorize, AnEntryToCreateIsNamedInItsCanonicalParent) {
   EXPECT_EQ(missing.error().path, root.string() + "/./nope.md");
 }
 
+// For a path already at its canonical place, the grant check alone answers
+// as the whole authorization does.
+TEST_F(Authorize, AnOpenedEntryIsJudgedAsTheWholeAuthorizationJudgesIt) {
+  const std::array<GrantRole, 1> backups{GrantRole::BackupDestination};
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::span<const GrantRole> roles;
+  };
+  for (const Case& c : {Case{"inside the grant", root / "f.md", kDocumentRoles},
+                        Case{"outside every grant", outside / "secret.md", kDocumentRoles},
+                        Case{"for roles the grant lacks", root / "f.md", backups},
+                        Case{"relative", "relative/f.md", kDocumentRoles},
+                        Case{"the grant file", registry->grant_file(), kDocumentRoles}}) {
+    auto whole = authorize_existing_for_roles(states, c.path, c.roles);
+    auto opened = authorize_opened_for_roles(states, c.path, c.roles);
+    ASSERT_EQ(opened.ok(), whole.ok()) << c.name;
+    if (!whole.ok()) {
+      EXPECT_EQ(opened.error().to_json(), whole.error().to_json()) << c.name;
+    }
+  }
+  EXPECT_EQ(authorize_opened_for_roles(StateRegistry{}, root / "f.md", kDocumentRoles).error().message,
+            "Native grant registry is unavailable");
+}
+
 TEST_F(Authorize, WithoutTheRegistryNothingIsAuthorized) {
   StateRegistry bare;
   for (auto [name, authorize] : kAuthorizers) {

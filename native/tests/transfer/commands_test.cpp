@@ -96,6 +96,17 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
          p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string();
        },
        "access_denied", (archives / "Taken.velmar").string()},
+      {"a refused document after one the export reads",
+       [&](Json& p) { p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string(); },
+       "access_denied", (archives / "Taken.velmar").string()},
+      {"a document gone since the page read it", [&](Json& p) { p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string(); },
+       "not_found", (library / "gone.md").string()},
+      {"a refused document before a stale app state",
+       [&](Json& p) {
+         p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+         p["expectedAppStateRevision"] = std::string(64, '0');
+       },
+       "access_denied", (archives / "Taken.velmar").string()},
   };
   write_file(archives / "Taken.velmar", "x");
   for (const Case& c : cases) {
@@ -112,6 +123,36 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
     }
     // Nothing but the file that was already there.
     EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
+  }
+}
+
+TEST_F(TransferCommands, DocumentsThePageNamesByALinkAreResolvedToThoseTheExportReads) {
+  const fs::path a = document("a.md", "# a\n");
+  const fs::path b = document("b.md", "# b\n");
+  fs::create_directory_symlink(library, world.granted() / "Alias");
+  Json payload = export_payload("Alias.velmar", kState, {a, b});
+  payload["documentPreconditions"][1]["sourcePath"] = (world.granted() / "Alias" / "b.md").string();
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  EXPECT_EQ((*receipt)["documentCount"], 2);
+}
+
+TEST_F(TransferCommands, ARefusedDocumentAnswersBeforeADocumentTheExportCannotRead) {
+  const fs::path a = document("a.md", "# a\n");
+  const fs::path bad = document("bad.md", "# \xff\n");
+  struct Case {
+    const char* name;
+    bool refused;
+    std::string code;
+  };
+  for (const Case& c : {Case{"with a refused document", true, "access_denied"},
+                        Case{"without one", false, "invalid_argument"}}) {
+    Json payload = export_payload("Unreadable.velmar", kState, {a, bad});
+    if (c.refused) payload["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+    write_file(archives / "Taken.velmar", "x");
+    auto answer = call("export_transfer_archive_v1", payload);
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error()["code"], c.code) << c.name << answer.error().dump();
   }
 }
 
@@ -280,6 +321,27 @@ TEST_F(TransferCommands, SnapshotBatchAnswersEachPathInOrderWithItsSnapshotOrIts
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, Json::array());
   EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshots_v1", {{"paths", std::vector<std::string>(1001, b.string())}})),
+            "snapshot batches are limited to 1000 paths");
+}
+
+TEST_F(TransferCommands, HeadBatchAnswersEachSnapshotWithItsFrontMatterInsteadOfItsText) {
+  const std::string block = "---\nresources:\n  - id: r1\n---\n";
+  const fs::path with = document("with.md", block + "# With\n\nA body the plan never reads.\n");
+  const fs::path plain = document("plain.md", "# Plain\n");
+  const std::vector<std::string> paths{with.string(), plain.string(), (library / "gone.md").string()};
+  auto heads = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
+  auto snapshots = call("read_transfer_markdown_snapshots_v1", {{"paths", paths}});
+  ASSERT_TRUE(heads.ok()) << heads.error().dump();
+  ASSERT_TRUE(snapshots.ok()) << snapshots.error().dump();
+  ASSERT_EQ(heads->size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Json expected = (*snapshots)[i];
+    expected.erase("text");
+    if (i == 0) expected["head"] = block;
+    EXPECT_EQ((*heads)[i], expected) << paths[i];
+  }
+  EXPECT_EQ((*heads)[2]["error"]["code"], "not_found");
+  EXPECT_EQ(failure_text(call("read_transfer_markdown_heads_v1", {{"paths", std::vector<std::string>(1001, plain.string())}})),
             "snapshot batches are limited to 1000 paths");
 }
 

@@ -48,6 +48,11 @@ const Refusal kRefusals[] = {
     {"state_not_utf8", "invalid_argument", "Transfer app state must be valid UTF-8"},
     {"hierarchy_without_layout", "invalid_argument", "Transfer hierarchy requires an organized schema-v2 project layout"},
     {"document_not_utf8", "invalid_argument", "Transfer Markdown content does not match its manifest"},
+    {"slip_and_bad_state", "invalid_argument", "Transfer archive contains an unsafe entry"},
+    {"bad_json_and_bad_state", "invalid_argument", "Transfer manifest is not valid JSON"},
+    {"missing_manifest_and_bad_state", "invalid_argument", "Transfer archive is missing its manifest or app state"},
+    {"changed_document_and_bad_state", "invalid_argument", "Transfer app state must be valid UTF-8"},
+    {"reserved_name_and_changed_document", "invalid_argument", "Transfer path contains an invalid component"},
 };
 
 std::string error_text(const Json& error) {

@@ -206,6 +206,18 @@ def main():
     write(case("document_not_utf8"),
           [(n, d) for n, d in with_manifest(changed) if n != doc["archivePath"]] + [("documents/" + digest + ".md", not_utf8)])
     write(case("bad_json"), [(n, b"{" if n == "manifest.json" else d) for n, d in base])
+    # Two faults at once: the one the earlier check finds answers.
+    bad_state = [(n, b"{\"x\": \"\xff\"}" if n == "state/appstate.json" else d) for n, d in base]
+    write(case("slip_and_bad_state"), bad_state + [("../x.md", b"x")])
+    write(case("bad_json_and_bad_state"), [(n, b"{" if n == "manifest.json" else d) for n, d in bad_state])
+    write(case("missing_manifest_and_bad_state"), [(n, d) for n, d in bad_state if n != "manifest.json"])
+    write(case("changed_document_and_bad_state"),
+          [(n, bytes(same_length) if n == doc["archivePath"] else d) for n, d in bad_state])
+    changed = json.loads(json.dumps(manifest))
+    changed["documents"][0]["relativePath"] = "con.md"
+    changed["documents"][0]["sourcePath"] = manifest["roots"][0]["sourcePath"] + "/con.md"
+    write(case("reserved_name_and_changed_document"),
+          [(n, bytes(same_length) if n == doc["archivePath"] else d) for n, d in with_manifest(changed)])
 
     print(json.dumps(cases))
 

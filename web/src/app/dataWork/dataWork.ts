@@ -134,9 +134,9 @@ export class DataWork {
           return client.readTextSnapshot(path);
         },
         listMarkdown: (root) => client.listTransferMarkdownInventory(root),
-        readSnapshots: async (paths) =>
+        readHeads: async (paths) =>
           // A file the state still names but that is gone has nothing to export.
-          (await client.readTransferMarkdownSnapshots(paths)).map((read) => (read instanceof Error && read.code === "missing" ? null : read)),
+          (await client.readTransferMarkdownHeads(paths)).map((read) => (read instanceof Error && read.code === "missing" ? null : read)),
         exportArchive: (args) => mapped("export", () => client.invoke("export_transfer_archive_v1", args as never)),
         showErrorToast: (text) => this.frame.showErrorToast(text),
       });

@@ -1,8 +1,9 @@
 // The transfer export: choose a destination, make everything durable, plan
-// the roots and documents, read the documents a batch at a time, then let the
-// core write and check the archive. Every step reports its status line.
+// the roots and documents, read each document's front matter a batch at a
+// time, then let the core write and check the archive. Every step reports
+// its status line.
 import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
-import { documentCodec } from "../../model/documents";
+import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
   sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
@@ -14,8 +15,11 @@ export interface ExportDeps {
   makeEverythingDurable(): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   listMarkdown(rootPath: string): Promise<string[]>;
-  /** One entry per path, in order: its snapshot, null for a file that is gone, or the failure of its read. */
-  readSnapshots(paths: string[]): Promise<Array<{ sourcePath: string; text: string; revision: string } | null | Error>>;
+  /**
+   * One entry per path, in order: its revision and front-matter block (empty
+   * when it has none), null for a file that is gone, or the failure of its read.
+   */
+  readHeads(paths: string[]): Promise<Array<{ sourcePath: string; head: string; revision: string } | null | Error>>;
   exportArchive(args: Record<string, unknown>): Promise<unknown>;
   showErrorToast(text: string): void;
 }
@@ -33,6 +37,13 @@ interface ReadDocument {
   sourcePath: string;
   revision: string;
   ghosts: GhostRecord[];
+}
+
+/** A batch asked for before it is needed: a failure the export never waits for is not left unhandled. */
+function readAhead(deps: ExportDeps, paths: string[]): ReturnType<ExportDeps["readHeads"]> {
+  const reading = deps.readHeads(paths);
+  reading.catch(() => undefined);
+  return reading;
 }
 
 export async function runTransferExport(deps: ExportDeps): Promise<void> {
@@ -55,18 +66,22 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     }
     const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
-    const resourcesOf = new Map<string, ReturnType<typeof documentCodec.decode>["metadata"]["resources"]>();
+    const resourcesOf = new Map<string, Resource[]>();
     let queue = [...paths].sort();
     let resources = 0;
     let done = 0;
     while (queue.length > 0) {
       const next: string[] = [];
-      for (let start = 0; start < queue.length; start += SNAPSHOT_BATCH) {
-        const batch = queue.slice(start, start + SNAPSHOT_BATCH);
-        for (const snapshot of await deps.readSnapshots(batch)) {
+      const batches = Array.from({ length: Math.ceil(queue.length / SNAPSHOT_BATCH) }, (_, i) => queue.slice(i * SNAPSHOT_BATCH, (i + 1) * SNAPSHOT_BATCH));
+      let reading = readAhead(deps, batches[0]!);
+      for (const [i, batch] of batches.entries()) {
+        const snapshots = await reading;
+        // The core reads the next batch while this one is checked here.
+        if (i + 1 < batches.length) reading = readAhead(deps, batches[i + 1]!);
+        for (const snapshot of snapshots) {
           if (snapshot instanceof Error) throw snapshot;
           if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
-          const list = documentCodec.decode(snapshot.text).metadata.resources;
+          const list = documentCodec.documentResources(snapshot.head);
           resources += list.length;
           if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
           documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });

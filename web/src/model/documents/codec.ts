@@ -7,7 +7,7 @@ import { FrontMatterMutationError, UnsupportedCloudEnvelopeError } from "./error
 import { emptyMetadata, normalizeMetadata } from "./metadata";
 import { serializeKey, serializeMetadata } from "./serialize";
 import { splitFrontMatter } from "./split";
-import { MANAGED_KEYS, type DecodedDocument, type DocumentContext, type DocumentMetadata, type FrontMatterSource, type ManagedKey } from "./types";
+import { MANAGED_KEYS, type DecodedDocument, type DocumentContext, type DocumentMetadata, type FrontMatterSource, type ManagedKey, type Resource } from "./types";
 import { headerNewline, locatePair, parseHeader, printYaml, splicePairs, valueNode } from "./yamlPairs";
 
 type Json = Record<string, unknown>;
@@ -76,6 +76,15 @@ export function decode(text: string): DecodedDocument {
     metadata,
     context: { source: source({ ...base, kind: "valid", format, rawPrefix, rawMetadata: raw, metadata, invalidKeys, itemSources, parsedHeader: doc }) },
   };
+}
+
+/**
+ * A document's Resources alone. A file without a closed front-matter block
+ * decodes to empty metadata, so it is not decoded at all: a library of plain
+ * notes is planned without building a context for each.
+ */
+export function documentResources(text: string): Resource[] {
+  return splitFrontMatter(text).kind === "block" ? decode(text).metadata.resources : [];
 }
 
 function freshBlock(body: string, metadata: DocumentMetadata, newline: string): string {
@@ -222,4 +231,4 @@ export function encodeRecovery({ body, metadata }: { body: string; metadata: Doc
   return encode({ body, metadata });
 }
 
-export const documentCodec = { decode, encode, encodeRecovery };
+export const documentCodec = { decode, encode, encodeRecovery, documentResources };

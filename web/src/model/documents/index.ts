@@ -1,4 +1,4 @@
-export { documentCodec, decode, encode, encodeRecovery, type EncodeInput } from "./codec";
+export { documentCodec, decode, documentResources, encode, encodeRecovery, type EncodeInput } from "./codec";
 export { FrontMatterMutationError, InvalidCloudMetadataError, UnsupportedCloudEnvelopeError } from "./errors";
 export { addConflictCopyToTree, conflictCopyPath, reserveConflictCopy } from "./conflictCopy";
 export { isConversationFile, isConversationPath } from "./conversation";

@@ -25,6 +25,12 @@ export interface TransferSnapshot {
   text: string;
   revision: string;
 }
+/** A note's front-matter block (empty when it has none), all the export plan needs of its text. */
+export interface TransferHead {
+  sourcePath: string;
+  head: string;
+  revision: string;
+}
 /** The most paths one batch read may ask for (the core's own bound). */
 export const SNAPSHOT_BATCH_PATHS = 1000;
 export interface WriteReceipt {
@@ -310,34 +316,50 @@ export class NativeClient {
    * snapshot, or its own failure mapped as the single read maps it. A few
    * commands carry them all; each answers as many as its size bound allows.
    */
-  async readTransferMarkdownSnapshots(paths: readonly string[]): Promise<Array<TransferSnapshot | NativeClientError>> {
-    const out: Array<TransferSnapshot | NativeClientError> = [];
+  readTransferMarkdownSnapshots(paths: readonly string[]): Promise<Array<TransferSnapshot | NativeClientError>> {
+    return this.#transferReads("read_transfer_markdown_snapshots_v1", paths, (entry) =>
+      typeof entry.text === "string" ? { text: entry.text } : null);
+  }
+
+  /**
+   * As readTransferMarkdownSnapshots, with each note's front-matter block in
+   * place of its text: empty for a note without one.
+   */
+  readTransferMarkdownHeads(paths: readonly string[]): Promise<Array<TransferHead | NativeClientError>> {
+    return this.#transferReads("read_transfer_markdown_heads_v1", paths, (entry) =>
+      entry.head === undefined ? { head: "" } : typeof entry.head === "string" ? { head: entry.head } : null);
+  }
+
+  async #transferReads<T extends object>(
+    command: "read_transfer_markdown_snapshots_v1" | "read_transfer_markdown_heads_v1",
+    paths: readonly string[],
+    content: (entry: Record<string, unknown>) => T | null,
+  ): Promise<Array<({ sourcePath: string; revision: string } & T) | NativeClientError>> {
+    const out: Array<({ sourcePath: string; revision: string } & T) | NativeClientError> = [];
+    const invalid = (shape: string) => asNativeError(new Error(`Native transfer read returned an invalid ${shape}.`), "read transfer Markdown");
     while (out.length < paths.length) {
       const asked = paths.slice(out.length, out.length + SNAPSHOT_BATCH_PATHS);
       let answer: unknown;
       try {
-        answer = await this.invoke("read_transfer_markdown_snapshots_v1", { paths: asked });
+        answer = await this.invoke(command, { paths: asked });
       } catch (error) {
         throw asNativeError(error, "read transfer Markdown");
       }
       const entries = Array.isArray(answer) ? answer : [];
-      if (entries.length === 0 || entries.length > asked.length) {
-        throw asNativeError(new Error("Native transfer read returned an invalid snapshot list."), "read transfer Markdown");
-      }
+      if (entries.length === 0 || entries.length > asked.length) throw invalid("snapshot list");
       for (const [i, value] of entries.entries()) {
         const entry = asRecord(value);
         const path = asked[i]!;
-        if (entry.path !== path) throw asNativeError(new Error("Native transfer read returned an invalid snapshot list."), "read transfer Markdown");
+        if (entry.path !== path) throw invalid("snapshot list");
         if (entry.error !== undefined) {
           out.push(asNativeError(entry.error, "read transfer Markdown"));
           continue;
         }
-        if (typeof entry.sourcePath !== "string" || typeof entry.text !== "string" || typeof entry.revision !== "string") {
-          throw asNativeError(new Error("Native transfer read returned an invalid snapshot."), "read transfer Markdown");
-        }
+        const read = content(entry);
+        if (typeof entry.sourcePath !== "string" || typeof entry.revision !== "string" || read === null) throw invalid("snapshot");
         this.revisions.set(entry.sourcePath, entry.revision);
         if (entry.sourcePath !== path) this.revisions.set(path, entry.revision);
-        out.push({ sourcePath: entry.sourcePath, text: entry.text, revision: entry.revision });
+        out.push({ sourcePath: entry.sourcePath, revision: entry.revision, ...read });
       }
     }
     return out;

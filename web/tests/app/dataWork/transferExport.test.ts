@@ -10,14 +10,14 @@ const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGro
 const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: ROOT, projectLayout: LAYOUT } });
 const hash = (n: number) => n.toString(16).padStart(64, "0");
 const linking = (target: string) =>
-  `---\nresources:\n  - id: r1\n    type: file\n    title: Linked\n    url: ${target}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linking\n`;
+  `---\nresources:\n  - id: r1\n    type: file\n    title: Linked\n    url: ${target}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n`;
 
 const receipt = (documentCount: number): Record<string, unknown> => ({
   destination: "/out/Library.velmar", archiveRevision: "archive-rev", documentCount, ghostCount: 0, uncompressedBytes: "120", exportedAt: "2026-03-01T10:00:00Z",
 });
 
 /** A library of `count` notes under the root, and files outside it by path. */
-function exportDeps(count: number, texts: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}) {
+function exportDeps(count: number, heads: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}) {
   const listed = Array.from({ length: count }, (_, i) => `${ROOT}/Note ${String(i).padStart(5, "0")}.md`);
   const statuses: string[] = [];
   const batches: string[][] = [];
@@ -27,11 +27,11 @@ function exportDeps(count: number, texts: Record<string, string | null | Error> 
     makeEverythingDurable: async () => undefined,
     readAppState: async () => ({ text: STATE, revision: "state-rev" }),
     listMarkdown: async () => listed,
-    readSnapshots: async (paths) => {
+    readHeads: async (paths) => {
       batches.push(paths);
       return paths.map((path) => {
-        const text = path in texts ? texts[path]! : `# ${path}\n`;
-        return typeof text === "string" ? { sourcePath: path, text, revision: hash(path.length) } : text;
+        const head = path in heads ? heads[path]! : "";
+        return typeof head === "string" ? { sourcePath: path, head, revision: hash(path.length) } : head;
       });
     },
     exportArchive: vi.fn(async (args: Record<string, unknown>) => receipt((args.documentPreconditions as unknown[]).length)),
@@ -57,6 +57,33 @@ describe("the transfer export", () => {
     ]);
     expect(preconditionsOf(deps)).toHaveLength(1201);
     expect(statuses.at(-1)).toMatch(/^Exported /);
+  });
+
+  it("asks for the next batch before it checks the one it has", async () => {
+    const { deps } = exportDeps(1201);
+    const events: string[] = [];
+    const read = deps.readHeads;
+    deps.readHeads = (paths) => {
+      events.push(`read ${paths.length}`);
+      return read(paths);
+    };
+    deps.setStatus = (text) => void (text.startsWith("Checking") && events.push(text.replace(/ \(.*/, ` ${/\d+/.exec(text)![0]}`)));
+    await runTransferExport(deps);
+    expect(events).toEqual([
+      "read 500", "read 500", "Checking Markdown resources 500", "read 201", "Checking Markdown resources 1000", "Checking Markdown resources 1201",
+    ]);
+  });
+
+  it("ends with the failed batch's message when the batch read ahead fails as well", async () => {
+    const { deps, statuses } = exportDeps(1000, { [`${ROOT}/Note 00001.md`]: new Error("Access to the path was denied.") });
+    const read = deps.readHeads;
+    deps.readHeads = async (paths) => {
+      if (paths[0] === `${ROOT}/Note 00500.md`) throw new Error("The second batch failed.");
+      return read(paths);
+    };
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toBe("Export failed: Access to the path was denied.");
+    expect(deps.exportArchive).not.toHaveBeenCalled();
   });
 
   it("reads Markdown linked from a document in a later batch, and leaves out a file that is gone", async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { canonicalJson, decode, encode, encodeRecovery, FrontMatterMutationError, type DocumentMetadata } from "../../../src/model/documents";
+import { canonicalJson, decode, documentResources, encode, encodeRecovery, FrontMatterMutationError, type DocumentMetadata } from "../../../src/model/documents";
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date("2026-03-04T09:05:03.000Z") });
@@ -205,5 +205,23 @@ describe("decode context", () => {
   it("signs the metadata as its canonical JSON", () => {
     const doc = decode("---\ntodoDone: true\ntasks:\n  - id: t\n    createdAt: 2026-01-01T00:00:00.000Z\n---\n");
     expect(doc.context.source.originalMetadataSignature).toBe(canonicalJson(doc.metadata));
+  });
+});
+
+describe("a document's Resources alone", () => {
+  const resource = "resources:\n  - id: r1\n    type: file\n    title: Linked\n    url: /L/Linked.md\n    createdAt: 2026-03-01T10:00:00.000Z";
+  it.each([
+    ["no front matter", "# Title\n\nresources: text that only looks like a key\n", 0],
+    ["an empty header", "---\n---\nbody\n", 0],
+    ["a YAML header with a Resource", `---\n${resource}\n---\nbody\n`, 1],
+    ["CRLF line ends with a byte-order mark", `\uFEFF---\r\n${resource.replace(/\n/g, "\r\n")}\r\n---\r\nbody\r\n`, 1],
+    ["a header whose closing line ends the file", `---\n${resource}\n---`, 1],
+    ["a JSON header", '---\n{"resources":[{"id":"r1","type":"url","title":"Site","url":"https://example.com","createdAt":"2026-03-01T10:00:00.000Z"}]}\n---\n', 1],
+    ["an unclosed block", `---\n${resource}\n`, 0],
+    ["a header that does not parse", `---\n${resource}\n  - [\n---\nbody`, 0],
+    ["a block that opens after the first line", `\n---\n${resource}\n---\n`, 0],
+  ])("are those of the whole decode for %s", (_, text, count) => {
+    expect(documentResources(text)).toEqual(decode(text).metadata.resources);
+    expect(documentResources(text)).toHaveLength(count);
   });
 });

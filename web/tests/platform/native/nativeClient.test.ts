@@ -209,6 +209,22 @@ describe("answers with shapes of their own", () => {
     expect(await client.readTransferMarkdownSnapshots([])).toEqual([]);
   });
 
+  it("reads transfer heads with the snapshots' rules, a note without a block bringing an empty head", async () => {
+    shell.answers.set("read_transfer_markdown_heads_v1", () => [
+      { path: "/a.md", sourcePath: "/a.md", head: "---\na: 1\n---\n", revision: "ra" },
+      { path: "/link/b.md", sourcePath: "/real/b.md", revision: "rb" },
+      { path: "/c.md", error: { code: "not_found", path: "/c.md" } },
+    ]);
+    expect(await client.readTransferMarkdownHeads(["/a.md", "/link/b.md", "/c.md"])).toEqual([
+      { sourcePath: "/a.md", head: "---\na: 1\n---\n", revision: "ra" },
+      { sourcePath: "/real/b.md", head: "", revision: "rb" },
+      expect.objectContaining({ code: "missing", path: "/c.md" }),
+    ]);
+    expect(client.revisions.get("/link/b.md")).toBe("rb");
+    shell.answers.set("read_transfer_markdown_heads_v1", () => [{ path: "/a.md", sourcePath: "/a.md", head: 5, revision: "r" }]);
+    await expect(client.readTransferMarkdownHeads(["/a.md"])).rejects.toMatchObject({ operation: "read transfer Markdown" });
+  });
+
   it.each([
     ["no entries", []],
     ["more entries than paths", [{ path: "/a.md", sourcePath: "/a.md", text: "", revision: "r" }, { path: "/b.md" }]],
