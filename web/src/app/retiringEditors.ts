@@ -43,6 +43,8 @@ export function useRetiringEditors(documentKey: string | null, kept: boolean): R
     if (kept && leaving?.key === key && retiresInPlace(leaving.props.value))
       setRetiring([...retiring, { key, props: { ...leaving.props, onChange: ignore, onHeadingsChange: undefined, onTabMarkersChange: undefined } }]);
   } else if (!kept && retiring.length > 0) setRetiring([]);
+  // An editor drawn before the pane last showed something else is gone already.
+  if (!kept) last.current = null;
   return {
     key,
     drawn: (props) => void (last.current = { key, props }),

@@ -210,6 +210,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // commit it delays would otherwise read and lay out a long document again
   // for an editor that is let go.
   useEffect(() => {
+    // Mounted retired: there is nothing to let go.
+    if (latest.current.retired) return;
     const taken = takeEditor(
       placeholder ?? "",
       {
