@@ -135,7 +135,7 @@ export type IdleSlices = (work: (deadline: IdleDeadline) => void) => void;
 // batches, so that neither the slice nor the frame after it (which pays
 // for the blocks taken out) keeps a key pressed meanwhile waiting for long.
 const BLOCKS_PER_BATCH = 64;
-const BATCHES_PER_SLICE = 4;
+const BATCHES_PER_SLICE = 8;
 const IDLE_WAIT_MS = 500;
 const SLICE_MS = 8;
 
