@@ -228,7 +228,7 @@ export class TailLoader {
     // laying the page out before and after each step, where the engine has
     // no scroll anchoring of its own; a set overflow anchor tells it not to.
     const style = view.dom.style as CSSStyleDeclaration & { overflowAnchor?: string };
-    const anchored = "overflowAnchor" in style;
+    const anchored = Reflect.has(style, "overflowAnchor");
     if (!anchored) style.overflowAnchor = "";
     try {
       view.dispatch(tr);
