@@ -102,7 +102,7 @@ describe("the visual editor kept between documents", () => {
 });
 
 // Long enough that its blocks come in over several idle slices and go in several.
-const LONG = Array.from({ length: 1200 }, (_, i) => `Paragraph ${i} of the long note.`).join("\n\n") + "\n";
+const LONG = Array.from({ length: 2400 }, (_, i) => `Paragraph ${i} of the long note.`).join("\n\n") + "\n";
 const blocksIn = (key: string) => host.querySelector(`[data-document="${key}"] .markdown-visual`)?.childElementCount ?? 0;
 
 describe("the visual editor of a document let go where it stands", () => {
@@ -113,12 +113,12 @@ describe("the visual editor of a document let go where it stands", () => {
     await wait(2000);
     const old = editorOf("long")!;
     const dom = old.view.dom;
-    expect(blocksIn("long")).toBe(1200);
+    expect(blocksIn("long")).toBe(2400);
 
     show({ key: "long", value: LONG, onChange: long, retired: true, onRetired: retired }, { key: "next", value: "Next note\n", onChange: () => {} });
     // The switch took nothing of the long document out of the page.
     expect(dom.isConnected).toBe(true);
-    expect(blocksIn("long")).toBe(1200);
+    expect(blocksIn("long")).toBe(2400);
     const next = editorOf("next")!;
     expect(next).not.toBe(old);
     expect(next.getText()).toBe("Next note");
@@ -137,7 +137,7 @@ describe("the visual editor of a document let go where it stands", () => {
     }
     expect(retired).toHaveBeenCalledOnce();
     // Several slices, each taking some blocks out.
-    expect(counts.filter((count) => count > 0 && count < 1200).length).toBeGreaterThan(2);
+    expect(counts.filter((count) => count > 0 && count < 2400).length).toBeGreaterThan(2);
     expect(old.isDestroyed).toBe(true);
     expect(dom.isConnected).toBe(false);
     expect(dom.childElementCount).toBe(0);
