@@ -43,6 +43,8 @@ export interface KeptEditor {
   readonly placeholder: string;
   binding: EditorBinding;
   released: boolean;
+  /** Let go where it stands and still being taken apart. */
+  retiring: boolean;
 }
 
 function build(placeholder: string): KeptEditor {
@@ -52,6 +54,7 @@ function build(placeholder: string): KeptEditor {
     loader,
     binding: UNBOUND,
     released: false,
+    retiring: false,
     editor: new Editor({
       extensions: [
         TailLoading.configure({ loader }),
@@ -108,6 +111,9 @@ export function showInEditor(kept: KeptEditor, doc: EditorState["doc"]): void {
  * the next document, or destroyed when another is kept already.
  */
 export function releaseEditor(kept: KeptEditor): void {
+  // One still being taken apart goes at once with its holder: its view must
+  // not be drawn again, which the holder's own teardown would do.
+  if (kept.retiring && !kept.editor.isDestroyed) kept.editor.destroy();
   if (kept.released) return;
   kept.released = true;
   kept.binding = UNBOUND;
@@ -170,6 +176,7 @@ export function retireEditor(kept: KeptEditor, idle: IdleSlices = idleSlices): P
   kept.loader.drop();
   const { editor } = kept;
   if (editor.isDestroyed) return Promise.resolve();
+  kept.retiring = true;
   const view = editor.view;
   const internals = view as unknown as ViewInternals;
   internals.domObserver.stop();
@@ -179,6 +186,7 @@ export function retireEditor(kept: KeptEditor, idle: IdleSlices = idleSlices): P
   const blocks = internals.docView.children;
   return new Promise((resolve) => {
     const step = (deadline: IdleDeadline) => {
+      if (editor.isDestroyed) return resolve();
       const end = performance.now() + SLICE_MS;
       // Out of the page already (its pane went): nothing left to spare the window.
       for (let batch = 0; batch < BATCHES_PER_SLICE && blocks.length > 0 && view.dom.isConnected; batch++) {
@@ -190,6 +198,7 @@ export function retireEditor(kept: KeptEditor, idle: IdleSlices = idleSlices): P
         if (deadline.timeRemaining() <= 1 || performance.now() >= end) break;
       }
       if (blocks.length > 0 && view.dom.isConnected) return idle(step);
+      kept.retiring = false;
       editor.destroy();
       resolve();
     };

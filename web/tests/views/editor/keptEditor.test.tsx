@@ -157,8 +157,9 @@ describe("the visual editor of a document let go where it stands", () => {
     const old = editorOf("long")!;
     show({ key: "long", value: LONG, onChange: () => {}, retired: true, onRetired: retired });
     show();
-    await wait(1);
+    // Before its holder's own teardown could draw it again.
     expect(old.isDestroyed).toBe(true);
+    await wait(1);
     expect(retired).toHaveBeenCalledOnce();
     expect(keptSpare()).not.toBe(old);
   });
