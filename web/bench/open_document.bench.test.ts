@@ -7,6 +7,7 @@
 // program and its web processes once the last line is there, so the whole
 // document is loaded on both sides. Ours and the peer run alternately.
 // Prints medians and ratios; asserts nothing.
+//   BENCH_DOCUMENTS_ONLY=1 (no cold start) BENCH_DOCUMENT_MIB=1 (that size only) npm run bench -- open_document
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -89,10 +90,11 @@ it("starts cold and opens documents of 1 MiB and 10 MiB beside the same engine's
   const nothing: Launch = () => ({ args: [] });
   if (!process.env.BENCH_DOCUMENTS_ONLY)
     await compare("cold start against a bare window", ["ready"], 5, () => launch("velmar", nothing, [APP_READY]), () => launch("peer", nothing, [PEER_READY]));
-  for (const [bytes, rounds] of [
+  const sizes = [
     [MIB, 3],
     [10 * MIB, 2],
-  ] as const) {
+  ] as const;
+  for (const [bytes, rounds] of sizes.filter(([bytes]) => !process.env.BENCH_DOCUMENT_MIB || bytes === Number(process.env.BENCH_DOCUMENT_MIB) * MIB)) {
     const text = markdownOf(bytes);
     const page = `<!doctype html><html><head><meta charset="utf-8"><title>Bench</title></head><body>${markdownToHtml(text)}</body></html>`;
     const written = (library: string, name: string, content: string) => {

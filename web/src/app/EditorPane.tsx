@@ -13,6 +13,7 @@ import { OutlinePanel } from "../views/outline";
 import { ConflictCopyNotice } from "./ConflictCopyNotice";
 import { EditorStackPane, type RecentHold } from "./EditorStackPane";
 import { useEditorFocusRequest } from "./editorFocusRequest";
+import { useRetiringEditors } from "./retiringEditors";
 import type { FrameData } from "./applyLoadedState";
 import type { TableWidthEntry } from "../views/editor/tables/tableWidths";
 import type { StackRepository } from "../views/editorStack";
@@ -104,6 +105,9 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
   const stackView = state.activeFile !== null && !gated && values.view !== "file" ? values.view : null;
   const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
   const saveWidths = (path: string, entries: TableWidthEntry[]) => updateSettings(tableWidthsPatch(settings, path, entries));
+  // The store's id survives the move into a conflict copy, so the editor keeps its place.
+  const documentKey = state.activeFile === null ? null : (documents.store.findIdByPath(state.activeFile) ?? state.activeFile);
+  const editors = useRetiringEditors(documentKey, !gated && stackView === null && state.activeFile !== null);
   return (
     <EditorPaneContent
       canvasMode={values.canvasMode}
@@ -172,26 +176,29 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           <Suspense fallback={<LoadingSign />}>
           {/* Only the editor follows the text as it is typed; the pane and its outline do not. */}
           <LiveText source={documentTextSource(documents)}>
-          {(content) => (
-          <MarkdownEditor
-          // The store's id survives the move into a conflict copy, so the editor keeps its place.
-          key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}
-          ref={attachEditor}
-          value={content}
-          onChange={(text) => documents.handleContentChange(text)}
-          onHeadingsChange={(next) => setHeadings(unlessSame(next))}
-          outlineShown={values.showOutline}
-          onTabMarkersChange={markersChanged}
-          placeholder={EDITOR_PLACEHOLDER}
-          rawMode={values.rawMode}
-          markdownColors={values.markdownColors}
-          colorMode={theme}
-          pageMode={!values.canvasMode}
-          synonymsEnabled={settings.synonymsEnabled === true}
-          tableWidths={widths[state.activeFile!]}
-          onTableWidthsChange={(entries) => saveWidths(state.activeFile!, entries)}
-          />
-          )}
+          {(content) => {
+            const shown = {
+              value: content,
+              onChange: (text: string) => documents.handleContentChange(text),
+              onHeadingsChange: (next: MarkdownHeading[]) => setHeadings(unlessSame(next)),
+              outlineShown: values.showOutline,
+              onTabMarkersChange: markersChanged,
+              placeholder: EDITOR_PLACEHOLDER,
+              rawMode: values.rawMode,
+              markdownColors: values.markdownColors,
+              colorMode: theme,
+              pageMode: !values.canvasMode,
+              synonymsEnabled: settings.synonymsEnabled === true,
+              tableWidths: widths[state.activeFile!],
+              onTableWidthsChange: (entries: TableWidthEntry[]) => saveWidths(state.activeFile!, entries),
+            };
+            editors.drawn(shown);
+            // The shown editor first: what looks for the editor finds it before any retiring one.
+            return [
+              <MarkdownEditor key={editors.key} ref={attachEditor} {...shown} />,
+              ...editors.retiring.map(({ key, props }) => <MarkdownEditor key={key} {...props} retired onRetired={() => editors.retired(key)} />),
+            ];
+          }}
           </LiveText>
           </Suspense>
         </div>

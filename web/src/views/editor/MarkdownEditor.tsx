@@ -21,7 +21,7 @@ import {
   type MarkdownMarker,
 } from "../../model/markdown";
 import { useEditingMode } from "./editingMode";
-import { releaseEditor, showInEditor, takeEditor, type KeptEditor } from "./keptEditor";
+import { releaseEditor, retireEditor, showInEditor, takeEditor, type KeptEditor } from "./keptEditor";
 import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { visualPosAtRawOffset } from "./rawCaret";
@@ -109,11 +109,18 @@ export interface MarkdownEditorProps {
   onTableWidthsChange?: (widths: TableWidthEntry[]) => void;
   readOnly?: boolean;
   onArrowEdge?: (direction: "up" | "down") => boolean;
+  /**
+   * The document was let go while its host keeps this editor in the page:
+   * from now on it answers nothing, shows nothing and is taken apart in idle
+   * time; `onRetired` runs once it is, and the host may then unmount it.
+   */
+  retired?: boolean;
+  onRetired?: () => void;
   ref?: Ref<MarkdownEditorHandle>;
 }
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
-  const { value, placeholder, rawMode = false, markdownColors = true, colorMode = "dark", pageMode = false, readOnly = false, synonymsEnabled = false, ref } = props;
+  const { value, placeholder, rawMode = false, markdownColors = true, colorMode = "dark", pageMode = false, readOnly = false, synonymsEnabled = false, retired = false, ref } = props;
   const latest = useRef(props);
   latest.current = props;
   const mounted = useRef(true);
@@ -204,6 +211,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // commit it delays would otherwise read and lay out a long document again
   // for an editor that is let go.
   useEffect(() => {
+    // Mounted retired: there is nothing to let go.
+    if (latest.current.retired) return;
     const taken = takeEditor(
       placeholder ?? "",
       {
@@ -279,6 +288,18 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!editor || !taken) return;
     return () => releaseEditor(taken);
   }, [editor]);
+
+  // Retired: nothing more reaches the document, and the view is taken apart
+  // where it stands (a raw text, or a visual one never shown, goes at once).
+  useLayoutEffect(() => {
+    const taken = kept.current;
+    if (!retired) return;
+    widthReports.current?.flush();
+    mounted.current = false;
+    clearTimeout(outlineTimer.current);
+    if (!taken || rawRef.current) return void latest.current.onRetired?.();
+    void retireEditor(taken).then(() => latest.current.onRetired?.());
+  }, [retired]);
 
   // A paste or typing that turns the document raw hides the visual editor
   // under the keyboard: typing goes on at the end of the raw text. Typing
@@ -523,7 +544,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     };
   }, [editor]);
 
-  const classes = ["markdown-editor", pageMode ? "markdown-editor-page" : "", readOnly ? "markdown-editor-readonly" : ""].filter(Boolean).join(" ");
+  const classes = ["markdown-editor", pageMode ? "markdown-editor-page" : "", readOnly ? "markdown-editor-readonly" : "", retired ? "markdown-editor-retired" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
       {raw && !rawMode && (
@@ -535,7 +556,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         {/* Until the visual editor is made: for a long document, the time it takes to read its first screens. */}
         {!editor && !raw && <LoadingSign />}
         <EditorContent editor={editor} className="markdown-editor-sheet" />
-        {synonymsEnabled && !readOnly && !raw && editor && <SynonymBubble editor={editor} area={scroller} lookup={synonymLookup} />}
+        {synonymsEnabled && !readOnly && !raw && !retired && editor && <SynonymBubble editor={editor} area={scroller} lookup={synonymLookup} />}
       </div>
       {raw && (
         <RawMarkdownView

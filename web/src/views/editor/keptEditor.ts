@@ -3,9 +3,12 @@
 // megabyte of short-lived objects and more compiled code each time a
 // document is shown. The editor a document lets go is emptied and kept; the
 // next document takes it with a state of its own, so its undo history
-// starts empty, and binds the editor's callbacks to itself.
+// starts empty, and binds the editor's callbacks to itself. An editor that
+// holds a long document is instead taken apart where it stands, a little at a
+// time, so the next document waits for none of it.
 import { Editor } from "@tiptap/core";
 import { EditorState } from "@tiptap/pm/state";
+import { BLOCK_GROUP } from "../../model/markdown";
 import { contactsClient } from "../contacts";
 import { BlockGroups } from "./blockGroups";
 import { CodeHighlight } from "./codeHighlight";
@@ -42,6 +45,8 @@ export interface KeptEditor {
   readonly placeholder: string;
   binding: EditorBinding;
   released: boolean;
+  /** Let go where it stands and still being taken apart. */
+  retiring: boolean;
 }
 
 function build(placeholder: string): KeptEditor {
@@ -51,6 +56,7 @@ function build(placeholder: string): KeptEditor {
     loader,
     binding: UNBOUND,
     released: false,
+    retiring: false,
     editor: new Editor({
       extensions: [
         TailLoading.configure({ loader }),
@@ -108,6 +114,9 @@ export function showInEditor(kept: KeptEditor, doc: EditorState["doc"]): void {
  * the next document, or destroyed when another is kept already.
  */
 export function releaseEditor(kept: KeptEditor): void {
+  // One still being taken apart goes at once with its holder: its view must
+  // not be drawn again, which the holder's own teardown would do.
+  if (kept.retiring && !kept.editor.isDestroyed) kept.editor.destroy();
   if (kept.released) return;
   kept.released = true;
   kept.binding = UNBOUND;
@@ -120,6 +129,97 @@ export function releaseEditor(kept: KeptEditor): void {
   view.updateState(EditorState.create({ schema: view.state.schema, plugins: view.state.plugins }));
   if (spare) editor.destroy();
   else spare = kept;
+}
+
+/** How long the page may still work in a slice of idle time. */
+export interface IdleDeadline {
+  timeRemaining(): number;
+}
+export type IdleSlices = (work: (deadline: IdleDeadline) => void) => void;
+
+// Taking a long document out of the page at once held the window for most of
+// a second (the engine lets go of every block's layout in one go). Taken
+// apart in idle time instead: a batch of blocks at least per slice, so that
+// it ends even when the page is never idle for long, and no more than a few
+// batches, so that neither the slice nor the frame after it (which pays
+// for the blocks taken out) keeps a key pressed meanwhile waiting for long.
+const BLOCKS_PER_BATCH = 64;
+const BATCHES_PER_SLICE = 8;
+const IDLE_WAIT_MS = 500;
+const SLICE_MS = 8;
+
+/** The page's idle time, where the engine offers it, else short slices after each task. */
+export const idleSlices: IdleSlices = (work) => {
+  if (typeof requestIdleCallback === "function") return void requestIdleCallback(work, { timeout: IDLE_WAIT_MS });
+  setTimeout(() => {
+    const end = performance.now() + SLICE_MS;
+    work({ timeRemaining: () => Math.max(0, end - performance.now()) });
+  }, 0);
+};
+
+// What of the view's own drawing a retirement takes apart: its observer of
+// the page (else each block taken out would read as the user deleting it)
+// and the descriptions of the blocks drawn at its top.
+interface DrawnBlock {
+  dom: Node;
+  children: DrawnBlock[];
+  node?: { type: { name: string } };
+  destroy(): void;
+}
+
+/** The list holding the last block still drawn: a long document's last group of blocks is taken apart block by block. */
+function lastBlocks(children: DrawnBlock[]): DrawnBlock[] {
+  const last = children.at(-1);
+  return last?.node?.type.name === BLOCK_GROUP && last.children.length > 0 ? last.children : children;
+}
+
+interface ViewInternals {
+  domObserver: { stop(): void };
+  docView: { children: DrawnBlock[] };
+}
+
+/**
+ * Lets go of a taken editor (again: nothing) without taking its document out
+ * of the page in one step: unbound and unable to change from now on, never
+ * kept for another document, its blocks taken out from the end in slices of
+ * `idle` time while it stays where it is (its holder hides it without the
+ * engine laying it out again), then destroyed. Resolves once it is gone.
+ */
+export function retireEditor(kept: KeptEditor, idle: IdleSlices = idleSlices): Promise<void> {
+  if (kept.released) return Promise.resolve();
+  kept.released = true;
+  kept.binding = UNBOUND;
+  kept.loader.drop();
+  const { editor } = kept;
+  if (editor.isDestroyed) return Promise.resolve();
+  kept.retiring = true;
+  const view = editor.view;
+  const internals = view as unknown as ViewInternals;
+  internals.domObserver.stop();
+  // Nothing may draw into it again: a redraw would put every block back.
+  view.dispatch = () => undefined;
+  if (view.dom.contains(document.activeElement)) (document.activeElement as HTMLElement).blur();
+  const blocks = internals.docView.children;
+  return new Promise((resolve) => {
+    const step = (deadline: IdleDeadline) => {
+      if (editor.isDestroyed) return resolve();
+      const end = performance.now() + SLICE_MS;
+      // Out of the page already (its pane went): nothing left to spare the window.
+      for (let batch = 0; batch < BATCHES_PER_SLICE && blocks.length > 0 && view.dom.isConnected; batch++) {
+        for (let n = 0; n < BLOCKS_PER_BATCH && blocks.length > 0; n++) {
+          const block = lastBlocks(blocks).pop()!;
+          block.destroy();
+          block.dom.parentNode?.removeChild(block.dom);
+        }
+        if (deadline.timeRemaining() <= 1 || performance.now() >= end) break;
+      }
+      if (blocks.length > 0 && view.dom.isConnected) return idle(step);
+      kept.retiring = false;
+      editor.destroy();
+      resolve();
+    };
+    idle(step);
+  });
 }
 
 /** The editor kept for the next document, if any: for tests. */

@@ -224,10 +224,18 @@ export class TailLoader {
       .setMeta("skipTrailingNode", true)
       .setMeta("preventAutolink", true);
     this.appending = true;
+    // Blocks added after those shown move nothing the reader sees, so the
+    // view need not keep its scroll place around the step. It does so by
+    // laying the page out before and after each step, where the engine has
+    // no scroll anchoring of its own; a set overflow anchor tells it not to.
+    const style = view.dom.style;
+    const anchored = Reflect.has(style, "overflowAnchor");
+    if (!anchored) Reflect.set(style, "overflowAnchor", "");
     try {
       view.dispatch(tr);
     } finally {
       this.appending = false;
+      if (!anchored) Reflect.deleteProperty(style, "overflowAnchor");
     }
     if (!this.pending) this.done();
   }

@@ -25,7 +25,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-type Shown = { key: string; value: string; onChange: (markdown: string) => void; placeholder?: string; synonymsEnabled?: boolean };
+type Shown = { key: string; value: string; onChange: (markdown: string) => void; placeholder?: string; synonymsEnabled?: boolean; retired?: boolean; onRetired?: () => void };
 
 /** The editors of the page, one for each document given, keyed by document as the panes do. */
 function show(...documents: Shown[]) {
@@ -98,5 +98,69 @@ describe("the visual editor kept between documents", () => {
     show({ key: "c", value: "C\n", onChange: () => {}, placeholder: "Write something" });
     expect(editorOf("c")).not.toBe(kept);
     expect(kept.isDestroyed).toBe(true);
+  });
+});
+
+// Long enough that its blocks come in over several idle slices and go in several, and held in groups of blocks.
+const LONG = Array.from({ length: 2400 }, (_, i) => `Paragraph ${i} of the long note.`).join("\n\n") + "\n";
+const blocksIn = (key: string) => host.querySelectorAll(`[data-document="${key}"] .markdown-visual p`).length;
+
+describe("the visual editor of a document let go where it stands", () => {
+  it("stays in the page, answers nothing, and is taken apart in idle slices before it goes", async () => {
+    const long = vi.fn();
+    const retired = vi.fn();
+    show({ key: "long", value: LONG, onChange: long });
+    await wait(2000);
+    const old = editorOf("long")!;
+    const dom = old.view.dom;
+    expect(blocksIn("long")).toBe(2400);
+
+    show({ key: "long", value: LONG, onChange: long, retired: true, onRetired: retired }, { key: "next", value: "Next note\n", onChange: () => {} });
+    // The switch took nothing of the long document out of the page.
+    expect(dom.isConnected).toBe(true);
+    expect(blocksIn("long")).toBe(2400);
+    const next = editorOf("next")!;
+    expect(next).not.toBe(old);
+    expect(next.getText()).toBe("Next note");
+
+    // Neither an edit nor a redraw reaches the document let go.
+    act(() => {
+      old.commands.setTextSelection(3);
+      type(old, "typed late");
+    });
+    expect(long).not.toHaveBeenCalled();
+
+    const counts: number[] = [];
+    while (!retired.mock.calls.length && counts.length < 100) {
+      await wait(1);
+      counts.push(blocksIn("long"));
+    }
+    expect(retired).toHaveBeenCalledOnce();
+    // Several slices, each taking some blocks out.
+    expect(counts.filter((count) => count > 0 && count < 2400).length).toBeGreaterThan(2);
+    expect(old.isDestroyed).toBe(true);
+    expect(dom.isConnected).toBe(false);
+    expect(dom.childElementCount).toBe(0);
+    expect(long).not.toHaveBeenCalled();
+    // Never handed to another document: the next one builds its own, with a history of its own.
+    show({ key: "next", value: "Next note\n", onChange: () => {} });
+    show({ key: "third", value: "Third\n", onChange: () => {} });
+    expect(editorOf("third")).toBe(next);
+    act(() => void next.commands.undo());
+    expect(next.getText()).toBe("Third");
+  });
+
+  it("is destroyed at once when its host goes before it is taken apart", async () => {
+    const retired = vi.fn();
+    show({ key: "long", value: LONG, onChange: () => {} });
+    await wait(2000);
+    const old = editorOf("long")!;
+    show({ key: "long", value: LONG, onChange: () => {}, retired: true, onRetired: retired });
+    show();
+    // Before its holder's own teardown could draw it again.
+    expect(old.isDestroyed).toBe(true);
+    await wait(1);
+    expect(retired).toHaveBeenCalledOnce();
+    expect(keptSpare()).not.toBe(old);
   });
 });

@@ -167,6 +167,27 @@ describe("loading a document's tail", () => {
     expect(undoDepth(editor.state)).toBe(0);
   });
 
+  it("lays nothing out to keep the scroll place while it appends, and still does for an edit", () => {
+    const { editor, loader } = loading(2, 1);
+    // An engine without scroll anchoring, whose styles know no overflow anchor:
+    // there the view measures itself around each change to keep its scroll place.
+    const style = editor.view.dom.style;
+    const own: Record<PropertyKey, unknown> = {};
+    const anchorless = new Proxy(style, {
+      has: (target, key) => (key === "overflowAnchor" ? key in own : key in target),
+      get: (target, key) => (key === "overflowAnchor" ? own[key] : Reflect.get(target, key, target)),
+      set: (target, key, value) => (key === "overflowAnchor" ? ((own[key] = value), true) : Reflect.set(target, key, value, target)),
+      deleteProperty: (target, key) => (key === "overflowAnchor" ? delete own[key] : Reflect.deleteProperty(target, key)),
+    });
+    Object.defineProperty(editor.view.dom, "style", { value: anchorless, configurable: true });
+    const measured = vi.spyOn(editor.view.dom, "getBoundingClientRect");
+    while (loader.pending) loader.step();
+    expect(measured).not.toHaveBeenCalled();
+    expect("overflowAnchor" in editor.view.dom.style).toBe(false);
+    editor.commands.insertContentAt(1, "x");
+    expect(measured).toHaveBeenCalled();
+  });
+
   it("forgets the tail when the content is replaced", () => {
     const { editor, loader, onLoaded } = loading(2);
     loader.drop();
