@@ -26,6 +26,7 @@ import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { visualPosAtRawOffset } from "./rawCaret";
 import { RawMarkdownView } from "./RawMarkdownView";
+import { revealPlace } from "./revealPlace";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
 import { SynonymLookup } from "./synonyms/synonymLookup";
 import { openDocument } from "./tailLoading";
@@ -152,6 +153,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const rawHistory = useRef(new RawEditHistory()).current;
   const pendingCaret = useRef<{ at: number; scroll?: "bottom" } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  // Ends the aiming of the last jump to a place.
+  const stopReveal = useRef<() => void>(() => {});
   const widthReports = useRef<TableWidthReporter | null>(null);
   widthReports.current ??= new TableWidthReporter((widths) => mounted.current && latest.current.onTableWidthsChange?.(widths));
   const givenWidths = useRef<unknown>(undefined);
@@ -337,6 +340,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       widthReports.current?.flush();
       mounted.current = false;
       clearTimeout(outlineTimer.current);
+      stopReveal.current();
     };
   }, []);
 
@@ -470,9 +474,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
           // The caret first: a long document draws the caret's part whole, so its place can be measured.
           v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           const container = scroller.current;
+          stopReveal.current();
           if (container) {
-            const top = v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top - container.getBoundingClientRect().top + container.scrollTop;
-            container.scrollTo({ top: Math.max(0, top - SCROLL_OFFSET_PX), behavior: "smooth" });
+            stopReveal.current = revealPlace(container, () => v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top, SCROLL_OFFSET_PX);
           }
           return;
         }
