@@ -25,6 +25,7 @@ import { releaseEditor, showInEditor, takeEditor, type KeptEditor } from "./kept
 import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { visualPosAtRawOffset } from "./rawCaret";
+import { rawLineTop } from "./rawLineTop";
 import { RawMarkdownView } from "./RawMarkdownView";
 import { revealPlace } from "./revealPlace";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
@@ -485,9 +486,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         const at = Math.max(0, Math.min(pos, area.value.length));
         area.focus();
         area.setSelectionRange(at, at);
-        const lineHeight = Number.parseFloat(getComputedStyle(area).lineHeight) || 20;
-        const line = area.value.slice(0, at).split("\n").length - 1;
-        area.scrollTop = Math.max(0, line * lineHeight - SCROLL_OFFSET_PX);
+        area.scrollTop = Math.max(0, rawLineTop(area, at) - SCROLL_OFFSET_PX);
       },
       insertTabMarker: (id, name) => {
         const v = visual();
