@@ -4,7 +4,6 @@
 // line is laid out again in a hidden copy with the area's width and font.
 
 const COPIED = [
-  "boxSizing",
   "paddingTop",
   "paddingRight",
   "paddingBottom",
@@ -26,10 +25,8 @@ export function rawLineTop(area: HTMLTextAreaElement, offset: number): number {
   const style = getComputedStyle(area);
   const copy = document.createElement("div");
   for (const name of COPIED) copy.style[name] = style[name];
-  Object.assign(copy.style, { position: "absolute", visibility: "hidden", top: "0", left: "0", border: "0", height: "auto" });
-  // The width the text wraps in: the area's own, less any scroll bar.
-  copy.style.width = `${area.clientWidth}px`;
-  copy.style.boxSizing = "border-box";
+  // The width the text wraps in: the area's own, less any scroll bar, its padding included.
+  Object.assign(copy.style, { position: "absolute", visibility: "hidden", top: "0", left: "0", border: "0", height: "auto", boxSizing: "border-box", width: `${area.clientWidth}px` });
   const lineStart = offset > 0 ? area.value.lastIndexOf("\n", offset - 1) + 1 : 0;
   const mark = document.createElement("span");
   mark.textContent = "\u200b";
