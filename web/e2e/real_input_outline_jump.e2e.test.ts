@@ -38,7 +38,7 @@ describe("a heading picked in the outline", () => {
 
   /** Opens a document of `count` blocks, a heading every fifty, with the outline shown. */
   async function openWithOutline(count: number, line: (index: number) => string): Promise<RealWindow> {
-    const blocks = Array.from({ length: count }, (_, i) => (i % EVERY === 0 ? `## Part ${i / EVERY}` : line(i)));
+    const blocks = Array.from({ length: count }, (_, i) => (i % EVERY === 0 ? `## Chapter ${i / EVERY}` : line(i)));
     const home = makeAppHome();
     const library = join(home.home, "Documents", "Velmar");
     mkdirSync(library, { recursive: true });
@@ -79,7 +79,7 @@ describe("a heading picked in the outline", () => {
   ])("comes on screen in %s (%d blocks)", async (_, count, picks) => {
     const window = await openWithOutline(count, (i) => `Line ${i} of the document.`);
     for (const pick of picks) {
-      const name = `Part ${pick}`;
+      const name = `Chapter ${pick}`;
       await window.clickText(".outline-heading", `H2${name}`);
       await staysShown(LOOK, name, SCROLLER, VISUAL);
     }
@@ -92,7 +92,7 @@ describe("a heading picked in the outline", () => {
     await until(() => session!.find(RAW_TEXT), "the raw text", 30000);
     await window.click(".editor-settings-btn");
     for (const pick of [7, 2]) {
-      const name = `Part ${pick}`;
+      const name = `Chapter ${pick}`;
       await window.clickText(".outline-heading", `H2${name}`);
       await staysShown(RAW_LOOK, name, RAW_TEXT);
     }
