@@ -25,7 +25,9 @@ import { releaseEditor, retireEditor, showInEditor, takeEditor, type KeptEditor 
 import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { visualPosAtRawOffset } from "./rawCaret";
+import { rawLineTop } from "./rawLineTop";
 import { RawMarkdownView } from "./RawMarkdownView";
+import { revealPlace } from "./revealPlace";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
 import { SynonymLookup } from "./synonyms/synonymLookup";
 import { openDocument } from "./tailLoading";
@@ -159,6 +161,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const rawHistory = useRef(new RawEditHistory()).current;
   const pendingCaret = useRef<{ at: number; scroll?: "bottom" } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  // Ends the aiming of the last jump to a place.
+  const stopReveal = useRef<() => void>(() => {});
   const widthReports = useRef<TableWidthReporter | null>(null);
   widthReports.current ??= new TableWidthReporter((widths) => mounted.current && latest.current.onTableWidthsChange?.(widths));
   const givenWidths = useRef<unknown>(undefined);
@@ -358,6 +362,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       widthReports.current?.flush();
       mounted.current = false;
       clearTimeout(outlineTimer.current);
+      stopReveal.current();
     };
   }, []);
 
@@ -491,9 +496,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
           // The caret first: a long document draws the caret's part whole, so its place can be measured.
           v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
           const container = scroller.current;
+          stopReveal.current();
           if (container) {
-            const top = v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top - container.getBoundingClientRect().top + container.scrollTop;
-            container.scrollTo({ top: Math.max(0, top - SCROLL_OFFSET_PX), behavior: "smooth" });
+            stopReveal.current = revealPlace(container, () => v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top, SCROLL_OFFSET_PX);
           }
           return;
         }
@@ -502,9 +507,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         const at = Math.max(0, Math.min(pos, area.value.length));
         area.focus();
         area.setSelectionRange(at, at);
-        const lineHeight = Number.parseFloat(getComputedStyle(area).lineHeight) || 20;
-        const line = area.value.slice(0, at).split("\n").length - 1;
-        area.scrollTop = Math.max(0, line * lineHeight - SCROLL_OFFSET_PX);
+        area.scrollTop = Math.max(0, rawLineTop(area, at) - SCROLL_OFFSET_PX);
       },
       insertTabMarker: (id, name) => {
         const v = visual();
