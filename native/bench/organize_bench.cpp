@@ -1,8 +1,8 @@
 // Organize in the core against `cp -a` of the same folder, the sides taking
 // turns:
 // - the recovery copy alone of a 10,000-file / 64 MB library: ours also
-//   flushes it, puts the times back and proves it equal to the library's
-//   manifest;
+//   hashes the bytes as it copies them, flushes the copy, puts the times
+//   back and proves it equal to the library's manifest;
 // - the whole organize of a 2,000-note library waiting to be organized
 //   (twenty plain Folders moved into one new Project), with the time each
 //   phase the page is told about began, so the core's share of Organize
@@ -48,7 +48,8 @@ int recovery_copy_alone(const fs::path& dir) {
   auto [ours, peer] = bench::paired_median_ms(
       3,
       [&] {
-        auto copy = organize::create_recovery_copy(library, *manifest, "{}");
+        RevisionCache revisions;
+        auto copy = organize::create_recovery_copy(library, *manifest, "{}", revisions);
         if (!copy) {
           std::fprintf(stderr, "recovery copy failed: %s\n", copy.error().text().c_str());
           std::exit(1);
