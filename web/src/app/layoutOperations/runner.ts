@@ -291,7 +291,9 @@ export class LayoutRunner {
   async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
     const documentWrites: DocumentWrite[] = [];
     let unchanged = 0;
-    const paths = (await this.frame.client.listTransferMarkdownInventory(library)).filter((path) => isSameOrUnder(path, library));
+    // The core leaves out the documents that cannot change: no front matter and no moved path in their text.
+    const sources = remaps.map((remap) => remap.fromPath);
+    const paths = (await this.frame.client.listTransferMarkdownInventory(library, sources)).filter((path) => isSameOrUnder(path, library));
     for (let start = 0; start < paths.length; start += DOCUMENT_BATCH) {
       const batch = paths.slice(start, start + DOCUMENT_BATCH);
       for (const [i, snapshot] of (await this.frame.client.readTransferMarkdownSnapshots(batch)).entries()) {

@@ -97,6 +97,8 @@ describe("the layout operation runner", () => {
     const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
     expect(await h.runner.run(operation({ send }))).toBe(true);
     expect(h.calls.filter((c) => c.startsWith("read"))).toEqual(["read 500", "read 500", "read 201"]);
+    // The core is asked for only the documents that may hold a moved path.
+    expect(h.client.listTransferMarkdownInventory).toHaveBeenCalledWith("/l", ["/l/A -- Project"]);
     const writes = (send.mock.calls[0]![0] as { documentWrites: { path: string; expectedRevision: string; text: string }[] }).documentWrites;
     expect(writes.map((w) => [w.path, w.expectedRevision])).toEqual([["/l/n0700.md", "rev /l/n0700.md"]]);
     expect(writes[0]!.text).toContain("url: /l/B -- Project/x.md");
