@@ -89,6 +89,17 @@ describe("the layout operation runner", () => {
     expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
   });
 
+  it.each([
+    ["a library row renamed in place keeps its row, open, at its new path", "/l/B -- Project", ["/l/B -- Project", "/outside/Elsewhere"]],
+    ["a library row moved into another of its folders leaves the roots", "/l/C -- Project/A -- Project", ["/outside/Elsewhere"]],
+  ])("%s", async (_, toPath, roots) => {
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await harness().runner.run(operation({ send, remaps: () => [{ fromPath: "/l/A -- Project", toPath }] }))).toBe(true);
+    const tree = (send.mock.calls[0]![0] as { nextState: { fileTree: { path: string; expanded?: boolean }[] } }).nextState.fileTree;
+    expect(tree.map((node) => node.path)).toEqual(roots);
+    expect(tree.every((node) => node.expanded)).toBe(true);
+  });
+
   it("reads the library's documents 500 to a command and rewrites those whose Resources point into the moved folder", async () => {
     const linked = "---\nresources:\n  - id: r1\n    type: file\n    title: X\n    url: /l/A -- Project/x.md\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linked\n";
     const library: Record<string, string> = {};
