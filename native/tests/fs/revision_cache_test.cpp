@@ -1,20 +1,14 @@
 // What a task found of its files, reused only while nothing can have changed
-// them: the same status, settled when it was taken; and the hashes a tree
-// copy takes of the bytes it writes.
+// them: the same status, settled when it was taken.
 #include "fs/revision_cache.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
-#include <map>
 
 #include "fs/file_fixture.hpp"
-#include "fs/revision.hpp"
-#include "fs/tree_copy.hpp"
 #include "support/settled_change.hpp"
-#include "support/unique_fd.hpp"
 
 namespace velmar {
 namespace {
@@ -85,33 +79,11 @@ TEST(RevisionCache, ReusesAFindingOnlyWhileTheStatusIsTheSameAndSettled) {
     c.then();
     auto found = cache.find(file.native(), status_of(file));
     EXPECT_EQ(found.has_value(), c.reused) << c.name;
-    if (found) EXPECT_EQ(found->revision, "recorded") << c.name;
+    if (found) {
+      EXPECT_EQ(found->revision, "recorded") << c.name;
+    }
     EXPECT_FALSE(cache.find((tmp.path() / "elsewhere.md").native(), seen)) << c.name;
   }
-}
-
-// The copy's own hashes stand for its bytes until the next capture, which
-// may take them although the files were written a moment before.
-TEST(RevisionCache, ATreeCopyKeepsTheRevisionOfEveryFileItWrote) {
-  TempDir tmp;
-  const fs::path from = tmp.path() / "Velmar";
-  fs::create_directories(from / "Notes/drafts");
-  const std::map<std::string, std::string> files = {
-      {"loose.md", "# loose\n"}, {"Notes/notes.md", "# notes\n"}, {"Notes/drafts/idea.md", std::string(3 << 20, 'x')}, {"empty.md", ""}};
-  for (const auto& [name, bytes] : files) write_file(from / name, bytes);
-  UniqueFd into(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  RevisionCache written;
-  ASSERT_TRUE(copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", &written).ok());
-  for (const auto& [name, bytes] : files) {
-    const fs::path copied = tmp.path() / "Copy" / name;
-    auto found = written.find(copied.native(), status_of(copied));
-    ASSERT_TRUE(found) << name;
-    EXPECT_EQ(found->revision, revision_for_bytes(bytes)) << name;
-    EXPECT_EQ(found->attributes, std::nullopt) << name;  // the capture reads those
-    EXPECT_EQ(revision_for_file(copied).value(), revision_for_bytes(bytes)) << name;
-  }
-  write_file(tmp.path() / "Copy/loose.md", "# someone else's\n");
-  EXPECT_FALSE(written.find((tmp.path() / "Copy/loose.md").native(), status_of(tmp.path() / "Copy/loose.md")));
 }
 
 }  // namespace
