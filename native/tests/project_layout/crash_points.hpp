@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include "fs/fs_step.hpp"
-#include "support/start_thread.hpp"
 
 
 namespace velmar::project_layout::test {
@@ -113,10 +111,6 @@ inline std::vector<CrashRun> run_together_with_crash_points(const std::vector<St
       std::lock_guard lock(mutex);
       if (++done == bodies.size()) settled.notify_all();
     };
-    // Each step is told to its body by the thread that asks for it, so a
-    // body's helper threads are refused: it then runs on its own thread
-    // alone, as it does where the system has no thread to spare.
-    set_thread_start_hook([](std::string_view) { return EAGAIN; });
     set_fs_step_hook([&](std::string_view step) {
       mine->steps.emplace_back(step);
       if (stop_at && ++count == *stop_at) {
