@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "fs/file_fixture.hpp"
-#include "support/settled_change.hpp"
+#include "fs/settled_change.hpp"
 
 namespace velmar {
 namespace {

@@ -15,7 +15,7 @@
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "support/file_bytes.hpp"
-#include "support/settled_change.hpp"
+#include "fs/settled_change.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unique_fd.hpp"
 

@@ -13,7 +13,7 @@
 #include "organize/organize_fixture.hpp"
 #include "organize/recovery_copy.hpp"
 #include "organize/second_reading.hpp"
-#include "support/settled_change.hpp"
+#include "fs/settled_change.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::organize {
