@@ -2,18 +2,17 @@
 // answers, and each way it can end (rejected before the first change, rolled
 // back in place, rollback failing too), with the library proved back to its
 // manifest and the recovery copy kept.
-#include <gtest/gtest.h>
-#include <sys/xattr.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <regex>
 
+#include "fs/settled_change.hpp"
 #include "organize/organize_fixture.hpp"
 #include "organize/recovery_copy.hpp"
 #include "organize/second_reading.hpp"
-#include "fs/settled_change.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::organize {
