@@ -8,7 +8,9 @@
 //   is ready, against `cp -a` of the library.
 // Also prints the CPU the app and its web process spent, and the commands
 // the page sent from the click on by name: one per batch, never one per
-// note. Asserts nothing.
+// note. Asserts nothing. BENCH_TRACE=1 also prints, in ms from the click,
+// each new status line, each command the page sent (until it reloaded) with
+// when it was answered, and when the reloaded page was ready.
 //   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
@@ -89,10 +91,18 @@ interface Run {
 
 // Kept in the tab's session storage, which outlives the reload after an import or Organize.
 const COUNTED = "__benchCommands";
-const countCommand = `(name) => {
+const SENT = "__benchCommandTimes";
+const countCommand = `(name, args, succeeded) => {
   const counts = JSON.parse(sessionStorage.getItem("${COUNTED}") ?? "{}");
   counts[name] = (counts[name] ?? 0) + 1;
   sessionStorage.setItem("${COUNTED}", JSON.stringify(counts));
+  if (!${TRACE}) return;
+  const sent = Date.now();
+  succeeded.finally(() => {
+    const times = JSON.parse(sessionStorage.getItem("${SENT}") ?? "[]");
+    times.push([name, sent, Date.now()]);
+    sessionStorage.setItem("${SENT}", JSON.stringify(times));
+  });
 }`;
 
 /**
@@ -104,14 +114,19 @@ const settle = () => void spawnSync("sync");
 
 /** Times `work` from its click until it resolves, with the CPU both processes spent and the commands sent meanwhile. */
 async function timed(session: AppSession, home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
-  await session.execute(`sessionStorage.removeItem("${COUNTED}");`);
+  await session.execute(`sessionStorage.removeItem("${COUNTED}"); sessionStorage.removeItem("${SENT}");`);
   await watchCommands(session, countCommand);
   const pids = appAndWebProcesses(home.home);
   const before = cpuSeconds(pids);
   settle();
   const start = process.hrtime.bigint();
+  const clicked = Date.now();
   await work(start);
   const took = ms(start);
+  if (TRACE) {
+    const times = JSON.parse((await session.execute(`return sessionStorage.getItem("${SENT}") ?? "[]";`)) as string) as [string, number, number][];
+    for (const [name, sent, answered] of times) console.log(`${sent - clicked}–${answered - clicked} ms: ${name}`);
+  }
   const after = cpuSeconds(pids).map((value, i) => value - before[i]!);
   const commands = JSON.parse((await session.execute(`return sessionStorage.getItem("${COUNTED}") ?? "{}";`)) as string) as Record<string, number>;
   return { ms: took, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0), commands };
@@ -165,12 +180,16 @@ async function statusUntil(session: AppSession, start: bigint, done: (line: stri
  * time when tracing.
  */
 async function reloaded(session: AppSession, start: bigint, shown: string): Promise<void> {
-  const look = `if (window.__beforeReload === undefined && document.readyState === 'complete' && document.querySelector('.app') && !document.querySelector('.app[aria-busy="true"]')) return null;
-    return document.querySelector(arguments[0])?.textContent ?? '';`;
+  const look = `if (window.__beforeReload !== undefined) return document.querySelector(arguments[0])?.textContent ?? '';
+    if (document.readyState === 'complete' && document.querySelector('.app') && !document.querySelector('.app[aria-busy="true"]')) return null;
+    return 'the reloaded page, loading';`;
   let last = "";
   await until(async () => {
     const text = await session.execute(look, shown).catch(() => "");
-    if (text === null) return true;
+    if (text === null) {
+      if (TRACE) console.log(`${ms(start).toFixed(0)} ms: the reloaded page, ready`);
+      return true;
+    }
     if (TRACE && text !== last && text !== "") console.log(`${ms(start).toFixed(0)} ms: ${text.slice(-100)}`);
     last = text;
     return false;

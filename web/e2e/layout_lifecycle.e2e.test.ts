@@ -357,5 +357,10 @@ describe("organizing a library that is still waiting for it", () => {
     expect(saved.fileGroups[0]).toMatchObject({ id: "group-notes", folderPath: moved, projectId: "project-work", filePaths: [join(moved, "Idea.md")] });
     expect(readMarker(project)).toMatchObject({ kind: "project", id: "project-work" });
     expect(readMarker(moved)).toMatchObject({ kind: "group", id: "group-notes" });
+    // The moved Folder shows inside its Project's folder, not a second time at the top of the tree.
+    const topRows = async () =>
+      (await session!.execute("return [...document.querySelectorAll('[role=treeitem][aria-level=\"1\"]')].map((row) => row.getAttribute('data-tree-path'));").catch(() => [])) as string[];
+    await until(async () => (await topRows()).includes(project), "the Project's folder in the tree", 30000);
+    expect(await topRows()).toEqual([project]);
   }, 240_000);
 });

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar {
@@ -24,6 +26,7 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 struct Copier {
   std::string operation;
   fs::path shown_root;
+  RevisionCache* written = nullptr;
 
   NativeError failure(const fs::path& where, int err) const { return NativeError::io_errno(operation, where, err); }
 
@@ -42,9 +45,10 @@ struct Copier {
     return fs_step("Copy tree metadata", [&] { return sys_errno([&] { return ::futimens(to, times); }); });
   }
 
-  int data(int from, int to, off_t size) const {
+  // `hasher` given: through a buffer, each piece hashed as it is written.
+  int data(int from, int to, off_t size, RevisionHasher* hasher) const {
     off_t left = size;
-    bool in_kernel = true;
+    bool in_kernel = hasher == nullptr;
     std::vector<char> buffer;
     while (left > 0) {
       ssize_t n = -1;
@@ -55,9 +59,10 @@ struct Copier {
           continue;
         }
       } else {
-        if (buffer.empty()) buffer.resize(1 << 20);
+        if (buffer.empty()) buffer.resize(std::min<std::size_t>(1 << 20, static_cast<std::size_t>(left) + 1));
         n = ::read(from, buffer.data(), std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(left)));
         if (n > 0) {
+          if (hasher) hasher->update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
           for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -86,9 +91,17 @@ struct Copier {
           });
         }))
       return fail(failure(shown, err));
-    if (int err = fs_step("Copy tree file data", [&] { return data(from.get(), to.get(), st.st_size); }))
+    std::optional<RevisionHasher> hasher;
+    if (written) hasher.emplace();
+    if (int err = fs_step("Copy tree file data",
+                          [&] { return data(from.get(), to.get(), st.st_size, hasher ? &*hasher : nullptr); }))
       return fail(failure(shown, err));
     if (int err = metadata(from.get(), to.get(), st)) return fail(failure(shown, err));
+    if (hasher) {
+      struct stat copied{};
+      if (::fstat(to.get(), &copied) != 0) return fail(failure(shown, errno));
+      written->remember_written(shown.native(), copied, hasher->finish());
+    }
     return Ok{};
   }
 
@@ -142,8 +155,8 @@ struct Copier {
 }  // namespace
 
 Result<Ok, NativeError> copy_tree_exact(const fs::path& source, int to_dir, const fs::path& destination,
-                                        std::string_view operation) {
-  Copier copier{std::string(operation), destination};
+                                        std::string_view operation, RevisionCache* written) {
+  Copier copier{std::string(operation), destination, written};
   UniqueFd from(::open(source.c_str(), kDirFlags));
   if (!from) return fail(copier.failure(source, errno));
   struct stat st{};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "fs/revision_cache.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -14,8 +15,11 @@ namespace velmar {
 // Copies the folder `source` to the new entry `name` in the open folder
 // `to_dir` (shown as `destination`); already_exists when `name` is taken.
 // A failure is an io_error named `operation`, and what was copied stays
-// for the caller to remove. Files are not flushed.
+// for the caller to remove. Files are not flushed. With `written`, each
+// file's bytes are hashed as they are copied and its revision is kept there
+// under its path in the copy.
 Result<Ok, NativeError> copy_tree_exact(const std::filesystem::path& source, int to_dir,
-                                        const std::filesystem::path& destination, std::string_view operation);
+                                        const std::filesystem::path& destination, std::string_view operation,
+                                        RevisionCache* written = nullptr);
 
 }  // namespace velmar

@@ -162,15 +162,33 @@ struct ManifestWalk {
   std::vector<RecoveryManifestEntry> entries;
   std::vector<fs::path> paths;  // of each entry, in walk order
   std::vector<std::optional<std::string>> provenance;  // of each entry, when separated
+  const RevisionCache* revisions = nullptr;  // only read while the entries are digested
+  struct Seen {
+    struct stat st{};
+    struct timespec now{};  // read just before `st` was taken
+  };
+  std::vector<Seen> seen;  // of each entry, with `revisions`
 
   Result<Ok, NativeError> digest_entry(std::size_t i) {
     RecoveryManifestEntry& e = entries[i];
-    // The root is the first entry walked, and the only one bound.
-    VELMAR_TRY(auto attributes, extended_attributes_revision_partitioning(
-                                    paths[i], i == 0 ? bound : std::vector<BoundAttribute>{}, separate_provenance));
-    e.attributes_revision = std::move(attributes.revision);
-    provenance[i] = std::move(attributes.provenance);
+    std::optional<RevisionCache::Found> known;
+    if (revisions) known = revisions->find(paths[i].native(), seen[i].st);
+    // The root is the first entry walked, and the only one bound: its
+    // attributes are always read.
+    if (known && known->attributes && known->provenance_separated == separate_provenance && i != 0) {
+      e.attributes_revision = *known->attributes;
+      provenance[i] = known->provenance;
+    } else {
+      VELMAR_TRY(auto attributes, extended_attributes_revision_partitioning(
+                                      paths[i], i == 0 ? bound : std::vector<BoundAttribute>{}, separate_provenance));
+      e.attributes_revision = std::move(attributes.revision);
+      provenance[i] = std::move(attributes.provenance);
+    }
     if (e.directory) return Ok{};
+    if (known) {
+      e.revision = std::move(known->revision);
+      return Ok{};
+    }
     VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(paths[i]));
     VELMAR_TRY(e.revision, revision_for_open_file(std::move(file), paths[i]));
     return Ok{};
@@ -204,6 +222,7 @@ struct ManifestWalk {
     if (entries.size() >= kRecoveryManifestLimit)
       return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
                                              std::to_string(kRecoveryManifestLimit) + " entries"));
+    const struct timespec now = revisions ? revisions->now() : timespec{};
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0)
       return fail(NativeError::io_errno(relative.empty() ? "Inspect recovery source" : "Inspect recovery entry", path,
@@ -232,6 +251,7 @@ struct ManifestWalk {
     if (!e.directory) e.size = static_cast<std::uint64_t>(st.st_size);
     entries.push_back(std::move(e));
     paths.push_back(path);
+    if (revisions) seen.push_back({st, now});
     if (!S_ISDIR(st.st_mode)) return Ok{};
     VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery source"));
     for (const auto& name : names)
@@ -272,10 +292,18 @@ Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std:
 }  // namespace
 
 Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
-    const fs::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance) {
+    const fs::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance,
+    RevisionCache* revisions) {
   ManifestWalk walk{folder, bound, separate_provenance};
+  walk.revisions = revisions;
   VELMAR_TRY_VOID(walk.visit(folder, ""));
   VELMAR_TRY_VOID(walk.digest_entries());
+  if (revisions)
+    for (std::size_t i = 1; i < walk.entries.size(); ++i)
+      revisions->remember_read(walk.paths[i].native(), walk.seen[i].st,
+                               {walk.entries[i].revision, walk.entries[i].attributes_revision, separate_provenance,
+                                walk.provenance[i]},
+                               walk.seen[i].now);
   std::vector<std::size_t> order(walk.entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/revision_cache.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -56,8 +57,11 @@ struct RecoveryManifest {
 // trees over the limit. Changes nothing. `bound` applies to the root only;
 // with `separate_provenance` the provenance attribute stays out of every
 // entry's attribute revision and is bound by the manifest's own digest.
+// With `revisions`, a file whose revision it may reuse is not read, and the
+// revision of every file is kept there for the next capture.
 Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
-    const std::filesystem::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance);
+    const std::filesystem::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance,
+    RevisionCache* revisions = nullptr);
 // No bound attribute, provenance kept inside each entry.
 Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const std::filesystem::path& folder);
 // The root's provenance must equal `root_provenance` when given, and `extra`

@@ -269,7 +269,8 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   emit(kCheckingLibraryComplete);
   emit(kRecoveryCopyStarted);
   VELMAR_TRY(PendingRecovery recovery,
-             create_recovery_copy(r.root, prepared.source_manifest, prepared.app_state_before_organize));
+             create_recovery_copy(r.root, prepared.source_manifest, prepared.app_state_before_organize,
+                                  prepared.revisions));
   emit(kRecoveryCopyComplete);
   VELMAR_TRY(PrivateTransactionDirectory transaction, allocate_organize_transaction_directory(r.root));
   std::optional<fs::path> originals;
@@ -289,7 +290,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   auto ready = [&]() -> Result<Ok, NativeError> {
     VELMAR_TRY_VOID(verify_prepared_sources(r, prepared));
     VELMAR_TRY_VOID(verify_prepared_recovery_copy(recovery, r.root, prepared.source_manifest,
-                                                  r.expected_app_state_revision));
+                                                  r.expected_app_state_revision, prepared.revisions));
     return publish_organize_mutation_sentinel(r.root, journal);
   }();
   if (!ready) return fail(reject(t, ready.error()));

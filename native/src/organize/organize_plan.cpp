@@ -174,8 +174,8 @@ Result<Ok, NativeError> prepare_documents(const OrganizeRequest& r, PreparedMigr
   return Ok{};
 }
 
-Result<layout_relocation::RecoveryManifest, NativeError> capture_library(const fs::path& root) {
-  return capture_recovery_manifest_partitioning_xattr(root, {}, true);
+Result<layout_relocation::RecoveryManifest, NativeError> capture_library(const fs::path& root, RevisionCache& revisions) {
+  return capture_recovery_manifest_partitioning_xattr(root, {}, true, &revisions);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
   VELMAR_TRY_VOID(prepare_groups(r, out));
   VELMAR_TRY_VOID(check_markers(r, out));
   VELMAR_TRY_VOID(prepare_documents(r, out));
-  VELMAR_TRY(auto manifest, capture_library(r.root));
+  VELMAR_TRY(auto manifest, capture_library(r.root, out.revisions));
   out.source_manifest = std::move(manifest.entries);
   out.source_manifest_revision = layout_relocation::manifest_revision(out.source_manifest);
   out.source_provenance_manifest_revision = manifest.provenance_manifest_revision;
@@ -236,8 +236,8 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
   return out;
 }
 
-Result<Ok, NativeError> verify_prepared_sources(const OrganizeRequest& r, const PreparedMigration& prepared) {
-  VELMAR_TRY(auto manifest, capture_library(r.root));
+Result<Ok, NativeError> verify_prepared_sources(const OrganizeRequest& r, PreparedMigration& prepared) {
+  VELMAR_TRY(auto manifest, capture_library(r.root, prepared.revisions));
   if (manifest.entries != prepared.source_manifest)
     return fail(NativeError::revision_conflict(display_path(r.root), layout_relocation::manifest_revision(manifest.entries)));
   if (prepared.source_provenance_manifest_revision != manifest.provenance_manifest_revision)

@@ -64,6 +64,9 @@ struct PreparedMigration {
   std::string app_state_before_organize;
   std::vector<project_layout::PreparedDocumentWrite> document_writes;
   std::optional<std::string> source_provenance_manifest_revision;
+  // Of the library's files and then of the recovery copy's: each tree's
+  // bytes are read once.
+  RevisionCache revisions;
 };
 
 struct OrganizeRequest {
@@ -80,7 +83,9 @@ struct OrganizeRequest {
 // Reads only. The library's volume must keep `user.` extended attributes,
 // where the migration's sentinel lives.
 Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest& request);
-Result<Ok, NativeError> verify_prepared_sources(const OrganizeRequest& request, const PreparedMigration& prepared);
+// Reads again only the files whose status changed, or had not settled,
+// since the preflight read them.
+Result<Ok, NativeError> verify_prepared_sources(const OrganizeRequest& request, PreparedMigration& prepared);
 // True when the folder carries this marker, false when none of the kind.
 Result<bool, NativeError> inspect_marker_state(const std::filesystem::path& folder, project_layout::LayoutMarkerKind kind,
                                                std::string_view expected_id);

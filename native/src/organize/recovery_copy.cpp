@@ -163,7 +163,7 @@ Result<Ok, NativeError> verify_open_directory_path(int fd, const fs::path& path)
 
 Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
                                                           const std::vector<RecoveryManifestEntry>& source_entries,
-                                                          std::string_view app_state_text) {
+                                                          std::string_view app_state_text, RevisionCache& revisions) {
   if (!has_parent(root)) return fail(migration_invalid("the Velmar root has no parent for a recovery copy"));
   const fs::path parent = root.parent_path();
   constexpr const char* kCreate = "Create Project-layout recovery directory";
@@ -183,7 +183,8 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
 
   const fs::path library = recovery_library_path(recovery, root);
   VELMAR_TRY_VOID(ensure_free_space(recovery, source_entries));
-  VELMAR_TRY_VOID(copy_tree_exact(root, pending.directory_fd.get(), library, "Create full Project-layout recovery copy"));
+  VELMAR_TRY_VOID(
+      copy_tree_exact(root, pending.directory_fd.get(), library, "Create full Project-layout recovery copy", &revisions));
   pending.method = "full_copy";
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));
@@ -191,7 +192,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(LibraryCopyFlush flush, LibraryCopyFlush::start(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
-  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true));
+  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
   pending.provenance_manifest_revision = copy.provenance_manifest_revision;
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   if (copy.entries != source_entries)
@@ -208,7 +209,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
 
 Result<Ok, NativeError> verify_prepared_recovery_copy(const PendingRecovery& pending, const fs::path& root,
                                                       const std::vector<RecoveryManifestEntry>& source_entries,
-                                                      std::string_view app_state_revision) {
+                                                      std::string_view app_state_revision, RevisionCache& revisions) {
   const fs::path library = recovery_library_path(pending.path, root);
   const fs::path state_copy = pending.path / kAppStateCopyName;
   VELMAR_TRY_VOID(verify_open_directory_path(pending.directory_fd.get(), pending.path));
@@ -216,7 +217,7 @@ Result<Ok, NativeError> verify_prepared_recovery_copy(const PendingRecovery& pen
     return fail(transaction_recovery_error(library, "the verified recovery-library descriptor was not retained"));
   VELMAR_TRY_VOID(verify_open_directory_path(pending.library_fd.get(), library));
   VELMAR_TRY_VOID(check_revision(state_copy, app_state_revision));
-  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true));
+  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
   if (!pending.provenance_manifest_revision || *pending.provenance_manifest_revision != copy.provenance_manifest_revision)
     return fail(transaction_recovery_error(library, "the recovery copy's kernel-managed provenance changed before mutation"));
   VELMAR_TRY_VOID(verify_open_directory_path(pending.directory_fd.get(), pending.path));

@@ -39,12 +39,17 @@ std::string organize_recovery_prefix(const std::filesystem::path& root);
 // the data but at least 64 MiB, saturating.
 std::uint64_t required_recovery_bytes(const std::vector<layout_relocation::RecoveryManifestEntry>& entries);
 
+// The bytes are hashed as they are copied, into `revisions`: the copy is
+// proved by its metadata and those hashes, and is not read back.
 Result<PendingRecovery, NativeError> create_recovery_copy(
     const std::filesystem::path& root, const std::vector<layout_relocation::RecoveryManifestEntry>& source_entries,
-    std::string_view app_state_text);
+    std::string_view app_state_text, RevisionCache& revisions);
+// Reads again only the files whose status changed, or had not settled,
+// since they were copied or last read.
 Result<Ok, NativeError> verify_prepared_recovery_copy(
     const PendingRecovery& pending, const std::filesystem::path& root,
-    const std::vector<layout_relocation::RecoveryManifestEntry>& source_entries, std::string_view app_state_revision);
+    const std::vector<layout_relocation::RecoveryManifestEntry>& source_entries, std::string_view app_state_revision,
+    RevisionCache& revisions);
 
 Result<UniqueFd, NativeError> open_directory_at_nofollow(int directory_fd, const std::string& name,
                                                          const std::filesystem::path& path, const char* operation);

@@ -14,6 +14,7 @@
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "transfer/hierarchy.hpp"
+#include "transfer/mention_filter.hpp"
 #include "transfer/portable_paths.hpp"
 
 namespace velmar::transfer {
@@ -30,7 +31,8 @@ NativeError walk_error(const fs::path& where, int err) {
 
 class InventoryWalk {
  public:
-  InventoryWalk(fs::path root, ConversationFiles conversations) : root_(std::move(root)), conversations_(conversations) {}
+  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning)
+      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning) {}
 
   // Takes over `dir`, the open root.
   Result<Ok, NativeError> run(UniqueFd dir) {
@@ -91,6 +93,10 @@ class InventoryWalk {
           VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
           if (conversation) continue;
         }
+        if (mentioning_) {
+          VELMAR_TRY(bool may, file_may_mention(EntryAt{fd, name, child}, *mentioning_));
+          if (!may) continue;
+        }
         // The root is canonical and no link below it is followed, so the
         // joined path is the file's canonical path.
         if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
@@ -102,15 +108,14 @@ class InventoryWalk {
 
   fs::path root_;
   ConversationFiles conversations_;
+  const std::vector<std::string>* mentioning_;
   std::size_t entries_ = 0;
   std::unordered_set<std::string> keys_;
   std::vector<fs::path> found_;
 };
 
-}  // namespace
-
-Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
-                                                                                ConversationFiles conversations) {
+Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
+                                                    const std::vector<std::string>* mentioning) {
   const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
   if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
   auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
@@ -118,7 +123,7 @@ Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_li
     if (dir.error() == ENOENT || dir.error() == ENOTDIR || dir.error() == ELOOP) return fail(not_a_folder);
     return fail(walk_error(root.path, dir.error()));
   }
-  InventoryWalk walk(root.path, conversations);
+  InventoryWalk walk(root.path, conversations, mentioning);
   VELMAR_TRY_VOID(walk.run(std::move(*dir)));
   std::vector<std::pair<std::string, fs::path>> keyed;
   for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
@@ -127,6 +132,18 @@ Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_li
   found.reserve(keyed.size());
   for (auto& entry : keyed) found.push_back(std::move(entry.second));
   return found;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
+                                                                                ConversationFiles conversations) {
+  return inventory(root, conversations, nullptr);
+}
+
+Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_mentioning(const GrantedPath& root,
+                                                                                const std::vector<std::string>& paths) {
+  return inventory(root, ConversationFiles::Skip, &paths);
 }
 
 }  // namespace velmar::transfer

@@ -3,6 +3,7 @@
 // export collects them: a bounded walk that follows no link below the root,
 // does not enter application bundles and leaves saved conversations out.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "fs/granted_path.hpp"
@@ -24,5 +25,9 @@ enum class ConversationFiles { Skip, LeaveToCaller };
 // followed. Folders of saved conversations are never entered.
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_with_limit(
     const GrantedPath& root, ConversationFiles conversations = ConversationFiles::Skip);
+// The same, leaving out the files that cannot hold any of `paths`
+// (transfer/mention_filter.hpp); each file is read once, in the walk.
+Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_mentioning(
+    const GrantedPath& root, const std::vector<std::string>& paths);
 
 }  // namespace velmar::transfer

@@ -288,9 +288,12 @@ boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArg
 }
 
 boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArgs args) {
-  auto body = [&states = ctx.states(), path = args.text("rootPath")]() -> Result<Json, NativeError> {
+  auto body = [&states = ctx.states(), path = args.text("rootPath"),
+               mentioning = args.has("mentioning") ? std::optional(args.texts("mentioning")) : std::nullopt]()
+      -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
-    VELMAR_TRY(std::vector<fs::path> found, list_markdown_inventory_paths_with_limit(root));
+    VELMAR_TRY(std::vector<fs::path> found, mentioning ? list_markdown_inventory_paths_mentioning(root, *mentioning)
+                                                       : list_markdown_inventory_paths_with_limit(root));
     Json reply = Json::array();
     for (const fs::path& file : found) reply.push_back(display_path(file));
     return reply;

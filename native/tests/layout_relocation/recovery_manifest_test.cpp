@@ -15,6 +15,7 @@
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "support/file_bytes.hpp"
+#include "fs/settled_change.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unique_fd.hpp"
 
@@ -41,6 +42,11 @@ class RecoveryManifestTest : public ::testing::Test {
   static void set_time(const fs::path& p, time_t seconds, long nanoseconds) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  static struct stat status(const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
   }
   static std::vector<std::string> paths_of(const std::vector<RecoveryManifestEntry>& entries) {
     std::vector<std::string> out;
@@ -215,6 +221,55 @@ TEST_F(RecoveryManifestTest, SeparatedProvenanceLeavesTheEntriesAndIsBoundByItsO
   EXPECT_EQ(none.entries, ours.entries);
   EXPECT_NE(none.provenance_manifest_revision, ours.provenance_manifest_revision);
   EXPECT_NE(none.provenance_manifest_revision, capture_separated(root).provenance_manifest_revision);
+}
+
+// A capture given what earlier ones found reads only what may have changed:
+// a settled entry with the same status keeps what was found (here a planted
+// revision, which only a capture that did not read the file can answer),
+// while each change that moves an entry's status is read afresh. Every entry
+// it did read matches a capture made without the findings.
+TEST_F(RecoveryManifestTest, ACaptureReadsAgainOnlyWhatMayHaveChanged) {
+  if (!set_attribute(root, "user.velmar.check", "x")) GTEST_SKIP() << "no user extended attributes here";
+  ::lremovexattr(root.c_str(), "user.velmar.check");
+  fs::create_directories(root / "notes");
+  for (const char* name : {"kept.md", "rewritten.md", "tagged.md", "moved.md", "fresh.md"})
+    write_file(root / "notes" / name, "# note\n");
+  velmar::test::once_settled(status(root / "notes/moved.md"));
+  RevisionCache found;
+  ASSERT_TRUE(capture_recovery_manifest_partitioning_xattr(root, {}, true, &found).ok());
+  // Planted for every file: a file read again answers its true revision.
+  for (const char* name : {"kept.md", "rewritten.md", "tagged.md", "moved.md"}) {
+    const fs::path p = root / "notes" / name;
+    found.remember_read(p.native(), status(p), {"planted", kEmptyDigest, true, std::nullopt}, velmar::test::once_settled(status(p)));
+  }
+  // Written a moment before its finding: its change time has not settled.
+  write_file(root / "notes/fresh.md", "# note\n");
+  found.remember_read((root / "notes/fresh.md").native(), status(root / "notes/fresh.md"),
+                      {"planted", kEmptyDigest, true, std::nullopt}, status(root / "notes/fresh.md").st_ctim);
+  {
+    const struct stat before = status(root / "notes/rewritten.md");
+    write_file(root / "notes/rewritten.md", "# NOTE\n");
+    set_time(root / "notes/rewritten.md", before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+  }
+  set_attribute(root / "notes/tagged.md", "user.velmar.tag", "red");
+  fs::rename(root / "notes/moved.md", root / "notes/moved again.md");
+  fs::rename(root / "notes/moved again.md", root / "notes/moved.md");
+
+  auto again = capture_recovery_manifest_partitioning_xattr(root, {}, true, &found);
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  const auto fresh = capture_separated(root);
+  ASSERT_EQ(paths_of(again->entries), paths_of(fresh.entries));
+  for (std::size_t i = 0; i < fresh.entries.size(); ++i) {
+    const auto& e = again->entries[i];
+    if (e.relative_path == "notes/kept.md") {
+      EXPECT_EQ(e.revision, "planted");
+      EXPECT_EQ(e.attributes_revision, kEmptyDigest);
+      continue;
+    }
+    EXPECT_EQ(e, fresh.entries[i]) << e.relative_path;
+  }
+  EXPECT_EQ(fresh.entries[5].relative_path, "notes/rewritten.md");
+  EXPECT_EQ(fresh.entries[5].revision, revision_for_bytes("# NOTE\n"));
 }
 
 TEST_F(RecoveryManifestTest, RefusesProvenanceThatIsBoundOrTooLarge) {

@@ -2,11 +2,14 @@
 // answers, and each way it can end (rejected before the first change, rolled
 // back in place, rollback failing too), with the library proved back to its
 // manifest and the recovery copy kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <regex>
 
+#include "fs/settled_change.hpp"
 #include "organize/organize_fixture.hpp"
 #include "organize/recovery_copy.hpp"
 #include "organize/second_reading.hpp"
@@ -19,6 +22,12 @@ namespace fs = std::filesystem;
 using test::OrganizeWorld;
 using test::read_file;
 using test::write_file;
+
+struct stat status_of(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
 
 class OrganizeDriver : public ::testing::Test {
  protected:
@@ -83,17 +92,38 @@ TEST_F(OrganizeDriver, WithoutDocumentWritesNothingIsRewritten) {
 
 // A change made by someone else while the copy was made is caught before
 // the first change: the library is untouched and only the copy stays.
-TEST_F(OrganizeDriver, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) {
-  const std::string answer = w.run(w.request(), [&](std::string_view phase) {
-    if (phase == kRecoveryCopyComplete) write_file(w.root / "loose.md", "# changed meanwhile\n");
-  });
-  EXPECT_NE(answer.find("changed outside Velmar: " + w.root.string()), std::string::npos) << answer;
-  EXPECT_TRUE(fs::exists(w.notes / "notes.md"));
-  EXPECT_FALSE(fs::exists(w.work));
-  EXPECT_EQ(read_file(w.app_state), test::kOldState);
-  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
-  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
-  EXPECT_EQ(w.recovery_folders().size(), 1u);
+// The last check finds a library file changed after the preflight read it,
+// even when that file had long settled and the change kept its size and
+// time: the check reads again only what it cannot prove unchanged.
+TEST(OrganizeDriverChanges, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) {
+  struct Case {
+    const char* name;
+    bool settled;  // the library's change times lie behind the clock when organizing starts
+    bool keep_size_and_time;
+  };
+  const Case cases[] = {{"a longer text", false, false},
+                        {"a text of the same size, its time put back", false, true},
+                        {"the same, in a settled library", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmar::test::TempDir tmp;
+    OrganizeWorld w{tmp.path()};
+    if (c.settled) velmar::test::once_settled(status_of(w.root / "loose.md"));
+    const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+      if (phase != kRecoveryCopyComplete) return;
+      const struct stat before = status_of(w.root / "loose.md");
+      write_file(w.root / "loose.md", c.keep_size_and_time ? "# LOOSE\n" : "# changed meanwhile\n");
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      if (c.keep_size_and_time) ::utimensat(AT_FDCWD, (w.root / "loose.md").c_str(), times, AT_SYMLINK_NOFOLLOW);
+    });
+    EXPECT_NE(answer.find("changed outside Velmar: " + w.root.string()), std::string::npos) << answer;
+    EXPECT_TRUE(fs::exists(w.notes / "notes.md"));
+    EXPECT_FALSE(fs::exists(w.work));
+    EXPECT_EQ(read_file(w.app_state), test::kOldState);
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+    EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+    EXPECT_EQ(w.recovery_folders().size(), 1u);
+  }
 }
 
 // The app state changes after the last check and before the commit: the

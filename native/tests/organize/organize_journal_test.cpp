@@ -202,6 +202,7 @@ TEST(OrganizePrivateFolders, GiveUpWhenEveryNameIsTaken) {
   velmar::test::TempDir tmp;
   const fs::path root = tmp.path() / "Velmar";
   fs::create_directories(root);
+  RevisionCache revisions;
   struct Case {
     const char* step;
     std::function<std::string()> allocate;  // the refusal's message
@@ -211,7 +212,7 @@ TEST(OrganizePrivateFolders, GiveUpWhenEveryNameIsTaken) {
       {"Create organize transaction directory",
        [&] { return allocate_organize_transaction_directory(root).error().message; },
        "Cannot organize the Project layout: a unique organize transaction directory could not be allocated"},
-      {"Create Project-layout recovery directory", [&] { return create_recovery_copy(root, {}, "{}").error().message; },
+      {"Create Project-layout recovery directory", [&] { return create_recovery_copy(root, {}, "{}", revisions).error().message; },
        "Cannot organize the Project layout: a unique recovery directory could not be allocated"},
       {"Create staged project-layout directory",
        [&] { return create_marked_directory(root, root / "New", project_layout::LayoutMarkerKind::Project, "new").error().message; },

@@ -31,6 +31,7 @@ constexpr const char* kState = R"({"layout":"old"})";
 struct Library {
   velmar::test::TempDir tmp;
   fs::path root = tmp.path() / "Velmar";
+  RevisionCache revisions;  // of the copy's files, as the copy made them
 
   Library() {
     fs::create_directories(root / "Notes");
@@ -65,7 +66,7 @@ void at_step(const char* step, std::function<void()> act) {
 TEST(RecoveryCopy, IsAnExactCopyBesideTheLibraryWithTheAppStateAsItWas) {
   Library lib;
   const auto source = lib.manifest();
-  auto made = create_recovery_copy(lib.root, source, kState);
+  auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
   ASSERT_TRUE(made.ok()) << made.error().text();
   ASSERT_EQ(lib.recovery_folders(), std::vector<fs::path>{made->path});
   EXPECT_TRUE(made->path.filename().string().starts_with(organize_recovery_prefix(lib.root)));
@@ -80,7 +81,7 @@ TEST(RecoveryCopy, IsAnExactCopyBesideTheLibraryWithTheAppStateAsItWas) {
                 .value()
                 .entries,
             source);
-  EXPECT_TRUE(verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState)).ok());
+  EXPECT_TRUE(verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState), lib.revisions).ok());
 }
 
 // Every change to the copy or to the app-state copy between the two checks
@@ -94,6 +95,15 @@ TEST(RecoveryCopy, TheSecondCheckRefusesACopyChangedSinceTheFirst) {
   const Case cases[] = {
       {"a file of the copy rewritten",
        [](const fs::path& r) { write_file(r / "Velmar/loose.md", "# someone else\n"); },
+       "the recovery copy changed after its initial verification"},
+      {"a file of the copy rewritten with its size and time kept",
+       [](const fs::path& r) {
+         struct stat before{};
+         ASSERT_EQ(::lstat((r / "Velmar/loose.md").c_str(), &before), 0);
+         write_file(r / "Velmar/loose.md", "# LOOSE\n");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (r / "Velmar/loose.md").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+       },
        "the recovery copy changed after its initial verification"},
       {"a file added to the copy", [](const fs::path& r) { write_file(r / "Velmar/Notes/.hidden", ""); },
        "the recovery copy's kernel-managed provenance changed before mutation"},
@@ -115,11 +125,11 @@ TEST(RecoveryCopy, TheSecondCheckRefusesACopyChangedSinceTheFirst) {
   for (const Case& c : cases) {
     Library lib;
     const auto source = lib.manifest();
-    auto made = create_recovery_copy(lib.root, source, kState);
+    auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
     ASSERT_TRUE(made.ok()) << c.name << ": " << made.error().text();
     made->keep = true;
     c.change(made->path);
-    auto checked = verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState));
+    auto checked = verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState), lib.revisions);
     ASSERT_FALSE(checked.ok()) << c.name;
     EXPECT_NE(checked.error().text().find(c.message), std::string::npos) << c.name << ": " << checked.error().text();
   }
@@ -134,7 +144,7 @@ TEST(RecoveryCopy, ACopyThatDiffersNamesTheFirstDifferingEntriesAndLeavesNothing
     library = lib.recovery_folders().at(0) / "Velmar";
     write_file(library / "loose.md", "# loose, and longer\n");
   });
-  auto made = create_recovery_copy(lib.root, source, kState);
+  auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
   set_fs_step_hook({});
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error().code, NativeError::Code::InvalidArgument);
@@ -153,7 +163,7 @@ TEST(RecoveryCopy, ATimeBefore1970FailsTheCopyAndLeavesNothing) {
   Library lib;
   const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (lib.root / "loose.md").c_str(), times, 0), 0);
-  auto made = create_recovery_copy(lib.root, lib.manifest(), kState);
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
   ASSERT_FALSE(made.ok());
   EXPECT_NE(made.error().text().find("modification time cannot be restored"), std::string::npos) << made.error().text();
   EXPECT_TRUE(lib.recovery_folders().empty());
@@ -170,7 +180,7 @@ TEST(RecoveryCopy, AFailedCopyNeverRemovesAFolderSwappedInAtItsPath) {
     fs::create_directories(recovery / "Velmar");
     write_file(recovery / "theirs.md", "# not ours\n");
   });
-  auto made = create_recovery_copy(lib.root, lib.manifest(), kState);
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
   set_fs_step_hook({});
   ASSERT_FALSE(made.ok());
   EXPECT_NE(made.error().text().find("a pinned recovery directory was replaced through its path"), std::string::npos)

@@ -390,6 +390,39 @@ TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations
             "Transfer inventory root must be a directory outside application bundles");
 }
 
+// Asked for the documents that may hold a moved folder's path, the
+// inventory leaves out only those that cannot: no front matter, the path
+// nowhere in their bytes. Conversations stay out as before.
+TEST_F(TransferCommands, InventoryMentioningKeepsEveryDocumentThatMayHoldAPath) {
+  const std::string moved = (library / "Plans -- Folder").string();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"plain.md", "# Plain\n\nNothing moved here.\n", false},
+      {"look-alike.md", "# Near\n\nSee " + moved.substr(0, moved.size() - 1) + ".\n", false},
+      {"body.md", "# Body\n\nSee " + moved + "/x.md.\n", true},
+      {"front.md", "---\nresources:\n  - url: \"\\x2Fsomewhere\"\n---\n# Front\n", true},
+      {"bom front.md", "\xEF\xBB\xBF---\r\ntitle: x\r\n---\r\n# Front\n", true},
+      {"not utf-8.md", "# \xFF\xFE\n", true},
+      {"empty.md", "", false},
+  };
+  for (const Case& c : cases) document(c.name, c.bytes);
+  document("Doc.md", "# doc\n");
+  write_file(library / "Doc" / ".velmar-resources", "velmar-resource-folder/v1\n");
+  document("Doc/Conversations/chat.md", "---\nx: 1\n---\n# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", Json{moved, ""}}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(std::find(listed->begin(), listed->end(), (library / c.name).string()) != listed->end(), c.listed) << c.name;
+  EXPECT_EQ(listed->size(), 4u) << listed->dump();
+  auto all = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", nullptr}});
+  ASSERT_TRUE(all.ok()) << all.error().dump();
+  EXPECT_EQ(all->size(), std::size(cases) + 1);
+}
+
 TEST_F(TransferCommands, InventoryDepthIsBounded) {
   fs::path deep = world.granted() / "Deep";
   for (int level = 1; level < 64; ++level) deep /= "d";

@@ -3,7 +3,8 @@
 // and the documents' Resource rewrites, send the one native transaction and
 // then reload (or apply it in place). A failure after the command was sent
 // never guesses: the page reloads from disk and says why.
-import { decodeAppState, encodeAppState, type AppStateEnvelope } from "../../model/appState";
+import { decodeAppState, encodeAppState, type AppStateEnvelope, type FileTreeNode } from "../../model/appState";
+import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import {
   normalizeRemaps, parseMarkerScan, remapAppState, remapDocumentResources, UNMANAGED_ENTRY, type MarkerScan, type PathRemap, type ScannedEntry,
 } from "../../model/projectLayout";
@@ -271,7 +272,12 @@ export class LayoutRunner {
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
-    const nextState = op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan);
+    const remapped = remapAppState(decoded.data as Record<string, unknown>, remaps);
+    const tree = remapped.fileTree;
+    const nextState = op.change(
+      Array.isArray(tree) ? { ...remapped, fileTree: withoutLibraryRowsMovedInside(tree as FileTreeNode[], remaps, library) } : remapped,
+      scan,
+    );
     if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
@@ -291,7 +297,9 @@ export class LayoutRunner {
   async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
     const documentWrites: DocumentWrite[] = [];
     let unchanged = 0;
-    const paths = (await this.frame.client.listTransferMarkdownInventory(library)).filter((path) => isSameOrUnder(path, library));
+    // The core leaves out the documents that cannot change: no front matter and no moved path in their text.
+    const sources = remaps.map((remap) => remap.fromPath);
+    const paths = (await this.frame.client.listTransferMarkdownInventory(library, sources)).filter((path) => isSameOrUnder(path, library));
     for (let start = 0; start < paths.length; start += DOCUMENT_BATCH) {
       const batch = paths.slice(start, start + DOCUMENT_BATCH);
       for (const [i, snapshot] of (await this.frame.client.readTransferMarkdownSnapshots(batch)).entries()) {

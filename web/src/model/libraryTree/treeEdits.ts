@@ -99,3 +99,20 @@ export function insertAfter(roots: readonly FileTreeNode[], after: string, added
   };
   return place(roots) ?? [...roots];
 }
+
+/**
+ * The saved roots after layout moves: a row of the library (one of its own
+ * entries) that a move took deeper into the library is shown inside its new
+ * folder from then on, so it leaves the roots instead of standing there a
+ * second time. Roots opened from elsewhere stay, at their new paths.
+ */
+export function withoutLibraryRowsMovedInside(
+  roots: readonly FileTreeNode[],
+  moves: readonly { fromPath: string; toPath: string }[],
+  library: string,
+): FileTreeNode[] {
+  const inside = new Set(
+    moves.filter((m) => parentPath(m.fromPath) === library && parentPath(m.toPath) !== library && isSameOrUnder(m.toPath, library)).map((m) => m.toPath),
+  );
+  return inside.size === 0 ? [...roots] : roots.filter((node) => !inside.has(node.path));
+}

@@ -298,10 +298,11 @@ export class NativeClient {
     return result;
   }
 
-  async listTransferMarkdownInventory(rootPath: string): Promise<string[]> {
+  /** With `mentioning`, only the files that may hold one of those paths: any with front matter, or naming one as it is. */
+  async listTransferMarkdownInventory(rootPath: string, mentioning?: readonly string[]): Promise<string[]> {
     let result: unknown;
     try {
-      result = await this.invoke("list_transfer_markdown_inventory_v1", { rootPath });
+      result = await this.invoke("list_transfer_markdown_inventory_v1", mentioning ? { rootPath, mentioning: [...mentioning] } : { rootPath });
     } catch (error) {
       throw asNativeError(error, "list transfer Markdown");
     }

@@ -89,6 +89,17 @@ describe("the layout operation runner", () => {
     expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
   });
 
+  it.each([
+    ["a library row renamed in place keeps its row, open, at its new path", "/l/B -- Project", ["/l/B -- Project", "/outside/Elsewhere"]],
+    ["a library row moved into another of its folders leaves the roots", "/l/C -- Project/A -- Project", ["/outside/Elsewhere"]],
+  ])("%s", async (_, toPath, roots) => {
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await harness().runner.run(operation({ send, remaps: () => [{ fromPath: "/l/A -- Project", toPath }] }))).toBe(true);
+    const tree = (send.mock.calls[0]![0] as { nextState: { fileTree: { path: string; expanded?: boolean }[] } }).nextState.fileTree;
+    expect(tree.map((node) => node.path)).toEqual(roots);
+    expect(tree.every((node) => node.expanded)).toBe(true);
+  });
+
   it("reads the library's documents 500 to a command and rewrites those whose Resources point into the moved folder", async () => {
     const linked = "---\nresources:\n  - id: r1\n    type: file\n    title: X\n    url: /l/A -- Project/x.md\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linked\n";
     const library: Record<string, string> = {};
@@ -97,6 +108,8 @@ describe("the layout operation runner", () => {
     const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
     expect(await h.runner.run(operation({ send }))).toBe(true);
     expect(h.calls.filter((c) => c.startsWith("read"))).toEqual(["read 500", "read 500", "read 201"]);
+    // The core is asked for only the documents that may hold a moved path.
+    expect(h.client.listTransferMarkdownInventory).toHaveBeenCalledWith("/l", ["/l/A -- Project"]);
     const writes = (send.mock.calls[0]![0] as { documentWrites: { path: string; expectedRevision: string; text: string }[] }).documentWrites;
     expect(writes.map((w) => [w.path, w.expectedRevision])).toEqual([["/l/n0700.md", "rev /l/n0700.md"]]);
     expect(writes[0]!.text).toContain("url: /l/B -- Project/x.md");

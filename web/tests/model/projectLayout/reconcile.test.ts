@@ -74,6 +74,18 @@ describe("document Resources and body references", () => {
     expect(result).toMatchObject({ bodyReferenceCount: 1, bodyHasOldPathReferences: true });
   });
 
+  it.each([
+    ["a note without front matter naming a moved path", "Plan at /a/b/x.md and (/a/b).\n", false, 2],
+    ["a note without front matter naming none", "Plan at /a/bc/x.md.\n", false, 0],
+    ["a Resource whose path the front matter spells with an escape", doc(`"/a/\\x62/chart.pdf"`, "body\n"), true, 0],
+    ["a Resource under a moved path beside a body naming none", doc("/a/b/chart.pdf", "body\n"), true, 0],
+  ])("reads %s", (_, text, changed, count) => {
+    const result = remapDocumentResources(text, [{ fromPath: "/a/b", toPath: "/c" }]);
+    expect(result).toMatchObject({ changed, bodyReferenceCount: count, bodyHasOldPathReferences: count > 0 });
+    if (changed) expect(result.text).toContain("url: /c/chart.pdf");
+    else expect(result.text).toBe(text);
+  });
+
   it("leaves a document with malformed front matter as it is", () => {
     const text = "---\nresources: [\n---\nbody /a/b\n";
     expect(remapDocumentResources(text, [{ fromPath: "/a/b", toPath: "/c" }])).toMatchObject({ text, changed: false });

@@ -174,6 +174,14 @@ describe("answers with shapes of their own", () => {
     expect(await client.hasManagedResourceFolder("/L/Plan.md")).toBe(expected);
   });
 
+  it("asks the transfer inventory for the documents that may hold a path, or for all of them", async () => {
+    const asked: unknown[] = [];
+    shell.answers.set("list_transfer_markdown_inventory_v1", (args: unknown) => (asked.push(args), ["/r/a.md"]));
+    await client.listTransferMarkdownInventory("/r", ["/r/A -- Folder"]);
+    await client.listTransferMarkdownInventory("/r");
+    expect(asked).toEqual([{ rootPath: "/r", mentioning: ["/r/A -- Folder"] }, { rootPath: "/r" }]);
+  });
+
   it("refuses a transfer inventory that is not a list of paths", async () => {
     shell.answers.set("list_transfer_markdown_inventory_v1", () => ["/a.md", 3]);
     await expect(client.listTransferMarkdownInventory("/r")).rejects.toMatchObject({

@@ -2,6 +2,7 @@
 // the front matter follow the move, while references typed in the body are
 // never rewritten, only counted so the user can be told they were left.
 import { decode, encode } from "../../documents";
+import { splitFrontMatter } from "../../documents/split";
 import { normalizeRemaps, remapOne, type PathRemap } from "./remap";
 
 const PATH_CHAR = /[\p{L}\p{N}_.~\-/\\]/u;
@@ -43,6 +44,12 @@ export const BODY_WOULD_CHANGE = "Project-layout Resource remap would have chang
 
 export function remapDocumentResources(text: string, remaps: readonly PathRemap[]): DocumentRemap {
   const normalized = normalizeRemaps(remaps);
+  // Most notes of a library are decided here, unread by the decoder: without
+  // front matter there are no Resources, and a body naming no source has
+  // nothing to count.
+  if (splitFrontMatter(text).kind === "absent" && !normalized.some((r) => r.fromPath !== "" && text.includes(r.fromPath))) {
+    return { text, changed: false, bodyReferenceCount: 0, bodyHasOldPathReferences: false };
+  }
   const decoded = decode(text);
   const bodyReferenceCount = countBodyReferences(decoded.body, normalized.map((r) => r.fromPath));
   const unchanged = { text, changed: false, bodyReferenceCount, bodyHasOldPathReferences: bodyReferenceCount > 0 };
