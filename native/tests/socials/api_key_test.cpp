@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstring>
 #include <future>
-#include <new>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "socials/scripted_items.hpp"
