@@ -103,7 +103,9 @@ asio::awaitable<Reply> company_operation(Session& s, const AccountRequest& r) {
     case Operation::list:
       co_return co_await list(s);
     case Operation::select: {
-      auto fetching = s.client->fetch(r.company(), s.lease, s.load);
+      // Named: the fetch keeps a reference to the id and runs only once awaited.
+      const trust::Uuid wanted = r.company();
+      auto fetching = s.client->fetch(wanted, s.lease, s.load);
       auto fetched = co_await std::move(fetching);
       co_return selected_json(s, std::move(fetched));
     }

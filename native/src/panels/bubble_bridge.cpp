@@ -57,11 +57,15 @@ boost::asio::awaitable<Answer> bubble_set_enabled(CommandContext& ctx, CommandAr
   auto store = ctx.states().try_get<PanelSettings>();
   if (!store) co_return answer_error(NativeError::unsupported("bubble_set_enabled is not available in this build"));
   const bool on = args.boolean("enabled");
-  co_return co_await answer_from_pool(ctx, "Switch the bubble", [store, on]() -> Result<Json, NativeError> {
+  // Named, not a temporary of the co_await expression: GCC 12 destroys such
+  // temporaries twice, and the second release of `store` freed the registry's
+  // settings store while it was still registered.
+  auto write = [store, on]() -> Result<Json, NativeError> {
     const auto number = BubbleSettings(*store).set_enabled(on);
     VELMAR_TRY_VOID(store->written(number, kPanelSettingsFlushLimit));
     return Json();
-  });
+  };
+  co_return co_await answer_from_pool(ctx, "Switch the bubble", std::move(write));
 }
 
 Answer bubble_set_feed(CommandContext& ctx, const CommandArgs& args) {

@@ -89,17 +89,25 @@ void CredentialCache::set(std::optional<LoadedKey> key) {
   key_ = std::move(key);
 }
 
-std::shared_ptr<const void> MutationGate::acquire() {
-  std::unique_lock held(lock_);
-  released_.wait(held, [this] { return !held_; });
-  held_ = true;
-  return std::shared_ptr<const void>(this, [](MutationGate* gate) {
+struct MutationGate::Hold {
+  explicit Hold(std::shared_ptr<State> state) : state(std::move(state)) {}
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
     {
-      std::lock_guard inner(gate->lock_);
-      gate->held_ = false;
+      std::lock_guard inner(state->lock);
+      state->held = false;
     }
-    gate->released_.notify_one();
-  });
+    state->released.notify_one();
+  }
+  std::shared_ptr<State> state;
+};
+
+std::shared_ptr<const void> MutationGate::acquire() {
+  std::unique_lock held(state_->lock);
+  state_->released.wait(held, [this] { return !state_->held; });
+  state_->held = true;
+  return std::make_shared<const Hold>(state_);
 }
 
 Result<std::optional<LoadedKey>, Ok> ApiKeyStore::read_storage() {

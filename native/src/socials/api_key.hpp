@@ -72,15 +72,22 @@ using PlainFileRemoval = std::function<Result<Ok, NativeError>()>;
 
 // A gate held by one store or clear at a time. Its hold is also handed to
 // each keyring call, so a call given up on at its deadline keeps the next
-// store or clear out until it has really ended.
+// store or clear out until it has really ended. That call's thread may let
+// go of the hold after the gate's owner is gone, so each hold shares the
+// gate's state rather than pointing into its owner.
 class MutationGate {
  public:
   std::shared_ptr<const void> acquire();
 
  private:
-  std::mutex lock_;
-  std::condition_variable released_;
-  bool held_ = false;
+  struct State {
+    std::mutex lock;
+    std::condition_variable released;
+    bool held = false;
+  };
+  struct Hold;
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class ApiKeyStore {

@@ -201,7 +201,9 @@ TEST_F(CloudSendLoop, RefusesMismatchedCredentialsAndAMissingClientBeforeSending
   EXPECT_EQ(server().seen().size(), before) << "nothing was sent";
 
   CloudClient missing(nullptr, clock_);
-  auto out = run_task<Outcome>([&] { return missing.send_with_bearer(get(server().url("/v1/health")), std::nullopt); });
+  // Named: the coroutine keeps a reference to the request and runs only once awaited.
+  const auto health = get(server().url("/v1/health"));
+  auto out = run_task<Outcome>([&] { return missing.send_with_bearer(health, std::nullopt); });
   ASSERT_TRUE(out && !out->ok());
   EXPECT_EQ(out->error().code, Code::InvalidArgument);
   EXPECT_EQ(out->error().message, "Could not start the cloud HTTP client");

@@ -104,10 +104,7 @@ class KeyringSession : public ::testing::Test {
       release_->set_value();
       stalled_.reset();
     }
-    if (keyring_ > 0) {
-      ::kill(keyring_, SIGTERM);
-      ::waitpid(keyring_, nullptr, 0);
-    }
+    if (keyring_ > 0) stop_keyring();
     g_test_dbus_down(bus_);
   }
   ~KeyringSession() override { g_object_unref(bus_); }
@@ -125,11 +122,16 @@ class KeyringSession : public ::testing::Test {
     ASSERT_TRUE(secrets_name_owned()) << "gnome-keyring never claimed org.freedesktop.secrets";
   }
 
+  // Asks the daemon to end, and kills it when it has not within a bound.
+  void stop_keyring() {
+    ::kill(keyring_, SIGTERM);
+    EXPECT_TRUE(test::wait_for_child(keyring_, std::chrono::seconds(30))) << "gnome-keyring ignored SIGTERM for 30 s";
+    keyring_ = -1;
+  }
+
   void restart_keyring() {
     ASSERT_GT(keyring_, 0);
-    ::kill(keyring_, SIGTERM);
-    ::waitpid(keyring_, nullptr, 0);
-    keyring_ = -1;
+    stop_keyring();
     // Bounded wait for the name to be released before the next daemon claims it.
     for (int i = 0; i < 1200 && secrets_name_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     start_keyring();
@@ -174,21 +176,26 @@ class KeyringSession : public ::testing::Test {
     const auto out = home_ / "lookup.txt";
     const pid_t pid = spawn({"secret-tool", "lookup", "service", std::string(service), "account", std::string(account)}, {},
                             "/dev/null", out);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    // A failed spawn is never waited on: waitpid(-1) would reap any child, the keyring daemon too.
+    if (pid <= 0) {
+      ADD_FAILURE() << "secret-tool did not start";
+      return {};
+    }
+    EXPECT_TRUE(test::wait_for_child(pid, std::chrono::seconds(30))) << "secret-tool lookup was still running after 30 s";
     return test::read_file(out);
   }
 
   // Locks the login collection, as the desktop does when the screen locks.
   void lock_login_collection() {
     const auto out = home_ / "lock.txt";
-    int status = 0;
-    ::waitpid(spawn({"timeout", "30", "gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                     "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
-                     "['/org/freedesktop/secrets/collection/login']"},
-                    {}, "/dev/null", out),
-              &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::read_file(out);
+    const pid_t pid = spawn({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                             "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                             "['/org/freedesktop/secrets/collection/login']"},
+                            {}, "/dev/null", out);
+    ASSERT_GT(pid, 0) << "gdbus did not start";
+    const auto ended = test::wait_for_child(pid, std::chrono::seconds(30));
+    ASSERT_TRUE(ended) << "locking the login collection took over 30 s";
+    ASSERT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << test::read_file(out);
   }
 
   // Every byte the keyring daemon keeps on disk.

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "socials/scripted_items.hpp"
@@ -243,6 +247,25 @@ TEST(SocialsApiKeyStore, ClearingGathersEveryFailureAndKeepsTheCacheOnFailure) {
     EXPECT_EQ(cleared.error().text(), "Clear Zernio credentials failed: " + c.message);
     EXPECT_TRUE(f.store.cached_api_key()) << "the cache is left as it was";
   }
+}
+
+TEST(SocialsApiKeyStore, AHoldLetGoAfterTheStoreIsGoneTouchesNothingOfIt) {
+  // A keyring call's thread lets go of its hold when it ends, which may be
+  // after the store that handed it out is gone (a call given up on, or one
+  // that answered just before its caller returned). The store lives in
+  // memory the case owns, so a late release that wrote into it is seen
+  // whichever way the build is made.
+  auto items = std::make_shared<ScriptedItems>();
+  items->keep_holds = true;
+  alignas(ApiKeyStore) std::byte memory[sizeof(ApiKeyStore)];
+  auto* store = new (memory) ApiKeyStore(items, []() -> Result<Ok, NativeError> { return Ok{}; });
+  ASSERT_TRUE(store->set_api_key(kKey).ok());
+  ASSERT_EQ(items->kept_holds.size(), 1u);
+  store->~ApiKeyStore();
+  constexpr std::byte kGone{0xA5};
+  std::memset(memory, std::to_integer<int>(kGone), sizeof memory);
+  items->kept_holds.clear();
+  EXPECT_TRUE(std::all_of(std::begin(memory), std::end(memory), [&](std::byte b) { return b == kGone; }));
 }
 
 TEST(SocialsApiKeyStatus, LastFourCountsCharactersNotBytes) {

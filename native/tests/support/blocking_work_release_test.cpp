@@ -43,10 +43,12 @@ boost::asio::awaitable<int> with_deadline(Runtime& runtime, Work work) {
 using Await = boost::asio::awaitable<int> (*)(Runtime&, Work);
 
 // Parameters, not lambda captures: they live in the coroutine's own frame.
+// The work is named, never a temporary of the co_await expression: GCC 12
+// destroys such temporaries twice, releasing the slot once too often.
 boost::asio::awaitable<void> observe(Runtime& runtime, Await await, std::atomic<bool>* returned,
                                      std::promise<bool>* seen) {
-  auto slot = std::make_shared<SlowSlot>(returned);
-  co_await await(runtime, [slot = std::move(slot)] { return 7; });
+  Work work = [slot = std::make_shared<SlowSlot>(returned)] { return 7; };
+  co_await await(runtime, std::move(work));
   seen->set_value(returned->load());
 }
 
