@@ -95,6 +95,7 @@ describe("the frame's renders for one document visit", () => {
 
   it("draws the editor's pane no more often than the frame, however the new document's outline is reported", async () => {
     const { frameRenders, drawn: counts } = await visit();
-    expect(counts.get("EditorPane")).toBeLessThanOrEqual(frameRenders);
+    // A pane the counter saw no work of drew nothing new.
+    expect(counts.get("EditorPane") ?? 0).toBeLessThanOrEqual(frameRenders);
   }, 60_000);
 });
