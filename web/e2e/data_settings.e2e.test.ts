@@ -164,6 +164,15 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     stops.push(() => importing.quit());
     await openDataTab(importing);
     const question = () => textOf(importing, ".confirm-dialog .dialog-title");
+    // Declined first: the copy of the archive the core kept since its
+    // inspection goes with the answer, not at the next import or at quit.
+    const snapshots = join(realpathSync(target.home), ".cache", "velmar", "tmp");
+    const kept = () => (existsSync(snapshots) ? readdirSync(snapshots).filter((name) => name.includes("transfer-snapshot")) : []);
+    await pressUntil(importing, DATA, "Import Archive", question, "the import question");
+    expect(kept()).toHaveLength(1);
+    await clickText(importing, ".confirm-dialog button", "Cancel");
+    await until(async () => (await textOf(importing, `${DATA} .transfer-status`)) === "Import cancelled. Nothing was changed.", "the declined import", WAIT);
+    await until(() => kept().length === 0, "the archive copy of the declined import to go", WAIT);
     await pressUntil(importing, DATA, "Import Archive", question, "the import question");
     expect(await question()).toBe("Import 3 Markdown files and the portable profile and settings?");
     answerPicker(targetScript, [parent]);

@@ -13,10 +13,6 @@ namespace velmar::transfer {
 
 namespace {
 
-// Ordered, as the import writes the state back with its keys where they were.
-using json = Json;
-
-
 const char* const kStructure = "Transfer schema-v2 project layout is not structurally valid";
 
 struct LayoutItem {
@@ -32,6 +28,7 @@ struct Layout {
 
 // A member of a record read from the generic value: the object form by key,
 // or the positional form by index. Null counts as absent.
+template <class json>
 const json* member(const json& record, const char* key, std::size_t index) {
   if (record.is_object()) {
     auto it = record.find(key);
@@ -41,18 +38,21 @@ const json* member(const json& record, const char* key, std::size_t index) {
   return nullptr;
 }
 
+template <class json>
 bool record_shape(const json& value, std::size_t fields) {
   return value.is_object() || (value.is_array() && value.size() <= fields);
 }
 
+template <class json>
 std::optional<std::uint64_t> u32(const json* value) {
   if (!value || !value->is_number_unsigned()) return std::nullopt;
-  const auto v = value->get<std::uint64_t>();
+  const auto v = value->template get<std::uint64_t>();
   if (v > 0xFFFFFFFFull) return std::nullopt;
   return v;
 }
 
 // Each layout item; false when its shape is wrong.
+template <class json>
 bool read_items(const json* array, bool group, std::vector<LayoutItem>& out) {
   if (!array || !array->is_array()) return false;
   for (const json& item : *array) {
@@ -60,11 +60,11 @@ bool read_items(const json* array, bool group, std::vector<LayoutItem>& out) {
     const json* id = member(item, "id", 0);
     const json* folder = member(item, "folderPath", 1);
     if (!id || !id->is_string() || !folder || !folder->is_string()) return false;
-    LayoutItem read{id->get<std::string>(), folder->get<std::string>(), std::nullopt};
+    LayoutItem read{id->template get<std::string>(), folder->template get<std::string>(), std::nullopt};
     if (group) {
       const json* project = member(item, "projectId", 2);
       if (project && !project->is_string()) return false;
-      if (project) read.project_id = project->get<std::string>();
+      if (project) read.project_id = project->template get<std::string>();
     }
     out.push_back(std::move(read));
   }
@@ -72,6 +72,7 @@ bool read_items(const json* array, bool group, std::vector<LayoutItem>& out) {
 }
 
 // Steps 3 to 7 of reading a layout: none when pending.
+template <class json>
 Result<std::optional<Layout>, NativeError> read_layout(const json& state) {
   if (!u32(member(state, "schemaVersion", 0))) return fail(invalid(kStructure));
   const json* data = member(state, "data", 1);
@@ -87,7 +88,7 @@ Result<std::optional<Layout>, NativeError> read_layout(const json& state) {
     version = u32(member(*layout, "version", 0));
     const json* migration = member(*layout, "migrationStatus", 1);
     if (!version || !migration || !migration->is_string()) return fail(invalid(kStructure));
-    status = migration->get<std::string>();
+    status = migration->template get<std::string>();
     if (!read_items(member(*layout, "projects", 2), false, out.projects) ||
         !read_items(member(*layout, "fileGroups", 3), true, out.file_groups) ||
         !read_items(member(*layout, "disconnectedGroups", 4), true, out.disconnected_groups))
@@ -98,7 +99,7 @@ Result<std::optional<Layout>, NativeError> read_layout(const json& state) {
   if (status == "pending") return std::optional<Layout>();
   if (status != "organized") return fail(invalid("Transfer project layout has an invalid migration status"));
   if (!home) return fail(invalid("Organized transfer layout has no Velmar root"));
-  out.home = home->get<std::string>();
+  out.home = home->template get<std::string>();
   return std::optional<Layout>(std::move(out));
 }
 
@@ -117,16 +118,9 @@ std::string directory_key(std::string_view root_id, std::string_view relative) {
   return std::string(root_id) + '\0' + lower(relative);
 }
 
-
-}  // namespace
-
-Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
-  VELMAR_TRY(json value, parse_app_state_text(text));
-  (void)value;
-  return Ok{};
-}
-
-Result<Json, NativeError> parse_app_state_text(std::string_view text) {
+// The whole text's check, keeping the value it parsed.
+template <class json>
+Result<json, NativeError> parse_checked(std::string_view text) {
   if (text.size() > kAppStateLimit)
     return fail(NativeError::limit_reached("app state is limited to " + std::to_string(kAppStateLimit) + " bytes"));
   json value = parse_bounded<json>(text);
@@ -135,25 +129,19 @@ Result<Json, NativeError> parse_app_state_text(std::string_view text) {
   auto version = value.find("schemaVersion");
   auto data = value.find("data");
   const bool supported = version != value.end() && version->is_number_unsigned() &&
-                         (version->get<std::uint64_t>() == 1 || version->get<std::uint64_t>() == 2);
+                         (version->template get<std::uint64_t>() == 1 || version->template get<std::uint64_t>() == 2);
   if (!supported || data == value.end() || !data->is_object())
     return fail(invalid("Transfer app state must use supported schema version 1 or 2"));
   return value;
 }
 
-Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
-    std::string_view text, const std::vector<TransferSourceRoot>& roots) {
-  const json state = parse_bounded<json>(text);
-  if (state.is_discarded()) return fail(invalid("Transfer app state is not valid JSON"));
-  return hierarchy_from_parsed_app_state(state, roots);
-}
-
-Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_parsed_app_state(
-    const Json& state, const std::vector<TransferSourceRoot>& roots) {
+template <class json>
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from(
+    const json& state, const std::vector<TransferSourceRoot>& roots) {
   using Answer = std::optional<std::vector<TransferHierarchyEntry>>;
   if (!state.is_object()) return Answer();
   auto version = state.find("schemaVersion");
-  if (version == state.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() != 2) return Answer();
+  if (version == state.end() || !version->is_number_unsigned() || version->template get<std::uint64_t>() != 2) return Answer();
   VELMAR_TRY(std::optional<Layout> layout, read_layout(state));
   if (!layout) return Answer();
 
@@ -214,6 +202,37 @@ Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarch
     VELMAR_TRY_VOID(add_group(group, TransferHierarchyKind::DisconnectedGroup));
   sort_hierarchy_entries(out);
   return Answer(std::move(out));
+}
+
+}  // namespace
+
+Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
+  VELMAR_TRY(CheckedAppState value, parse_app_state_text(text));
+  (void)value;
+  return Ok{};
+}
+
+Result<CheckedAppState, NativeError> parse_app_state_text(std::string_view text) {
+  return parse_checked<CheckedAppState>(text);
+}
+
+Result<Json, NativeError> parse_app_state_text_in_order(std::string_view text) { return parse_checked<Json>(text); }
+
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
+    std::string_view text, const std::vector<TransferSourceRoot>& roots) {
+  const CheckedAppState state = parse_bounded<CheckedAppState>(text);
+  if (state.is_discarded()) return fail(invalid("Transfer app state is not valid JSON"));
+  return hierarchy_from(state, roots);
+}
+
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_parsed_app_state(
+    const CheckedAppState& state, const std::vector<TransferSourceRoot>& roots) {
+  return hierarchy_from(state, roots);
+}
+
+Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_parsed_app_state(
+    const Json& state, const std::vector<TransferSourceRoot>& roots) {
+  return hierarchy_from(state, roots);
 }
 
 void sort_hierarchy_entries(std::vector<TransferHierarchyEntry>& entries) {

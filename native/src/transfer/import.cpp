@@ -259,7 +259,7 @@ NativeError precommit_cleanup_error(NativeError first, const fs::path& destinati
 // application (the list of apps websites may open without asking is
 // emptied; left absent it would fall back to a default entry) nor picks the
 // handlers for outside links and audio, which fall back to their defaults.
-// `state` is one that parse_app_state_text accepted.
+// `state` is one that parse_app_state_text_in_order accepted.
 void remove_outside_trust(Json& state) {
   Json& data = state["data"];
   data["trustedApps"] = Json::array();
@@ -284,7 +284,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
                                                                                     const ImportAccessHooks& hooks) {
   // Parsed once: checked, stripped of outside trust, written, and matched
   // against the archive's hierarchy.
-  VELMAR_TRY(Json state, parse_app_state_text(request.app_state_text));
+  VELMAR_TRY(Json state, parse_app_state_text_in_order(request.app_state_text));
   remove_outside_trust(state);
   const std::string new_state = lossy_dump(state);
   // Every later step works in this folder, whatever its path leads to by then.

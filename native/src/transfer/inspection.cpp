@@ -137,13 +137,13 @@ Result<TransferManifest, NativeError> read_manifest_entry(const backup::ZipReade
 
 struct AppStateEntry {
   std::string text;
-  Json value;
+  CheckedAppState value;
 };
 
 Result<AppStateEntry, NativeError> read_app_state(const backup::ZipReader& reader) {
   VELMAR_TRY(std::string text, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
   if (!is_valid_utf8(text)) return fail(invalid("Transfer app state must be valid UTF-8"));
-  VELMAR_TRY(Json value, parse_app_state_text(text));
+  VELMAR_TRY(CheckedAppState value, parse_app_state_text(text));
   return AppStateEntry{std::move(text), std::move(value)};
 }
 
@@ -215,7 +215,7 @@ Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader,
 }
 
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      const Json& app_state) {
+                                                                      const CheckedAppState& app_state) {
   VELMAR_TRY(auto derived, hierarchy_from_parsed_app_state(app_state, manifest.roots));
   if (!derived) {
     if (manifest.hierarchy.empty()) return Ok{};

@@ -15,6 +15,7 @@
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
+#include "transfer/hierarchy.hpp"
 #include "transfer/manifest.hpp"
 
 namespace velmar::transfer {
@@ -96,6 +97,6 @@ std::string suggested_folder_name(std::string_view archive_revision);
 
 // `app_state` is one that parse_app_state_text accepted.
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
-                                                                      const Json& app_state);
+                                                                      const CheckedAppState& app_state);
 
 }  // namespace velmar::transfer

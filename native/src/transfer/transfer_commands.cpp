@@ -140,6 +140,14 @@ boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs 
   co_return co_await answer_from_pool(ctx, "Portable transfer inspection task", std::move(body));
 }
 
+boost::asio::awaitable<Answer> release_command(CommandContext& ctx, std::shared_ptr<HeldInspection> held) {
+  auto body = [held]() -> Result<Json, NativeError> {
+    held->release();
+    return Json::object();
+  };
+  co_return co_await answer_from_pool(ctx, "Portable transfer release task", std::move(body));
+}
+
 // The grant steps around an import: the imported folder is granted for
 // Home once the import stands, and the narrower grants are withdrawn.
 Result<Json, NativeError> import_authorized(StateRegistry& states, const std::string& archive_path,
@@ -194,7 +202,11 @@ boost::asio::awaitable<Answer> import_command(CommandContext& ctx, CommandArgs a
   auto body = [&states = ctx.states(), archive = args.text("archivePath"), expected = args.text("expectedArchiveRevision"),
                parent = args.text("destinationParent"), text = args.text("appStateText"), app_state_path,
                held]() -> Result<Json, NativeError> {
-    return import_authorized(states, archive, expected, parent, text, app_state_path, *held);
+    Result<Json, NativeError> answer = import_authorized(states, archive, expected, parent, text, app_state_path, *held);
+    // An import refused before it reached the archive did not take the held
+    // one: it is let go all the same, as the page asks for no other.
+    held->release();
+    return answer;
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer import task", std::move(body));
 }
@@ -313,6 +325,11 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
   });
   table.task(CommandId::apply_transfer_archive_v1, [app_state_path, held](CommandContext& ctx, CommandArgs args) {
     return import_command(ctx, std::move(args), app_state_path, held);
+  });
+  // The page ended the import without applying it: the snapshot, as large
+  // as the archive, goes now rather than at the next pick or at quit.
+  table.task(CommandId::release_transfer_inspection_v1, [held](CommandContext& ctx, CommandArgs) {
+    return release_command(ctx, held);
   });
   table.task(CommandId::pick_transfer_export_destination_grant, [](CommandContext& ctx, CommandArgs) {
     return picker(ctx, "Transfer export picker task",

@@ -1,7 +1,11 @@
 // The portable app state: the check of the whole text and the layout
 // section turned into hierarchy entries, with its gates and rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "support/child_exit.hpp"
 #include "transfer/hierarchy.hpp"
 
 namespace velmar::transfer {
@@ -221,6 +225,33 @@ TEST(AppStateLayout, DriveRootsCompareTheirParentWithoutAsciiCase) {
   auto refused = hierarchy_from_app_state(posix_state.dump(), posix);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "Project directories must be direct children of the Velmar root");
+}
+
+
+// A state from an archive of anyone may hold one object of a great many
+// keys. Its checks must stay near linear in them: a parse that looks each
+// key up among those before it takes minutes here, and the inspection and
+// export would sit on a worker that long. Run in a child, killed past the
+// bound, so a slow parse fails the test instead of hanging it.
+TEST(AppStateLayout, AStateWithOneObjectOfManyKeysIsCheckedPromptly) {
+  std::string text = R"({"schemaVersion":2,"data":{"homeFolder":"/home/ann/Library","projectLayout":)"
+                     R"({"version":1,"migrationStatus":"organized","projects":[],"fileGroups":[],)"
+                     R"("disconnectedGroups":[]},"widths":{)";
+  for (int i = 0; i < 300000; ++i) {
+    if (i > 0) text += ',';
+    text += "\"/home/ann/Library/notes/note-" + std::to_string(i) + ".md\":1";
+  }
+  text += "}}}";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool parsed = parse_app_state_text(text).ok();
+    auto entries = hierarchy_from_app_state(text, kRoots);
+    ::_exit(parsed && entries.ok() && *entries && (*entries)->empty() ? 0 : 1);
+  }
+  const auto status = test::wait_for_child(child, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the checks of a state with 300,000 keys in one object did not end within a minute";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The inspection the page was shown is held, with its private snapshot, for
 // the import that follows: the import of the same bytes uses it up, an
 // archive changed meanwhile is inspected again and refused as stale, and a
-// new pick or inspection lets the held one go.
+// new pick or inspection, or an import the page ends, lets the held one go.
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -74,6 +74,18 @@ TEST_F(HeldInspections, ANewPickOrInspectionLetsTheHeldSnapshotGo) {
       {"a cancelled pick of another archive", [&] { EXPECT_TRUE(call("pick_transfer_archive_grant", Json::object()).ok()); }},
       {"an inspection that fails",
        [&] { EXPECT_FALSE(call("inspect_transfer_archive_v1", {{"archivePath", broken.string()}}).ok()); }},
+      {"an import refused before it reaches the archive",
+       [&] {
+         EXPECT_FALSE(call("apply_transfer_archive_v1", {{"archivePath", archive.string()},
+                                                         {"expectedArchiveRevision", "r"},
+                                                         {"destinationParent", imports.string()},
+                                                         {"appStateText", "not a state"}})
+                          .ok());
+       }},
+      // The question declined, the parent pick cancelled, the page's own
+      // check refusing: none reaches the core but this.
+      {"an import the page ends before applying",
+       [&] { EXPECT_TRUE(call("release_transfer_inspection_v1", Json::object()).ok()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

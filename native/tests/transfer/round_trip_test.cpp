@@ -23,9 +23,10 @@ std::string layout_state(const fs::path& library) {
                  {"disconnectedGroups", Json::array({{{"id", "g-2"}, {"folderPath", home + "/Loose -- Folder"}}})}};
   return Json{{"schemaVersion", 2},
               {"data",
-               {{"homeFolder", home},
+               // Not in sorted order: the import writes the keys back where they were.
+               {{"theme", "dark"},
+                {"homeFolder", home},
                 {"projectLayout", layout},
-                {"theme", "dark"},
                 {"trustedApps", Json::array({{{"bundleId", "their.app.desktop"}, {"name", "Theirs"}}})},
                 {"externalBrowser", "their-browser.desktop"}}}}
       .dump();
@@ -184,7 +185,7 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   Json expected = Json::parse(state);
   expected["data"]["trustedApps"] = Json::array();
   expected["data"].erase("externalBrowser");
-  EXPECT_EQ(Json::parse(read_file(app_state)), expected);
+  EXPECT_EQ(Json::parse(read_file(app_state)).dump(), expected.dump());
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
 
   // The folder is now a Home; the narrower grants are gone.

@@ -169,6 +169,9 @@ export class DataWork {
         setStatus: this.#setStatus,
         pickArchive: async () => pickedPath(await client.pickTransferArchiveGrant()),
         inspect: (path) => mapped("inspect the archive", () => client.inspectTransferArchiveV1(path)),
+        releaseInspection: async () => {
+          await client.invoke("release_transfer_inspection_v1");
+        },
         confirm: (question) => this.#askImport(question),
         pickParent: async () => pickedPath(await client.pickTransferImportParentGrant()),
         makeEverythingDurable: () => this.frame.makeEverythingDurable(),

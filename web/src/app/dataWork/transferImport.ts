@@ -11,6 +11,8 @@ export interface ImportDeps {
   setStatus(text: string): void;
   pickArchive(): Promise<string | null>;
   inspect(path: string): Promise<unknown>;
+  /** Lets the core drop the copy of the archive it kept for the import since its inspection. */
+  releaseInspection(): Promise<void>;
   confirm(question: string): Promise<boolean>;
   pickParent(): Promise<string | null>;
   makeEverythingDurable(): Promise<void>;
@@ -31,12 +33,16 @@ export const IMPORT_UNCONFIRMED =
 export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
   let switching = false;
   let resume: (() => void) | null = null;
+  // From the inspection until the core is asked to apply, the core keeps a
+  // copy as large as the archive; a flow that ends before then lets it go.
+  let held = false;
   try {
     deps.setKind("inspecting");
     deps.setStatus("Choose a Velmar transfer archive...");
     const archivePath = await deps.pickArchive();
     if (archivePath === null) return (deps.setStatus(CANCELLED), false);
     deps.setStatus("Validating the transfer archive...");
+    held = true;
     const inspection = checkInspection(await deps.inspect(archivePath));
     const decoded = decodeAppState(inspection.appStateText);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
@@ -53,6 +59,7 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     resume = deps.pauseSaving();
     deps.setStatus("Installing Markdown and switching settings...");
     switching = true;
+    held = false;
     const answer = await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent, appStateText: encoded.text });
     // From here saving stays paused: the core may have switched to the
     // imported state, which the old state in memory must never overwrite.
@@ -77,5 +84,7 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
       switching ? "Import couldn't complete. Check the status details; recovery information may be available." : "Couldn't import that Velmar archive. Nothing was changed.",
     );
     return false;
+  } finally {
+    if (held) deps.releaseInspection().catch((error: unknown) => console.error("Couldn't release the inspected transfer archive:", error));
   }
 }

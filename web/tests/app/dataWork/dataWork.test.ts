@@ -156,6 +156,7 @@ describe("the transfer import", () => {
       setStatus: (text) => statuses.push(text),
       pickArchive: async () => "/a.velmar",
       inspect: async () => ({ archiveRevision: "r", manifest: {}, appStateText: "{}", suggestedFolderName: "x" }),
+      releaseInspection: vi.fn(async () => undefined),
       confirm: async () => false,
       pickParent: async () => "/p",
       makeEverythingDurable: vi.fn(async () => undefined),
@@ -234,6 +235,32 @@ describe("the transfer import", () => {
     expect(statuses.at(-1)).toMatch(/^Import failed: Manifest format must be velmar-transfer$/);
     expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't import that Velmar archive. Nothing was changed.");
     expect(deps.apply).not.toHaveBeenCalled();
+  });
+
+  // The core keeps a copy as large as the archive from the inspection on;
+  // a flow that never asks it to apply must let that copy go.
+  it.each<[string, Partial<ImportDeps>, boolean]>([
+    ["the question declined", { inspect: async () => soundArchive, confirm: async () => false }, true],
+    ["the parent pick cancelled", { inspect: async () => soundArchive, confirm: async () => true, pickParent: async () => null }, true],
+    ["the page's own check refusing the archive", {}, true],
+    ["the inspection failing", { inspect: async () => Promise.reject(new Error("Not a transfer archive")) }, true],
+    ["saving failing before the switch", { inspect: async () => soundArchive, confirm: async () => true, makeEverythingDurable: async () => Promise.reject(new Error("Disk full")) }, true],
+    ["the archive pick cancelled", { pickArchive: async () => null }, false],
+    ["the switch asked for", { inspect: async () => soundArchive, confirm: async () => true, apply: async () => receipt }, false],
+    ["the switch refused", { inspect: async () => soundArchive, confirm: async () => true, apply: async () => Promise.reject(new Error("The archive changed")) }, false],
+  ])("an import ending with %s lets the core's copy of the archive go only when it was never applied", async (_name, patch, released) => {
+    const { deps } = importDeps(patch);
+    await runTransferImport(deps);
+    expect(deps.releaseInspection).toHaveBeenCalledTimes(released ? 1 : 0);
+  });
+
+  it("a release the core refuses is logged, not thrown", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { deps, statuses } = importDeps({ releaseInspection: vi.fn(async () => Promise.reject(new Error("gone"))) });
+    expect(await runTransferImport(deps)).toBe(false);
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Couldn't release the inspected transfer archive:", expect.any(Error)), { timeout: 2000 });
+    expect(statuses.at(-1)).toMatch(/^Import failed: /);
+    logged.mockRestore();
   });
 
   it("a cancelled picker leaves “Import cancelled. Nothing was changed.”", async () => {
