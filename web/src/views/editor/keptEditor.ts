@@ -9,6 +9,7 @@ import { EditorState } from "@tiptap/pm/state";
 import { contactsClient } from "../contacts";
 import { BlockGroups } from "./blockGroups";
 import { CodeHighlight } from "./codeHighlight";
+import { hideFromCommitSelection } from "./commitSelection";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
 import { HeadingMarks } from "./headingMarks";
@@ -70,6 +71,7 @@ function build(placeholder: string): KeptEditor {
       ],
       content: "",
       onBeforeCreate: ({ editor }) => finishBeforeCommands(editor, loader),
+      onMount: ({ editor }) => hideFromCommitSelection(editor.view.dom),
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
       onUpdate: ({ editor }) => kept.binding.update(editor),
     }),
