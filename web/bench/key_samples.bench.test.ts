@@ -3,8 +3,9 @@
 // the page (a key press and its input, the way the engine hands them to the
 // editor), a pause between keys as in typing, and the samples are summed by
 // function, by the time each was on the stack (total) and at its top (self).
-// Prints the functions that took the most; asserts nothing.
-//   BENCH_KEYS=24 BENCH_MIB=5 npm run bench -- key_samples
+// Prints the functions that took the most; asserts nothing. BENCH_SAMPLES_OUT
+// names a file for the samples themselves, to read the stacks further.
+//   BENCH_KEYS=24 BENCH_MIB=5 BENCH_PAUSE_MS=400 BENCH_SAMPLES_OUT=/tmp/samples.json npm run bench -- key_samples
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
@@ -15,7 +16,7 @@ import { startInspected } from "./inspectedApp";
 
 const KEYS = Number(process.env.BENCH_KEYS ?? 24);
 const SIZE = Number(process.env.BENCH_MIB ?? 5) * MIB;
-const PAUSE_MS = 400;
+const PAUSE_MS = Number(process.env.BENCH_PAUSE_MS ?? 400);
 
 // Types `count` keys into the first paragraph, alternately a letter and
 // Backspace, as events the editor takes for the keyboard's.
@@ -81,6 +82,7 @@ it("samples the page's code while keys are pressed in a long document", async ()
     const typed = await page.apply(TYPE, KEYS, PAUSE_MS);
     await page.call("ScriptProfiler.stopTracking");
     await until(() => traces.length > 0 || undefined, "the profiler's samples", 60_000, 100);
+    if (process.env.BENCH_SAMPLES_OUT) writeFileSync(process.env.BENCH_SAMPLES_OUT, JSON.stringify(traces));
     const stamps = traces.map((t) => t.timestamp).sort((a, b) => a - b);
     // Samples come about a millisecond apart; the gaps show the interval.
     const gaps = stamps.slice(1).map((t, i) => t - stamps[i]!).filter((g) => g > 0).sort((a, b) => a - b);
