@@ -88,21 +88,22 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
         if (deps.matches(event, `sidebar.tab${position + 1}`)) return take(() => deps.projectTab!(position));
       }
     }
-    if (!typing && !covered() && deps.matches(event, "file.toggleLast")) return take(deps.toggleLast);
+    if (!typing && deps.matches(event, "file.toggleLast") && !covered()) return take(deps.toggleLast);
     const outsideDialogs = !isInDialog(target) && !isInChat(target);
     if (!typing && outsideDialogs) {
       if (deps.matches(event, "file.back")) return take(deps.back);
       if (deps.matches(event, "file.forward")) return take(deps.forward);
     }
-    // In the editor only a key the editor left alone moves the zone.
-    if (deps.moveZone && outsideDialogs && !covered() && (!typing || (isInEditor(target) && !event.defaultPrevented))) {
-      if (deps.matches(event, "zone.previous")) return take(() => deps.moveZone!(-1));
-      if (deps.matches(event, "zone.next")) return take(() => deps.moveZone!(1));
+    // In the editor only a key the editor left alone moves the zone. Overlays
+    // are looked for last: a search of the whole page, long in a long document.
+    if (deps.moveZone && outsideDialogs && (!typing || (isInEditor(target) && !event.defaultPrevented))) {
+      const step = deps.matches(event, "zone.previous") ? -1 : deps.matches(event, "zone.next") ? 1 : 0;
+      if (step !== 0 && !covered()) return take(() => deps.moveZone!(step));
     }
     const plain = !event.metaKey && !event.ctrlKey && !event.altKey && !event.shiftKey;
     // Enter on a button or link is that control's own press.
     const control = event.key === "Enter" && target instanceof Element && target.closest("button, a[href], [role='button'], [role='option'], [role='tab']") !== null;
-    if (deps.zoneKey && plain && ZONE_KEYS.has(event.key) && !typing && !control && outsideDialogs && !covered() && !event.defaultPrevented) {
+    if (deps.zoneKey && plain && ZONE_KEYS.has(event.key) && !typing && !control && outsideDialogs && !event.defaultPrevented && !covered()) {
       if (deps.zoneKey(event.key as Parameters<NonNullable<KeyDispatcherDeps["zoneKey"]>>[0])) return take(() => undefined);
     }
     // The panel's items picked together are grouped or ungrouped; with none picked the keys go on.

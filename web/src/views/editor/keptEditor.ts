@@ -12,6 +12,7 @@ import { BLOCK_GROUP } from "../../model/markdown";
 import { contactsClient } from "../contacts";
 import { BlockGroups } from "./blockGroups";
 import { CodeHighlight } from "./codeHighlight";
+import { hideFromCommitSelection } from "./commitSelection";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
 import { HeadingMarks } from "./headingMarks";
@@ -76,6 +77,7 @@ function build(placeholder: string): KeptEditor {
       ],
       content: "",
       onBeforeCreate: ({ editor }) => finishBeforeCommands(editor, loader),
+      onMount: ({ editor }) => hideFromCommitSelection(editor.view.dom),
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
       onUpdate: ({ editor }) => kept.binding.update(editor),
     }),

@@ -208,6 +208,25 @@ describe("zones, their arrow keys and the Project tabs", () => {
     expect(calls).toEqual(["key:ArrowDown"]);
   });
 
+  // Looking for an open overlay searches the whole page: in a long document
+  // it took milliseconds at every key typed.
+  it.each([
+    ["a letter typed in the editor", "editor", { key: "x", code: "KeyX" }],
+    ["Backspace in the editor", "editor", { key: "Backspace", code: "Backspace" }],
+    ["Enter in the editor", "editor", { key: "Enter", code: "Enter" }],
+    ["an arrow in the editor", "editor", { key: "ArrowDown", code: "ArrowDown" }],
+    ["a letter in a text field", "field", { key: "x", code: "KeyX" }],
+    ["a letter on a plain control", "plain", { key: "x", code: "KeyX" }],
+  ] as const)("%s does not look for an open overlay", (_what, target, init) => {
+    const calls: string[] = [];
+    let looked = 0;
+    const t = setup({ ...zoneDeps(calls), overlayOpen: () => (looked++, false) });
+    t.press(target, init);
+    t.stop();
+    expect(looked).toBe(0);
+    expect(calls).toEqual([]);
+  });
+
   it("a Tab the editor handled (indenting a list item) stays there", () => {
     const calls: string[] = [];
     const t = setup(zoneDeps(calls));
