@@ -20,6 +20,8 @@ constexpr std::size_t kLocalFixed = 30;
 constexpr std::size_t kCrcAt = 14;
 // Entries whose header and data stay below this are written in one piece.
 constexpr std::size_t kHoldLimit = 1u << 20;
+// Entries go to the file in writes of about this much, not one each.
+constexpr std::size_t kQueueLimit = 256u << 10;
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -71,9 +73,35 @@ Result<Ok, std::string> ZipWriter::emit(std::string_view bytes) {
     holding_ = false;
     bytes = held_;
   }
-  const int err = write_all(fd_, bytes);
+  auto queued = queue(bytes);
   held_.clear();
-  if (err) return fail(system_text("write archive", err));
+  return queued;
+}
+
+Result<Ok, std::string> ZipWriter::queue(std::string_view bytes) {
+  if (!failed_.empty()) return fail(failed_);
+  if (queued_.size() + bytes.size() < kQueueLimit) {
+    queued_ += bytes;
+    return Ok{};
+  }
+  // A large piece with nothing before it goes out from where it lies.
+  if (!queued_.empty()) {
+    queued_ += bytes;
+    bytes = queued_;
+  }
+  return write_out(bytes);
+}
+
+Result<Ok, std::string> ZipWriter::flush() {
+  if (!failed_.empty()) return fail(failed_);
+  return write_out(queued_);
+}
+
+Result<Ok, std::string> ZipWriter::write_out(std::string_view bytes) {
+  const int err = write_all(fd_, bytes);
+  queued_.clear();
+  if (err) failed_ = system_text("write archive", err);
+  if (!failed_.empty()) return fail(failed_);
   return Ok{};
 }
 
@@ -168,11 +196,12 @@ Result<Ok, std::string> ZipWriter::end_entry() {
     const std::string fields = header_fields(entry);
     held_.replace(kCrcAt, 4, fields, 0, 4);
     held_.replace(kLocalFixed + entry.name.size() + 4, 16, fields, 4, 16);
-    const int err = write_all(fd_, held_);
+    auto queued = queue(held_);
     held_.clear();
-    if (err) return fail(system_text("write archive", err));
-    return Ok{};
+    return queued;
   }
+  // The header being patched must be on the file first.
+  if (auto r = flush(); !r) return r;
   return patch_header(entry);
 }
 
@@ -186,10 +215,10 @@ std::string ZipWriter::header_fields(const Entry& entry) {
 
 Result<Ok, std::string> ZipWriter::patch_header(const Entry& entry) {
   const std::string fields = header_fields(entry);
-  if (int err = pwrite_all(fd_, fields.substr(0, 4), entry.offset + kCrcAt))
-    return fail(system_text("patch entry header", err));
-  if (int err = pwrite_all(fd_, fields.substr(4), entry.offset + kLocalFixed + entry.name.size() + 4))
-    return fail(system_text("patch entry header", err));
+  int err = pwrite_all(fd_, fields.substr(0, 4), entry.offset + kCrcAt);
+  if (!err) err = pwrite_all(fd_, fields.substr(4), entry.offset + kLocalFixed + entry.name.size() + 4);
+  if (err) failed_ = system_text("patch entry header", err);
+  if (!failed_.empty()) return fail(failed_);
   return Ok{};
 }
 
@@ -290,6 +319,7 @@ Result<Ok, std::string> ZipWriter::abort_entry() {
   holding_ = false;
   held_.clear();
   if (written) {
+    if (auto r = flush(); !r) return r;
     if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) return fail(system_text("truncate archive", errno));
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(system_text("seek archive", errno));
   }
@@ -362,7 +392,8 @@ Result<Ok, std::string> ZipWriter::finish() {
   put32(end, large ? kMax32 : static_cast<std::uint32_t>(directory_size));
   put32(end, large ? kMax32 : static_cast<std::uint32_t>(directory_offset));
   put16(end, 0);
-  return emit(end);
+  if (auto r = emit(end); !r) return r;
+  return flush();
 }
 
 }  // namespace velmar::backup

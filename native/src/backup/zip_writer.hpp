@@ -4,7 +4,9 @@
 // known), dated 1980-01-01 00:00, as a regular file of the writer's mode
 // (0644 unless told otherwise), with no comments and no encryption. An entry
 // can be dropped again while it is the last one written, which lets a caller
-// retry a file that changed under it.
+// retry a file that changed under it. Bytes reach the file in large
+// writes: a failed one fails the call that made it and every call after,
+// and finish() puts everything on the file before it succeeds.
 #include <zlib.h>
 
 #include <cstdint>
@@ -52,6 +54,11 @@ class ZipWriter {
     std::uint64_t offset = 0;
   };
   Result<Ok, std::string> emit(std::string_view bytes);
+  // Queues `bytes` for the file, writing once enough has gathered.
+  Result<Ok, std::string> queue(std::string_view bytes);
+  // Everything queued onto the file.
+  Result<Ok, std::string> flush();
+  Result<Ok, std::string> write_out(std::string_view bytes);
   Result<Ok, std::string> deflate_chunk(std::string_view bytes, int flush);
   void end_stream();
 
@@ -69,6 +76,10 @@ class ZipWriter {
   // The open entry's bytes while it is small enough to be written whole.
   bool holding_ = false;
   std::string held_;
+  // Bytes not yet on the file; they end at position_ once nothing is held.
+  std::string queued_;
+  // The first write that failed: nothing after it can be trusted.
+  std::string failed_;
 };
 
 // `bytes` as one raw deflate stream (level 6) and its CRC-32.

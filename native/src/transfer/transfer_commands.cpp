@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "fs/authorize.hpp"
@@ -11,6 +12,7 @@
 #include "fs/pickers.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
+#include "support/json_dump.hpp"
 #include "support/processor_count.hpp"
 #include "transfer/export.hpp"
 #include "transfer/front_matter_head.hpp"
@@ -225,14 +227,24 @@ boost::asio::awaitable<Answer> picker(CommandContext& ctx, std::string task, Fil
 
 // One Markdown file as the export and the layout changes read it: under its
 // path's lock, so a write of ours is never seen half done.
-Result<Json, NativeError> read_snapshot(const StateRegistry& states, const std::string& path) {
+struct Snapshot {
+  std::string source_path;
+  std::string text;
+  std::string revision;
+};
+
+Result<Snapshot, NativeError> read_snapshot(const StateRegistry& states, const std::string& path) {
   VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
   if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
     return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
   VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
   VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at()));
+  return Snapshot{display_path(file.path), std::move(snapshot.text), std::move(snapshot.revision)};
+}
+
+Json snapshot_json(Snapshot snapshot) {
   Json reply = Json::object();
-  reply["sourcePath"] = display_path(file.path);
+  reply["sourcePath"] = std::move(snapshot.source_path);
   reply["text"] = std::move(snapshot.text);
   reply["revision"] = std::move(snapshot.revision);
   return reply;
@@ -240,61 +252,101 @@ Result<Json, NativeError> read_snapshot(const StateRegistry& states, const std::
 
 boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
-    return read_snapshot(states, path);
+    VELMAR_TRY(Snapshot snapshot, read_snapshot(states, path));
+    return snapshot_json(std::move(snapshot));
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
 }
 
 // Many snapshots in one call, so the page pays one round trip per batch
-// instead of one per note. Each path's entry is its snapshot, shaped by
-// `keep`, or its error; the answer may stop early once the texts it keeps
-// are large, and the page asks again for the paths after the last entry.
+// instead of one per note. The paths are read on a few threads, each
+// snapshot's text cut by `keep` there; `take` is handed each path's
+// snapshot or error in order, until the texts kept are large, and the page
+// asks again for the paths after the last one answered.
 constexpr std::size_t kMaxSnapshotBatchPaths = 1000;
 constexpr std::size_t kSnapshotBatchBytes = std::size_t{8} << 20;
 
-Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths,
-                                         void (*keep)(Json& snapshot)) {
+using TakeSnapshot = std::function<void(std::size_t i, Result<Snapshot, NativeError> read)>;
+
+Result<Ok, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths,
+                                       void (*keep)(std::string& text), const TakeSnapshot& take) {
   if (paths.size() > kMaxSnapshotBatchPaths)
     return fail(NativeError::limit_reached("snapshot batches are limited to " +
                                            std::to_string(kMaxSnapshotBatchPaths) + " paths"));
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
-  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
-    Result<Json, NativeError> read = read_snapshot(states, paths[i]);
-    if (read) keep(*read);
+  OrderedPool<Result<Snapshot, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
+    Result<Snapshot, NativeError> read = read_snapshot(states, paths[i]);
+    if (read) keep(read->text);
     return read;
   });
-  Json reply = Json::array();
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
-    Result<Json, NativeError> read = pool.next();
+    Result<Snapshot, NativeError> read = pool.next();
+    if (read) bytes += read->text.size();
+    take(i, std::move(read));
+  }
+  return Ok{};
+}
+
+// The whole text, for the layout changes: each entry is the single read's
+// answer under the path asked for.
+void whole_text(std::string&) {}
+
+Result<Json, NativeError> snapshots_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
+  Json reply = Json::array();
+  VELMAR_TRY_VOID(read_snapshots(states, paths, whole_text, [&](std::size_t i, Result<Snapshot, NativeError> read) {
     Json entry = Json::object();
     entry["path"] = paths[i];
     if (read) {
-      for (const char* text : {"text", "head"})
-        if (auto kept = read->find(text); kept != read->end()) bytes += kept->get_ref<const std::string&>().size();
-      entry.update(std::move(*read));
+      entry.update(snapshot_json(std::move(*read)));
     } else {
       entry["error"] = read.error().to_json();
     }
     reply.push_back(std::move(entry));
-  }
+  }));
   return reply;
 }
 
-// The whole text, for the layout changes.
-void whole_text(Json&) {}
-
 // Only the front-matter block, for the export plan: the rest of a note
-// tells the plan nothing, and a note without a block sends no text at all.
-void front_matter_only(Json& snapshot) {
-  auto text = snapshot.find("text");
-  if (auto head = front_matter_head(text->get_ref<const std::string&>())) snapshot["head"] = std::string(*head);
-  snapshot.erase(text);
+// tells the plan nothing.
+void front_matter_only(std::string& text) {
+  auto head = front_matter_head(text);
+  text = head ? std::string(*head) : std::string();
 }
 
-boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args, void (*keep)(Json&)) {
-  auto body = [&states = ctx.states(), paths = args.texts("paths"), keep]() -> Result<Json, NativeError> {
-    return read_snapshots(states, paths, keep);
+// The export plan's batch in one text of a line per path answered, in
+// order: most notes have no front matter and are found at the path asked
+// for, and their line is just their revision; any other note's line is a
+// JSON object of its sourcePath, revision and head, or of its error. One
+// text costs the bridge and the page almost nothing per note, where an
+// object per note cost more than reading it.
+Result<Json, NativeError> heads_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
+  std::string lines;
+  lines.reserve(paths.size() * 65);
+  VELMAR_TRY_VOID(read_snapshots(states, paths, front_matter_only, [&](std::size_t i, Result<Snapshot, NativeError> read) {
+    if (read && read->text.empty() && read->source_path == paths[i]) {
+      lines += read->revision;
+    } else if (read) {
+      Json entry = Json::object();
+      entry["sourcePath"] = std::move(read->source_path);
+      entry["revision"] = std::move(read->revision);
+      if (!read->text.empty()) entry["head"] = std::move(read->text);
+      lines += lossy_dump(entry);
+    } else {
+      lines += lossy_dump(Json{{"error", read.error().to_json()}});
+    }
+    lines += '\n';
+  }));
+  Json reply = Json::object();
+  reply["lines"] = std::move(lines);
+  return reply;
+}
+
+boost::asio::awaitable<Answer> batch_command(CommandContext& ctx, CommandArgs args,
+                                             Result<Json, NativeError> (*answer)(const StateRegistry&,
+                                                                                 const std::vector<std::string>&)) {
+  auto body = [&states = ctx.states(), paths = args.texts("paths"), answer]() -> Result<Json, NativeError> {
+    return answer(states, paths);
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown batch read task", std::move(body));
 }
@@ -351,10 +403,9 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
   });
   table.task(CommandId::read_transfer_markdown_snapshot_v1, snapshot_command);
   table.task(CommandId::read_transfer_markdown_snapshots_v1,
-             [](CommandContext& ctx, CommandArgs args) { return snapshots_command(ctx, std::move(args), whole_text); });
-  table.task(CommandId::read_transfer_markdown_heads_v1, [](CommandContext& ctx, CommandArgs args) {
-    return snapshots_command(ctx, std::move(args), front_matter_only);
-  });
+             [](CommandContext& ctx, CommandArgs args) { return batch_command(ctx, std::move(args), snapshots_answer); });
+  table.task(CommandId::read_transfer_markdown_heads_v1,
+             [](CommandContext& ctx, CommandArgs args) { return batch_command(ctx, std::move(args), heads_answer); });
   table.task(CommandId::list_transfer_markdown_inventory_v1, inventory_command);
 }
 

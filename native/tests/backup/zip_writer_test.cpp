@@ -1,10 +1,17 @@
 // The ZIP writer and the two readers over it: archives past 65,535 entries
-// take the ZIP64 end records, a dropped entry leaves no trace, and what the
-// central directory says matches what was written.
+// take the ZIP64 end records, a dropped entry leaves no trace, what the
+// central directory says matches what was written, and a write the file
+// refuses is never lost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include <cstring>
+#include <functional>
 
 #include "backup/backup_world.hpp"
 #include "backup/zip_check.hpp"
@@ -79,6 +86,116 @@ TEST_F(ZipFile, NonAsciiNamesAreMarkedUtf8) {
   ASSERT_EQ(::pread(fd, flags, 2, 6), 2);
   EXPECT_EQ(static_cast<unsigned char>(flags[1]) & 0x08, 0x08);  // bit 11
   EXPECT_TRUE(backup::check_archive(fd, {{"caf\xC3\xA9.md", 0}}).ok());
+}
+
+// How a writer fares when the file stops growing at `limit` bytes, as on a
+// full disk: run in a child, whose file size limit is its own. Told back:
+// the first failure, and what finish() said (with the limit lifted again
+// when `lift`).
+struct Faulted {
+  std::string first;
+  std::string finished;
+};
+
+Faulted write_until_full(int fd, rlim_t limit, bool lift, const std::function<Result<Ok, std::string>(ZipWriter&)>& steps) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    rlimit small = original;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string told;
+    {
+      ZipWriter zip(fd);
+      auto r = steps(zip);
+      told = r ? "" : r.error();
+      if (lift) ::setrlimit(RLIMIT_FSIZE, &original);
+      auto finished = zip.finish();
+      told += "\n" + (finished ? std::string("finished") : finished.error());
+    }
+    (void)!::write(out[1], told.data(), told.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::size_t line = told.find('\n');
+  return {told.substr(0, line), line == std::string::npos ? "" : told.substr(line + 1)};
+}
+
+Result<Ok, std::string> small_entries(ZipWriter& zip) {
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "note" + std::to_string(i) + ".md";
+    if (auto r = zip.begin_entry(name, ZipMethod::Deflated); !r) return r;
+    if (auto r = zip.write("# " + name + "\n"); !r) return r;
+    if (auto r = zip.end_entry(); !r) return r;
+  }
+  return Ok{};
+}
+
+Result<Ok, std::string> deflated_beforehand(ZipWriter& zip) {
+  auto deflated = backup::deflate_raw("a note deflated on another thread\n");
+  if (!deflated) return fail(deflated.error());
+  for (int i = 0; i < 5000; ++i)
+    if (auto r = zip.add_deflated("documents/" + std::to_string(i) + ".md", deflated->crc, 34, deflated->data); !r)
+      return r;
+  return Ok{};
+}
+
+Result<Ok, std::string> one_large_entry(ZipWriter& zip) {
+  if (auto r = zip.begin_entry("large.bin", ZipMethod::Stored); !r) return r;
+  for (int i = 0; i < 8; ++i)
+    if (auto r = zip.write(std::string(512u << 10, 'x')); !r) return r;
+  return zip.end_entry();
+}
+
+TEST_F(ZipFile, AWriteTheFileRefusesFailsItsCallAndTheFinish) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    Result<Ok, std::string> (*steps)(ZipWriter&);
+    bool entries_fit;
+  } cases[] = {
+      {"small entries", 64u << 10, small_entries, false},
+      {"entries deflated beforehand", 64u << 10, deflated_beforehand, false},
+      {"an entry larger than any one write", 1u << 20, one_large_entry, false},
+      {"the central directory", 400u << 10, small_entries, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    // Once a write was lost nothing may complete the archive, even when the
+    // file would take more again.
+    const Faulted told = write_until_full(fd, c.limit, !c.entries_fit, c.steps);
+    const std::string refused = std::string("write archive: ") + std::strerror(EFBIG);
+    EXPECT_EQ(told.first, c.entries_fit ? "" : refused);
+    EXPECT_NE(told.finished, "finished");
+    if (c.steps != one_large_entry) EXPECT_EQ(told.finished, refused);
+  }
+}
+
+TEST_F(ZipFile, FinishedArchiveIsWholeOnTheFile) {
+  ZipWriter zip(fd);
+  ASSERT_TRUE(small_entries(zip).ok());
+  ASSERT_TRUE(zip.finish().ok());
+  // Read through the file, not the writer: nothing is left waiting.
+  EXPECT_TRUE(unzip_test_passes(path()));
+  std::vector<backup::ExpectedEntry> expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "note" + std::to_string(i) + ".md";
+    expected.push_back({name, name.size() + 3});
+  }
+  EXPECT_TRUE(backup::check_archive(fd, expected).ok());
 }
 
 }  // namespace

@@ -324,23 +324,65 @@ TEST_F(TransferCommands, SnapshotBatchAnswersEachPathInOrderWithItsSnapshotOrIts
             "snapshot batches are limited to 1000 paths");
 }
 
-TEST_F(TransferCommands, HeadBatchAnswersEachSnapshotWithItsFrontMatterInsteadOfItsText) {
-  const std::string block = "---\nresources:\n  - id: r1\n---\n";
+// The lines of a head batch's answer.
+std::vector<std::string> answer_lines(const Json& answer) {
+  std::vector<std::string> lines;
+  const std::string& text = answer.at("lines").get_ref<const std::string&>();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(TransferCommands, HeadBatchAnswersALinePerSnapshotWithItsFrontMatterInsteadOfItsText) {
+  const std::string block = "---\ntitle: \"two\nlines\"\nresources:\n  - id: r1\n---\n";
   const fs::path with = document("with.md", block + "# With\n\nA body the plan never reads.\n");
   const fs::path plain = document("plain.md", "# Plain\n");
-  const std::vector<std::string> paths{with.string(), plain.string(), (library / "gone.md").string()};
+  const fs::path unclosed = document("unclosed.md", "---\ntitle: never closed\n");
+  fs::create_symlink(plain, library / "link.md");
+  document("notes.txt", "text");
+  const std::vector<std::string> paths{with.string(),          plain.string(),
+                                       (library / "gone.md").string(), (library / "link.md").string(),
+                                       (library / "notes.txt").string(), unclosed.string()};
   auto heads = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
   auto snapshots = call("read_transfer_markdown_snapshots_v1", {{"paths", paths}});
   ASSERT_TRUE(heads.ok()) << heads.error().dump();
   ASSERT_TRUE(snapshots.ok()) << snapshots.error().dump();
-  ASSERT_EQ(heads->size(), paths.size());
+  const std::vector<std::string> lines = answer_lines(*heads);
+  ASSERT_EQ(lines.size(), paths.size());
+  // A plain note found where it was asked for is its revision alone; every
+  // other line is the snapshot's answer less its text, with the block.
+  struct Row {
+    const char* what;
+    bool bare;
+    const char* head;
+  } rows[] = {{"front matter", false, nullptr}, {"plain", true, nullptr},      {"gone", false, nullptr},
+              {"through a link", false, nullptr}, {"not Markdown", false, nullptr}, {"unclosed", false, nullptr}};
   for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
     Json expected = (*snapshots)[i];
-    expected.erase("text");
-    if (i == 0) expected["head"] = block;
-    EXPECT_EQ((*heads)[i], expected) << paths[i];
+    expected.erase("path");
+    if (rows[i].bare) {
+      EXPECT_EQ(expected["sourcePath"], paths[i]);
+      EXPECT_EQ(lines[i], expected["revision"]);
+      continue;
+    }
+    if (auto text = expected.find("text"); text != expected.end()) {
+      const std::string whole = *text;
+      expected.erase(text);
+      if (i == 0) expected["head"] = block;
+      if (i == 5) expected["head"] = whole;
+    }
+    EXPECT_EQ(Json::parse(lines[i]), expected);
   }
-  EXPECT_EQ((*heads)[2]["error"]["code"], "not_found");
+  EXPECT_EQ(Json::parse(lines[2])["error"]["code"], "not_found");
+  EXPECT_EQ(Json::parse(lines[3])["sourcePath"], plain.string());
+
+  auto none = call("read_transfer_markdown_heads_v1", {{"paths", Json::array()}});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, (Json{{"lines", ""}}));
   EXPECT_EQ(failure_text(call("read_transfer_markdown_heads_v1", {{"paths", std::vector<std::string>(1001, plain.string())}})),
             "snapshot batches are limited to 1000 paths");
 }
@@ -362,6 +404,14 @@ TEST_F(TransferCommands, SnapshotBatchStopsAfterTheDocumentThatFillsItsAnswer) {
   ASSERT_TRUE(alone.ok()) << alone.error().dump();
   ASSERT_EQ(alone->size(), 1u);
   EXPECT_EQ((*alone)[0]["revision"], revision_for_bytes(std::string(9u << 20, 'x')));
+
+  // Heads count as texts: blocks never closed are the whole of their notes.
+  std::vector<std::string> unclosed;
+  for (const char* name : {"e.md", "f.md", "g.md", "h.md"})
+    unclosed.push_back(document(name, "---\n" + std::string(3u << 20, name[0])).string());
+  auto heads = call("read_transfer_markdown_heads_v1", {{"paths", unclosed}});
+  ASSERT_TRUE(heads.ok()) << heads.error().dump();
+  EXPECT_EQ(answer_lines(*heads).size(), 3u);
 }
 
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {

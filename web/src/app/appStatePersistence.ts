@@ -27,6 +27,12 @@ export class AppStatePersistence {
   writeBlocked = false;
   envelope: AppStateEnvelope | null = null;
   libraryWasEmpty = false;
+  /**
+   * The text the last save wrote and the file's revision after it, so that
+   * work right after a save need not read the file back; null while a save
+   * runs and after one that wrote nothing.
+   */
+  lastWritten: { text: string; revision: string } | null = null;
   // Lives as long as the page: a save re-checks only the values that changed since the last one.
   readonly #cache = createAppStateCache();
   #pauseListeners = new Set<() => void>();
@@ -56,6 +62,7 @@ export class AppStatePersistence {
     const waiting = this.deps.savingWaits?.() ?? null;
     if (waiting !== null) throw new Error(waiting);
     const path = this.path;
+    this.lastWritten = null;
     try {
       const empty = this.deps.libraryIsEmpty();
       if (empty && !force && !this.libraryWasEmpty) {
@@ -67,7 +74,9 @@ export class AppStatePersistence {
         this.pause();
         throw new Error(encoded.diagnostics[0]?.message ?? "App state could not be encoded.");
       }
-      await this.deps.queue.queuedWrite(path, encoded.text);
+      const receipt = await this.deps.queue.queuedWrite(path, encoded.text);
+      const revision = (receipt as { revision?: unknown } | undefined)?.revision;
+      if (typeof revision === "string") this.lastWritten = { text: encoded.text, revision };
       this.envelope = encoded.envelope;
       this.libraryWasEmpty = empty;
     } catch (error) {

@@ -276,6 +276,7 @@ export class FrameController {
       makeEverythingDurable: () => this.makeEverythingDurable(),
       makeDocumentsDurable: () => this.makeDocumentsDurable(),
       appStatePath: () => this.persistence.path,
+      savedAppState: () => this.persistence.lastWritten,
       beginTransfer: () => this.beginTransfer(),
       endTransfer: (reloading) => this.endTransfer(reloading),
       pauseSaving: () => {

@@ -15,6 +15,7 @@ function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: 
       queuedWrite: async (_path, text) => {
         await options.write?.();
         written.push(text);
+        return { revision: `revision ${written.length}` };
       },
     },
     buildRecord: (activeFile, tab) => buildAppStateRecord({ ...frameDefaults(), fileTree: options.empty ? [] : [{ name: "a.md", path: "/w/a.md", type: "file" }] }, activeFile, tab),
@@ -47,6 +48,17 @@ describe("saving app state", () => {
     await expect(t.persistence.save(null, "notes", true)).rejects.toThrow("No access to “w”.");
     expect(t.written).toEqual([]);
     expect(t.toasts).toEqual([]);
+  });
+
+  it("keeps what the last save wrote with the revision the write answered, and nothing once a save fails", async () => {
+    let refuse = false;
+    const t = setup({ write: async () => { if (refuse) throw new Error("disk full"); } });
+    await t.persistence.save(null, "notes");
+    await t.persistence.save(null, "tasks");
+    expect(t.persistence.lastWritten).toEqual({ text: t.written[1], revision: "revision 2" });
+    refuse = true;
+    await expect(t.persistence.save(null, "notes")).rejects.toThrow("disk full");
+    expect(t.persistence.lastWritten).toBeNull();
   });
 
   it("writes a record that loads back as current with the caller's document and tab", async () => {

@@ -21,6 +21,8 @@ export interface DataWorkFrame {
   makeEverythingDurable(): Promise<void>;
   makeDocumentsDurable(): Promise<void>;
   appStatePath(): string | null;
+  /** What the last save of the app state wrote, with the file's revision after it, or null. */
+  savedAppState(): { text: string; revision: string } | null;
   beginTransfer(): void;
   endTransfer(reloading: boolean): void;
   pauseSaving(): () => void;
@@ -129,6 +131,9 @@ export class DataWork {
         pickDestination: async () => pickedPath(await client.pickTransferExportDestinationGrant()),
         makeEverythingDurable: () => this.frame.makeEverythingDurable(),
         readAppState: async () => {
+          // The state was saved a moment ago: what was written is what a read would bring back.
+          const saved = this.frame.savedAppState();
+          if (saved !== null) return saved;
           const path = this.frame.appStatePath();
           if (path === null) throw new Error("Velmar app state is not ready to export.");
           return client.readTextSnapshot(path);

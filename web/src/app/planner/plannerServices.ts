@@ -91,7 +91,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
           throw error;
         }
       },
-      write: (path, text) => frame.queue.queuedWrite(path, text),
+      write: async (path, text) => void (await frame.queue.queuedWrite(path, text)),
     },
     (message, error) => {
       console.error(message, error);

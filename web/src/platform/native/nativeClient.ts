@@ -76,6 +76,36 @@ function asRecord(value: unknown): Record<string, unknown> {
   return typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {};
 }
 
+/**
+ * The head batch's answer, a line per path answered, as the entries a
+ * snapshot batch answers: a bare revision is a note without front matter
+ * at the path asked for, any other line the JSON of its entry. Null when
+ * the answer is not such a text.
+ */
+function headEntries(answer: unknown, asked: readonly string[]): unknown[] | null {
+  const lines = asRecord(answer).lines;
+  if (typeof lines !== "string") return null;
+  const entries: unknown[] = [];
+  for (let at = 0; at < lines.length; ) {
+    const end = lines.indexOf("\n", at);
+    if (end < 0 || entries.length === asked.length) return null;
+    const path = asked[entries.length]!;
+    if (lines.charCodeAt(at) === 123 /* { */) {
+      let entry: unknown;
+      try {
+        entry = JSON.parse(lines.slice(at, end));
+      } catch {
+        return null;
+      }
+      entries.push({ ...asRecord(entry), path });
+    } else {
+      entries.push({ path, sourcePath: path, revision: lines.slice(at, end) });
+    }
+    at = end + 1;
+  }
+  return entries;
+}
+
 function optionalString(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
 }
@@ -318,7 +348,7 @@ export class NativeClient {
    * commands carry them all; each answers as many as its size bound allows.
    */
   readTransferMarkdownSnapshots(paths: readonly string[]): Promise<Array<TransferSnapshot | NativeClientError>> {
-    return this.#transferReads("read_transfer_markdown_snapshots_v1", paths, (entry) =>
+    return this.#transferReads("read_transfer_markdown_snapshots_v1", paths, (answer) => (Array.isArray(answer) ? answer : null), (entry) =>
       typeof entry.text === "string" ? { text: entry.text } : null);
   }
 
@@ -327,13 +357,14 @@ export class NativeClient {
    * place of its text: empty for a note without one.
    */
   readTransferMarkdownHeads(paths: readonly string[]): Promise<Array<TransferHead | NativeClientError>> {
-    return this.#transferReads("read_transfer_markdown_heads_v1", paths, (entry) =>
+    return this.#transferReads("read_transfer_markdown_heads_v1", paths, headEntries, (entry) =>
       entry.head === undefined ? { head: "" } : typeof entry.head === "string" ? { head: entry.head } : null);
   }
 
   async #transferReads<T extends object>(
     command: "read_transfer_markdown_snapshots_v1" | "read_transfer_markdown_heads_v1",
     paths: readonly string[],
+    entriesOf: (answer: unknown, asked: readonly string[]) => unknown[] | null,
     content: (entry: Record<string, unknown>) => T | null,
   ): Promise<Array<({ sourcePath: string; revision: string } & T) | NativeClientError>> {
     const out: Array<({ sourcePath: string; revision: string } & T) | NativeClientError> = [];
@@ -346,7 +377,7 @@ export class NativeClient {
       } catch (error) {
         throw asNativeError(error, "read transfer Markdown");
       }
-      const entries = Array.isArray(answer) ? answer : [];
+      const entries = entriesOf(answer, asked) ?? [];
       if (entries.length === 0 || entries.length > asked.length) throw invalid("snapshot list");
       for (const [i, value] of entries.entries()) {
         const entry = asRecord(value);

@@ -19,21 +19,23 @@ export class QueuedTextWrites {
     this.#write = write;
   }
 
-  queuedWrite(path: string, content: string): Promise<void> {
+  /** Settles with what the write answered (the core's receipt). */
+  queuedWrite(path: string, content: string): Promise<unknown> {
     return this.queuedWriteWith(path, content, this.#write);
   }
 
-  queuedWriteWith(path: string, content: string, operation: QueuedWriteOperation): Promise<void> {
+  queuedWriteWith(path: string, content: string, operation: QueuedWriteOperation): Promise<unknown> {
     this.#attempt += 1;
     const attempt = this.#attempt;
     const run = async () => {
       try {
-        await operation(path, content);
+        const answer = await operation(path, content);
         const failure = this.#failures.get(path);
         if (failure && failure.attempt <= attempt) {
           this.#failures.delete(path);
           this.#failedOperations.delete(path);
         }
+        return answer;
       } catch (error) {
         if ((this.#settledAttempt.get(path) ?? 0) < attempt) {
           this.#failures.set(path, { path, error: asError(error), attempt, content });

@@ -217,19 +217,47 @@ describe("answers with shapes of their own", () => {
     expect(await client.readTransferMarkdownSnapshots([])).toEqual([]);
   });
 
-  it("reads transfer heads with the snapshots' rules, a note without a block bringing an empty head", async () => {
-    shell.answers.set("read_transfer_markdown_heads_v1", () => [
-      { path: "/a.md", sourcePath: "/a.md", head: "---\na: 1\n---\n", revision: "ra" },
-      { path: "/link/b.md", sourcePath: "/real/b.md", revision: "rb" },
-      { path: "/c.md", error: { code: "not_found", path: "/c.md" } },
-    ]);
-    expect(await client.readTransferMarkdownHeads(["/a.md", "/link/b.md", "/c.md"])).toEqual([
+  it("reads transfer heads from a line per note, a bare revision being a note without a block where it was asked for", async () => {
+    const line = (entry: object) => `${JSON.stringify(entry)}\n`;
+    shell.answers.set("read_transfer_markdown_heads_v1", () => ({
+      lines:
+        line({ sourcePath: "/a.md", head: "---\na: 1\n---\n", revision: "ra" }) +
+        line({ sourcePath: "/real/b.md", revision: "rb" }) +
+        line({ error: { code: "not_found", path: "/c.md" } }) +
+        "rd\n",
+    }));
+    expect(await client.readTransferMarkdownHeads(["/a.md", "/link/b.md", "/c.md", "/d.md"])).toEqual([
       { sourcePath: "/a.md", head: "---\na: 1\n---\n", revision: "ra" },
       { sourcePath: "/real/b.md", head: "", revision: "rb" },
       expect.objectContaining({ code: "missing", path: "/c.md" }),
+      { sourcePath: "/d.md", head: "", revision: "rd" },
     ]);
     expect(client.revisions.get("/link/b.md")).toBe("rb");
-    shell.answers.set("read_transfer_markdown_heads_v1", () => [{ path: "/a.md", sourcePath: "/a.md", head: 5, revision: "r" }]);
+    expect(client.revisions.get("/d.md")).toBe("rd");
+  });
+
+  it("reads transfer heads in batches, asking again after a short answer", async () => {
+    const paths = Array.from({ length: 1500 }, (_, i) => `/d/${i}.md`);
+    let calls = 0;
+    shell.answers.set("read_transfer_markdown_heads_v1", (args) => {
+      const asked = (args as { paths: string[] }).paths;
+      const answered = calls++ === 0 ? asked.slice(0, 10) : asked;
+      return { lines: answered.map((path) => `r${path}\n`).join("") };
+    });
+    const read = await client.readTransferMarkdownHeads(paths);
+    expect(callsTo("read_transfer_markdown_heads_v1").map((a) => (a.paths as string[]).length)).toEqual([1000, 1000, 490]);
+    expect(read[1499]).toEqual({ sourcePath: "/d/1499.md", head: "", revision: "r/d/1499.md" });
+  });
+
+  it.each([
+    ["no lines", { lines: "" }],
+    ["not a text", { lines: ["ra"] }],
+    ["more lines than paths", { lines: "ra\nrb\n" }],
+    ["a line cut short", { lines: "ra" }],
+    ["a line that is not JSON", { lines: "{sourcePath\n" }],
+    ["a head that is not a text", { lines: '{"sourcePath":"/a.md","head":5,"revision":"r"}\n' }],
+  ])("refuses a head batch with %s", async (_, answer) => {
+    shell.answers.set("read_transfer_markdown_heads_v1", () => answer);
     await expect(client.readTransferMarkdownHeads(["/a.md"])).rejects.toMatchObject({ operation: "read transfer Markdown" });
   });
 
