@@ -8,10 +8,9 @@
 // document's last block stays loose, so what follows it is decided as without
 // groups. Keys that join across a group's edge first take the edge away.
 import { Extension } from "@tiptap/core";
-import { NodeRange, type Node as ProseMirrorNode, type NodeType } from "@tiptap/pm/model";
+import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
-import { liftTarget } from "@tiptap/pm/transform";
 import { BLOCK_GROUP, isBlockGroup, sliceWithoutGroups, topBlockCount } from "../../model/markdown";
 
 export interface BlockGroupOptions {
@@ -146,10 +145,16 @@ export function regroup(tr: Transaction, options: BlockGroupOptions = BLOCK_GROU
   return changed;
 }
 
+/** Lifts the top-level block around `$pos` (which stands in a group) out of its group. */
+function liftBlockOut(tr: Transaction, $pos: ResolvedPos): Transaction {
+  return tr.lift(new NodeRange($pos.doc.resolve($pos.before(2)), $pos.doc.resolve($pos.after(2)), 1), 0);
+}
+
 /**
  * The step that takes away the group edge a Backspace (or Delete) at the
  * caret would meet, so the key joins or deletes as without groups: two groups
- * become one; a block beside a group leaves it. Null away from an edge.
+ * become one; a block beside a group leaves it; the document's first block
+ * leaves its group, so it stands first as without groups. Null away from an edge.
  */
 export function openGroupEdge(state: EditorState, backward: boolean): Transaction | null {
   const { selection, doc } = state;
@@ -162,16 +167,14 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
   for (let depth = top; depth < $pos.depth; depth++) if ($pos.index(depth) !== (backward ? 0 : $pos.node(depth).childCount - 1)) return null;
   const index = $pos.index(0);
   const neighbour = doc.maybeChild(backward ? index - 1 : index + 1);
-  if (!neighbour) return null;
   const tr = state.tr;
   if (inGroup) {
     const group = $pos.node(1);
     if ($pos.index(1) !== (backward ? 0 : group.childCount - 1)) return null;
     if (isBlockGroup(neighbour)) return tr.join(backward ? $pos.before(1) : $pos.after(1));
-    const range = new NodeRange(doc.resolve($pos.before(2)), doc.resolve($pos.after(2)), 1);
-    return liftTarget(range) === null ? null : tr.lift(range, 0);
+    return liftBlockOut(tr, $pos);
   }
-  if (!isBlockGroup(neighbour)) return null;
+  if (!neighbour || !isBlockGroup(neighbour)) return null;
   // The neighbour group's block beside the caret leaves it.
   if (backward) {
     liftLast(tr, $pos.before(1) - neighbour.nodeSize, neighbour);
@@ -179,6 +182,37 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
   }
   const start = $pos.after(1) + 1;
   return tr.lift(new NodeRange(doc.resolve(start), doc.resolve(start + neighbour.firstChild!.nodeSize), 1), 0);
+}
+
+/**
+ * The step a key needs before its handlers run, so they find the blocks
+ * beside the caret where they would stand without groups; null when none:
+ * - Backspace and Delete join across a group's edge;
+ * - Tab at a block's start moves it into a list just before it;
+ * - the arrows leave a code block for the block beside it (or make one
+ *   before the document's first block);
+ * - Enter in an empty block makes a new one: inside a group, the editor
+ *   would only split the group (or lift the block out of it) instead.
+ */
+function edgeBeforeKey(state: EditorState, event: KeyboardEvent): Transaction | null {
+  const modified = event.ctrlKey || event.metaKey || event.altKey;
+  switch (event.key) {
+    case "Backspace":
+    case "Delete":
+      return openGroupEdge(state, event.key === "Backspace");
+    case "Tab":
+      return modified || event.shiftKey ? null : openGroupEdge(state, true);
+    case "ArrowUp":
+    case "ArrowDown":
+      return modified || event.shiftKey || !state.selection.$from.parent.type.spec.code ? null : openGroupEdge(state, event.key === "ArrowUp");
+    case "Enter": {
+      const { $from, empty } = state.selection;
+      const emptyInGroup = empty && $from.depth === 2 && isBlockGroup($from.node(1)) && $from.parent.isTextblock && $from.parent.content.size === 0;
+      return modified || event.shiftKey || !emptyInGroup || $from.parent.type.spec.code ? null : liftBlockOut(state.tr, $from);
+    }
+    default:
+      return null;
+  }
 }
 
 /**
@@ -228,8 +262,7 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
           transformCopied: (slice) => sliceWithoutGroups(slice),
           transformPasted: (slice) => sliceWithoutGroups(slice),
           handleKeyDown(view, event) {
-            if (event.key !== "Backspace" && event.key !== "Delete") return false;
-            const tr = openGroupEdge(view.state, event.key === "Backspace");
+            const tr = edgeBeforeKey(view.state, event);
             if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
             return false;
           },

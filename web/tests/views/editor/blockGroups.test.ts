@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { undoDepth } from "@tiptap/pm/history";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { dropPoint } from "@tiptap/pm/transform";
 import { afterEach, describe, expect, it } from "vitest";
@@ -147,8 +148,13 @@ const caret = (target: Editor) => {
   return [$head.parent.textContent, $head.parentOffset];
 };
 
+const CODE_FIRST = ["```\ncode\n```", "First paragraph", "Second paragraph", "Last words"].join("\n\n");
+
+/** The caret stands at its text block's edge, which the engine would measure (the test page lays nothing out). */
+const atBlockEdge = (target: Editor) => Object.assign(target.view, { endOfTextblock: () => true });
+
 describe("editing across a group's edge, as without groups", () => {
-  const actions: [string, (target: Editor) => void][] = [
+  const actions: [string, (target: Editor) => void, string?][] = [
     ["Backspace at a block's start joins it to the paragraph before", (target) => {
       target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
       press(target, "Backspace");
@@ -195,18 +201,52 @@ describe("editing across a group's edge, as without groups", () => {
       target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
       paste(target, { "text/plain": "a\n\n## b\n\n- c\n\nd" });
     }],
+    ["Enter on an empty line, at a group's end and at its start, makes a new line each time", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      for (let count = 0; count < 3; count++) press(target, "Enter");
+      type(target, "new");
+      target.commands.setTextSelection(textEdge(target.state.doc, 6, false));
+      press(target, "Enter");
+      target.commands.setTextSelection(textEdge(target.state.doc, 6, false));
+      press(target, "Enter");
+      type(target, "more");
+    }],
+    ["Tab at a block's start moves it into the list before it", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
+      press(target, "Tab");
+      type(target, "!");
+    }],
+    ["the arrow down at a code block's end goes on into the next block", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 4, true));
+      atBlockEdge(target);
+      press(target, "ArrowDown");
+      type(target, "x");
+    }],
+    ["the arrow up at the start of a code block that opens the document makes a line before it", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 0, false));
+      atBlockEdge(target);
+      press(target, "ArrowUp");
+      type(target, "x");
+    }, CODE_FIRST],
+    ["Backspace at the document's very start", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 0, false));
+      press(target, "Backspace");
+      type(target, "x");
+    }, "First\n\nSecond\n\nThird\n\nLast"],
   ];
 
-  it.each(actions)("%s, and undo and redo of it", (_name, act) => {
-    flat = makeEditor(DOCUMENT, [PASTE]);
-    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
+  it.each(actions)("%s, and undo and redo of it", (_name, act, text = DOCUMENT) => {
+    flat = makeEditor(text, [PASTE]);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
     groupNow(editor, EVERY_BLOCK);
-    expect(editor.state.doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(3);
+    expect(editor.state.doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(1);
     const before = markdownOf(editor);
     act(flat);
     act(editor);
     expect(markdownOf(editor)).toBe(markdownOf(flat));
     expect(caret(editor)).toEqual(caret(flat));
+    // Taking a group's edge away before a key is no step of its own to undo.
+    expect(undoDepth(editor.state)).toBe(undoDepth(flat.state));
     const after = markdownOf(editor);
     for (let step = 0; step < 3; step++) {
       editor.commands.undo();
