@@ -7,10 +7,11 @@
 // blocks is wrapped) in the same undo step as the change that needed it; the
 // document's last block stays loose, so what follows it is decided as without
 // groups. Keys that join across a group's edge first take the edge away.
-import { Extension } from "@tiptap/core";
+import { Extension, type Command } from "@tiptap/core";
 import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
-import { Decoration, DecorationSet } from "@tiptap/pm/view";
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { joinPoint } from "@tiptap/pm/transform";
+import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup, sliceWithoutGroups, topBlockCount } from "../../model/markdown";
 
 export interface BlockGroupOptions {
@@ -185,6 +186,24 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
 }
 
 /**
+ * Steps that bring the blocks at both ends of a selection out of their
+ * groups, so deleting or replacing it keeps or drops the blocks at its ends as
+ * without groups; null when both ends stand in one top-level node.
+ */
+export function openGroupRange(state: EditorState): Transaction | null {
+  const { selection } = state;
+  if (selection.empty || !(selection instanceof TextSelection)) return null;
+  const { $from, $to } = selection;
+  const grouped = ($pos: ResolvedPos) => $pos.depth >= 2 && isBlockGroup($pos.node(1));
+  if ($from.index(0) === $to.index(0) || (!grouped($from) && !grouped($to))) return null;
+  const tr = state.tr;
+  // The end first: the positions before it stay as they were.
+  if (grouped($to)) tr.lift(new NodeRange(tr.doc.resolve($to.start(1)), tr.doc.resolve($to.after(2)), 1), 0);
+  if (grouped($from)) tr.lift(new NodeRange(tr.doc.resolve($from.before(2)), tr.doc.resolve($from.end(1)), 1), 0);
+  return tr;
+}
+
+/**
  * The step a key needs before its handlers run, so they find the blocks
  * beside the caret where they would stand without groups; null when none:
  * - Backspace and Delete join across a group's edge;
@@ -196,6 +215,7 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
  */
 function edgeBeforeKey(state: EditorState, event: KeyboardEvent): Transaction | null {
   const modified = event.ctrlKey || event.metaKey || event.altKey;
+  if (!state.selection.empty) return event.key === "Backspace" || event.key === "Delete" || event.key === "Enter" ? openGroupRange(state) : null;
   switch (event.key) {
     case "Backspace":
     case "Delete":
@@ -231,8 +251,42 @@ function caretGroup(state: EditorState, previous: DecorationSet | null): Decorat
 
 const caretGroupKey = new PluginKey<DecorationSet>("caretGroup");
 
+/** Applies a step that moves blocks out of groups or joins groups: no edit of the user's, nothing to undo or save. */
+function openEdge(view: EditorView, tr: Transaction | null): void {
+  if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+}
+
+/**
+ * The joins of list items (Delete at a list's end): the join point is looked
+ * for from the caret outwards, and past the top-level blocks it would find
+ * two groups and join the blocks at their edge, far from the caret. Without
+ * groups nothing is joined there.
+ */
+const joinItem = (direction: -1 | 1) => (): Command => ({ state, tr, dispatch }) => {
+  const point = joinPoint(state.doc, state.selection.$from.pos, direction);
+  if (point === undefined) return false;
+  const $point = state.doc.resolve(point);
+  if ($point.depth === 0 && isBlockGroup($point.nodeBefore) && isBlockGroup($point.nodeAfter)) return false;
+  // As the editor's own command: blocks the join cannot merge are no join.
+  try {
+    tr.join(point, 2);
+  } catch {
+    return false;
+  }
+  dispatch?.(tr);
+  return true;
+};
+
+// After the editor's own commands, which it replaces.
+const GroupedJoins = Extension.create({
+  name: "groupedJoins",
+  priority: 1,
+  addCommands: () => ({ joinItemBackward: joinItem(-1), joinItemForward: joinItem(1) }),
+});
+
 export const BlockGroups = Extension.create<BlockGroupOptions>({
   name: "blockGroups",
+  addExtensions: () => [GroupedJoins],
   // Its keys go first: the edge is gone before any other key handler looks.
   priority: 9000,
   addOptions: () => ({ ...BLOCK_GROUP_DEFAULTS }),
@@ -262,9 +316,14 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
           transformCopied: (slice) => sliceWithoutGroups(slice),
           transformPasted: (slice) => sliceWithoutGroups(slice),
           handleKeyDown(view, event) {
-            const tr = edgeBeforeKey(view.state, event);
-            if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+            openEdge(view, edgeBeforeKey(view.state, event));
             return false;
+          },
+          handleDOMEvents: {
+            cut(view) {
+              openEdge(view, openGroupRange(view.state));
+              return false;
+            },
           },
         },
       }),

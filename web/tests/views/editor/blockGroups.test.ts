@@ -163,6 +163,10 @@ describe("editing across a group's edge, as without groups", () => {
       target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
       press(target, "Delete");
     }],
+    ["Delete at a list's end takes the next paragraph into the list, and joins nothing far away", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 2, true));
+      press(target, "Delete");
+    }],
     ["Backspace at a paragraph's start after a list goes into the list", (target) => {
       target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
       press(target, "Backspace");
@@ -258,6 +262,37 @@ describe("editing across a group's edge, as without groups", () => {
     expect(markdownOf(editor)).toBe(markdownOf(flat));
     for (let step = 0; step < 3; step++) editor.commands.redo();
     expect(markdownOf(editor)).toBe(after);
+  });
+
+  // Groups of one or two blocks: the heading stands second in its group, the next paragraph in the next group.
+  const PAIRS: BlockGroupOptions = { groupFrom: 1, ungroupBelow: 0, size: 2 };
+  const HEADING_SECOND = ["Intro", "Part", "## Body", "More words", "Closing", "Last"].join("\n\n");
+  /** A cut as the browser sends it to the editor's element. */
+  const cut = (target: Editor) => {
+    const event = new Event("cut", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "clipboardData", { value: { clearData() {}, setData() {}, getData: () => "" } });
+    target.view.dom.dispatchEvent(event);
+  };
+
+  it.each([
+    ["Backspace", (target: Editor) => void press(target, "Backspace")],
+    ["Delete", (target: Editor) => void press(target, "Delete")],
+    ["Enter", (target: Editor) => void press(target, "Enter")],
+    ["a cut", cut],
+  ])("%s over a selection from a block's start into the next group keeps the blocks at its ends as without groups", (_name, act) => {
+    flat = makeEditor(HEADING_SECOND, [PASTE]);
+    editor = makeEditor(HEADING_SECOND, [BlockGroups.configure(PAIRS), PASTE]);
+    groupNow(editor, PAIRS);
+    expect(groupSizes(editor.state.doc)).toEqual([1, 2, 2]);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection({ from: textEdge(target.state.doc, 2, false), to: textEdge(target.state.doc, 3, false) + 3 });
+      act(target);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    expect(undoDepth(editor.state)).toBe(undoDepth(flat.state));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(HEADING_SECOND);
   });
 
   it.each([
