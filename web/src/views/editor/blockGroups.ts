@@ -187,8 +187,8 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
 
 /**
  * Steps that bring the blocks at both ends of a selection out of their
- * groups, so deleting or replacing it keeps or drops the blocks at its ends as
- * without groups; null when both ends stand in one top-level node.
+ * groups, so deleting or replacing it keeps, drops or merges the blocks at its
+ * ends as without groups; null when both ends stand in one top-level node.
  */
 export function openGroupRange(state: EditorState): Transaction | null {
   const { selection } = state;
@@ -317,6 +317,15 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
           transformPasted: (slice) => sliceWithoutGroups(slice),
           handleKeyDown(view, event) {
             openEdge(view, edgeBeforeKey(view.state, event));
+            return false;
+          },
+          // Typed text replaces the selection (the editor types itself in a long document, on the key press).
+          handleKeyPress(view, event) {
+            if (event.charCode >= 0x20 && !event.ctrlKey && !event.metaKey) openEdge(view, openGroupRange(view.state));
+            return false;
+          },
+          handlePaste(view) {
+            openEdge(view, openGroupRange(view.state));
             return false;
           },
           handleDOMEvents: {

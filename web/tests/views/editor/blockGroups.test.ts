@@ -296,6 +296,28 @@ describe("editing across a group's edge, as without groups", () => {
   });
 
   it.each([
+    ["typing", (target: Editor) => {
+      const event = new KeyboardEvent("keypress", { key: "y", charCode: "y".charCodeAt(0), bubbles: true, cancelable: true });
+      target.view.someProp("handleKeyPress", (handle) => handle(target.view, event));
+      type(target, "y");
+    }],
+    ["a paste", (target: Editor) => void paste(target, { "text/plain": "pasted" })],
+  ])("%s over a selection from a grouped list into the loose last one merges the lists as without groups", (_name, act) => {
+    const text = ["- one\n- two", "Middle", "More", "1. first\n2. second"].join("\n\n");
+    flat = makeEditor(text, [PASTE]);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
+    groupNow(editor, EVERY_BLOCK);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection({ from: textEdge(target.state.doc, 0, true) - 1, to: textEdge(target.state.doc, 3, false) + 2 });
+      act(target);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(writeMarkdown(read(text)));
+  });
+
+  it.each([
     ["into a paragraph", 5, 3],
     ["between two blocks", 6, 0],
     ["to the start", 0, 0],
