@@ -259,14 +259,14 @@ function openEdge(view: EditorView, tr: Transaction | null): void {
 /**
  * The joins of list items (Delete at a list's end): the join point is looked
  * for from the caret outwards, and past the top-level blocks it would find
- * two groups and join the blocks at their edge, far from the caret. Without
- * groups nothing is joined there.
+ * a group beside a group or a block and join the blocks at their edge, far
+ * from the caret. Without groups nothing is joined there.
  */
 const joinItem = (direction: -1 | 1) => (): Command => ({ state, tr, dispatch }) => {
   const point = joinPoint(state.doc, state.selection.$from.pos, direction);
   if (point === undefined) return false;
   const $point = state.doc.resolve(point);
-  if ($point.depth === 0 && isBlockGroup($point.nodeBefore) && isBlockGroup($point.nodeAfter)) return false;
+  if ($point.depth === 0 && (isBlockGroup($point.nodeBefore) || isBlockGroup($point.nodeAfter))) return false;
   // As the editor's own command: blocks the join cannot merge are no join.
   try {
     tr.join(point, 2);

@@ -264,6 +264,21 @@ describe("editing across a group's edge, as without groups", () => {
     expect(markdownOf(editor)).toBe(after);
   });
 
+  it("joins nothing at the edge of a group and a loose quote at Delete at a list's end", () => {
+    const text = ["First", "- one\n- two", "Middle", "> quoted"].join("\n\n");
+    flat = makeEditor(text);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      press(target, "Delete");
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(writeMarkdown(read(text)));
+  });
+
   // Groups of one or two blocks: the heading stands second in its group, the next paragraph in the next group.
   const PAIRS: BlockGroupOptions = { groupFrom: 1, ungroupBelow: 0, size: 2 };
   const HEADING_SECOND = ["Intro", "Part", "## Body", "More words", "Closing", "Last"].join("\n\n");
