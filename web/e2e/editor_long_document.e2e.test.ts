@@ -111,6 +111,23 @@ describe("a document long enough to hold its blocks in groups", () => {
     await session!.keys("Control+a", "Backspace", "gone");
     await fileBecomes(read, "gone", "the document replaced");
   }, 180000);
+  it("makes a new line at each Enter on an empty line inside a group", async () => {
+    const read = await open();
+    const line = `${VISUAL} > .block-group:nth-child(3) > :nth-child(100)`;
+    const clicked: string = await session!.execute("return document.querySelector(arguments[0]).textContent;", line);
+    await reveal(line);
+    await session!.click(line);
+    await session!.keys("End", "Enter", "Enter", "Gap");
+    const at = blocks.indexOf(clicked);
+    // An empty line is no text of its own in the file.
+    await fileBecomes(read, original.replace(`\n\n${clicked}\n\n`, `\n\n${clicked}\n\nGap\n\n`), "the typed line after the clicked one");
+    // Two new lines: the empty one kept, the typed one after it.
+    const shown: string[] = await session!.execute(`const texts = [];
+      for (const child of document.querySelector(arguments[0]).children) for (const block of child.classList.contains("block-group") ? child.children : [child]) texts.push(block.textContent);
+      return texts.slice(arguments[1], arguments[1] + 4);`, VISUAL, at);
+    expect(shown).toEqual([clicked, "", "Gap", blocks[at + 1]]);
+  }, 180000);
+
   it("moves the caret down from a group's last line into the next group", async () => {
     const read = await open();
     const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);

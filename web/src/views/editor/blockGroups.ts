@@ -7,11 +7,11 @@
 // blocks is wrapped) in the same undo step as the change that needed it; the
 // document's last block stays loose, so what follows it is decided as without
 // groups. Keys that join across a group's edge first take the edge away.
-import { Extension } from "@tiptap/core";
-import { NodeRange, type Node as ProseMirrorNode, type NodeType } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
-import { Decoration, DecorationSet } from "@tiptap/pm/view";
-import { liftTarget } from "@tiptap/pm/transform";
+import { Extension, type Command } from "@tiptap/core";
+import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { joinPoint } from "@tiptap/pm/transform";
+import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup, sliceWithoutGroups, topBlockCount } from "../../model/markdown";
 
 export interface BlockGroupOptions {
@@ -146,10 +146,16 @@ export function regroup(tr: Transaction, options: BlockGroupOptions = BLOCK_GROU
   return changed;
 }
 
+/** Lifts the top-level block around `$pos` (which stands in a group) out of its group. */
+function liftBlockOut(tr: Transaction, $pos: ResolvedPos): Transaction {
+  return tr.lift(new NodeRange($pos.doc.resolve($pos.before(2)), $pos.doc.resolve($pos.after(2)), 1), 0);
+}
+
 /**
  * The step that takes away the group edge a Backspace (or Delete) at the
  * caret would meet, so the key joins or deletes as without groups: two groups
- * become one; a block beside a group leaves it. Null away from an edge.
+ * become one; a block beside a group leaves it; the document's first block
+ * leaves its group, so it stands first as without groups. Null away from an edge.
  */
 export function openGroupEdge(state: EditorState, backward: boolean): Transaction | null {
   const { selection, doc } = state;
@@ -162,16 +168,14 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
   for (let depth = top; depth < $pos.depth; depth++) if ($pos.index(depth) !== (backward ? 0 : $pos.node(depth).childCount - 1)) return null;
   const index = $pos.index(0);
   const neighbour = doc.maybeChild(backward ? index - 1 : index + 1);
-  if (!neighbour) return null;
   const tr = state.tr;
   if (inGroup) {
     const group = $pos.node(1);
     if ($pos.index(1) !== (backward ? 0 : group.childCount - 1)) return null;
     if (isBlockGroup(neighbour)) return tr.join(backward ? $pos.before(1) : $pos.after(1));
-    const range = new NodeRange(doc.resolve($pos.before(2)), doc.resolve($pos.after(2)), 1);
-    return liftTarget(range) === null ? null : tr.lift(range, 0);
+    return liftBlockOut(tr, $pos);
   }
-  if (!isBlockGroup(neighbour)) return null;
+  if (!neighbour || !isBlockGroup(neighbour)) return null;
   // The neighbour group's block beside the caret leaves it.
   if (backward) {
     liftLast(tr, $pos.before(1) - neighbour.nodeSize, neighbour);
@@ -179,6 +183,56 @@ export function openGroupEdge(state: EditorState, backward: boolean): Transactio
   }
   const start = $pos.after(1) + 1;
   return tr.lift(new NodeRange(doc.resolve(start), doc.resolve(start + neighbour.firstChild!.nodeSize), 1), 0);
+}
+
+/**
+ * Steps that bring the blocks at both ends of a selection out of their
+ * groups, so deleting or replacing it keeps, drops or merges the blocks at its
+ * ends as without groups; null when both ends stand in one top-level node.
+ */
+export function openGroupRange(state: EditorState): Transaction | null {
+  const { selection } = state;
+  if (selection.empty || !(selection instanceof TextSelection)) return null;
+  const { $from, $to } = selection;
+  const grouped = ($pos: ResolvedPos) => $pos.depth >= 2 && isBlockGroup($pos.node(1));
+  if ($from.index(0) === $to.index(0) || (!grouped($from) && !grouped($to))) return null;
+  const tr = state.tr;
+  // The end first: the positions before it stay as they were.
+  if (grouped($to)) tr.lift(new NodeRange(tr.doc.resolve($to.start(1)), tr.doc.resolve($to.after(2)), 1), 0);
+  if (grouped($from)) tr.lift(new NodeRange(tr.doc.resolve($from.before(2)), tr.doc.resolve($from.end(1)), 1), 0);
+  return tr;
+}
+
+/**
+ * The step a key needs before its handlers run, so they find the blocks
+ * beside the caret where they would stand without groups; null when none:
+ * - Backspace and Delete join across a group's edge;
+ * - Tab at a block's start moves it into a list just before it;
+ * - the arrows leave a code block for the block beside it (or make one
+ *   before the document's first block);
+ * - Enter in an empty block makes a new one: inside a group, the editor
+ *   would only split the group (or lift the block out of it) instead.
+ */
+function edgeBeforeKey(state: EditorState, event: KeyboardEvent): Transaction | null {
+  const modified = event.ctrlKey || event.metaKey || event.altKey;
+  if (!state.selection.empty) return event.key === "Backspace" || event.key === "Delete" || event.key === "Enter" ? openGroupRange(state) : null;
+  switch (event.key) {
+    case "Backspace":
+    case "Delete":
+      return openGroupEdge(state, event.key === "Backspace");
+    case "Tab":
+      return modified || event.shiftKey ? null : openGroupEdge(state, true);
+    case "ArrowUp":
+    case "ArrowDown":
+      return modified || event.shiftKey || !state.selection.$from.parent.type.spec.code ? null : openGroupEdge(state, event.key === "ArrowUp");
+    case "Enter": {
+      const { $from, empty } = state.selection;
+      const emptyInGroup = empty && $from.depth === 2 && isBlockGroup($from.node(1)) && $from.parent.isTextblock && $from.parent.content.size === 0;
+      return modified || event.shiftKey || !emptyInGroup || $from.parent.type.spec.code ? null : liftBlockOut(state.tr, $from);
+    }
+    default:
+      return null;
+  }
 }
 
 /**
@@ -197,8 +251,42 @@ function caretGroup(state: EditorState, previous: DecorationSet | null): Decorat
 
 const caretGroupKey = new PluginKey<DecorationSet>("caretGroup");
 
+/** Applies a step that moves blocks out of groups or joins groups: no edit of the user's, nothing to undo or save. */
+function openEdge(view: EditorView, tr: Transaction | null): void {
+  if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+}
+
+/**
+ * The joins of list items (Delete at a list's end): the join point is looked
+ * for from the caret outwards, and past the top-level blocks it would find
+ * a group beside a group or a block and join the blocks at their edge, far
+ * from the caret. Without groups nothing is joined there.
+ */
+const joinItem = (direction: -1 | 1) => (): Command => ({ state, tr, dispatch }) => {
+  const point = joinPoint(state.doc, state.selection.$from.pos, direction);
+  if (point === undefined) return false;
+  const $point = state.doc.resolve(point);
+  if ($point.depth === 0 && (isBlockGroup($point.nodeBefore) || isBlockGroup($point.nodeAfter))) return false;
+  // As the editor's own command: blocks the join cannot merge are no join.
+  try {
+    tr.join(point, 2);
+  } catch {
+    return false;
+  }
+  dispatch?.(tr);
+  return true;
+};
+
+// After the editor's own commands, which it replaces.
+const GroupedJoins = Extension.create({
+  name: "groupedJoins",
+  priority: 1,
+  addCommands: () => ({ joinItemBackward: joinItem(-1), joinItemForward: joinItem(1) }),
+});
+
 export const BlockGroups = Extension.create<BlockGroupOptions>({
   name: "blockGroups",
+  addExtensions: () => [GroupedJoins],
   // Its keys go first: the edge is gone before any other key handler looks.
   priority: 9000,
   addOptions: () => ({ ...BLOCK_GROUP_DEFAULTS }),
@@ -228,10 +316,23 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
           transformCopied: (slice) => sliceWithoutGroups(slice),
           transformPasted: (slice) => sliceWithoutGroups(slice),
           handleKeyDown(view, event) {
-            if (event.key !== "Backspace" && event.key !== "Delete") return false;
-            const tr = openGroupEdge(view.state, event.key === "Backspace");
-            if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+            openEdge(view, edgeBeforeKey(view.state, event));
             return false;
+          },
+          // Typed text replaces the selection (the editor types itself in a long document, on the key press).
+          handleKeyPress(view, event) {
+            if (event.charCode >= 0x20 && !event.ctrlKey && !event.metaKey) openEdge(view, openGroupRange(view.state));
+            return false;
+          },
+          handlePaste(view) {
+            openEdge(view, openGroupRange(view.state));
+            return false;
+          },
+          handleDOMEvents: {
+            cut(view) {
+              openEdge(view, openGroupRange(view.state));
+              return false;
+            },
           },
         },
       }),

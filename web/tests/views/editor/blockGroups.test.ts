@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { undoDepth } from "@tiptap/pm/history";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { dropPoint } from "@tiptap/pm/transform";
 import { afterEach, describe, expect, it } from "vitest";
@@ -147,14 +148,23 @@ const caret = (target: Editor) => {
   return [$head.parent.textContent, $head.parentOffset];
 };
 
+const CODE_FIRST = ["```\ncode\n```", "First paragraph", "Second paragraph", "Last words"].join("\n\n");
+
+/** The caret stands at its text block's edge, which the engine would measure (the test page lays nothing out). */
+const atBlockEdge = (target: Editor) => Object.assign(target.view, { endOfTextblock: () => true });
+
 describe("editing across a group's edge, as without groups", () => {
-  const actions: [string, (target: Editor) => void][] = [
+  const actions: [string, (target: Editor) => void, string?][] = [
     ["Backspace at a block's start joins it to the paragraph before", (target) => {
       target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
       press(target, "Backspace");
     }],
     ["Delete at a block's end joins the next one", (target) => {
       target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      press(target, "Delete");
+    }],
+    ["Delete at a list's end takes the next paragraph into the list, and joins nothing far away", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 2, true));
       press(target, "Delete");
     }],
     ["Backspace at a paragraph's start after a list goes into the list", (target) => {
@@ -195,18 +205,52 @@ describe("editing across a group's edge, as without groups", () => {
       target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
       paste(target, { "text/plain": "a\n\n## b\n\n- c\n\nd" });
     }],
+    ["Enter on an empty line, at a group's end and at its start, makes a new line each time", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      for (let count = 0; count < 3; count++) press(target, "Enter");
+      type(target, "new");
+      target.commands.setTextSelection(textEdge(target.state.doc, 6, false));
+      press(target, "Enter");
+      target.commands.setTextSelection(textEdge(target.state.doc, 6, false));
+      press(target, "Enter");
+      type(target, "more");
+    }],
+    ["Tab at a block's start moves it into the list before it", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 3, false));
+      press(target, "Tab");
+      type(target, "!");
+    }],
+    ["the arrow down at a code block's end goes on into the next block", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 4, true));
+      atBlockEdge(target);
+      press(target, "ArrowDown");
+      type(target, "x");
+    }],
+    ["the arrow up at the start of a code block that opens the document makes a line before it", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 0, false));
+      atBlockEdge(target);
+      press(target, "ArrowUp");
+      type(target, "x");
+    }, CODE_FIRST],
+    ["Backspace at the document's very start", (target) => {
+      target.commands.setTextSelection(textEdge(target.state.doc, 0, false));
+      press(target, "Backspace");
+      type(target, "x");
+    }, "First\n\nSecond\n\nThird\n\nLast"],
   ];
 
-  it.each(actions)("%s, and undo and redo of it", (_name, act) => {
-    flat = makeEditor(DOCUMENT, [PASTE]);
-    editor = makeEditor(DOCUMENT, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
+  it.each(actions)("%s, and undo and redo of it", (_name, act, text = DOCUMENT) => {
+    flat = makeEditor(text, [PASTE]);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
     groupNow(editor, EVERY_BLOCK);
-    expect(editor.state.doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(3);
+    expect(editor.state.doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(1);
     const before = markdownOf(editor);
     act(flat);
     act(editor);
     expect(markdownOf(editor)).toBe(markdownOf(flat));
     expect(caret(editor)).toEqual(caret(flat));
+    // Taking a group's edge away before a key is no step of its own to undo.
+    expect(undoDepth(editor.state)).toBe(undoDepth(flat.state));
     const after = markdownOf(editor);
     for (let step = 0; step < 3; step++) {
       editor.commands.undo();
@@ -218,6 +262,74 @@ describe("editing across a group's edge, as without groups", () => {
     expect(markdownOf(editor)).toBe(markdownOf(flat));
     for (let step = 0; step < 3; step++) editor.commands.redo();
     expect(markdownOf(editor)).toBe(after);
+  });
+
+  it("joins nothing at the edge of a group and a loose quote at Delete at a list's end", () => {
+    const text = ["First", "- one\n- two", "Middle", "> quoted"].join("\n\n");
+    flat = makeEditor(text);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK)]);
+    groupNow(editor, EVERY_BLOCK);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection(textEdge(target.state.doc, 1, true));
+      press(target, "Delete");
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(writeMarkdown(read(text)));
+  });
+
+  // Groups of one or two blocks: the heading stands second in its group, the next paragraph in the next group.
+  const PAIRS: BlockGroupOptions = { groupFrom: 1, ungroupBelow: 0, size: 2 };
+  const HEADING_SECOND = ["Intro", "Part", "## Body", "More words", "Closing", "Last"].join("\n\n");
+  /** A cut as the browser sends it to the editor's element. */
+  const cut = (target: Editor) => {
+    const event = new Event("cut", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "clipboardData", { value: { clearData() {}, setData() {}, getData: () => "" } });
+    target.view.dom.dispatchEvent(event);
+  };
+
+  it.each([
+    ["Backspace", (target: Editor) => void press(target, "Backspace")],
+    ["Delete", (target: Editor) => void press(target, "Delete")],
+    ["Enter", (target: Editor) => void press(target, "Enter")],
+    ["a cut", cut],
+  ])("%s over a selection from a block's start into the next group keeps the blocks at its ends as without groups", (_name, act) => {
+    flat = makeEditor(HEADING_SECOND, [PASTE]);
+    editor = makeEditor(HEADING_SECOND, [BlockGroups.configure(PAIRS), PASTE]);
+    groupNow(editor, PAIRS);
+    expect(groupSizes(editor.state.doc)).toEqual([1, 2, 2]);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection({ from: textEdge(target.state.doc, 2, false), to: textEdge(target.state.doc, 3, false) + 3 });
+      act(target);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    expect(undoDepth(editor.state)).toBe(undoDepth(flat.state));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(HEADING_SECOND);
+  });
+
+  it.each([
+    ["typing", (target: Editor) => {
+      const event = new KeyboardEvent("keypress", { key: "y", charCode: "y".charCodeAt(0), bubbles: true, cancelable: true });
+      target.view.someProp("handleKeyPress", (handle) => handle(target.view, event));
+      type(target, "y");
+    }],
+    ["a paste", (target: Editor) => void paste(target, { "text/plain": "pasted" })],
+  ])("%s over a selection from a grouped list into the loose last one merges the lists as without groups", (_name, act) => {
+    const text = ["- one\n- two", "Middle", "More", "1. first\n2. second"].join("\n\n");
+    flat = makeEditor(text, [PASTE]);
+    editor = makeEditor(text, [BlockGroups.configure(EVERY_BLOCK), PASTE]);
+    groupNow(editor, EVERY_BLOCK);
+    for (const target of [flat, editor]) {
+      target.commands.setTextSelection({ from: textEdge(target.state.doc, 0, true) - 1, to: textEdge(target.state.doc, 3, false) + 2 });
+      act(target);
+    }
+    expect(markdownOf(editor)).toBe(markdownOf(flat));
+    expect(caret(editor)).toEqual(caret(flat));
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(writeMarkdown(read(text)));
   });
 
   it.each([
