@@ -2,7 +2,7 @@
 // watched set follows the settings and the open documents, events reach the
 // handler, and conflicts reach the dialog.
 import { asNativeError, type NativeClient } from "../../platform/native";
-import { basename, isSameOrUnder } from "../../platform/paths";
+import { basename, isSameOrUnder, underAnyOf } from "../../platform/paths";
 import { findNode, insertAfter } from "../../model/libraryTree";
 import type { DocumentSet } from "../../stores/activation";
 import { remappedSidebarKeys } from "../../stores/sidebar";
@@ -12,7 +12,7 @@ import { withArrivedDocuments, type Group } from "../../model/projectLayout";
 import type { ActionRegistry } from "../actionRegistry";
 import type { FrameData } from "../applyLoadedState";
 import { CHANGED_FOLDER_REFRESH_FAILED, refreshLibraryTree } from "../libraryTree";
-import { forgottenPath } from "../fileOperations/forget";
+import { forgottenPaths } from "../fileOperations/forget";
 import { createConflictPreserver } from "../externalChange";
 import { ConflictCenter } from "./conflicts";
 import { remappedDocuments, withoutDocuments } from "./documentPaths";
@@ -147,14 +147,17 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     ownMoves,
     refreshViews: (id) => documents.refreshViews(id),
     remapEverywhere,
-    forgetEverywhere: (path) => {
-      frame.coordinator.removePaths([path]);
-      for (const doc of store.list()) if (isSameOrUnder(doc.path, path)) store.unload(doc.id);
-      documents.state.update((state) => withoutDocuments(state, path));
-      documents.discardPathPrefix(path);
-      client.forgetPath(path);
-      // No row, Folder, planner day or card keeps offering it.
-      const saved = forgottenPath(frame.settings.get(), path);
+    forgetEverywhere: (paths) => {
+      frame.coordinator.removePaths(paths);
+      const gone = underAnyOf(paths);
+      for (const doc of store.list()) if (gone(doc.path)) store.unload(doc.id);
+      documents.state.update((state) => withoutDocuments(state, paths));
+      for (const path of paths) {
+        documents.discardPathPrefix(path);
+        client.forgetPath(path);
+      }
+      // No row, Folder, planner day or card keeps offering them: one change of the settings for the batch.
+      const saved = forgottenPaths(frame.settings.get(), paths);
       if (Object.keys(saved).length > 0) frame.updateSettings(saved);
     },
     refreshTree: async (paths) => {
@@ -174,7 +177,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
   const watching = new Watching({
     watch: (paths, onEvent) => client.watch(paths, onEvent, { recursive: true }),
     isMissing: (error) => asNativeError(error).code === "missing",
-    onEvent: (event) => changes.handleWatchEvent(event),
+    onEvents: (events) => changes.handleWatchEvents(events),
     // Clean documents only: checking an edited one would pause and restart its autosave, and its next
     // save meets any outside change anyway.
     rescan: (paths) => {
