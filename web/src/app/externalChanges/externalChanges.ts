@@ -41,8 +41,8 @@ export interface ExternalChangeDeps {
   ownMoves: OwnMoves;
   /** The views show the store's copy again. */
   refreshViews(id: string): void;
-  /** Every reference at or under `from` follows to `to`. */
-  remapEverywhere(from: string, to: string): void;
+  /** Every reference at or under each `from` follows to its `to`, in order: once for a whole batch. */
+  remapEverywhere(moves: readonly (readonly [from: string, to: string])[]): void;
   /** Every reference at or under each of `paths` is dropped, cached documents included: once for a whole batch. */
   forgetEverywhere(paths: readonly string[]): void;
   /** Reads the tree again after new files appeared at `paths` (none when only a stale read is mended). */
@@ -76,7 +76,7 @@ export class ExternalChanges {
     if (this.deps.inRepair()) return;
     const plans = events.map(planWatchEvent);
     this.handleRemoved(plans.flatMap((plan) => plan.removed));
-    for (const plan of plans) for (const [from, to] of plan.renamed) this.handleRenamed(from, to);
+    this.handleRenamed(plans.flatMap((plan) => plan.renamed));
     for (const plan of plans) for (const path of plan.changed) void this.handleChanged(path);
     for (const plan of plans) for (const path of plan.created) this.handleCreated(path);
   }
@@ -132,9 +132,11 @@ export class ExternalChanges {
     if (forgotten.length > 0) this.deps.forgetEverywhere(forgotten);
   }
 
-  handleRenamed(from: string, to: string): void {
-    if (this.deps.inRepair() || this.deps.ownMoves.isOwn(from, to)) return;
-    this.deps.remapEverywhere(from, to);
+  /** Moves made by another program; the frame's own moves are followed already. */
+  handleRenamed(moves: readonly (readonly [from: string, to: string])[]): void {
+    if (this.deps.inRepair()) return;
+    const outside = moves.filter(([from, to]) => !this.deps.ownMoves.isOwn(from, to));
+    if (outside.length > 0) this.deps.remapEverywhere(outside);
   }
 
   handleCreated(path: string): void {

@@ -122,22 +122,28 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
   });
   // Every place that names a path follows it to its new place: after a rename seen by the watcher, and
   // after the page's own moves (where the store has already followed, so its step finds nothing left).
-  const remapEverywhere = (from: string, to: string) => {
-    try {
-      store.remapPrefixAfterExternalRename(from, to);
-    } catch (error) {
-      console.error("Failed to follow a renamed file:", error);
-      return;
+  const remapEverywhere = (moves: readonly (readonly [from: string, to: string])[]) => {
+    let settings = frame.settings.get();
+    let saved: FrameData = {};
+    for (const [from, to] of moves) {
+      try {
+        store.remapPrefixAfterExternalRename(from, to);
+      } catch (error) {
+        console.error("Failed to follow a renamed file:", error);
+        continue;
+      }
+      frame.coordinator.remapPaths(from, to);
+      documents.state.update((state) => remappedDocuments(state, from, to));
+      documents.remapPendingPaths(from, to);
+      client.remapPath(from, to);
+      // The tree, Next, Folders, the planner, boards and pins name it by path too: one settings change for all the moves.
+      const changed = remappedSidebarKeys(settings, from, to);
+      settings = { ...settings, ...changed };
+      saved = { ...saved, ...changed };
     }
-    frame.coordinator.remapPaths(from, to);
-    documents.state.update((state) => remappedDocuments(state, from, to));
-    documents.remapPendingPaths(from, to);
-    client.remapPath(from, to);
-    // The tree, Next, Folders, the planner, boards and pins name it by path too.
-    const saved = remappedSidebarKeys(frame.settings.get(), from, to);
     if (Object.keys(saved).length > 0) frame.updateSettings(saved);
   };
-  frame.registry.bind("applyPathRemap", remapEverywhere);
+  frame.registry.bind("applyPathRemap", (from: string, to: string) => remapEverywhere([[from, to]]));
   const changes = new ExternalChanges({
     inRepair: () => frame.inRepair(),
     isRecentWrite: (path) => client.isRecentWrite(path),

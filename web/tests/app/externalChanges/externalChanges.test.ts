@@ -416,6 +416,19 @@ describe("renames, removals and new files outside", () => {
     expect(update.mock.calls.length).toBeLessThanOrEqual(2);
   });
 
+  it("follows a burst of files renamed by another program with one change of the settings", async () => {
+    const notes = Array.from({ length: 500 }, (_, i) => `/w/n${i}.md`);
+    const moved = (path: string) => path.replace("/w/n", "/w/m");
+    t = harness(Object.fromEntries(notes.map((path) => [path, ""])));
+    t.settings.update((s) => ({ ...s, fileTree: libraryTree(...notes), nextFiles: notes.slice(0, 10) }));
+    await vi.advanceTimersByTimeAsync(0);
+    const update = vi.spyOn(t.settings, "update");
+    t.fire(...notes.map((path) => ({ type: { modify: { kind: "rename", mode: "both" } }, paths: [path, moved(path)] })));
+    expect(update).toHaveBeenCalledTimes(1);
+    expect(t.treePaths()).toEqual(notes.map(moved));
+    expect((t.settings.get() as Record<string, any>).nextFiles).toEqual(notes.slice(0, 10).map(moved));
+  });
+
   it("shows new files at the library's top and in folders, and lists a new document of a Folder's own folder in that Folder, last", async () => {
     t = harness({ "/w/Work/Old.md": "" });
     t.settings.update((s) => ({ ...s, fileTree: [{ name: "Work", path: "/w/Work", type: "folder", children: libraryTree("/w/Work/Old.md") }], fileGroups: [folder] }));
