@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, privateDesktop, until } from "./app_session";
 import { appStatePath, expectRows, seedLibrary } from "./layout_library";
 
-const NOTES = 3_000;
+const NOTES = 5_000;
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
 
 describe("the sidebar after another program changes thousands of notes", () => {
@@ -44,12 +44,12 @@ describe("the sidebar after another program changes thousands of notes", () => {
     execFileSync("cp", ["-a", source, bulk]);
     const after = join(dir, "After the copy.md");
     writeFileSync(after, "# After\n");
-    await expectRows(session, { [tree(bulk)]: true, [tree(after)]: true }, "the copied folder and the file made after it", 60000);
+    await expectRows(session, { [tree(bulk)]: true, [tree(after)]: true }, "the copied folder and the file made after it", 20000);
   });
 
   it("takes the folder away once it is deleted, and forgets every note in it", async () => {
     execFileSync("rm", ["-rf", bulk]);
-    await expectRows(session, { [tree(bulk)]: false, [tree(join(dir, "After the copy.md"))]: true }, "the deleted folder gone, the other file kept", 60000);
-    await until(() => !readFileSync(appStatePath(home), "utf8").includes(`${bulk}/`), "the saved state without the deleted notes", 60000);
+    await expectRows(session, { [tree(bulk)]: false, [tree(join(dir, "After the copy.md"))]: true }, "the deleted folder gone, the other file kept", 20000);
+    await until(() => !readFileSync(appStatePath(home), "utf8").includes(`${bulk}/`), "the saved state without the deleted notes", 20000);
   });
 });
