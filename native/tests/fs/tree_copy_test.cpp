@@ -1,5 +1,5 @@
 // The exact copy of a folder tree: the revisions it keeps of the bytes it
-// wrote, and stopping at what it cannot copy, whichever of its threads meets it.
+// wrote, and stopping at what it cannot copy.
 #include "fs/tree_copy.hpp"
 
 #include <fcntl.h>
@@ -50,9 +50,8 @@ TEST(TreeCopy, KeepsTheRevisionOfEveryFileItWrote) {
   EXPECT_FALSE(written.find((tmp.path() / "Copy/loose.md").native(), copied_status(tmp.path() / "Copy/loose.md")));
 }
 
-// The copy shares a tree's folders out to a few threads; whichever of them
-// meets what cannot be copied, the copy stops and names it.
-TEST(TreeCopy, StopsAtWhatItCannotCopyWhicheverThreadMeetsIt) {
+// Deep in one of many folders, what cannot be copied stops the copy, named.
+TEST(TreeCopy, StopsAtWhatItCannotCopyAndNamesIt) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder)> make;
