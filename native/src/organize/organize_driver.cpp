@@ -13,7 +13,6 @@
 #include "organize/mutation_sentinel.hpp"
 #include "organize/path_rules.hpp"
 #include "organize/recovery_copy.hpp"
-#include "organize/stage_flush.hpp"
 #include "fs/atomic_write.hpp"
 #include "project_layout/app_state_handshake.hpp"
 #include "project_layout/entry_identity.hpp"
@@ -69,8 +68,8 @@ Result<Ok, NativeError> create_projects(const Transaction& t, MigrationRollback&
 
 // The markers and moves are not flushed one by one: until the app state is
 // committed, recovery puts the whole recovery copy back whatever of them
-// reached the device, and one flush of the stage before the commit puts all
-// of them there first.
+// reached the device, and one flush of the library's file system before the
+// commit puts all of them there first.
 Result<Ok, NativeError> mark_groups(const Transaction& t, MigrationRollback& undo) {
   constexpr const char* kMark = "Create migration Group marker";
   for (const auto& g : t.prepared.groups) {
@@ -110,22 +109,6 @@ Result<Ok, NativeError> move_groups(const Transaction& t, MigrationRollback& und
   return Ok{};
 }
 
-// Each new marker where its Group now lies, each such Group folder, and
-// both folders of each move.
-Result<Ok, NativeError> flush_markers_and_moves(const Transaction& t, const MigrationRollback& undo) {
-  std::vector<fs::path> files, folders;
-  for (const auto& marker : undo.created_group_markers) {
-    const fs::path folder = remap_document_path(marker.folder_path, t.prepared.groups);
-    files.push_back(folder / marker_file_name(LayoutMarkerKind::Group));
-    folders.push_back(folder);
-  }
-  for (const auto& moved : undo.moved_directories) {
-    folders.push_back(moved.source_path.parent_path());
-    folders.push_back(moved.destination_path.parent_path());
-  }
-  return flush_stage(files, folders);
-}
-
 Result<MarkerScan, NativeError> verify_layout(const Transaction& t) {
   VELMAR_TRY(MarkerScan scan, scan_unlocked(t.request.root));
   if (!scan.issues.empty() || scan.projects.size() != t.prepared.projects.size() ||
@@ -162,7 +145,10 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   for (const auto& published : undo.published_documents)
     VELMAR_TRY_VOID(check_revision(remap_document_path(published.path, t.prepared.groups), published.new_revision));
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before app-state commit"));
-  VELMAR_TRY_VOID(flush_markers_and_moves(t, undo));
+  {
+    VELMAR_TRY(UniqueFd root, open_layout_folder(t.request.root, "Sync organized library"));
+    VELMAR_TRY_VOID(sync_file_system(root.get(), t.request.root, "Sync organized library"));
+  }
 
   OrganizeProjectLayoutReceipt receipt;
   receipt.backup_path = display_path(t.recovery.path);

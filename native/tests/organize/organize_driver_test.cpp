@@ -127,11 +127,10 @@ TEST(OrganizeDriverChanges, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) 
   }
 }
 
-// The markers and moves are flushed as one stage, after the last of them
-// and before anything of the app state is written: the new marker, the
-// Folder holding it and both folders of the move, each once, and nothing
-// flushed one by one in between.
-TEST_F(OrganizeDriver, FlushesItsChangesAsOneStageBeforeTheCommit) {
+// The markers and moves are flushed as one stage: a single flush of the
+// library's file system after the last of them and before anything of the
+// app state is written, and nothing flushed one by one in between.
+TEST_F(OrganizeDriver, FlushesTheLibraryOnceAfterItsChangesAndBeforeTheCommit) {
   auto request = w.request();
   request.document_writes.clear();  // documents keep their own flushes
   std::vector<std::string> steps;
@@ -145,11 +144,10 @@ TEST_F(OrganizeDriver, FlushesItsChangesAsOneStageBeforeTheCommit) {
   const auto begin = std::find(steps.begin(), steps.end(), "Create migration Group marker");
   const auto flush = std::find(begin, steps.end(), "Sync organized library");
   ASSERT_NE(flush, steps.end());
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync organized library"), 1);
+  EXPECT_EQ(std::count(begin, flush, "Rename without replacement"), 1);  // the one Folder that moves
   EXPECT_EQ(std::vector<std::string>(begin, flush),
             (std::vector<std::string>{"Create migration Group marker", "Create migration Group marker", "Rename without replacement"}));
-  // The marker of the moved Folder, that Folder, the library root and the Project's folder.
-  EXPECT_EQ(std::vector<std::string>(flush, flush + 4), std::vector<std::string>(4, "Sync organized library"));
-  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync organized library"), 4);
   EXPECT_EQ(std::count(steps.begin(), flush, "Write temporary file"), 0);
   EXPECT_EQ(std::count(flush, steps.end(), "Write temporary file"), 1);  // the app state's commit
 }
