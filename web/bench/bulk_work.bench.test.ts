@@ -279,7 +279,7 @@ const rowShown = (session: AppSession, path: string) => session.execute("return 
 /** The open library meets another program's copy of a folder of notes into it, then its deletion; each until the sidebar shows it. */
 async function outsideRounds(home: AppHome, root: string, out: string): Promise<{ copies: Run[]; removals: Run[]; peers: number[] }> {
   const source = join(out, "Outside");
-  writeNotes(source, OUTSIDE_NOTES, (n) => `Part ${n}`);
+  writeNotes(source, OUTSIDE_NOTES, (n) => `Shelf ${n}`);
   const session = await AppSession.start(home.env);
   const result = { copies: [] as Run[], removals: [] as Run[], peers: [] as number[] };
   try {

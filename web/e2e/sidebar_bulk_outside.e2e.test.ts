@@ -23,7 +23,7 @@ describe("the sidebar after another program changes thousands of notes", () => {
 
   beforeAll(async () => {
     for (let i = 0; i < NOTES; i++) {
-      const folder = join(source, `Part ${Math.floor(i / 100)}`);
+      const folder = join(source, `Shelf ${Math.floor(i / 100)}`);
       if (i % 100 === 0) mkdirSync(folder, { recursive: true });
       writeFileSync(join(folder, `Note ${i}.md`), `# Note ${i}\n`);
     }
