@@ -6,12 +6,16 @@
 //   page is ready, against `unzip -q`;
 // - Organize of a library waiting to be organized, until the reloaded page
 //   is ready, against `cp -a` of the library.
+// - another program's `cp -a` of a folder of notes into the open library, and
+//   its `rm -rf`, until the sidebar shows the result, against the bare
+//   `cp -a`.
 // Also prints the CPU the app and its web process spent, and the commands
 // the page sent from the click on by name: one per batch, never one per
 // note. Asserts nothing. BENCH_TRACE=1 also prints, in ms from the click,
 // each new status line, each command the page sent (until it reloaded) with
 // when it was answered, and when the reloaded page was ready.
 //   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
+//   BENCH_OUTSIDE_NOTES=5000 BENCH_ONLY=outside npm run bench -- bulk_work
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,9 +26,10 @@ import { AppSession, appProcessIds, clickText, makeAppHome, openSettingsTab, ORG
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const ORGANIZE_NOTES = Number(process.env.BENCH_ORGANIZE_NOTES ?? 2_000);
+const OUTSIDE_NOTES = Number(process.env.BENCH_OUTSIDE_NOTES ?? 5_000);
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const TRACE = process.env.BENCH_TRACE !== undefined;
-/** One of export, import (which exports once first) or organize; all three without it. */
+/** One of export, import (which exports once first), organize or outside; all four without it. */
 const ONLY = process.env.BENCH_ONLY;
 const DATA = "#settings-panel-data";
 const WAIT = 600_000;
@@ -268,6 +273,39 @@ async function organizeOnce(): Promise<Run> {
   }
 }
 
+const treeRow = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
+const rowShown = (session: AppSession, path: string) => session.execute("return document.querySelector(arguments[0]) !== null;", treeRow(path)).catch(() => null);
+
+/** The open library meets another program's copy of a folder of notes into it, then its deletion; each until the sidebar shows it. */
+async function outsideRounds(home: AppHome, root: string, out: string): Promise<{ copies: Run[]; removals: Run[]; peers: number[] }> {
+  const source = join(out, "Outside");
+  writeNotes(source, OUTSIDE_NOTES, (n) => `Shelf ${n}`);
+  const session = await AppSession.start(home.env);
+  const result = { copies: [] as Run[], removals: [] as Run[], peers: [] as number[] };
+  try {
+    const canary = join(root, "Canary.md");
+    await until(() => rowShown(session, join(root, "Folder 0")), "the library in the sidebar", WAIT, POLL);
+    writeFileSync(canary, "# Canary\n");
+    await until(() => rowShown(session, canary), "the watch to be live", WAIT, POLL);
+    const copied = join(root, "Copied");
+    for (let round = 0; round < ROUNDS; round++) {
+      result.copies.push(await timed(session, home, async () => {
+        spawnSync("cp", ["-a", source, copied]);
+        await until(() => rowShown(session, copied), "the copied folder in the sidebar", WAIT, POLL);
+      }));
+      result.removals.push(await timed(session, home, async () => {
+        spawnSync("rm", ["-rf", copied]);
+        await until(async () => (await rowShown(session, copied)) === false, "the deleted folder gone from the sidebar", WAIT, POLL);
+      }));
+      result.peers.push(peer(["cp", "-a", source, join(out, "peer copy")]));
+      rmSync(join(out, "peer copy"), { recursive: true, force: true });
+    }
+  } finally {
+    await session.quit();
+  }
+  return result;
+}
+
 it("exports, imports and organizes libraries of small notes beside zip, unzip and cp -a", async () => {
   const home = makeAppHome();
   const root = join(realpathSync(home.home), "Documents", "Velmar");
@@ -304,6 +342,12 @@ it("exports, imports and organizes libraries of small notes beside zip, unzip an
     remove(copyHome.home);
   }
   if (organizes.length > 0) report(`Organize (${ORGANIZE_NOTES} notes)`, organizes, "cp -a", copies);
+
+  if (ONLY === undefined || ONLY === "outside") {
+    const outside = await outsideRounds(home, root, out);
+    report(`Outside cp -a (${OUTSIDE_NOTES} notes) until the sidebar shows it`, outside.copies, "cp -a", outside.peers);
+    report(`Outside rm -rf (${OUTSIDE_NOTES} notes) until the sidebar shows it`, outside.removals, "cp -a", outside.peers);
+  }
   remove(out);
   remove(home.home);
   for (const path of made) rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

@@ -96,7 +96,7 @@ describe("search and file watching from the page", () => {
         const got = await watchEvents();
         return got.length > 0 ? got : null;
       }, change, 30000, 50);
-      expect(events).toEqual([{ watchId: "sidebar-1", event: { type, paths, attrs: {} } }]);
+      expect(events).toEqual([{ watchId: "sidebar-1", events: [{ type, paths, attrs: {} }] }]);
     };
     await expectEvent("echo more >> Budget.md", { modify: { kind: "data", mode: "any" } }, [join(root, "Budget.md")]);
     await expectEvent("mv Budget.md Money.md", { modify: { kind: "rename", mode: "both" } }, [

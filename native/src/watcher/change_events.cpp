@@ -102,17 +102,25 @@ std::vector<NativeWatchEvent> compare_snapshots(const Snapshot& old_snapshot, co
   return events;
 }
 
-Json event_envelope(const std::string& watch_id, const NativeWatchEvent& event) {
-  Json paths = Json::array();
-  for (const auto& p : event.paths) paths.push_back(lossy_utf8(p));
-  Json body = Json::object();
-  body["type"] = kind_object(event.kind);
-  body["paths"] = std::move(paths);
-  body["attrs"] = Json::object();
-  Json envelope = Json::object();
-  envelope["watchId"] = watch_id;
-  envelope["event"] = std::move(body);
-  return envelope;
+std::vector<Json> batch_envelopes(const std::string& watch_id, const std::vector<NativeWatchEvent>& events) {
+  std::vector<Json> envelopes;
+  for (std::size_t start = 0; start < events.size(); start += kEventsPerBatch) {
+    Json batch = Json::array();
+    for (std::size_t i = start; i < std::min(events.size(), start + kEventsPerBatch); ++i) {
+      Json paths = Json::array();
+      for (const auto& p : events[i].paths) paths.push_back(lossy_utf8(p));
+      Json body = Json::object();
+      body["type"] = kind_object(events[i].kind);
+      body["paths"] = std::move(paths);
+      body["attrs"] = Json::object();
+      batch.push_back(std::move(body));
+    }
+    Json envelope = Json::object();
+    envelope["watchId"] = watch_id;
+    envelope["events"] = std::move(batch);
+    envelopes.push_back(std::move(envelope));
+  }
+  return envelopes;
 }
 
 Json error_envelope(const std::string& watch_id, const std::string& message) {

@@ -48,9 +48,9 @@ void watch_loop(WatchSetup setup) {
         setup.source.reset();
         if (auto source = NativeChangeSource::start(setup.roots, setup.control)) setup.source.emplace(std::move(*source));
       }
-      for (const auto& event : compare_snapshots(setup.snapshot, *scanned)) {
+      for (auto& envelope : batch_envelopes(setup.watch_id, compare_snapshots(setup.snapshot, *scanned))) {
         if (control.cancelled.load()) return;
-        setup.send(event_envelope(setup.watch_id, event));
+        setup.send(std::move(envelope));
       }
       setup.snapshot = std::move(*scanned);
       last_error.reset();

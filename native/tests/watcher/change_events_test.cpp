@@ -70,12 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventEnvelope, WritesThePayloadInFieldOrder) {
-  EXPECT_EQ(event_envelope("w1", NativeWatchEvent{NativeWatchEvent::Kind::ModifyRename, {"/a", "/b"}}).dump(),
-            R"({"watchId":"w1","event":{"type":{"modify":{"kind":"rename","mode":"both"}},"paths":["/a","/b"],"attrs":{}}})");
-  EXPECT_EQ(event_envelope("w1", create_event("/a\xff", true)).dump(),
-            std::string(R"({"watchId":"w1","event":{"type":{"create":{"kind":"folder"}},"paths":["/a)") + "\xEF\xBF\xBD" +
-                R"("],"attrs":{}}})");
+  EXPECT_EQ(batch_envelopes("w1", {NativeWatchEvent{NativeWatchEvent::Kind::ModifyRename, {"/a", "/b"}},
+                                   create_event("/a\xff", true)})
+                .at(0)
+                .dump(),
+            std::string(R"({"watchId":"w1","events":[{"type":{"modify":{"kind":"rename","mode":"both"}},"paths":["/a","/b"],)") +
+                R"("attrs":{}},{"type":{"create":{"kind":"folder"}},"paths":["/a)" + "\xEF\xBF\xBD" + R"("],"attrs":{}}]})");
   EXPECT_EQ(error_envelope("w1", "boom").dump(), R"({"watchId":"w1","error":{"code":"io_error","message":"boom"}})");
+}
+
+// A pass's events go out in order, a bounded number to an envelope, and an
+// empty pass sends nothing.
+TEST(EventEnvelope, BatchesAPassInOrder) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, kEventsPerBatch, 2 * kEventsPerBatch + 1}) {
+    std::vector<NativeWatchEvent> events;
+    for (std::size_t i = 0; i < count; ++i) events.push_back(remove_event("/r/" + std::to_string(i), false));
+    const auto envelopes = batch_envelopes("w", events);
+    EXPECT_EQ(envelopes.size(), (count + kEventsPerBatch - 1) / kEventsPerBatch) << count;
+    std::size_t next = 0;
+    for (const auto& envelope : envelopes) {
+      EXPECT_LE(envelope["events"].size(), kEventsPerBatch);
+      for (const auto& event : envelope["events"]) EXPECT_EQ(event["paths"][0], "/r/" + std::to_string(next++));
+    }
+    EXPECT_EQ(next, count);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <future>
+#include <set>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "support/os_error.hpp"
 #include "support/refused_threads.hpp"
+#include "support/bounded_child.hpp"
 #include "support/temp_dir.hpp"
 #include "watch_fixture.hpp"
 #include "watcher/watch_control.hpp"
@@ -53,13 +55,17 @@ class WatchRegistryTest : public ::testing::Test {
   WatchRegistry registry{clock};
 };
 
-// The kind object and paths of an envelope, as "create:file /path".
+// The kind object and paths of an envelope's events, as "create:file /path"
+// (several joined by "; ").
 std::string summary(const Json& envelope) {
   if (envelope.contains("error")) return "error " + envelope["error"]["message"].get<std::string>();
-  const auto& type = envelope["event"]["type"];
-  const auto first = type.begin();
-  std::string text = first.key() + ":" + first.value()["kind"].get<std::string>();
-  for (const auto& p : envelope["event"]["paths"]) text += " " + p.get<std::string>();
+  std::string text;
+  for (const auto& event : envelope["events"]) {
+    const auto first = event["type"].begin();
+    if (!text.empty()) text += "; ";
+    text += first.key() + ":" + first.value()["kind"].get<std::string>();
+    for (const auto& p : event["paths"]) text += " " + p.get<std::string>();
+  }
   return text;
 }
 
@@ -236,6 +242,41 @@ TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
   EXPECT_TRUE(envelopes.take().empty());
 }
 
+// Another program adds a folder of thousands of notes and then removes it:
+// the real stream's notices (however many, even past its queue) become one
+// pass each, and each pass reaches the window as a few bounded envelopes.
+TEST_F(WatchRegistryTest, SendsABurstOfOutsideChangesAsFewBatches) {
+  constexpr int kNotes = 2500;
+  std::filesystem::create_directories(dir / "outside/notes/deep");
+  for (int i = 0; i < kNotes; ++i)
+    test::append(dir / (i % 2 ? "outside/notes/deep" : "outside/notes") / ("n" + std::to_string(i) + ".md"));
+  const auto r = root();
+  ASSERT_TRUE(start("burst", {r}).ok());
+  ASSERT_TRUE(clock->wait_parked());
+
+  // The watcher only passes when the clock moves: the whole copy lands first.
+  for (const auto& [args, kind] : {std::pair{std::vector<std::string>{"cp", "-a", (dir / "outside/notes").string(), r},
+                                             std::string("create")},
+                                   std::pair{std::vector<std::string>{"rm", "-rf", r + "/notes"}, std::string("remove")}}) {
+    const auto run = test::run_bounded(args);
+    ASSERT_EQ(run.exit_code, 0) << args[0];
+    const auto sent = arrived(1);
+    run_pass();  // nothing is left for a later pass
+    const auto all = envelopes.take();
+    ASSERT_FALSE(all.empty()) << kind;
+    std::set<std::string> files;
+    for (const auto& envelope : all) {
+      ASSERT_LE(envelope["events"].size(), kEventsPerBatch);
+      for (const auto& event : envelope["events"]) {
+        EXPECT_TRUE(event["type"].contains(kind)) << event.dump();
+        if (event["type"][kind]["kind"] == "file") files.insert(event["paths"][0].get<std::string>());
+      }
+    }
+    EXPECT_EQ(files.size(), std::size_t{kNotes}) << kind;
+    EXPECT_EQ(all.size(), (kNotes + 2 + kEventsPerBatch - 1) / kEventsPerBatch) << kind;
+  }
+}
+
 TEST_F(WatchRegistryTest, FollowsAFileRootRenamedBesideItself) {
   const auto r = root();
   test::append(dir / "root/doc.md");
@@ -310,7 +351,7 @@ TEST_F(WatchRegistryTest, StartsAgainOnAFolderExchangedUnderItsPath) {
   test::append(dir / "root/new.md");
   bool seen = false;
   for (int pass = 0; pass < 10 && !seen; ++pass)
-    for (const auto& e : arrived(1)) seen = seen || summary(e) == "create:file " + r + "/new.md";
+    for (const auto& e : arrived(1)) seen = seen || summary(e).find("create:file " + r + "/new.md") != std::string::npos;
   EXPECT_TRUE(seen);
 }
 

@@ -42,6 +42,18 @@ export function parentPath(path: string): string {
   return slash === 0 ? "/" : trimmed.slice(0, slash);
 }
 
+/**
+ * Whether a path is one of `bases` or lies under one: a lookup per folder on
+ * the way up, however many bases (a burst of thousands of removals).
+ */
+export function underAnyOf(bases: readonly string[]): (path: string) => boolean {
+  const roots = new Set(bases.filter((base) => base !== "").map(withoutTrailingSlashes));
+  return (path) => {
+    for (let at = withoutTrailingSlashes(path); at !== ""; at = at === "/" ? "" : parentPath(at)) if (roots.has(at)) return true;
+    return false;
+  };
+}
+
 /** Empty entries dropped, first occurrence kept. */
 export function uniquePaths(paths: readonly string[]): string[] {
   return [...new Set(paths.filter((path) => path !== ""))];

@@ -883,12 +883,12 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.documents.state.get().activeFile).toBe("/w/C/n.md");
 
     // The remembered file deleted outside: the tab forgets it, and its Overview takes the empty editor.
-    frame.external.changes.handleRemoved("/w/C/n.md");
+    frame.external.changes.handleRemoved(["/w/C/n.md"]);
     await settle();
     expect(frame.settings.get().sidebarLastFiles).toEqual({});
     expect(frame.documents.state.get().activeFile).toBe("/w/C/c.md");
 
-    frame.external.changes.handleRemoved("/w/C/c.md");
+    frame.external.changes.handleRemoved(["/w/C/c.md"]);
     frame.sidebar.selectTab("p2");
     await settle();
     expect(frame.documents.state.get().activeFile).toBe("/w/B/Beta.md");

@@ -1,5 +1,5 @@
 // The document set's view of paths that moved or went away outside Velmar.
-import { basename, isSameOrUnder, remapUnder } from "../../platform/paths";
+import { basename, isSameOrUnder, remapUnder, underAnyOf } from "../../platform/paths";
 import type { DocumentSetState } from "../../stores/activation";
 import { compactHistory } from "../../ui";
 
@@ -24,9 +24,10 @@ export function remappedDocuments(state: DocumentSetState, from: string, to: str
   };
 }
 
-/** Every path at or under `gone` is forgotten; the current document falls back to the last one still open. */
-export function withoutDocuments(state: DocumentSetState, gone: string): DocumentSetState {
-  const kept = (path: string | null) => path !== null && !isSameOrUnder(path, gone);
+/** Every path at or under `gone` (one or many) is forgotten; the current document falls back to the last one still open. */
+export function withoutDocuments(state: DocumentSetState, gone: string | readonly string[]): DocumentSetState {
+  const under = underAnyOf(typeof gone === "string" ? [gone] : gone);
+  const kept = (path: string | null) => path !== null && !under(path);
   const openFiles = state.openFiles.filter((open) => kept(open.path));
   const activeFile = kept(state.activeFile) ? state.activeFile : (openFiles.at(-1)?.path ?? null);
   return {

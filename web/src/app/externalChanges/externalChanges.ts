@@ -1,7 +1,7 @@
 // What the frame does with each outside change the watcher reports: reload
 // clean documents, preserve edited ones before anything else, follow renames,
 // forget removed files, and refresh the tree for new ones.
-import { isSameOrUnder } from "../../platform/paths";
+import { isSameOrUnder, underAnyOf } from "../../platform/paths";
 import { changeDecision, isDocumentPath } from "./changeDecision";
 import { REMOVED_WITH_CHANGES } from "./conflictTexts";
 import type { OwnMoves } from "./ownMoves";
@@ -41,10 +41,10 @@ export interface ExternalChangeDeps {
   ownMoves: OwnMoves;
   /** The views show the store's copy again. */
   refreshViews(id: string): void;
-  /** Every reference at or under `from` follows to `to`. */
-  remapEverywhere(from: string, to: string): void;
-  /** Every reference at or under `path` is dropped, cached documents included. */
-  forgetEverywhere(path: string): void;
+  /** Every reference at or under each `from` follows to its `to`, in order: once for a whole batch. */
+  remapEverywhere(moves: readonly (readonly [from: string, to: string])[]): void;
+  /** Every reference at or under each of `paths` is dropped, cached documents included: once for a whole batch. */
+  forgetEverywhere(paths: readonly string[]): void;
   /** Reads the tree again after new files appeared at `paths` (none when only a stale read is mended). */
   refreshTree(paths: readonly string[]): Promise<void>;
   adoptMarker(path: string): void;
@@ -67,14 +67,18 @@ export class ExternalChanges {
     this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
   }
 
-  /** One event from the native watcher. */
-  handleWatchEvent(event: unknown): void {
+  /**
+   * One batch of events the native watcher saw together. Its removals are
+   * forgotten together, so a burst from another program (a checkout, a folder
+   * deleted) changes the settings once, not once per path.
+   */
+  handleWatchEvents(events: readonly unknown[]): void {
     if (this.deps.inRepair()) return;
-    const plan = planWatchEvent(event);
-    for (const path of plan.removed) this.handleRemoved(path);
-    for (const [from, to] of plan.renamed) this.handleRenamed(from, to);
-    for (const path of plan.changed) void this.handleChanged(path);
-    for (const path of plan.created) this.handleCreated(path);
+    const plans = events.map(planWatchEvent);
+    this.handleRemoved(plans.flatMap((plan) => plan.removed));
+    this.handleRenamed(plans.flatMap((plan) => plan.renamed));
+    for (const plan of plans) for (const path of plan.changed) void this.handleChanged(path);
+    for (const plan of plans) for (const path of plan.created) this.handleCreated(path);
   }
 
   /** A document's file changed outside; also called when a save met a newer file. */
@@ -116,21 +120,23 @@ export class ExternalChanges {
     }
   }
 
-  handleRemoved(path: string): void {
-    if (this.deps.inRepair()) return;
-    this.#forgetCreated(path);
-    if (this.deps.ownMoves.isLeaving(path)) return;
-    const edited = this.deps.store.list().some((doc) => isSameOrUnder(doc.path, path) && unsaved(doc));
-    if (edited) {
-      this.deps.showErrorToast(REMOVED_WITH_CHANGES);
-      return;
-    }
-    this.deps.forgetEverywhere(path);
+  /** Paths found gone: a path holding unsaved edits stays (and the user is told once); the rest are forgotten together. */
+  handleRemoved(paths: readonly string[]): void {
+    if (this.deps.inRepair() || paths.length === 0) return;
+    this.#forgetCreated(paths);
+    const edited = this.deps.store.list().filter(unsaved);
+    const holdsEdits = (path: string) => edited.some((doc) => isSameOrUnder(doc.path, path));
+    const leaving = paths.filter((path) => !this.deps.ownMoves.isLeaving(path));
+    const forgotten = leaving.filter((path) => !holdsEdits(path));
+    if (forgotten.length < leaving.length) this.deps.showErrorToast(REMOVED_WITH_CHANGES);
+    if (forgotten.length > 0) this.deps.forgetEverywhere(forgotten);
   }
 
-  handleRenamed(from: string, to: string): void {
-    if (this.deps.inRepair() || this.deps.ownMoves.isOwn(from, to)) return;
-    this.deps.remapEverywhere(from, to);
+  /** Moves made by another program; the frame's own moves are followed already. */
+  handleRenamed(moves: readonly (readonly [from: string, to: string])[]): void {
+    if (this.deps.inRepair()) return;
+    const outside = moves.filter(([from, to]) => !this.deps.ownMoves.isOwn(from, to));
+    if (outside.length > 0) this.deps.remapEverywhere(outside);
   }
 
   handleCreated(path: string): void {
@@ -144,8 +150,9 @@ export class ExternalChanges {
    * A path gone again is no new file; and a tree read under way may have
    * listed it before it went, so the tree is read once more after that one.
    */
-  #forgetCreated(path: string): void {
-    for (const created of this.#created) if (isSameOrUnder(created, path)) this.#created.delete(created);
+  #forgetCreated(paths: readonly string[]): void {
+    const gone = underAnyOf(paths);
+    for (const created of this.#created) if (gone(created)) this.#created.delete(created);
     if (this.#refreshing === null) return;
     this.#readAgain = true;
     this.#scheduleRefresh();

@@ -2,7 +2,7 @@
 // watched set follows the settings and the open documents, events reach the
 // handler, and conflicts reach the dialog.
 import { asNativeError, type NativeClient } from "../../platform/native";
-import { basename, isSameOrUnder } from "../../platform/paths";
+import { basename, isSameOrUnder, underAnyOf } from "../../platform/paths";
 import { findNode, insertAfter } from "../../model/libraryTree";
 import type { DocumentSet } from "../../stores/activation";
 import { remappedSidebarKeys } from "../../stores/sidebar";
@@ -12,7 +12,7 @@ import { withArrivedDocuments, type Group } from "../../model/projectLayout";
 import type { ActionRegistry } from "../actionRegistry";
 import type { FrameData } from "../applyLoadedState";
 import { CHANGED_FOLDER_REFRESH_FAILED, refreshLibraryTree } from "../libraryTree";
-import { forgottenPath } from "../fileOperations/forget";
+import { forgottenPaths } from "../fileOperations/forget";
 import { createConflictPreserver } from "../externalChange";
 import { ConflictCenter } from "./conflicts";
 import { remappedDocuments, withoutDocuments } from "./documentPaths";
@@ -122,22 +122,28 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
   });
   // Every place that names a path follows it to its new place: after a rename seen by the watcher, and
   // after the page's own moves (where the store has already followed, so its step finds nothing left).
-  const remapEverywhere = (from: string, to: string) => {
-    try {
-      store.remapPrefixAfterExternalRename(from, to);
-    } catch (error) {
-      console.error("Failed to follow a renamed file:", error);
-      return;
+  const remapEverywhere = (moves: readonly (readonly [from: string, to: string])[]) => {
+    let settings = frame.settings.get();
+    let saved: FrameData = {};
+    for (const [from, to] of moves) {
+      try {
+        store.remapPrefixAfterExternalRename(from, to);
+      } catch (error) {
+        console.error("Failed to follow a renamed file:", error);
+        continue;
+      }
+      frame.coordinator.remapPaths(from, to);
+      documents.state.update((state) => remappedDocuments(state, from, to));
+      documents.remapPendingPaths(from, to);
+      client.remapPath(from, to);
+      // The tree, Next, Folders, the planner, boards and pins name it by path too: one settings change for all the moves.
+      const changed = remappedSidebarKeys(settings, from, to);
+      settings = { ...settings, ...changed };
+      saved = { ...saved, ...changed };
     }
-    frame.coordinator.remapPaths(from, to);
-    documents.state.update((state) => remappedDocuments(state, from, to));
-    documents.remapPendingPaths(from, to);
-    client.remapPath(from, to);
-    // The tree, Next, Folders, the planner, boards and pins name it by path too.
-    const saved = remappedSidebarKeys(frame.settings.get(), from, to);
     if (Object.keys(saved).length > 0) frame.updateSettings(saved);
   };
-  frame.registry.bind("applyPathRemap", remapEverywhere);
+  frame.registry.bind("applyPathRemap", (from: string, to: string) => remapEverywhere([[from, to]]));
   const changes = new ExternalChanges({
     inRepair: () => frame.inRepair(),
     isRecentWrite: (path) => client.isRecentWrite(path),
@@ -147,14 +153,17 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     ownMoves,
     refreshViews: (id) => documents.refreshViews(id),
     remapEverywhere,
-    forgetEverywhere: (path) => {
-      frame.coordinator.removePaths([path]);
-      for (const doc of store.list()) if (isSameOrUnder(doc.path, path)) store.unload(doc.id);
-      documents.state.update((state) => withoutDocuments(state, path));
-      documents.discardPathPrefix(path);
-      client.forgetPath(path);
-      // No row, Folder, planner day or card keeps offering it.
-      const saved = forgottenPath(frame.settings.get(), path);
+    forgetEverywhere: (paths) => {
+      frame.coordinator.removePaths(paths);
+      const gone = underAnyOf(paths);
+      for (const doc of store.list()) if (gone(doc.path)) store.unload(doc.id);
+      documents.state.update((state) => withoutDocuments(state, paths));
+      for (const path of paths) {
+        documents.discardPathPrefix(path);
+        client.forgetPath(path);
+      }
+      // No row, Folder, planner day or card keeps offering them: one change of the settings for the batch.
+      const saved = forgottenPaths(frame.settings.get(), paths);
       if (Object.keys(saved).length > 0) frame.updateSettings(saved);
     },
     refreshTree: async (paths) => {
@@ -174,7 +183,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
   const watching = new Watching({
     watch: (paths, onEvent) => client.watch(paths, onEvent, { recursive: true }),
     isMissing: (error) => asNativeError(error).code === "missing",
-    onEvent: (event) => changes.handleWatchEvent(event),
+    onEvents: (events) => changes.handleWatchEvents(events),
     // Clean documents only: checking an edited one would pause and restart its autosave, and its next
     // save meets any outside change anyway.
     rescan: (paths) => {

@@ -8,10 +8,11 @@ export const RESCAN_MS = 2_000;
 export const WATCH_LIMIT_NOTICE = "Velmar cannot watch every open file for outside changes; the others are checked every few seconds instead.";
 
 export interface WatchingDeps {
-  watch(paths: string[], onEvent: (event: unknown) => void): Promise<() => void>;
+  watch(paths: string[], onEvents: (events: readonly unknown[]) => void): Promise<() => void>;
   /** A watch refused because a path does not exist: nothing there to lose, so no notice. */
   isMissing(error: unknown): boolean;
-  onEvent(event: unknown): void;
+  /** One batch of changes the watcher saw together. */
+  onEvents(events: readonly unknown[]): void;
   /** Compares the loaded documents at or under these paths with the disk; cheap when nothing changed. */
   rescan(paths: readonly string[]): void;
   showNotice(text: string): void;
@@ -70,8 +71,8 @@ export class Watching {
 
   async #start(paths: string[], generation: number): Promise<"watching" | "missing" | "failed"> {
     try {
-      const stop = await this.deps.watch(paths, (event) => {
-        if (generation === this.#generation) this.deps.onEvent(event);
+      const stop = await this.deps.watch(paths, (events) => {
+        if (generation === this.#generation) this.deps.onEvents(events);
       });
       if (generation === this.#generation) this.#stops.push(stop);
       else stop();

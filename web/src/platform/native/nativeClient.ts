@@ -56,7 +56,8 @@ export interface PendingOpenPaths {
 }
 export interface WatchPayload {
   watchId?: string;
-  event?: unknown;
+  /** One pass's changes, in the core's order. */
+  events?: unknown;
   error?: { message?: string } | string;
 }
 
@@ -443,16 +444,16 @@ export class NativeClient {
     this.recentWrites.set(path, Date.now() + RECENT_WRITE_MS);
   }
 
-  /** Starts a native watch; the returned function stops it once. */
-  async watch(paths: string | readonly string[], onEvent: (event: unknown) => void, options: { recursive?: boolean } = {}): Promise<() => void> {
+  /** Starts a native watch, told of changes a batch at a time; the returned function stops it once. */
+  async watch(paths: string | readonly string[], onEvents: (events: readonly unknown[]) => void, options: { recursive?: boolean } = {}): Promise<() => void> {
     const watchId = newWatchId();
     let stopped = false;
     const stopListening = await listenNativeEvent<WatchPayload>(WATCH_EVENT, ({ payload }) => {
       if (stopped || payload?.watchId !== watchId) return;
       if (payload.error !== undefined) {
         console.error("Native filesystem watcher error:", typeof payload.error === "string" ? payload.error : payload.error?.message);
-      } else if (payload.event !== undefined) {
-        onEvent(payload.event);
+      } else if (Array.isArray(payload.events) && payload.events.length > 0) {
+        onEvents(payload.events);
       }
     });
     try {

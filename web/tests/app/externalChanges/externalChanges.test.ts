@@ -386,6 +386,49 @@ describe("renames, removals and new files outside", () => {
     expect(settings.boards[0].columns[0].filePaths).toEqual([]);
   });
 
+  it("forgets a burst of removals from another program with one change of the settings, and lists a burst of new files with one tree read", async () => {
+    const count = 2_000;
+    const notes = Array.from({ length: count }, (_, i) => `/w/Bulk/n${i}.md`);
+    t = harness({ "/w/Plan.md": "# Plan\n", ...Object.fromEntries(notes.map((path) => [path, ""])) });
+    t.settings.update((s) => ({
+      ...s,
+      fileTree: [...libraryTree("/w/Plan.md"), { name: "Bulk", path: "/w/Bulk", type: "folder", expanded: true, children: libraryTree(...notes) }],
+      nextFiles: ["/w/Plan.md", ...notes.slice(0, 50)],
+      boards: [{ id: "b", columns: [{ id: "c", filePaths: notes.slice(100, 120), taskRefs: [], cardOrder: [] }] }],
+    }));
+    await vi.advanceTimersByTimeAsync(0);
+    const update = vi.spyOn(t.settings, "update");
+    for (const path of notes) t.files.files.delete(path);
+    t.fire(...notes.map((path) => ({ type: { remove: { kind: "file" } }, paths: [path] })), { type: { remove: { kind: "folder" } }, paths: ["/w/Bulk"] });
+    expect(update).toHaveBeenCalledTimes(1);
+    const settings = t.settings.get() as Record<string, any>;
+    expect(t.treePaths()).toEqual(["/w/Plan.md"]);
+    expect(settings.nextFiles).toEqual(["/w/Plan.md"]);
+    expect(settings.boards[0].columns[0].filePaths).toEqual([]);
+
+    update.mockClear();
+    const refreshed = t.treeRefreshes.length;
+    for (const path of notes) t.files.put(path, "");
+    t.fire({ type: { create: { kind: "folder" } }, paths: ["/w/Bulk"] }, ...notes.map((path) => ({ type: { create: { kind: "file" } }, paths: [path] })));
+    await t.settle();
+    expect(t.treeRefreshes.length - refreshed).toBe(1);
+    expect(t.treePaths()).toHaveLength(count + 2);
+    expect(update.mock.calls.length).toBeLessThanOrEqual(2);
+  });
+
+  it("follows a burst of files renamed by another program with one change of the settings", async () => {
+    const notes = Array.from({ length: 500 }, (_, i) => `/w/n${i}.md`);
+    const moved = (path: string) => path.replace("/w/n", "/w/m");
+    t = harness(Object.fromEntries(notes.map((path) => [path, ""])));
+    t.settings.update((s) => ({ ...s, fileTree: libraryTree(...notes), nextFiles: notes.slice(0, 10) }));
+    await vi.advanceTimersByTimeAsync(0);
+    const update = vi.spyOn(t.settings, "update");
+    t.fire(...notes.map((path) => ({ type: { modify: { kind: "rename", mode: "both" } }, paths: [path, moved(path)] })));
+    expect(update).toHaveBeenCalledTimes(1);
+    expect(t.treePaths()).toEqual(notes.map(moved));
+    expect((t.settings.get() as Record<string, any>).nextFiles).toEqual(notes.slice(0, 10).map(moved));
+  });
+
   it("shows new files at the library's top and in folders, and lists a new document of a Folder's own folder in that Folder, last", async () => {
     t = harness({ "/w/Work/Old.md": "" });
     t.settings.update((s) => ({ ...s, fileTree: [{ name: "Work", path: "/w/Work", type: "folder", children: libraryTree("/w/Work/Old.md") }], fileGroups: [folder] }));

@@ -28,7 +28,7 @@ function listing(files: MemoryFiles, path: string): DirectoryNode {
 
 export interface Watch {
   paths: string[];
-  onEvent(event: unknown): void;
+  onEvents(events: readonly unknown[]): void;
   stopped: boolean;
 }
 
@@ -73,8 +73,8 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
       await treeReadGate;
       return listed;
     },
-    watch: async (paths: string[], onEvent: (event: unknown) => void) => {
-      const watch: Watch = { paths, onEvent, stopped: false };
+    watch: async (paths: string[], onEvents: (events: readonly unknown[]) => void) => {
+      const watch: Watch = { paths, onEvents, stopped: false };
       watches.push(watch);
       return () => void (watch.stopped = true);
     },
@@ -98,8 +98,9 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   const stopDocuments = documents.start();
   const stopBinding = binding.start();
   const live = () => watches.filter((watch) => !watch.stopped);
-  const fire = (event: unknown) => {
-    for (const watch of live()) watch.onEvent(event);
+  /** One batch from the watcher, as one pass of the core sends it. */
+  const fire = (...events: unknown[]) => {
+    for (const watch of live()) watch.onEvents(events);
   };
   return {
     files,
@@ -140,6 +141,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     renamed: (from: string, to: string) => fire({ type: { modify: { kind: "rename", mode: "both" } }, paths: [from, to] }),
     removed: (path: string) => fire({ type: { remove: { kind: "file" } }, paths: [path] }),
     created: (path: string) => fire({ type: { create: { kind: "file" } }, paths: [path] }),
+    fire,
     settle: () => vi.advanceTimersByTimeAsync(1000),
     stop: () => {
       stopBinding();

@@ -58,7 +58,7 @@ function setup(refuse: (paths: string[]) => "missing" | "denied" | null = () => 
       return () => void stopped.push(paths);
     },
     isMissing: (error) => (error as { code: string }).code === "missing",
-    onEvent: () => undefined,
+    onEvents: () => undefined,
     rescan: (paths) => void rescans.push([...paths]),
     showNotice: (text) => void notices.push(text),
   });

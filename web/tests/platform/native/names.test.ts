@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { entryNameProblem, isLockedPath, lockedName, plainName } from "../../../src/platform/native";
-import { isSameOrUnder, remapUnder } from "../../../src/platform/paths";
+import { isSameOrUnder, remapUnder, underAnyOf } from "../../../src/platform/paths";
 
 describe("entryNameProblem", () => {
   it.each([
@@ -27,6 +27,18 @@ describe("path functions", () => {
     ["/a\\b", "/a", false],
   ])("isSameOrUnder(%j, %j) is %s", (path, base, expected) => {
     expect(isSameOrUnder(path, base)).toBe(expected);
+  });
+
+  // The lookup for many bases at once agrees with asking isSameOrUnder of each.
+  it.each([
+    [["/a/b", "/c"], ["/a/b", "/a/b/x.md", "/a/bc", "/a", "/c/d/e", "/cd", "/a\\b"]],
+    [["/a/b/"], ["/a/b", "/a/b/x.md", "/a/b/"]],
+    [["/"], ["/", "/x", "/x/y"]],
+    [["", "/z"], ["/z/1", "z", ""]],
+    [[], ["/a"]],
+  ])("underAnyOf(%j)", (bases, paths) => {
+    const under = underAnyOf(bases);
+    for (const path of paths) expect(under(path), path).toBe(bases.some((base) => isSameOrUnder(path, base)));
   });
 
   it.each([

@@ -307,7 +307,7 @@ describe("locked-files client", () => {
 describe("watch", () => {
   const watchEvents = () => [...shell.listeners.values()].filter((l) => l.event === "velmar-native-watch-event");
 
-  it("subscribes before starting, passes only its own events and stops once", async () => {
+  it("subscribes before starting, passes only its own batches and stops once", async () => {
     const seen: unknown[] = [];
     const stop = await client.watch("/d", (e) => seen.push(e), { recursive: true });
     const start = callsTo("watch_paths_v2")[0]!;
@@ -315,15 +315,17 @@ describe("watch", () => {
     expect(start).toMatchObject({ paths: ["/d"], recursive: true });
 
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    shell.emit("velmar-native-watch-event", { watchId: start.watchId, event: { kind: "modify" } });
-    shell.emit("velmar-native-watch-event", { watchId: "other", event: { kind: "x" } });
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, events: [{ kind: "modify" }, { kind: "remove" }] });
+    shell.emit("velmar-native-watch-event", { watchId: "other", events: [{ kind: "x" }] });
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, events: [] });
     shell.emit("velmar-native-watch-event", { watchId: start.watchId, error: { message: "overflow" } });
-    expect(seen).toEqual([{ kind: "modify" }]);
+    // One call per batch, never one per change.
+    expect(seen).toEqual([[{ kind: "modify" }, { kind: "remove" }]]);
     expect(error).toHaveBeenCalledWith("Native filesystem watcher error:", "overflow");
 
     stop();
     stop();
-    shell.emit("velmar-native-watch-event", { watchId: start.watchId, event: { kind: "late" } });
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, events: [{ kind: "late" }] });
     await flush();
     expect(seen).toHaveLength(1);
     expect(callsTo("cancel_watch")).toEqual([{ watchId: start.watchId }]);
