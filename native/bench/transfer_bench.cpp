@@ -136,18 +136,20 @@ int main() {
   const transfer::ImportAccessHooks hooks{[](const fs::path&, EntryIdentity) { return Result<Ok, NativeError>(Ok{}); },
                                           [](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }};
   int imported = 0;
+  // Into a folder of its own each time, from the snapshot an inspection held when there is one.
+  const auto import_into_new_folder = [&](transfer::HeldInspection* held) {
+    const fs::path parent = imports / ("ours " + std::to_string(imported++));
+    fs::create_directories(parent);
+    auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+        {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState, held}, hooks);
+    if (!receipt) {
+      std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
+      std::exit(1);
+    }
+  };
   auto [import, unzip] = bench::paired_median_ms(
       kRuns,
-      [&] {
-        const fs::path parent = imports / ("ours " + std::to_string(imported++));
-        fs::create_directories(parent);
-        auto receipt = transfer::apply_transfer_archive_with_access_hooks(
-            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState}, hooks);
-        if (!receipt) {
-          std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
-          std::exit(1);
-        }
-      },
+      [&] { import_into_new_folder(nullptr); },
       [&] { spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()}); },
       // Untimed, and everything written so far put on the device: neither
       // side pays for removing or flushing what the other wrote.
@@ -160,16 +162,7 @@ int main() {
   transfer::HeldInspection held;
   auto [after_inspection, unzip_again] = bench::paired_median_ms(
       kRuns,
-      [&] {
-        const fs::path parent = imports / ("ours " + std::to_string(imported++));
-        fs::create_directories(parent);
-        auto receipt = transfer::apply_transfer_archive_with_access_hooks(
-            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState, &held}, hooks);
-        if (!receipt) {
-          std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
-          std::exit(1);
-        }
-      },
+      [&] { import_into_new_folder(&held); },
       [&] { spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()}); },
       // Untimed as above, and the page's inspection made, holding its snapshot.
       [&] {
