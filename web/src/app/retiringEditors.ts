@@ -39,9 +39,11 @@ export function useRetiringEditors(documentKey: string | null, kept: boolean): R
   if (documentKey !== shown.documentKey) {
     setShown({ documentKey, count: shown.count + 1 });
     const leaving = last.current;
-    // Nothing it still says may reach the documents shown after it.
+    // Nothing it still says may reach the documents shown after it. The
+    // newest first, right after the shown editor where it already stands:
+    // one behind it would be moved, which takes all its blocks out at once.
     if (kept && leaving?.key === key && retiresInPlace(leaving.props.value))
-      setRetiring([...retiring, { key, props: { ...leaving.props, onChange: ignore, onHeadingsChange: undefined, onTabMarkersChange: undefined } }]);
+      setRetiring([{ key, props: { ...leaving.props, onChange: ignore, onHeadingsChange: undefined, onTabMarkersChange: undefined } }, ...retiring]);
   } else if (!kept && retiring.length > 0) setRetiring([]);
   // An editor drawn before the pane last showed something else is gone already.
   if (!kept) last.current = null;

@@ -25,7 +25,7 @@ afterEach(() => {
 
 // Past the length whose editor a pane keeps while it is taken apart.
 const LONG = Array.from({ length: 9000 }, (_, i) => `Paragraph ${i} of a long note.`).join("\n\n") + "\n";
-const TEXTS: Record<string, string> = { long: LONG, short: "A short note\n", other: "Another note\n" };
+const TEXTS: Record<string, string> = { long: LONG, longer: `${LONG}One more paragraph.\n`, short: "A short note\n", other: "Another note\n" };
 
 /** A pane as the editor pane holds its editors: the shown one first, then those retiring. */
 function Pane({ shown, kept = true, onChange }: { shown: string | null; kept?: boolean; onChange: (document: string, text: string) => void }) {
@@ -64,6 +64,25 @@ describe("the editors a pane keeps while they retire", () => {
     if (retires) expect(sheets()[1]!.retired).toBe(true);
     await wait(60_000);
     expect(sheets().length).toBe(1);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("leaves each retiring editor where it stands when more long documents are let go", async () => {
+    const onChange = vi.fn();
+    act(() => root.render(<Pane shown="long" onChange={onChange} />));
+    await wait(3000);
+    act(() => root.render(<Pane shown="longer" onChange={onChange} />));
+    // Moving a retiring editor takes its blocks out of the page and lays them out again, all at once.
+    const moves = new MutationObserver(() => {});
+    moves.observe(host.querySelector(".editor-document")!, { childList: true });
+    const sheetsBefore = [...host.querySelectorAll(".markdown-editor")];
+    act(() => root.render(<Pane shown="other" onChange={onChange} />));
+    const removed = moves.takeRecords().flatMap((record) => [...record.removedNodes]);
+    moves.disconnect();
+    expect(sheets().map(({ retired }) => retired)).toEqual([false, true, true]);
+    expect(removed.filter((node) => sheetsBefore.includes(node as Element))).toEqual([]);
+    await wait(60_000);
+    expect(sheets()).toEqual([{ retired: false, text: "Another note" }]);
     expect(onChange).not.toHaveBeenCalled();
   });
 

@@ -200,6 +200,13 @@ export function retireEditor(kept: KeptEditor, idle: IdleSlices = idleSlices): P
   internals.domObserver.stop();
   // Nothing may draw into it again: a redraw would put every block back.
   view.dispatch = () => undefined;
+  // Still in the page but out of reach: Tab passes it by and a screen reader
+  // reads none of it (by attributes of its root alone: hiding or disabling
+  // the whole subtree would restyle every block at once), and the focus never
+  // stays in it, where keys would change only the page, not the document.
+  view.dom.tabIndex = -1;
+  view.dom.setAttribute("aria-hidden", "true");
+  view.dom.addEventListener("focusin", () => (document.activeElement as HTMLElement | null)?.blur());
   if (view.dom.contains(document.activeElement)) (document.activeElement as HTMLElement).blur();
   const blocks = internals.docView.children;
   return new Promise((resolve) => {

@@ -150,6 +150,20 @@ describe("the visual editor of a document let go where it stands", () => {
     expect(next.getText()).toBe("Third");
   });
 
+  it("is out of reach of the keyboard and of assistive tools while it retires", async () => {
+    show({ key: "long", value: LONG, onChange: () => {} });
+    await wait(2000);
+    const dom = editorOf("long")!.view.dom;
+    act(() => dom.focus());
+    show({ key: "long", value: LONG, onChange: () => {}, retired: true }, { key: "next", value: "Next note\n", onChange: () => {} });
+    expect(dom.isConnected).toBe(true);
+    // Tab passes it by, a screen reader reads none of it, and nothing can put the caret back in it.
+    expect(dom.tabIndex).toBeLessThan(0);
+    expect(dom.getAttribute("aria-hidden")).toBe("true");
+    act(() => dom.focus());
+    expect(dom.contains(document.activeElement)).toBe(false);
+  });
+
   it("is destroyed at once when its host goes before it is taken apart", async () => {
     const retired = vi.fn();
     show({ key: "long", value: LONG, onChange: () => {} });
