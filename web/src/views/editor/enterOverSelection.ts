@@ -11,8 +11,11 @@ import type { EditorView } from "@tiptap/pm/view";
 function enterOverSelection(view: EditorView, event: KeyboardEvent): boolean {
   if (event.key !== "Enter" || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return false;
   const { selection } = view.state;
-  // Within one block the split deletes first itself; a selected node keeps its own Enter, a line beside it.
-  if (selection.empty || selection instanceof NodeSelection || selection.$from.sameParent(selection.$to)) return false;
+  // Within one text block the split deletes first itself; a selected node
+  // keeps its own Enter, a line beside it. The whole document selected is
+  // replaced too (the split alone did nothing there).
+  const inOneTextblock = selection.$from.sameParent(selection.$to) && selection.$from.parent.isTextblock;
+  if (selection.empty || selection instanceof NodeSelection || inOneTextblock) return false;
   const deletion = view.state.tr.deleteSelection().scrollIntoView();
   view.dispatch(deletion);
   // The split is one undo step with the deletion, wherever it lands (an

@@ -1,5 +1,5 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { TextSelection } from "@tiptap/pm/state";
+import { AllSelection, TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it } from "vitest";
 import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
 import { regroup, type BlockGroupOptions } from "../../../src/views/editor/blockGroups";
@@ -85,4 +85,22 @@ describe("Enter over a selection that spans blocks", () => {
       expect(markdownOf(editor)).toBe(writeMarkdown(parseMarkdown(markdown, documentSchema())));
     },
   );
+
+  it.each([false, true])("over the whole document replaces it as Backspace then Enter would, in one undo step (in groups: %s)", (grouped) => {
+    const selectAll = () => {
+      const { editor } = selectIn(LIST_AND_MORE, grouped, ["Intro", 0], ["Intro", 1]);
+      editor.view.dispatch(editor.state.tr.setSelection(new AllSelection(editor.state.doc)));
+      return editor;
+    };
+    const expected = selectAll();
+    press(expected, "Backspace");
+    press(expected, "Enter");
+    const wanted = { doc: expected.state.doc.toJSON(), caret: expected.state.selection.from };
+    const editor = selectAll();
+    press(editor, "Enter");
+    expect({ doc: editor.state.doc.toJSON(), caret: editor.state.selection.from }).toEqual(wanted);
+    expect(editor.state.doc.textContent).toBe("");
+    editor.commands.undo();
+    expect(markdownOf(editor)).toBe(writeMarkdown(parseMarkdown(LIST_AND_MORE, documentSchema())));
+  });
 });
