@@ -5,17 +5,17 @@
 // a plain caret: a list item splits into two items, a code block takes a new
 // line, an emptied item leaves its list.
 import { Extension } from "@tiptap/core";
-import { NodeSelection, Plugin, type Transaction } from "@tiptap/pm/state";
+import { AllSelection, Plugin, TextSelection, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 
 function enterOverSelection(view: EditorView, event: KeyboardEvent): boolean {
   if (event.key !== "Enter" || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return false;
   const { selection } = view.state;
-  // Within one text block the split deletes first itself; a selected node
-  // keeps its own Enter, a line beside it. The whole document selected is
-  // replaced too (the split alone did nothing there).
-  const inOneTextblock = selection.$from.sameParent(selection.$to) && selection.$from.parent.isTextblock;
-  if (selection.empty || selection instanceof NodeSelection || inOneTextblock) return false;
+  // Within one text block the split deletes first itself. The whole
+  // document selected is replaced too (the split alone did nothing there);
+  // a selected node (a line beside it) and table cells keep their own Enter.
+  const ours = selection instanceof AllSelection || (selection instanceof TextSelection && !selection.$from.sameParent(selection.$to));
+  if (selection.empty || !ours) return false;
   const deletion = view.state.tr.deleteSelection().scrollIntoView();
   view.dispatch(deletion);
   // The split is one undo step with the deletion, wherever it lands (an

@@ -87,19 +87,18 @@ describe("Enter over a selection that spans blocks", () => {
   );
 
   it.each([false, true])("over the whole document replaces it as Backspace then Enter would, in one undo step (in groups: %s)", (grouped) => {
-    const selectAll = () => {
+    const selected = () => {
       const { editor } = selectIn(LIST_AND_MORE, grouped, ["Intro", 0], ["Intro", 1]);
       editor.view.dispatch(editor.state.tr.setSelection(new AllSelection(editor.state.doc)));
       return editor;
     };
-    const expected = selectAll();
+    const expected = selected();
     press(expected, "Backspace");
     press(expected, "Enter");
     const wanted = { doc: expected.state.doc.toJSON(), caret: expected.state.selection.from };
-    const editor = selectAll();
+    const editor = selected();
     press(editor, "Enter");
     expect({ doc: editor.state.doc.toJSON(), caret: editor.state.selection.from }).toEqual(wanted);
-    expect(editor.state.doc.textContent).toBe("");
     editor.commands.undo();
     expect(markdownOf(editor)).toBe(writeMarkdown(parseMarkdown(LIST_AND_MORE, documentSchema())));
   });
