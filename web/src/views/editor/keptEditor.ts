@@ -15,6 +15,7 @@ import { CodeHighlight } from "./codeHighlight";
 import { hideFromCommitSelection } from "./commitSelection";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
+import { EnterOverSelection } from "./enterOverSelection";
 import { HeadingMarks } from "./headingMarks";
 import { LinkClicks } from "./linkClicks";
 import { OwnTyping } from "./ownTyping";
@@ -63,6 +64,7 @@ function build(placeholder: string): KeptEditor {
         TailLoading.configure({ loader }),
         ...documentExtensions(),
         BlockGroups,
+        EnterOverSelection,
         BlockShortcuts,
         OwnTyping,
         EditorKeys.configure({ onArrowEdge: () => kept.binding.arrowEdge() }),
