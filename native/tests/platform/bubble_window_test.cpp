@@ -466,8 +466,7 @@ TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
     SCOPED_TRACE(c.name);
     restores_ = 0;
     reports_.clear();
-    std::filesystem::remove(file());
-    start_bubble();
+    start_bubble_afresh();
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     ASSERT_TRUE(run_while_pumping(
         test::pointer_to(kDefaultOrigin.first + 38, kDefaultOrigin.second + 38, {"click", "3"})));
@@ -482,8 +481,7 @@ TEST_F(BubbleWindow, MenuItemsChosenByKeyboardDoWhatTheySay) {
   }
 
   // The only display's item, when chosen, changes and writes nothing.
-  std::filesystem::remove(file());
-  start_bubble();
+  start_bubble_afresh();
   ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
   ASSERT_TRUE(run_while_pumping(test::pointer_to(kDefaultOrigin.first + 38, kDefaultOrigin.second + 38, {"click", "3"})));
   ASSERT_TRUE(pump_until([&] { return bubble_->menu() && gtk_widget_get_mapped(bubble_->menu()); }));
