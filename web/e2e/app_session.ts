@@ -233,7 +233,9 @@ export class AppSession {
         }
       }
       await manager?.stop();
-      throw error;
+      // What the driver and the app printed says why a start never answered.
+      const said = errorOutput.join("").trim().slice(-4000);
+      throw said && error instanceof Error ? new Error(`${error.message}\nthe driver and the app printed:\n${said}`, { cause: error }) : error;
     }
   }
 
