@@ -29,6 +29,8 @@ afterAll(() => {
 let host: HTMLDivElement;
 let root: Root;
 beforeEach(() => {
+  // The editor's own timers (its observer's late flush) run here, never after the test page is gone.
+  vi.useFakeTimers();
   // An editor kept from before the property existed was built without it.
   keptSpare()?.destroy();
   host = document.body.appendChild(document.createElement("div"));
@@ -37,6 +39,8 @@ beforeEach(() => {
 afterEach(() => {
   act(() => root.unmount());
   host.remove();
+  act(() => vi.runOnlyPendingTimers());
+  vi.useRealTimers();
 });
 
 let bump: () => void = () => {};
