@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
 #include "catalogue/dispatch_wait.hpp"
@@ -348,7 +349,14 @@ TEST_F(SkoolUpload, AnUploadDroppedMidwaySendsNoFurtherBytes) {
   const fs::path file = sparse("big.png", size);
   file_record(reply_with(storage_url()));
   std::atomic<bool> drop{false};
-  storage_->at_bytes(8 * kMiB, [&] { drop = true; });
+  // The storage reads no further until the upload is dropped, so however late
+  // the drop is seen, the sender is held by the full buffers meanwhile.
+  std::promise<void> dropped;
+  auto dropped_seen = dropped.get_future();
+  storage_->at_bytes(8 * kMiB, [&] {
+    drop = true;
+    dropped_seen.wait_for(std::chrono::seconds(10));
+  });
 
   auto state = ctx_.states().try_get<skool::SkoolState>();
   skool::SkoolUploadParts parts{state->api, *ctx_.states().try_get<skool::SkoolUploads>(), nullptr, nullptr};
@@ -367,6 +375,7 @@ TEST_F(SkoolUpload, AnUploadDroppedMidwaySendsNoFurtherBytes) {
         auto sending = skool::upload_attachment(parts, state->sessions, ctx_.states(), file.string(), kUploadId);
         auto dropping = until_dropped();
         auto first = co_await (std::move(sending) || std::move(dropping));
+        dropped.set_value();
         co_return first.index() == 1;
       },
       std::chrono::seconds(60));
