@@ -25,6 +25,7 @@
 #include "support/utf8.hpp"
 #include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
+#include "transfer/imported_state.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/manifest_checks.hpp"
 #include "transfer/ordered_pool.hpp"
@@ -282,11 +283,6 @@ Json to_json(const TransferImportReceipt& r) {
 
 Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,
                                                                                     const ImportAccessHooks& hooks) {
-  // Parsed once: checked, stripped of outside trust, written, and matched
-  // against the archive's hierarchy.
-  VELMAR_TRY(Json state, parse_app_state_text_in_order(request.app_state_text));
-  remove_outside_trust(state);
-  const std::string new_state = lossy_dump(state);
   // Every later step works in this folder, whatever its path leads to by then.
   auto parent_dir = open_entry_at(request.destination_parent, O_RDONLY | O_DIRECTORY);
   if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
@@ -301,6 +297,12 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   const fs::path destination = parent_path / name;
   struct stat st{};
   if (::fstatat(parent, name.c_str(), &st, 0) == 0) return fail(NativeError::already_exists(display_path(destination)));
+  // The archive's state at the new places, stripped of outside trust,
+  // written, and matched against the archive's hierarchy.
+  VELMAR_TRY(Json archived, parse_app_state_text_in_order(archive.inspection.app_state_text));
+  VELMAR_TRY(Json state, imported_app_state(std::move(archived), manifest, display_path(destination)));
+  remove_outside_trust(state);
+  const std::string new_state = lossy_dump(state);
   VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, state));
 
   std::optional<TextSnapshot> previous;
