@@ -268,6 +268,16 @@ void remove_outside_trust(Json& state) {
   data.erase("audioPlayer");
 }
 
+// The app state the import writes: the archive's at the new places,
+// stripped of outside trust and matched against the archive's hierarchy.
+Result<std::string, NativeError> imported_state_text(const TransferInspection& inspection, const fs::path& destination) {
+  VELMAR_TRY(Json archived, parse_app_state_text_in_order(inspection.app_state_text));
+  VELMAR_TRY(Json state, imported_app_state(std::move(archived), inspection.manifest, display_path(destination)));
+  remove_outside_trust(state);
+  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(inspection.manifest, destination, state));
+  return lossy_dump(state);
+}
+
 }  // namespace
 
 Json to_json(const TransferImportReceipt& r) {
@@ -297,24 +307,30 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   const fs::path destination = parent_path / name;
   struct stat st{};
   if (::fstatat(parent, name.c_str(), &st, 0) == 0) return fail(NativeError::already_exists(display_path(destination)));
-  // The archive's state at the new places, stripped of outside trust,
-  // written, and matched against the archive's hierarchy.
-  VELMAR_TRY(Json archived, parse_app_state_text_in_order(archive.inspection.app_state_text));
-  VELMAR_TRY(Json state, imported_app_state(std::move(archived), manifest, display_path(destination)));
-  remove_outside_trust(state);
-  const std::string new_state = lossy_dump(state);
-  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, state));
+  // The state to write is made on a thread of its own while the documents
+  // are staged. Its refusal is the one reported, ahead of any met
+  // meanwhile, as if it had been made first; the stage goes with it.
+  OrderedPool<Result<std::string, NativeError>> state_text(
+      1, 1, 1, [&](std::size_t) { return imported_state_text(archive.inspection, destination); });
+  const auto refused = [&state_text](NativeError error) {
+    Result<std::string, NativeError> made = state_text.next();
+    return made ? std::move(error) : made.error();
+  };
 
   std::optional<TextSnapshot> previous;
   if (auto current = read_text_snapshot(request.app_state_path)) {
     previous = std::move(*current);
   } else if (current.error().code != NativeError::Code::NotFound) {
-    return fail(current.error());
+    return fail(refused(current.error()));
   }
 
   for (const LeftoverKind& kind : kImportLeftovers) sweep_leftovers(parent, kind);
-  VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::create(parent, parent_path, "import"));
-  VELMAR_TRY(EntryIdentity made, stage_import(staging, manifest, archive.reader));
+  auto staged_folder = TemporaryDirectory::create(parent, parent_path, "import");
+  if (!staged_folder) return fail(refused(staged_folder.error()));
+  TemporaryDirectory& staging = *staged_folder;
+  auto made = stage_import(staging, manifest, archive.reader);
+  if (!made) return fail(refused(made.error()));
+  VELMAR_TRY(const std::string new_state, state_text.next());
   const EntryAt staged{parent, staging.name(), staging.path()};
   VELMAR_TRY(std::string published, entry_token(staged));
   VELMAR_TRY_VOID(rename_noreplace(staged, EntryAt{parent, name, destination}));
@@ -330,7 +346,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
     }
     recovery = *copy;
   }
-  if (auto granted = hooks.grant_workspace(destination, made); !granted) {
+  if (auto granted = hooks.grant_workspace(destination, *made); !granted) {
     remove_recovery_after_abort(recovery);
     auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
     return fail(precommit_cleanup_error(granted.error(), destination, cleanup));
@@ -357,7 +373,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   receipt.written_revision = written->revision;
   if (previous) receipt.previous_text = std::move(previous->text);
   receipt.destination = destination;
-  receipt.destination_identity = made;
+  receipt.destination_identity = *made;
   return receipt;
 }
 

@@ -69,10 +69,11 @@ Result<ImportPlan, NativeError> plan_import(const TransferManifest& m, std::stri
 
 // The placeholders of the imported documents, rebuilt from the manifest.
 Result<Json, NativeError> imported_ghosts(const TransferManifest& m, const ImportPlan& plan) {
-  // The first document of each source path and of each archive path.
+  // The first document of each source path (compared as the manifest's
+  // checks compare them) and of each archive path.
   std::unordered_map<std::string, const TransferDocument*> by_source, by_archive;
   for (const TransferDocument& d : m.documents) {
-    by_source.emplace(d.source_path, &d);
+    by_source.emplace(source_path_key(d.source_path), &d);
     by_archive.emplace(d.archive_path, &d);
   }
   const auto find = [](const auto& map, const std::string& key) -> const TransferDocument* {
@@ -82,13 +83,14 @@ Result<Json, NativeError> imported_ghosts(const TransferManifest& m, const Impor
   Json out = Json::array();
   for (const TransferGhost& g : m.ghosts) {
     if (!g.resource_id) continue;
-    const TransferDocument* doc = g.document_source_path ? find(by_source, *g.document_source_path)
+    const TransferDocument* doc = g.document_source_path ? find(by_source, source_path_key(*g.document_source_path))
                                                          : find(by_archive, g.document_archive_path.value_or(""));
     std::optional<std::string> document_path = doc ? plan.mapping.map(doc->source_path) : std::nullopt;
     if (!document_path || !plan.documents.contains(*document_path))
       return fail(NativeError::invalid("Transfer path is not declared by the archive: " +
                                        g.document_source_path.value_or(g.document_archive_path.value_or(""))));
-    const TransferDocument* linked = g.kind == TransferGhostKind::File ? find(by_source, g.original_path) : nullptr;
+    const TransferDocument* linked =
+        g.kind == TransferGhostKind::File ? find(by_source, source_path_key(g.original_path)) : nullptr;
     std::optional<std::string> replacement = linked ? plan.mapping.map(linked->source_path) : std::nullopt;
     Json ghost = Json::object();
     ghost["id"] = g.id;

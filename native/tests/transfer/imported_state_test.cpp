@@ -187,6 +187,21 @@ TEST(ImportedState, HomeIsTheImportFolderOnlyWhenTheArchiveDeclaresIt) {
   EXPECT_EQ(home(), nullptr);
 }
 
+// A placeholder names its document and its link as the manifest's checks
+// compare source paths: a drive path in other letter case is the same one.
+TEST(ImportedState, PlaceholdersFindTheirDocumentsAsTheChecksCompareSourcePaths) {
+  transfer::TransferManifest m;
+  m.roots = {{"root-001", "C:/Users/A/Notes", "Notes"}};
+  m.documents = {{"C:/Users/A/Notes/Plan.md", "root-001", "Plan.md", "documents/" + kSha + ".md", 5, kSha},
+                 {"C:/Users/A/Notes/Todo.md", "root-001", "Todo.md", "documents/" + kSha2 + ".md", 5, kSha2}};
+  m.ghosts = {ghost("g", transfer::TransferGhostKind::File, "c:/users/a/notes/Todo.md", "c:/users/a/notes/Plan.md")};
+  auto out = transfer::imported_app_state(Json{{"schemaVersion", 2}, {"data", Json::object()}}, m, "/new/I");
+  ASSERT_TRUE(out.ok()) << out.error().text();
+  const Json& placeholder = (*out)["data"]["resourceGhosts"][0];
+  EXPECT_EQ(placeholder["documentPath"], "/new/I/Notes/Plan.md");
+  EXPECT_EQ(placeholder["replacementPath"], "/new/I/Notes/Todo.md");
+}
+
 TEST(ImportQuestion, CountsPlaceholdersAndReconnectingLinks) {
   transfer::TransferManifest m = manifest();
   m.ghosts = {ghost("g1", transfer::TransferGhostKind::File, "/home/a/Notes/Plan.md", "/home/a/Notes/W -- Project/Todo.md"),
