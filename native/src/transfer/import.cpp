@@ -9,6 +9,9 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
@@ -39,6 +42,8 @@ namespace fs = std::filesystem;
 
 // Documents written at once: reading, hashing and writing them overlap.
 constexpr std::size_t kWriterThreads = 8;
+// The most documents of one folder that one writer takes in a row.
+constexpr std::size_t kFolderRun = 128;
 
 // The staging folder of an import killed before it was published, and the
 // quarantine of one killed while its abort removed it. Imports may run side
@@ -100,10 +105,31 @@ Result<Ok, NativeError> materialize_transfer_hierarchy(StagedFolders& staging, c
   return Ok{};
 }
 
+// Runs of consecutive documents of one folder, each at most kFolderRun
+// long, as [begin, end) in manifest order.
+std::vector<std::pair<std::size_t, std::size_t>> folder_runs(const std::vector<TransferDocument>& documents) {
+  const auto folder_of = [](const TransferDocument& d) {
+    const std::size_t slash = d.relative_path.rfind('/');
+    return std::pair<std::string_view, std::string_view>(
+        d.root_id ? std::string_view(*d.root_id) : std::string_view(),
+        std::string_view(d.relative_path).substr(0, slash == std::string::npos ? 0 : slash));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    if (runs.empty() || i - runs.back().first >= kFolderRun ||
+        folder_of(documents[i]) != folder_of(documents[runs.back().first]))
+      runs.emplace_back(i, i);
+    runs.back().second = i + 1;
+  }
+  return runs;
+}
+
 // Documents written several at a time, unflushed: the staged tree is
-// flushed once when it is complete. The first failure in manifest order is
-// the one reported; whatever the others wrote stays inside the staging
-// folder, which a failure removes.
+// flushed once when it is complete. Each writer takes a run of one
+// folder's documents: every creation locks its folder, so writers in one
+// folder would only wait for each other. The first failure in manifest
+// order is the one reported; whatever the others wrote stays inside the
+// staging folder, which a failure removes.
 Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::path& shown, const TransferManifest& m,
                                               const backup::ZipReader& reader) {
   std::mutex folders;
@@ -124,9 +150,14 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
                            {"Create imported Markdown", "Write imported Markdown", {}, 0666});
   };
-  OrderedPool<Result<Ok, NativeError>> pool(m.documents.size(), kWriterThreads, kWriterThreads * 2,
-                                            [&](std::size_t i) { return write(m.documents[i]); });
-  for (std::size_t i = 0; i < m.documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
+  const auto runs = folder_runs(m.documents);
+  OrderedPool<Result<Ok, NativeError>> pool(runs.size(), kWriterThreads, kWriterThreads * 2,
+                                            [&](std::size_t r) -> Result<Ok, NativeError> {
+                                              for (std::size_t i = runs[r].first; i < runs[r].second; ++i)
+                                                VELMAR_TRY_VOID(write(m.documents[i]));
+                                              return Ok{};
+                                            });
+  for (std::size_t r = 0; r < runs.size(); ++r) VELMAR_TRY_VOID(pool.next());
   return Ok{};
 }
 

@@ -316,6 +316,33 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
               "# " + std::to_string(i) + "\n");
 }
 
+// The writers take a folder's documents a run at a time: a folder of more
+// documents than one run holds, between folders of a few, arrives whole.
+TEST_F(RoundTrip, AFolderOfManyDocumentsAmongSmallOnesArrivesWhole) {
+  std::vector<fs::path> docs;
+  const auto add = [&](const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i)
+      docs.push_back(document(folder + "/n" + std::to_string(i) + ".md", "# " + folder + " " + std::to_string(i) + "\n"));
+  };
+  add("Before", 3);
+  add("Big", 300);
+  add("After", 2);
+  const std::string state = R"({"schemaVersion":1,"data":{}})";
+  write_file(app_state, state);
+  auto receipt = call("export_transfer_archive_v1", export_payload("Big.velmar", state, docs));
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Big.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  EXPECT_EQ((*inspected)["documentCount"], 305);
+  auto imported = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Big.velmar").string()},
+                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                     {"destinationParent", imports.string()}});
+  ASSERT_TRUE(imported.ok()) << imported.error().dump();
+  const fs::path root = fs::path((*imported)["destinationRoot"].get<std::string>()) / "Library";
+  for (const fs::path& d : docs) EXPECT_EQ(read_file(root / fs::relative(d, library)), read_file(d)) << d;
+  EXPECT_EQ(names_in(root / "Big").size(), 300u);
+}
+
 TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
