@@ -6,7 +6,8 @@
 // inspects it again before it publishes; the inspection copies the archive
 // into its private snapshot and hashes every document as well as inflating
 // it; the import inspects it again and flushes every file and folder it
-// makes before it publishes them. The import as the window runs it follows
+// makes before it publishes them, and moves the archive's app state (its file
+// tree names every note) to the new places. The import as the window runs it follows
 // an inspection that holds its snapshot, so it only hashes the archive
 // again before it writes.
 #include <stdlib.h>
@@ -42,10 +43,6 @@ using bench::spawn_quiet;
 
 constexpr int kFiles = 10000;
 constexpr int kRuns = 3;
-// The state the importing page writes names the imported folders, not the
-// exported library's: the import is timed for its files alone.
-constexpr const char* kImportedState = R"({"schemaVersion":1,"data":{}})";
-
 // A schema-2 state of an organized library whose file tree lists `files`,
 // a folder per parent as the library holds them.
 std::string app_state_listing(const fs::path& library, const std::vector<fs::path>& files) {
@@ -141,7 +138,7 @@ int main() {
     const fs::path parent = imports / ("ours " + std::to_string(imported++));
     fs::create_directories(parent);
     auto receipt = transfer::apply_transfer_archive_with_access_hooks(
-        {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, kImportedState, held}, hooks);
+        {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, held}, hooks);
     if (!receipt) {
       std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
       std::exit(1);

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
@@ -25,6 +28,7 @@
 #include "support/utf8.hpp"
 #include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
+#include "transfer/imported_state.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/manifest_checks.hpp"
 #include "transfer/ordered_pool.hpp"
@@ -38,6 +42,8 @@ namespace fs = std::filesystem;
 
 // Documents written at once: reading, hashing and writing them overlap.
 constexpr std::size_t kWriterThreads = 8;
+// The most documents of one folder that one writer takes in a row.
+constexpr std::size_t kFolderRun = 128;
 
 // The staging folder of an import killed before it was published, and the
 // quarantine of one killed while its abort removed it. Imports may run side
@@ -99,10 +105,31 @@ Result<Ok, NativeError> materialize_transfer_hierarchy(StagedFolders& staging, c
   return Ok{};
 }
 
+// Runs of consecutive documents of one folder, each at most kFolderRun
+// long, as [begin, end) in manifest order.
+std::vector<std::pair<std::size_t, std::size_t>> folder_runs(const std::vector<TransferDocument>& documents) {
+  const auto folder_of = [](const TransferDocument& d) {
+    const std::size_t slash = d.relative_path.rfind('/');
+    return std::pair<std::string_view, std::string_view>(
+        d.root_id ? std::string_view(*d.root_id) : std::string_view(),
+        std::string_view(d.relative_path).substr(0, slash == std::string::npos ? 0 : slash));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    if (runs.empty() || i - runs.back().first >= kFolderRun ||
+        folder_of(documents[i]) != folder_of(documents[runs.back().first]))
+      runs.emplace_back(i, i);
+    runs.back().second = i + 1;
+  }
+  return runs;
+}
+
 // Documents written several at a time, unflushed: the staged tree is
-// flushed once when it is complete. The first failure in manifest order is
-// the one reported; whatever the others wrote stays inside the staging
-// folder, which a failure removes.
+// flushed once when it is complete. Each writer takes a run of one
+// folder's documents: every creation locks its folder, so writers in one
+// folder would only wait for each other. The first failure in manifest
+// order is the one reported; whatever the others wrote stays inside the
+// staging folder, which a failure removes.
 Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::path& shown, const TransferManifest& m,
                                               const backup::ZipReader& reader) {
   std::mutex folders;
@@ -123,9 +150,14 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
                            {"Create imported Markdown", "Write imported Markdown", {}, 0666});
   };
-  OrderedPool<Result<Ok, NativeError>> pool(m.documents.size(), kWriterThreads, kWriterThreads * 2,
-                                            [&](std::size_t i) { return write(m.documents[i]); });
-  for (std::size_t i = 0; i < m.documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
+  const auto runs = folder_runs(m.documents);
+  OrderedPool<Result<Ok, NativeError>> pool(runs.size(), kWriterThreads, kWriterThreads * 2,
+                                            [&](std::size_t r) -> Result<Ok, NativeError> {
+                                              for (std::size_t i = runs[r].first; i < runs[r].second; ++i)
+                                                VELMAR_TRY_VOID(write(m.documents[i]));
+                                              return Ok{};
+                                            });
+  for (std::size_t r = 0; r < runs.size(); ++r) VELMAR_TRY_VOID(pool.next());
   return Ok{};
 }
 
@@ -267,6 +299,16 @@ void remove_outside_trust(Json& state) {
   data.erase("audioPlayer");
 }
 
+// The app state the import writes: the archive's at the new places,
+// stripped of outside trust and matched against the archive's hierarchy.
+Result<std::string, NativeError> imported_state_text(const TransferInspection& inspection, const fs::path& destination) {
+  VELMAR_TRY(Json archived, parse_app_state_text_in_order(inspection.app_state_text));
+  VELMAR_TRY(Json state, imported_app_state(std::move(archived), inspection.manifest, display_path(destination)));
+  remove_outside_trust(state);
+  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(inspection.manifest, destination, state));
+  return lossy_dump(state);
+}
+
 }  // namespace
 
 Json to_json(const TransferImportReceipt& r) {
@@ -282,11 +324,6 @@ Json to_json(const TransferImportReceipt& r) {
 
 Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,
                                                                                     const ImportAccessHooks& hooks) {
-  // Parsed once: checked, stripped of outside trust, written, and matched
-  // against the archive's hierarchy.
-  VELMAR_TRY(Json state, parse_app_state_text_in_order(request.app_state_text));
-  remove_outside_trust(state);
-  const std::string new_state = lossy_dump(state);
   // Every later step works in this folder, whatever its path leads to by then.
   auto parent_dir = open_entry_at(request.destination_parent, O_RDONLY | O_DIRECTORY);
   if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
@@ -301,18 +338,30 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   const fs::path destination = parent_path / name;
   struct stat st{};
   if (::fstatat(parent, name.c_str(), &st, 0) == 0) return fail(NativeError::already_exists(display_path(destination)));
-  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, state));
+  // The state to write is made on a thread of its own while the documents
+  // are staged. Its refusal is the one reported, ahead of any met
+  // meanwhile, as if it had been made first; the stage goes with it.
+  OrderedPool<Result<std::string, NativeError>> state_text(
+      1, 1, 1, [&](std::size_t) { return imported_state_text(archive.inspection, destination); });
+  const auto refused = [&state_text](NativeError error) {
+    Result<std::string, NativeError> made = state_text.next();
+    return made ? std::move(error) : made.error();
+  };
 
   std::optional<TextSnapshot> previous;
   if (auto current = read_text_snapshot(request.app_state_path)) {
     previous = std::move(*current);
   } else if (current.error().code != NativeError::Code::NotFound) {
-    return fail(current.error());
+    return fail(refused(current.error()));
   }
 
   for (const LeftoverKind& kind : kImportLeftovers) sweep_leftovers(parent, kind);
-  VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::create(parent, parent_path, "import"));
-  VELMAR_TRY(EntryIdentity made, stage_import(staging, manifest, archive.reader));
+  auto staged_folder = TemporaryDirectory::create(parent, parent_path, "import");
+  if (!staged_folder) return fail(refused(staged_folder.error()));
+  TemporaryDirectory& staging = *staged_folder;
+  auto made = stage_import(staging, manifest, archive.reader);
+  if (!made) return fail(refused(made.error()));
+  VELMAR_TRY(const std::string new_state, state_text.next());
   const EntryAt staged{parent, staging.name(), staging.path()};
   VELMAR_TRY(std::string published, entry_token(staged));
   VELMAR_TRY_VOID(rename_noreplace(staged, EntryAt{parent, name, destination}));
@@ -328,7 +377,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
     }
     recovery = *copy;
   }
-  if (auto granted = hooks.grant_workspace(destination, made); !granted) {
+  if (auto granted = hooks.grant_workspace(destination, *made); !granted) {
     remove_recovery_after_abort(recovery);
     auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
     return fail(precommit_cleanup_error(granted.error(), destination, cleanup));
@@ -355,7 +404,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   receipt.written_revision = written->revision;
   if (previous) receipt.previous_text = std::move(previous->text);
   receipt.destination = destination;
-  receipt.destination_identity = made;
+  receipt.destination_identity = *made;
   return receipt;
 }
 

@@ -2,9 +2,10 @@
 // Import: an inspected archive becomes a new folder beside the library,
 // staged privately, flushed and published by a rename that replaces
 // nothing; then the previous app state is kept as a recovery copy and the
-// page's new app state is written, without the trust in outside
-// applications that an archive from someone else could carry. Every step after publication has an undo
-// that removes only what it can prove it made.
+// archive's app state, moved to the new places, is written without the
+// trust in outside applications that an archive from someone else could
+// carry. Every step after publication has an undo that removes only what
+// it can prove it made.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,7 +48,6 @@ struct ImportRequest {
   std::string expected_archive_revision;
   EntryAt destination_parent;
   std::filesystem::path app_state_path;
-  std::string app_state_text;
   // The inspection the page was shown, used when the archive still holds
   // its bytes; without it the archive is inspected here.
   HeldInspection* held = nullptr;

@@ -16,6 +16,7 @@
 #include "support/processor_count.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
+#include "transfer/imported_state.hpp"
 #include "transfer/manifest_checks.hpp"
 #include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
@@ -171,8 +172,11 @@ TemporaryDirectory::~TemporaryDirectory() {
 
 Json to_json(const TransferInspection& inspection) {
   Json j = Json::object();
+  const ImportQuestionCounts counts = import_question_counts(inspection.manifest);
   j["archiveRevision"] = inspection.archive_revision;
-  j["manifest"] = manifest_to_json(inspection.manifest);
+  j["documentCount"] = counts.documents;
+  j["placeholderCount"] = counts.placeholders;
+  j["reconnectingCount"] = counts.reconnecting;
   j["appStateText"] = inspection.app_state_text;
   j["suggestedFolderName"] = inspection.suggested_folder_name;
   return j;

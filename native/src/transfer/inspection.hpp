@@ -70,6 +70,8 @@ struct TransferInspection {
   std::string app_state_text;
   std::string suggested_folder_name;
 };
+// What the page shows and checks: the counts its question names and the app
+// state; the manifest stays with the held snapshot, where the import reads it.
 Json to_json(const TransferInspection& inspection);
 
 // The checked archive, read through its private snapshot while it lives.

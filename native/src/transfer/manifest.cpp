@@ -202,7 +202,7 @@ Json document_json(const TransferDocument& d) {
 Json ghost_json(const TransferGhost& g) {
   Json j = Json::object();
   j["id"] = g.id;
-  j["kind"] = kGhostKinds[static_cast<std::size_t>(g.kind)];
+  j["kind"] = ghost_kind_text(g.kind);
   j["originalPath"] = g.original_path;
   j["title"] = g.title;
   j["reason"] = g.reason;
@@ -247,6 +247,7 @@ Json array_json(const std::vector<T>& items, Write write) {
 }  // namespace
 
 const char* hierarchy_kind_text(TransferHierarchyKind kind) { return kHierarchyKinds[static_cast<std::size_t>(kind)]; }
+const char* ghost_kind_text(TransferGhostKind kind) { return kGhostKinds[static_cast<std::size_t>(kind)]; }
 
 Result<TransferManifest, std::string> decode_manifest(std::string_view bytes) { return decode_text(bytes, read_manifest); }
 

@@ -99,6 +99,7 @@ struct TransferDocumentPrecondition {
 };
 
 const char* hierarchy_kind_text(TransferHierarchyKind kind);
+const char* ghost_kind_text(TransferGhostKind kind);
 
 // Decoding from bytes: exactly one JSON value, white space around it. The
 // message is the decoder's own ("missing field `bytes`", ...).

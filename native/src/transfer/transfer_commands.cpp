@@ -154,7 +154,7 @@ boost::asio::awaitable<Answer> release_command(CommandContext& ctx, std::shared_
 // Home once the import stands, and the narrower grants are withdrawn.
 Result<Json, NativeError> import_authorized(StateRegistry& states, const std::string& archive_path,
                                             const std::string& expected, const std::string& parent_path,
-                                            const std::string& app_state_text, const AppStatePathFn& app_state_path,
+                                            const AppStatePathFn& app_state_path,
                                             HeldInspection& held) {
   VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, archive_path, kArchiveRoles));
   VELMAR_TRY(GrantedPath parent, authorize_existing_for_roles(states, parent_path, kImportParentRoles));
@@ -171,7 +171,7 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
       },
       [&registry](const fs::path& path) { return registry->revoke_trusted_exact(GrantRole::Workspace, path); }};
   auto receipt = apply_transfer_archive_with_access_hooks(
-      {archive.at(), expected, parent.at(), state_path, app_state_text, &held}, hooks);
+      {archive.at(), expected, parent.at(), state_path, &held}, hooks);
   if (!receipt) {
     (void)registry->revoke_trusted_exact(GrantRole::TransferDestination, parent.path);
     return fail(receipt.error());
@@ -202,9 +202,8 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
 boost::asio::awaitable<Answer> import_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path,
                                               std::shared_ptr<HeldInspection> held) {
   auto body = [&states = ctx.states(), archive = args.text("archivePath"), expected = args.text("expectedArchiveRevision"),
-               parent = args.text("destinationParent"), text = args.text("appStateText"), app_state_path,
-               held]() -> Result<Json, NativeError> {
-    Result<Json, NativeError> answer = import_authorized(states, archive, expected, parent, text, app_state_path, *held);
+               parent = args.text("destinationParent"), app_state_path, held]() -> Result<Json, NativeError> {
+    Result<Json, NativeError> answer = import_authorized(states, archive, expected, parent, app_state_path, *held);
     // An import refused before it reached the archive did not take the held
     // one: it is let go all the same, as the page asks for no other.
     held->release();

@@ -35,6 +35,13 @@ class ArchiveFormat : public TransferWorld {
     return archive;
   }
 
+  // An inspection's answer without what names the archive's bytes.
+  static Json what_it_holds(Json answer) {
+    answer.erase("archiveRevision");
+    answer.erase("suggestedFolderName");
+    return answer;
+  }
+
   Json inspected(const fs::path& archive) {
     auto answer = call("inspect_transfer_archive_v1", {{"archivePath", archive.string()}});
     return answer.ok() ? *answer : Json{{"refused", answer.error()}};
@@ -51,8 +58,7 @@ TEST_F(ArchiveFormat, EntriesAreFoundByNameWhateverTheirOrderAndMethod) {
   for (const std::string& options : {std::string("--options zip:compression=store"), std::string("--options zip:compression=deflate")}) {
     const Json theirs = inspected(repacked("Theirs.velmar", reversed, options));
     ASSERT_FALSE(theirs.contains("refused")) << options << ": " << theirs.dump();
-    EXPECT_EQ(theirs["manifest"], ours["manifest"]) << options;
-    EXPECT_EQ(theirs["appStateText"], ours["appStateText"]) << options;
+    EXPECT_EQ(what_it_holds(theirs), what_it_holds(ours)) << options;
     fs::remove(archives / "Theirs.velmar");
   }
 }

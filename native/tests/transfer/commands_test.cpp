@@ -201,7 +201,8 @@ TEST_F(TransferCommands, AnExportOfNothingCarriesOnlyTheAppStateAndItsManifest) 
   EXPECT_EQ(listing, "state/appstate.json\nmanifest.json\n");
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Nothing.velmar").string()}});
   ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
-  const Json& manifest = (*inspected)["manifest"];
+  EXPECT_EQ((*inspected)["documentCount"], 0);
+  const Json manifest = manifest_of(archives / "Nothing.velmar");
   EXPECT_EQ(manifest["roots"], Json::array());
   EXPECT_EQ(manifest["documents"], Json::array());
   EXPECT_EQ(manifest["ghosts"], Json::array());
@@ -226,13 +227,14 @@ TEST_F(TransferCommands, StandaloneFilesGetARootOfTheirOwn) {
   EXPECT_EQ((*receipt)["documentCount"], 3);
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Standalone.velmar").string()}});
   ASSERT_TRUE(inspected.ok());
-  const Json& roots = (*inspected)["manifest"]["roots"];
+  const Json manifest = manifest_of(archives / "Standalone.velmar");
+  const Json& roots = manifest["roots"];
   ASSERT_EQ(roots.size(), 2u);
   EXPECT_EQ(roots[1]["id"], "standalone-2x");
   EXPECT_EQ(roots[1]["archivePrefix"], "Standalone-2");
   EXPECT_EQ(roots[1]["sourcePath"], fs::canonical(world.granted() / "Loose").string());
   std::set<std::string> places;
-  for (const Json& d : (*inspected)["manifest"]["documents"])
+  for (const Json& d : manifest["documents"])
     places.insert(d["rootId"].get<std::string>() + ":" + d["relativePath"].get<std::string>());
   EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2x:x.md", "standalone-2x:b/z.md"}));
 }
@@ -260,7 +262,7 @@ TEST_F(TransferCommands, MarkdownInsideAResourceFolderTravelsWithItsOutermostOwn
   ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Companions.velmar").string()}});
   ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
-  const Json& manifest = (*inspected)["manifest"];
+  const Json manifest = manifest_of(archives / "Companions.velmar");
   ASSERT_EQ(manifest["roots"].size(), 2u);
   EXPECT_EQ(manifest["roots"][0]["id"], "standalone-2");
   EXPECT_EQ(manifest["roots"][0]["sourcePath"], notes.string());

@@ -33,8 +33,7 @@ class HeldInspections : public TransferWorld {
   catalogue::Answer import(const std::string& revision) {
     return call("apply_transfer_archive_v1", {{"archivePath", archive.string()},
                                               {"expectedArchiveRevision", revision},
-                                              {"destinationParent", imports.string()},
-                                              {"appStateText", kHeldState}});
+                                              {"destinationParent", imports.string()}});
   }
 
   std::size_t snapshots() { return names_in(cache / "velmar" / "tmp").size(); }
@@ -78,8 +77,7 @@ TEST_F(HeldInspections, ANewPickOrInspectionLetsTheHeldSnapshotGo) {
        [&] {
          EXPECT_FALSE(call("apply_transfer_archive_v1", {{"archivePath", archive.string()},
                                                          {"expectedArchiveRevision", "r"},
-                                                         {"destinationParent", imports.string()},
-                                                         {"appStateText", "not a state"}})
+                                                         {"destinationParent", (world.dir / "ungranted").string()}})
                           .ok());
        }},
       // The question declined, the parent pick cancelled, the page's own

@@ -80,8 +80,7 @@ class HostileArchives : public TransferWorld {
     EXPECT_FALSE(inspected.ok()) << archive;
     auto imported = call("apply_transfer_archive_v1", {{"archivePath", archive.string()},
                                                        {"expectedArchiveRevision", std::string(64, '0')},
-                                                       {"destinationParent", imports.string()},
-                                                       {"appStateText", R"({"schemaVersion":1,"data":{}})"}});
+                                                       {"destinationParent", imports.string()}});
     EXPECT_FALSE(imported.ok()) << archive;
     if (!imported.ok() && !inspected.ok()) {
       EXPECT_EQ(imported.error(), inspected.error()) << archive;
@@ -109,7 +108,7 @@ TEST_F(HostileArchives, EachTrickIsRefusedWithItsOwnError) {
   ASSERT_EQ(cases.size(), std::size(kRefusals));
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", valid.string()}});
   ASSERT_TRUE(inspected.ok());
-  const std::string doc = (*inspected)["manifest"]["documents"][0]["archivePath"];
+  const std::string doc = manifest_of(valid)["documents"][0]["archivePath"];
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.archive);
     ASSERT_TRUE(cases.contains(r.archive));
@@ -164,8 +163,7 @@ TEST_F(HostileArchives, WrongNameOrStaleRevisionIsRefusedBeforeAnythingIsWritten
   const std::string stale = std::string(64, 'a');
   auto imported = call("apply_transfer_archive_v1", {{"archivePath", valid.string()},
                                                      {"expectedArchiveRevision", stale},
-                                                     {"destinationParent", imports.string()},
-                                                     {"appStateText", R"({"schemaVersion":1,"data":{}})"}});
+                                                     {"destinationParent", imports.string()}});
   ASSERT_FALSE(imported.ok());
   EXPECT_EQ(imported.error()["code"], "revision_conflict");
   EXPECT_EQ(imported.error()["currentRevision"], (*inspected)["archiveRevision"]);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "fs/fs_step.hpp"
+#include "support/json_dump.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/transfer_world.hpp"
@@ -14,9 +15,8 @@ namespace velmar::test {
 namespace {
 
 const char* kBefore = R"({"schemaVersion":1,"data":{"before":true}})";
+// The state the archive carries.
 const char* kAfter = R"({"schemaVersion":1,"data":{"after":true}})";
-// What the import writes of it: no application trusted.
-const char* kAfterWritten = R"({"schemaVersion":1,"data":{"after":true,"trustedApps":[]}})";
 
 class ImportUndo : public TransferWorld {
  protected:
@@ -24,11 +24,24 @@ class ImportUndo : public TransferWorld {
     TransferWorld::SetUp();
     write_file(app_state, kBefore);
     const fs::path doc = document("Plan.md", "# Plan\n");
-    auto receipt = call("export_transfer_archive_v1", export_payload("One.velmar", kBefore, {doc}));
+    auto receipt = call("export_transfer_archive_v1", export_payload("One.velmar", kAfter, {doc}));
     ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
     request = {EntryAt::of(archives / "One.velmar"), (*receipt)["archiveRevision"].get<std::string>(),
-               EntryAt::of(imports), app_state, kAfter};
+               EntryAt::of(imports), app_state};
     destination = imports / transfer::suggested_folder_name(request.expected_archive_revision);
+    // What the import writes of it: at the new place, no backups, no
+    // application trusted.
+    written = lossy_dump(Json{{"schemaVersion", 1},
+                              {"data",
+                               {{"after", true},
+                                {"activeFile", nullptr},
+                                {"currentFolder", nullptr},
+                                {"homeFolder", (destination / "Library").string()},
+                                {"resourceGhosts", Json::array()},
+                                {"backupFolder", nullptr},
+                                {"lastBackupTime", nullptr},
+                                {"backupSchedule", {{"enabled", false}}},
+                                {"trustedApps", Json::array()}}}});
   }
 
   transfer::ImportAccessHooks hooks(std::function<Result<Ok, NativeError>(const fs::path&)> on_grant) {
@@ -49,6 +62,7 @@ class ImportUndo : public TransferWorld {
 
   transfer::ImportRequest request;
   fs::path destination;
+  std::string written;
   std::vector<fs::path> revoked;
 };
 
@@ -89,7 +103,7 @@ TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
   auto receipt = transfer::apply_transfer_archive_with_access_hooks(
       request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
   ASSERT_TRUE(receipt.ok()) << receipt.error().text();
-  EXPECT_EQ(read_file(app_state), kAfterWritten);
+  EXPECT_EQ(read_file(app_state), written);
   ASSERT_TRUE(receipt->app_state_recovery_path);
   EXPECT_EQ(read_file(*receipt->app_state_recovery_path), kBefore);
   ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, *receipt).ok());
@@ -102,7 +116,7 @@ TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
   // Without a state before the import, the rollback removes the imported one.
   transfer::TransferImportReceipt fresh = *receipt;
   fresh.previous_text.reset();
-  write_file(app_state, kAfterWritten);
+  write_file(app_state, written);
   ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, fresh).ok());
   EXPECT_FALSE(fs::exists(app_state));
   EXPECT_EQ(transfer::rollback_imported_app_state(app_state, fresh).error().code, NativeError::Code::RevisionConflict);
@@ -118,14 +132,14 @@ TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
     bool rollback_fails;  // putting the prior app state back fails too
     std::string middle;   // the message between the Home grant's error and the folder
     bool workspace_kept;
-    const char* state;
+    bool restored;  // the prior app state is back
   };
   const Case cases[] = {
       {"restored", false, false, "; the prior app state was restored. Imported Markdown remains recoverable at ", false,
-       kBefore},
+       true},
       {"restored, workspace grant kept", true, false,
-       "; the prior app state was restored, but its imported Workspace grant could not be removed: ", true, kBefore},
-      {"not restored", false, true, "; restoring the prior app state also failed: ", true, kAfterWritten},
+       "; the prior app state was restored, but its imported Workspace grant could not be removed: ", true, true},
+      {"not restored", false, true, "; restoring the prior app state also failed: ", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,8 +157,7 @@ TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
     });
     auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.shown.string()},
                                                      {"expectedArchiveRevision", request.expected_archive_revision},
-                                                     {"destinationParent", imports.string()},
-                                                     {"appStateText", kAfter}});
+                                                     {"destinationParent", imports.string()}});
     set_fs_step_hook({});
     ASSERT_FALSE(answer.ok());
     const Json& e = answer.error();
@@ -159,7 +172,7 @@ TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
                                        ", and its narrow Workspace grant was retained for safe recovery"
                                  : "Imported Markdown remains recoverable at " + destination.string();
     EXPECT_TRUE(message.ends_with(tail)) << message;
-    EXPECT_EQ(read_file(app_state), c.state);
+    EXPECT_EQ(read_file(app_state), c.restored ? std::string(kBefore) : written);
     EXPECT_TRUE(fs::exists(destination / "Library" / "Plan.md"));
     EXPECT_EQ(has_grant(destination, GrantRole::Workspace), c.workspace_kept);
     EXPECT_FALSE(has_grant(destination, GrantRole::Home));

@@ -71,8 +71,7 @@ TEST_F(TransferLeftovers, TheNextExportAndImportSweepOnlyLeftoversOfEndedWriters
   EXPECT_TRUE(fs::is_directory(snapshots / kept_snapshot));
   auto imported = call("apply_transfer_archive_v1", {{"archivePath", (archives / "All.velmar").string()},
                                                      {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                                                     {"destinationParent", imports.string()},
-                                                     {"appStateText", R"({"schemaVersion":1,"data":{}})"}});
+                                                     {"destinationParent", imports.string()}});
   ASSERT_TRUE(imported.ok()) << imported.error().dump();
   for (const auto& name : swept_imports) EXPECT_FALSE(fs::exists(fs::symlink_status(imports / name))) << name;
   for (const auto& name : kept_imports) EXPECT_TRUE(fs::is_directory(imports / name)) << name;

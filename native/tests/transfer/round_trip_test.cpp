@@ -60,9 +60,8 @@ class RoundTrip : public TransferWorld {
     return docs;
   }
 
-  // The archive's app state with the library moved into the import's
-  // folder, as the page prepares it.
-  std::string state_for_import(const Json& inspected) {
+  // The archive's app state with the library moved into the import's folder.
+  std::string moved_state(const Json& inspected) {
     std::string state = inspected["appStateText"];
     const std::string old_home = library.string();
     const std::string new_home = (imports / inspected["suggestedFolderName"].get<std::string>() / "Library").string();
@@ -142,8 +141,8 @@ TEST_F(RoundTrip, ArchiveWrittenByZipFromTheSameFilesIsInspected) {
   auto theirs = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Theirs.velmar").string()}});
   ASSERT_TRUE(ours.ok()) << ours.error().dump();
   ASSERT_TRUE(theirs.ok()) << theirs.error().dump();
-  EXPECT_EQ((*theirs)["manifest"], (*ours)["manifest"]);
-  EXPECT_EQ((*theirs)["appStateText"], (*ours)["appStateText"]);
+  for (const char* same : {"documentCount", "placeholderCount", "reconnectingCount", "appStateText"})
+    EXPECT_EQ((*theirs)[same], (*ours)[same]) << same;
   EXPECT_EQ((*theirs)["archiveRevision"], revision_for_bytes(read_file(archives / "Theirs.velmar")));
   EXPECT_EQ((*theirs)["suggestedFolderName"],
             "Velmar Import " + (*theirs)["archiveRevision"].get<std::string>().substr(0, 12));
@@ -157,15 +156,12 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   const std::string folder = (*inspected)["suggestedFolderName"];
   const fs::path destination = imports / folder;
 
-  // The other machine: no app state yet. The page points the layout at
-  // the imported copy of the library.
+  // The other machine: no app state yet.
   fs::remove(app_state);
-  const std::string state = state_for_import(*inspected);
 
   auto receipt = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()},
                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                                                    {"destinationParent", imports.string()},
-                                                    {"appStateText", state}});
+                                                    {"destinationParent", imports.string()}});
   ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
   EXPECT_EQ((*receipt)["destinationRoot"], destination.string());
   EXPECT_TRUE((*receipt)["appStateRecoveryPath"].is_null());
@@ -180,11 +176,19 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   EXPECT_EQ(read_file(destination / "Library/Café notes/.velmar-resources"), "velmar-resource-folder/v1\n");
   EXPECT_FALSE(fs::exists(destination / "Library/Café notes/Conversations"));
   EXPECT_FALSE(fs::exists(destination / "Library/Garden -- Project/photo.png"));
-  // The state as the page prepared it, except that it trusts no outside
-  // application and picks no handler.
-  Json expected = Json::parse(state);
-  expected["data"]["trustedApps"] = Json::array();
-  expected["data"].erase("externalBrowser");
+  // The archive's state pointed at the imported copy of the library, its
+  // keys where they were; it trusts no outside application, picks no
+  // handler, backs up nowhere and opens no file yet.
+  Json expected = Json::parse(moved_state(*inspected));
+  Json& data = expected["data"];
+  data["trustedApps"] = Json::array();
+  data.erase("externalBrowser");
+  data["activeFile"] = nullptr;
+  data["currentFolder"] = nullptr;
+  data["resourceGhosts"] = Json::array();
+  data["backupFolder"] = nullptr;
+  data["lastBackupTime"] = nullptr;
+  data["backupSchedule"] = {{"enabled", false}};
   EXPECT_EQ(Json::parse(read_file(app_state)).dump(), expected.dump());
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
 
@@ -197,8 +201,7 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
   auto again = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()},
                                                   {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                                                  {"destinationParent", imports.string()},
-                                                  {"appStateText", state}});
+                                                  {"destinationParent", imports.string()}});
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error()["code"], "already_exists");
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
@@ -224,8 +227,7 @@ TEST_F(RoundTrip, TheStagedImportIsFlushedOnceAfterItsLastWriteAndBeforeItIsPubl
   });
   auto receipt = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Flush.velmar").string()},
                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                                                    {"destinationParent", imports.string()},
-                                                    {"appStateText", state_for_import(*inspected)}});
+                                                    {"destinationParent", imports.string()}});
   set_fs_step_hook(nullptr);
   ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
   const auto at = [&](std::string_view step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
@@ -255,8 +257,7 @@ TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
   set_fs_step_hook([](std::string_view step) { return step == "Create imported companion marker" ? EEXIST : 0; });
   auto refused = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Marked.velmar").string()},
                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                                                    {"destinationParent", imports.string()},
-                                                    {"appStateText", state_for_import(*inspected)}});
+                                                    {"destinationParent", imports.string()}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error()["code"], "io_error");
   EXPECT_EQ(refused.error()["operation"], "Create imported companion marker");
@@ -277,11 +278,10 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
   ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Many.velmar").string()}});
   ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
-  const Json first = (*inspected)["manifest"]["documents"][0];
+  const Json first = manifest_of(archives / "Many.velmar")["documents"][0];
   const Json apply = {{"archivePath", (archives / "Many.velmar").string()},
                       {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
-                      {"destinationParent", imports.string()},
-                      {"appStateText", state}};
+                      {"destinationParent", imports.string()}};
   {
     struct HookReset {
       ~HookReset() { set_fs_step_hook(nullptr); }
@@ -314,6 +314,33 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
   for (int i = 0; i < 60; ++i)
     EXPECT_EQ(read_file(root / "Library" / ("F" + std::to_string(i % 7)) / ("n" + std::to_string(i) + ".md")),
               "# " + std::to_string(i) + "\n");
+}
+
+// The writers take a folder's documents a run at a time: a folder of more
+// documents than one run holds, between folders of a few, arrives whole.
+TEST_F(RoundTrip, AFolderOfManyDocumentsAmongSmallOnesArrivesWhole) {
+  std::vector<fs::path> docs;
+  const auto add = [&](const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i)
+      docs.push_back(document(folder + "/n" + std::to_string(i) + ".md", "# " + folder + " " + std::to_string(i) + "\n"));
+  };
+  add("Before", 3);
+  add("Big", 300);
+  add("After", 2);
+  const std::string state = R"({"schemaVersion":1,"data":{}})";
+  write_file(app_state, state);
+  auto receipt = call("export_transfer_archive_v1", export_payload("Big.velmar", state, docs));
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Big.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  EXPECT_EQ((*inspected)["documentCount"], 305);
+  auto imported = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Big.velmar").string()},
+                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                     {"destinationParent", imports.string()}});
+  ASSERT_TRUE(imported.ok()) << imported.error().dump();
+  const fs::path root = fs::path((*imported)["destinationRoot"].get<std::string>()) / "Library";
+  for (const fs::path& d : docs) EXPECT_EQ(read_file(root / fs::relative(d, library)), read_file(d)) << d;
+  EXPECT_EQ(names_in(root / "Big").size(), 300u);
 }
 
 TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {

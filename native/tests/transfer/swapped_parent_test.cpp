@@ -189,8 +189,7 @@ TEST_F(TransferSwappedParent, ImportCreatesAndGrantsOnlyInsideTheGrant) {
        [&](int) {
          return Json{{"archivePath", (archives / "One.velmar").string()},
                      {"expectedArchiveRevision", revision},
-                     {"destinationParent", sub.string()},
-                     {"appStateText", kEmptyState}};
+                     {"destinationParent", sub.string()}};
        },
        [&](const Json& answer) { return answer.value("destinationRoot", "") != imported.string(); },
        // A fresh start for the next round: the imported folder and its

@@ -94,6 +94,11 @@ class TransferWorld : public ::testing::Test {
                 {"destination", (archives / name).string()}};
   }
 
+  // The manifest an archive carries; its inspection answers only counts.
+  static Json manifest_of(const fs::path& archive) {
+    return Json::parse(run_output("unzip -p " + shell_quoted(archive) + " manifest.json"));
+  }
+
   // Whether the registry holds a grant of exactly this role and path.
   bool has_grant(const fs::path& path, GrantRole role) {
     auto snapshot = registry->snapshot();

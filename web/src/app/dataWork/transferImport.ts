@@ -1,9 +1,9 @@
 // The transfer import: choose and inspect an archive, confirm, choose where
-// it goes, rewrite its app state to the new places, then let the core install
-// it and switch; the page reloads on success, and reads everything from disk
-// again when the core's answer leaves the outcome unknown.
-import { decodeAppState, encodeAppState } from "../../model/appState";
-import { checkImportReceipt, checkInspection, importQuestion, planImport, rewriteImportedState } from "../../model/transfer";
+// it goes, then let the core install it, move its app state to the new
+// places and switch; the page reloads on success, and reads everything from
+// disk again when the core's answer leaves the outcome unknown.
+import { decodeAppState } from "../../model/appState";
+import { checkImportReceipt, checkInspection, importQuestion } from "../../model/transfer";
 import { platformWords } from "../../platform/platformWords";
 
 export interface ImportDeps {
@@ -18,7 +18,7 @@ export interface ImportDeps {
   makeEverythingDurable(): Promise<void>;
   /** Stops automatic saving; the returned function puts it back. */
   pauseSaving(): () => void;
-  apply(args: { archivePath: string; expectedArchiveRevision: string; destinationParent: string; appStateText: string }): Promise<unknown>;
+  apply(args: { archivePath: string; expectedArchiveRevision: string; destinationParent: string }): Promise<unknown>;
   reload(): void;
   /** Keeps a notice for the page that loads after the reload. */
   keepReloadNotice(text: string): void;
@@ -46,21 +46,17 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     const inspection = checkInspection(await deps.inspect(archivePath));
     const decoded = decodeAppState(inspection.appStateText);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
-    if (!(await deps.confirm(importQuestion(inspection.manifest)))) return (deps.setStatus(CANCELLED), false);
+    if (!(await deps.confirm(importQuestion(inspection)))) return (deps.setStatus(CANCELLED), false);
     const parent = await deps.pickParent();
     if (parent === null) return (deps.setStatus(CANCELLED), false);
     deps.setKind("importing");
     deps.setStatus(`Saving ${platformWords.thisComputer} before importing...`);
     await deps.makeEverythingDurable();
-    const plan = planImport(inspection.manifest, parent, inspection.suggestedFolderName);
-    const rewritten = rewriteImportedState(decoded.data, inspection.manifest, plan);
-    const encoded = encodeAppState(rewritten, decoded.envelope);
-    if (encoded.kind !== "prepared") throw new Error("Imported settings are invalid.");
     resume = deps.pauseSaving();
     deps.setStatus("Installing Markdown and switching settings...");
     switching = true;
     held = false;
-    const answer = await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent, appStateText: encoded.text });
+    const answer = await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent });
     // From here saving stays paused: the core may have switched to the
     // imported state, which the old state in memory must never overwrite.
     resume = null;

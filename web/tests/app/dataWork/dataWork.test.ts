@@ -5,7 +5,6 @@ import {
   BackupRunner, dataWorkName, IDLE_DATA_WORK, runTransferImport, toolbarBackupStatus, type BackupDeps, type BackupSettings, type DataWorkState, type ImportDeps,
 } from "../../../src/app/dataWork";
 import { IMPORT_UNCONFIRMED } from "../../../src/app/dataWork/transferImport";
-import { REQUIRED_EXCLUSIONS } from "../../../src/model/transfer";
 import { createStateCell } from "../../../src/stores/activation";
 
 const tree: FileTreeNode[] = [{ type: "folder", path: "/L", name: "L", children: [{ type: "file", path: "/L/A.md", name: "A.md" }] }];
@@ -155,7 +154,7 @@ describe("the transfer import", () => {
       setKind: vi.fn(),
       setStatus: (text) => statuses.push(text),
       pickArchive: async () => "/a.velmar",
-      inspect: async () => ({ archiveRevision: "r", manifest: {}, appStateText: "{}", suggestedFolderName: "x" }),
+      inspect: async () => ({ archiveRevision: "r", appStateText: "{}", suggestedFolderName: "x" }),
       releaseInspection: vi.fn(async () => undefined),
       confirm: async () => false,
       pickParent: async () => "/p",
@@ -171,23 +170,7 @@ describe("the transfer import", () => {
   }
 
   // An archive that passes every check up to the core's switch.
-  const SHA = "a".repeat(64);
-  const soundArchive = {
-    archiveRevision: "r",
-    appStateText: "{}",
-    suggestedFolderName: "Imported",
-    manifest: {
-      format: "velmar-transfer",
-      formatVersion: 2,
-      exportedAt: "2026-01-01T00:00:00Z",
-      sourceAppVersion: "0.3.1",
-      appStateArchivePath: "state/appstate.json",
-      roots: [{ id: "root-001", sourcePath: "/home/a/Notes", archivePrefix: "Notes" }],
-      documents: [{ sourcePath: "/home/a/Notes/Plan.md", rootId: "root-001", relativePath: "Plan.md", archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA }],
-      ghosts: [],
-      excluded: [...REQUIRED_EXCLUSIONS],
-    },
-  };
+  const soundArchive = { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "Imported", documentCount: 1, placeholderCount: 0, reconnectingCount: 0 };
   const receipt = { destinationRoot: "/p/Imported", appStateRecoveryPath: null, documentCount: 1, ghostCount: 0, importedAt: "2026-01-02T00:00:00Z", restartRequired: true };
 
   function switching(answer: () => Promise<unknown>) {
@@ -199,7 +182,8 @@ describe("the transfer import", () => {
   it("a sound answer of the switch reloads the page without resuming saves", async () => {
     const { deps, statuses, resume } = switching(async () => receipt);
     expect(await runTransferImport(deps)).toBe(true);
-    expect(deps.apply).toHaveBeenCalledWith(expect.objectContaining({ archivePath: "/a.velmar", expectedArchiveRevision: "r", destinationParent: "/p" }));
+    // The core moves the archive's app state itself: the page sends none.
+    expect(deps.apply).toHaveBeenCalledWith({ archivePath: "/a.velmar", expectedArchiveRevision: "r", destinationParent: "/p" });
     expect(statuses.at(-1)).toBe("Import complete. Reloading Velmar...");
     expect([resume.mock.calls.length, vi.mocked(deps.reload).mock.calls.length, vi.mocked(deps.keepReloadNotice).mock.calls.length]).toEqual([0, 1, 0]);
   });
@@ -229,11 +213,18 @@ describe("the transfer import", () => {
     expect(deps.reload).not.toHaveBeenCalled();
   });
 
-  it("a refused manifest changes nothing and says so", async () => {
-    const { deps, statuses } = importDeps();
+  it.each<[string, unknown, string]>([
+    ["an answer without its counts", { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "x" }, "Inspection answer needs whole document and placeholder counts"],
+    ["a folder name that is not one path component", { ...soundArchive, suggestedFolderName: "../up" }, "Suggested folder name must be one safe path component"],
+    ["an app state of a newer version", { ...soundArchive, appStateText: JSON.stringify({ schemaVersion: 99, data: {} }) }, "The transfer contains an unsupported app-state version."],
+    ["an app state that is no JSON", { ...soundArchive, appStateText: "{" }, "The transfer contains an unsupported app-state version."],
+  ])("an inspection with %s changes nothing, asks nothing and says so", async (_name, answer, message) => {
+    const confirm = vi.fn(async () => true);
+    const { deps, statuses } = importDeps({ inspect: async () => answer, confirm });
     expect(await runTransferImport(deps)).toBe(false);
-    expect(statuses.at(-1)).toMatch(/^Import failed: Manifest format must be velmar-transfer$/);
+    expect(statuses.at(-1)).toBe(`Import failed: ${message}`);
     expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't import that Velmar archive. Nothing was changed.");
+    expect(confirm).not.toHaveBeenCalled();
     expect(deps.apply).not.toHaveBeenCalled();
   });
 

@@ -2,7 +2,6 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DataWork, type DataWorkFrame } from "../../../src/app/dataWork";
 import { ImportConfirmation } from "../../../src/app/dataWork/ImportConfirmation";
-import { REQUIRED_EXCLUSIONS } from "../../../src/model/transfer";
 import { click, mount, type Mounted } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
@@ -11,7 +10,6 @@ afterEach(() => {
   mounted = undefined;
 });
 
-const SHA = "c".repeat(64);
 const inspection = {
   archiveRevision: "r",
   suggestedFolderName: "Velmar Import",
@@ -19,13 +17,9 @@ const inspection = {
     schemaVersion: 2,
     data: { projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } },
   }),
-  manifest: {
-    format: "velmar-transfer", formatVersion: 2, exportedAt: "2026-01-01T00:00:00Z", sourceAppVersion: "0.3.1", appStateArchivePath: "state/appstate.json",
-    roots: [{ id: "root-001", sourcePath: "/home/a/Notes", archivePrefix: "Notes" }],
-    documents: [{ sourcePath: "/home/a/Notes/Plan.md", rootId: "root-001", relativePath: "Plan.md", archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA }],
-    ghosts: [],
-    excluded: [...REQUIRED_EXCLUSIONS],
-  },
+  documentCount: 1,
+  placeholderCount: 0,
+  reconnectingCount: 0,
 };
 
 function dataWork() {

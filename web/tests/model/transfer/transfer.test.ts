@@ -1,32 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { decodeAppState, type AppStateData } from "../../../src/model/appState";
+import type { AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, isSafeArchivePath, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
-  referencedMarkdownPaths, REQUIRED_EXCLUSIONS, resourceGhostView, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
+  applyResourceGhosts, archivePrefixes, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
+  referencedMarkdownPaths, resourceGhostView, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
-
-const SHA = "a".repeat(64);
-const SHA2 = "b".repeat(64);
-
-function manifest(patch: Record<string, unknown> = {}): Record<string, unknown> {
-  return {
-    format: "velmar-transfer",
-    formatVersion: 2,
-    exportedAt: "2026-01-01T00:00:00Z",
-    sourceAppVersion: "0.3.1",
-    appStateArchivePath: "state/appstate.json",
-    roots: [{ id: "root-001", sourcePath: "/home/a/Notes", archivePrefix: "Notes" }],
-    documents: [
-      { sourcePath: "/home/a/Notes/Plan.md", rootId: "root-001", relativePath: "Plan.md", archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA },
-      { sourcePath: "/home/a/Notes/W -- Project/Todo.md", rootId: "root-001", relativePath: "W -- Project/Todo.md", archivePath: `documents/${SHA2}.md`, bytes: 5, sha256: SHA2 },
-    ],
-    ghosts: [],
-    excluded: [...REQUIRED_EXCLUSIONS],
-    ...patch,
-  };
-}
 
 describe("the export plan", () => {
   it.each([
@@ -131,177 +110,26 @@ describe("the export plan", () => {
   });
 });
 
-describe("manifest checks", () => {
-  it("accepts a sound manifest", () => {
-    expect(checkManifest(manifest()).documents).toHaveLength(2);
-  });
+describe("the inspection answer", () => {
+  const sound = { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "Transfer", documentCount: 2, placeholderCount: 1, reconnectingCount: 1 };
 
-  it.each([
-    ["exclusions in another order", { excluded: ["native_grants", "socials_credentials", "calendar_authorization", "derived_caches"] }, "Manifest must declare every required portability exclusion in canonical order"],
-    ["a parent-folder prefix", { roots: [{ id: "root-001", sourcePath: "/a", archivePrefix: "../x" }] }, "Archive path must be a safe relative path"],
-    ["a duplicate root prefix", { roots: [{ id: "a", sourcePath: "/a", archivePrefix: "N" }, { id: "b", sourcePath: "/b", archivePrefix: "n" }], documents: [] }, "Duplicate root archive prefix"],
-    ["a relative root source", { roots: [{ id: "a", sourcePath: "a", archivePrefix: "N" }], documents: [] }, "Root source path must be absolute"],
-    ["an address not content-addressed", { documents: [{ sourcePath: "/home/a/Notes/P.md", rootId: "root-001", relativePath: "P.md", archivePath: "documents/x.md", bytes: 1, sha256: SHA }] }, "Document archive path must be content-addressed by its SHA-256"],
-    ["a document of another kind", { documents: [{ sourcePath: "/home/a/Notes/P.txt", rootId: "root-001", relativePath: "P.txt", archivePath: `documents/${SHA}.md`, bytes: 1, sha256: SHA }] }, "Transfer documents must be Markdown"],
-    ["an unknown root", { documents: [{ sourcePath: "/x/P.md", rootId: "root-009", relativePath: "P.md", archivePath: `documents/${SHA}.md`, bytes: 1, sha256: SHA }] }, "Document refers to an unknown root"],
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a folder name leaving its folder", { suggestedFolderName: "../up" }, "Suggested folder name must be one safe path component"],
+    ["a folder name with a slash", { suggestedFolderName: "a/b" }, "Suggested folder name must be one safe path component"],
+    ["no revision", { archiveRevision: "" }, "Archive revision is missing"],
+    ["no app state", { appStateText: undefined }, "Archive app state is missing"],
+    ["a count that is no whole number", { documentCount: 1.5 }, "Inspection answer needs whole document and placeholder counts"],
+    ["a negative count", { placeholderCount: -1 }, "Inspection answer needs whole document and placeholder counts"],
   ])("refuses %s", (_, patch, message) => {
-    expect(() => checkManifest(manifest(patch))).toThrow(message);
-  });
-
-  it("refuses a ghost that names a document by an archive path two documents share", () => {
-    const twin = { ...(manifest().documents as Record<string, unknown>[])[0]!, sourcePath: "/home/a/Notes/Copy.md", relativePath: "Copy.md" };
-    const ghost = { id: "g", kind: "file", originalPath: "/x", title: "x", reason: "excluded_from_transfer", resourceId: "r", documentArchivePath: `documents/${SHA}.md` };
-    expect(() => checkManifest(manifest({ documents: [(manifest().documents as unknown[])[0], twin], ghosts: [ghost] }))).toThrow(
-      "Ghost archive locator is ambiguous without a document source path",
-    );
-  });
-
-  it("refuses a suggested folder name that is not one path component", () => {
-    expect(() => checkInspection({ archiveRevision: "r", manifest: manifest(), appStateText: "{}", suggestedFolderName: "../up" })).toThrow(
-      "Suggested folder name must be one safe path component",
-    );
-  });
-});
-
-describe("manifest layout checks", () => {
-  const doc = (relativePath: string) => ({
-    sourcePath: `/home/a/Notes/${relativePath}`, rootId: "root-001", relativePath, archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA,
-  });
-  const project = { kind: "project", id: "p1", rootId: "root-001", relativeDirectory: "W -- Project" };
-  const folder = { kind: "group", id: "g1", rootId: "root-001", relativeDirectory: "W -- Project/Ideas -- Folder", projectId: "p1" };
-  const loose = { kind: "disconnected_group", id: "g2", rootId: "root-001", relativeDirectory: "Old — Group" };
-  const companion = { rootId: "root-001", ownerRelativePath: "Plan.md", relativeDirectory: "Plan" };
-  const sound = { hierarchy: [project, folder, loose], companions: [companion] };
-
-  it("accepts Projects, their Folders, loose Folders and a document's companion, and keeps the inspection's other members", () => {
-    const checked = checkManifest(manifest(sound));
-    expect([checked.hierarchy, checked.companions]).toEqual([[project, folder, loose], [companion]]);
-    const inspection = checkInspection({ archiveRevision: "r", manifest: manifest(sound), appStateText: "{}", suggestedFolderName: "Transfer", extra: 1 });
-    expect(inspection.extra).toBe(1);
-  });
-
-  it.each([
-    ["an unknown member", [{ ...project, colour: "red" }], "Hierarchy entry holds only kind, id, rootId, relativeDirectory and projectId"],
-    ["an unknown kind", [{ ...project, kind: "board" }], "Hierarchy entry kind must be project, group or disconnected_group"],
-    ["an id with surrounding space", [{ ...project, id: " p1" }], "Layout identifier has surrounding whitespace"],
-    ["an id with a control character", [{ ...project, id: "p\u0001" }], "Layout identifier contains a control character"],
-    ["an id of 513 bytes", [{ ...project, id: "é".repeat(256) + "x" }], "Layout identifier is too long"],
-    ["an unknown root", [{ ...project, rootId: "root-009" }], "Hierarchy entry refers to an unknown root"],
-    ["a directory leaving its root", [{ ...project, relativeDirectory: "../W -- Project" }], "Archive path must be a safe relative path"],
-    ["a Project without its suffix", [{ ...project, relativeDirectory: "W" }], "Hierarchy directory must have a name ending in -- Project or — Project"],
-    ["a Folder without its suffix", [project, { ...folder, relativeDirectory: "W -- Project/Ideas" }], "Hierarchy directory must have a name ending in -- Folder, — Folder, -- Group or — Group"],
-    ["a disconnected Folder naming a Project", [project, { ...loose, projectId: "p1" }], "Only an active Folder may refer to a physical Project"],
-    ["a Project naming a Project", [{ ...project, projectId: "p1" }], "Only an active Folder may refer to a physical Project"],
-    ["one directory twice, in another case", [project, { ...project, id: "p2", relativeDirectory: "w -- Project" }], "Duplicate hierarchy directory"],
-    ["one Project twice", [project, { ...project, relativeDirectory: "V -- Project" }], "Duplicate Project hierarchy identity"],
-    ["one Folder id for an active and a loose Folder", [project, folder, { ...loose, id: "g1" }], "Duplicate Folder hierarchy identity"],
-    ["a Folder away from its Project", [project, { ...folder, relativeDirectory: "Ideas -- Folder" }], "Folder hierarchy entry is not a direct child of its Project"],
-    ["a Folder deeper inside its Project", [project, { ...folder, relativeDirectory: "W -- Project/A/Ideas -- Folder" }], "Folder hierarchy entry is not a direct child of its Project"],
-    ["a Folder of an unknown Project", [{ ...folder, projectId: "p9" }], "Folder hierarchy entry is not a direct child of its Project"],
-  ])("refuses a hierarchy with %s", (_, hierarchy, message) => {
-    expect(() => checkManifest(manifest({ hierarchy }))).toThrow(message);
-  });
-
-  const documents = [doc("Plan.md"), doc("A -- Project.md"), doc("X.md"), doc("X.md/Sub.md"), doc("Plan/Conversations/c.md")];
-  it.each([
-    ["in format version 1", { formatVersion: 1 }, [companion]],
-    ["with an unknown member", {}, [{ ...companion, owner: "x" }]],
-    ["whose owner is not in the archive", {}, [{ ...companion, ownerRelativePath: "Gone.md", relativeDirectory: "Gone" }]],
-    ["whose owner is not Markdown", {}, [{ ...companion, ownerRelativePath: "Plan.txt" }]],
-    ["not beside its owner", {}, [{ ...companion, relativeDirectory: "Plans" }]],
-    ["at a layout directory", { hierarchy: [{ ...project, relativeDirectory: "A -- Project" }] }, [{ ...companion, ownerRelativePath: "A -- Project.md", relativeDirectory: "A -- Project" }]],
-    ["below a document", {}, [{ ...companion, ownerRelativePath: "X.md/Sub.md", relativeDirectory: "X.md/Sub" }]],
-    ["claimed twice", {}, [companion, companion]],
-    ["owned by a conversation of another companion", {}, [companion, { ...companion, ownerRelativePath: "Plan/Conversations/c.md", relativeDirectory: "Plan/Conversations/c" }]],
-  ])("refuses a companion %s", (_, patch, companions) => {
-    expect(checkManifest(manifest({ documents, companions: [companion] })).companions).toEqual([companion]);
-    expect(() => checkManifest(manifest({ documents, ...patch, companions }))).toThrow("Invalid or colliding companion ownership relationship");
-  });
-});
-
-describe("import mapping", () => {
-  it("maps by the longest source and refuses one source with two destinations", () => {
-    const mapping = new PathMapping();
-    mapping.add("/a", "/x");
-    mapping.add("/a/b", "/y");
-    expect([mapping.map("/a/c.md"), mapping.map("/a/b/c.md"), mapping.map("/z")]).toEqual(["/x/c.md", "/y/c.md", null]);
-    expect(() => mapping.add("/a", "/other")).toThrow("Transfer source has conflicting destinations: /a");
-    expect(() => mapping.add("", "/x")).toThrow("Transfer path mappings require non-empty source and destination paths.");
-  });
-
-  it.each([
-    ["a path that is a source", [["/a/b", "/y"]], "/a/b", "/y"],
-    ["a sibling that only begins with a source's name", [["/a/b", "/y"]], "/a/bc/d.md", null],
-    ["everything under the root folder", [["/", "/r"], ["/a", "/x"]], "/b/c.md", "/r/b/c.md"],
-    ["the deeper source, whichever came first", [["/a/b/c", "/deep"], ["/a", "/x"]], "/a/b/c/d.md", "/deep/d.md"],
-    ["a drive path in other letter case", [["C:\\Users\\A", "/x"]], "c:/users/a/Notes/n.md", "/x/Notes/n.md"],
-    ["a drive root", [["D:/", "/d"]], "d:/Work/w.md", "/d/Work/w.md"],
-    ["a network share in other letter case", [["//Server/Share", "/s"]], "//server/share/n.md", "/s/n.md"],
-    ["a trailing slash on the path", [["/a", "/x"]], "/a/b/", "/x/b"],
-    ["slashes doubled inside the path", [["/a", "/x"]], "/a//b.md", "/x/b.md"],
-  ])("maps %s", (_, pairs, path, expected) => {
-    const mapping = new PathMapping();
-    for (const [source, destination] of pairs as [string, string][]) mapping.add(source, destination);
-    expect(mapping.map(path)).toBe(expected);
-  });
-
-  it("rewrites the imported state to the new places and keeps only what the archive declares", () => {
-    const checked = checkManifest(manifest({ hierarchy: [{ kind: "project", id: "w", rootId: "root-001", relativeDirectory: "W -- Project" }] }));
-    const plan = planImport(checked, "/new", "Velmar Import");
-    const decoded = decodeAppState(JSON.stringify({
-      schemaVersion: 2,
-      data: {
-        projectLayout: {
-          version: 1, migrationStatus: "organized", projects: [], fileGroups: [], activeProjectIds: [],
-          disconnectedGroups: [{ id: "g", name: "W", folderPath: "/home/a/Notes/W -- Project", projectId: null, filePaths: ["/home/a/Notes/W -- Project/Todo.md", "/outside/Y.md"], createdAt: "2026-01-01T00:00:00.000Z" }],
-        },
-        activeFile: "/home/a/Notes/Plan.md",
-        homeFolder: "/home/a/Notes",
-        pinnedFiles: ["/home/a/Notes/Plan.md", "/home/a/Notes/Undeclared.md", "/outside/X.md"],
-        backupFolder: "/home/a/Backups",
-        lastBackupTime: "2026-01-01T00:00:00.000Z",
-        backupSchedule: { enabled: true, frequency: "weekly" },
-        fileTree: [{ type: "folder", path: "/home/a/Notes", name: "Notes", entryToken: "t", children: [
-          { type: "file", path: "/home/a/Notes/Plan.md", name: "Plan.md", entryToken: "t" },
-          { type: "file", path: "/home/a/Notes/photo.png", name: "photo.png" },
-          { type: "folder", path: "/home/a/Notes/Empty", name: "Empty", children: [] },
-        ] }],
-        favoritesByScope: { __all__: ["/home/a/Notes/Plan.md", "/outside/X.md"], "project:w": ["/home/a/Notes/W -- Project/Todo.md"] },
-        folderColors: { "/home/a/Notes/W -- Project": "#ff0000", "/home/a/Notes/Empty": "#00ff00", "/outside": "#0000ff" },
-        autoLoadFileLinks: [{ key: "https://a.example", filePath: "/home/a/Notes/Plan.md" }, { key: "https://b.example", filePath: "/outside/X.md" }],
-        sidebarLastFiles: { next: "/home/a/Notes/Plan.md", recent: "/outside/X.md" },
-        collectionLastFiles: { "project:w": "/home/a/Notes/W -- Project/Todo.md", "group:g": "/home/a/Notes/Undeclared.md" },
-        boards: [{ id: "board-default", name: "Board", columns: [{ id: "c", title: "C", filePaths: ["/home/a/Notes/Plan.md", "/outside/X.md"],
-          taskRefs: [{ filePath: "/outside/X.md", taskId: "t" }], cardOrder: [{ filePath: "/home/a/Notes/Plan.md", kind: "file" }] }] }],
-        inboxSnoozes: { "/home/a/Notes/Plan.md": 5, "/outside/X.md": 6 },
-      },
-    }));
-    if (decoded.kind !== "current") throw new Error(JSON.stringify(decoded.diagnostics));
-    const out = rewriteImportedState(decoded.data, checked, plan);
-    const root = "/new/Velmar Import/Notes";
-    expect(out.activeFile).toBe(`${root}/Plan.md`);
-    expect(out.homeFolder).toBe(root);
-    expect(out.pinnedFiles).toEqual([`${root}/Plan.md`]);
-    expect(out.projectLayout!.disconnectedGroups[0]).toMatchObject({ folderPath: `${root}/W -- Project`, filePaths: [`${root}/W -- Project/Todo.md`] });
-    // Disabled, with the user's frequency kept for when they switch it on again.
-    expect([out.backupFolder, out.lastBackupTime, out.backupSchedule]).toEqual([null, null, { enabled: false, frequency: "weekly" }]);
-    expect(out.fileTree).toEqual([{ type: "folder", path: root, name: "Notes", children: [{ type: "file", path: `${root}/Plan.md`, name: "Plan.md" }] }]);
-    expect(out.favoritesByScope).toEqual({ __all__: [`${root}/Plan.md`], "project:w": [`${root}/W -- Project/Todo.md`] });
-    expect(out.folderColors).toEqual({ [`${root}/W -- Project`]: "#ff0000" });
-    expect(out.autoLoadFileLinks).toEqual([{ key: "https://a.example", filePath: `${root}/Plan.md` }]);
-    expect(out.sidebarLastFiles).toEqual({ next: `${root}/Plan.md` });
-    expect(out.collectionLastFiles).toEqual({ "project:w": `${root}/W -- Project/Todo.md` });
-    expect(out.boards[0]!.columns[0]).toMatchObject({ filePaths: [`${root}/Plan.md`], taskRefs: [], cardOrder: [{ filePath: `${root}/Plan.md` }] });
-    expect(out.inboxSnoozes).toEqual({ [`${root}/Plan.md`]: 5 });
+    expect(() => checkInspection({ ...sound, ...patch })).toThrow(message);
   });
 
   it("asks before importing, counting placeholders and reconnecting links", () => {
-    const ghosts = [
-      { id: "g1", kind: "file", originalPath: "/home/a/Notes/Plan.md", title: "Plan", reason: "excluded_from_transfer", resourceId: "r1", documentSourcePath: "/home/a/Notes/W -- Project/Todo.md" },
-      { id: "g2", kind: "app", originalPath: "/usr/bin/tool", title: "Tool", reason: "excluded_from_transfer", resourceId: "r2", documentSourcePath: "/home/a/Notes/Plan.md" },
-    ];
-    expect(importQuestion(checkManifest(manifest({ ghosts })))).toBe(
+    expect(importQuestion(checkInspection(sound))).toBe(
       "Import 2 Markdown files and the portable profile and settings?\n\n 1 linked local item becomes a Needs sync placeholder. 1 linked Markdown reference reconnects automatically. Your current library will not be overwritten, and Velmar will keep a recovery copy of its current settings before switching.",
+    );
+    expect(importQuestion(checkInspection({ ...sound, documentCount: 1, placeholderCount: 0, reconnectingCount: 2 }))).toMatch(
+      /^Import 1 Markdown file and .*\n\n 0 linked local items become Needs sync placeholders\. 2 linked Markdown references reconnect automatically\./,
     );
   });
 });
