@@ -89,6 +89,7 @@ GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks
 
 GtkShell::~GtkShell() {
   end_close_request();
+  end_reload_offer();
   if (context_) g_object_unref(context_);
 }
 
@@ -290,23 +291,6 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   shell->events_.clear(v->label);
   if (v->label == config::kMainWindow.label && shell->hooks_.main_page_load_started)
     shell->hooks_.main_page_load_started();
-}
-
-void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
-  const View* v = shell->find_view(view);
-  if (!v) return;
-  // A window closing without its page ends the page's process itself.
-  if (shell->closing_) return;
-  const bool closing_main = v->label == config::kMainWindow.label && shell->close_request_pending();
-  if (!closing_main)
-    std::fprintf(stderr, "Velmar: Web Content process terminated; reloading webview %s\n", v->label.c_str());
-  if (shell->hooks_.web_process_terminated) shell->hooks_.web_process_terminated(v->label);
-  shell->events_.clear(v->label);
-  // The user asked to close and the page is gone: nothing of it is left to
-  // save, and a reload would only be asked to close again.
-  if (closing_main) return shell->close_without_page();
-  webkit_web_view_reload(view);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

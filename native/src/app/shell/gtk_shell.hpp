@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -160,6 +161,13 @@ class GtkShell final : public ShellPort {
   void close_without_page();
   static void on_responsive_changed(GObject* view, GParamSpec*, gpointer self);
 
+  // A lost web process (page_lost.cpp): the page is reloaded, except when
+  // it is lost again soon after a reload, when the user is offered the
+  // reload instead of a window that keeps going blank.
+  void reload_lost_page(const View& v);
+  void offer_reload(const View& v);
+  void end_reload_offer();
+
   App& app_;
   GtkApplication* gtk_app_;
   Options options_;
@@ -183,6 +191,10 @@ class GtkShell final : public ShellPort {
   // The close request in flight; answers that arrive after the shell is gone
   // find it expired.
   std::shared_ptr<CloseRequest> close_request_;
+  // When the window `main` last reloaded a lost page by itself, and the
+  // offer to reload shown instead.
+  std::optional<std::chrono::steady_clock::time_point> last_lost_reload_;
+  GtkWidget* reload_offer_ = nullptr;
   // The last pointer press on an app view: moving the window by its drag
   // area starts from it.
   struct Press {
