@@ -110,6 +110,18 @@ describe("closing the window", () => {
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
   }, 240_000);
 
+  // The desktop ending its session, or a terminal its job: no one may be at
+  // the window to choose.
+  it.each(hangs)("whose page hangs in %s: a signal to end ends the app without asking", async (_, hang) => {
+    home = makeAppHome();
+    const { session, app } = await start();
+    await hang(session);
+    process.kill(app, "SIGTERM");
+    await processEnded(app);
+    expect(session.errorOutput.join("")).toContain("Velmar: closing the window without its page\n");
+    await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
+  }, 240_000);
+
   it("whose web process is lost while the close waits: goes without asking", async () => {
     home = makeAppHome();
     const { session, window, app } = await start();

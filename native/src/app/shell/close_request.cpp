@@ -5,7 +5,7 @@
 // engine finds unresponsive or loses, no longer keeps the window open. The
 // user is told that its unsaved text may be lost and chooses to wait or to
 // quit; quitting then runs the same exit sequence, which saves what the core
-// holds itself.
+// holds itself. A quit no one may be at the window for ends without asking.
 #include <cstdio>
 
 #include "app/shell/gtk_shell.hpp"
@@ -30,6 +30,7 @@ constexpr const char* kQuitAnyway = "_Quit Anyway";
 struct GtkShell::CloseRequest {
   unsigned asked = 0;  // the number of the latest hand-over to the page
   bool pending = false;
+  bool attended = true;  // whether the latest request came from someone at the window
   guint deadline = 0;
   GtkWidget* dialog = nullptr;
 };
@@ -47,12 +48,17 @@ struct Hearing {
 
 bool GtkShell::close_request_pending() const { return close_request_ && close_request_->pending; }
 
-bool GtkShell::offer_close_to_page() {
+bool GtkShell::offer_close_to_page(bool attended) {
   const std::string main(config::kMainWindow.label);
   if (!main_window_ || closing_) return false;
   if (!close_request_) close_request_ = std::make_shared<CloseRequest>();
   CloseRequest& request = *close_request_;
+  request.attended = attended;
   if (request.dialog) {
+    if (!attended) {
+      close_without_page();
+      return true;
+    }
     gtk_window_present(GTK_WINDOW(request.dialog));
     return true;
   }
@@ -122,6 +128,7 @@ void GtkShell::show_page_not_answering() {
   request.deadline = 0;
   if (request.dialog || !main_window_) return;
   std::fprintf(stderr, "Velmar: the window's page did not answer its close request\n");
+  if (!request.attended) return close_without_page();
   GtkWidget* dialog =
       gtk_message_dialog_new(main_window_, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
                              GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kNotAnswering);

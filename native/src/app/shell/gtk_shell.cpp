@@ -282,6 +282,11 @@ void GtkShell::request_quit() {
   g_application_quit(G_APPLICATION(gtk_app_));
 }
 
+void GtkShell::request_quit_unattended() {
+  if (offer_close_to_page(false)) return;
+  g_application_quit(G_APPLICATION(gtk_app_));
+}
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   if (event != WEBKIT_LOAD_STARTED) return;

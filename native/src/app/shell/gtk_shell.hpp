@@ -68,6 +68,9 @@ class GtkShell final : public ShellPort {
   void observe_main_window_activity(std::function<void()> fn) override { activity_observers_.push_back(std::move(fn)); }
   void keep_main_window_above(bool above) override;
   void request_quit() override;
+  // A quit no one may be at the window to answer (a signal to end, a driver
+  // gone): a page that does not answer in time is left without asking.
+  void request_quit_unattended();
 
   // The invoke key of this launch (never logged).
   const std::string& invoke_key() const { return invoke_key_; }
@@ -151,7 +154,7 @@ class GtkShell final : public ShellPort {
   // is told what may be lost and chooses.
   // Hands a close of the main window to the page when it listens for close
   // requests; false when the window may simply close.
-  bool offer_close_to_page();
+  bool offer_close_to_page(bool attended = true);
   struct CloseRequest;
   bool close_request_pending() const;
   void close_request_answered(bool answered);

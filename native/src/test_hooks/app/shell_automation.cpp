@@ -77,7 +77,7 @@ struct ShellTestHooks {
     return view;
   }
 
-  static void on_driver_closed_main(WebKitWebView*, gpointer shell) { static_cast<GtkShell*>(shell)->request_quit(); }
+  static void on_driver_closed_main(WebKitWebView*, gpointer shell) { static_cast<GtkShell*>(shell)->request_quit_unattended(); }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell) {
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -97,7 +97,7 @@ struct ShellTestHooks {
     // The context drops its session as the shell is torn down too, after
     // the event loop has ended: nothing is left to close then.
     if (g_main_depth() == 0) return;
-    static_cast<GtkShell*>(shell)->request_quit();
+    static_cast<GtkShell*>(shell)->request_quit_unattended();
   }
 };
 
