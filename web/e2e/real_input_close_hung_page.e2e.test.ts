@@ -55,9 +55,12 @@ describe("closing the window", () => {
 
   // The loop starts once the driver has had the script's answer; the page is
   // hung once a script of the driver's gets no answer (left pending: it ends
-  // with the app).
+  // with the app, or is answered when the page comes back).
   async function loopForever(s: AppSession) {
-    await s.execute("setTimeout(() => { for (;;) {} }, 300); return 1;");
+    await busyFor(s, null);
+  }
+  async function busyFor(s: AppSession, ms: number | null) {
+    await s.execute("const ms = arguments[0]; setTimeout(() => { const end = Date.now() + (ms ?? Infinity); while (Date.now() < end) {} }, 300); return 1;", ms);
     await until(
       () => Promise.race([s.execute("return 1;").then(() => null, () => null), sleep(2000).then(() => true)]),
       "the page to stop answering",
@@ -108,6 +111,20 @@ describe("closing the window", () => {
     await processEnded(app);
     // The hung web process goes with the app instead of spinning or staying stopped.
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
+  }, 240_000);
+
+  it("whose page is busy past the bound and then comes back: the page decides after all", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    // Far past the bound: the dialog is up well before the page is free.
+    await busyFor(session, 20_000);
+    await closeByWindowManager(window);
+    await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
+    // Free again, the page hears the close: the dialog goes, and with nothing
+    // unsaved its own close guard closes the window.
+    await until(async () => (await dialogWindows()).length === 0 || null, "the dialog to go once the page answers", 60_000, 100);
+    await processEnded(app);
+    expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
   }, 240_000);
 
   // The desktop ending its session, or a terminal its job: no one may be at
