@@ -1,6 +1,7 @@
 #pragma once
 // The last bound on quitting. Once the window has gone, everything the user
-// could lose is saved (the page holds the close until its saves end), so
+// could lose is saved (the page holds the close until its saves end; a page
+// that stopped answering is left only as the user chose or on a signal), so
 // background work still running then must not keep the process alive: a
 // desktop service that never answers, a hung disk. When the teardown has
 // not ended within the limit, the process ends with `status` and says so on

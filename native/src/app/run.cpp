@@ -117,11 +117,12 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
 // signal: it ends the event loop as Quit does, so the exit sequence stops the
 // agent runs (each in a process group of its own, out of the signal's reach)
 // and switches automation off instead of leaving both behind. A second
-// signal does not wait for the page.
+// signal does not wait for the page, nor does the first for a page that does
+// not answer.
 gboolean on_quit_signal(gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell && w->quit_signals++ == 0) {
-    w->shell->request_quit();
+    w->shell->request_quit_unattended();
   } else {
     g_application_quit(g_application_get_default());
   }

@@ -37,8 +37,9 @@ class ShellPort {
   // something, or lets it go; main thread.
   virtual void keep_main_window_above(bool above) = 0;
   // The user asked to quit: while the page guards closing it gets the
-  // window's close request and decides (unsaved text keeps the app open);
-  // otherwise the event loop ends. Main thread.
+  // window's close request and decides (unsaved text keeps the app open),
+  // unless it does not answer in time, when the user chooses; otherwise the
+  // event loop ends. Main thread.
   virtual void request_quit() = 0;
 };
 

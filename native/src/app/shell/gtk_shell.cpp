@@ -88,6 +88,8 @@ GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks
 }
 
 GtkShell::~GtkShell() {
+  end_close_request();
+  end_reload_offer();
   if (context_) g_object_unref(context_);
 }
 
@@ -103,6 +105,7 @@ bool GtkShell::create_main_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_main_window_destroyed), this);
 
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), this);
   // The smallest size is the page's own room; the menu bar comes on top.
   gtk_widget_set_size_request(GTK_WIDGET(view), kMinPageWidth, kMinPageHeight);
   // The interface's view fills an overlay, over which the browser's views lie.
@@ -222,15 +225,20 @@ void GtkShell::deliver_from(std::string_view event, const Json& payload, const c
     // Events carry document text and automation requests: only pages of
     // the app origin may see them.
     if (!v.view || !shows_app_origin(v.view)) continue;
-    auto calls = events_.calls_for(label, v.window_label, name, payload, target, source);
-    if (calls.empty()) continue;
-    Json list = Json::array();
-    for (auto& c : calls) list.push_back(Json::array({c.handler, std::move(c.event)}));
-    std::string script = "window.__VELMAR_INTERNALS__&&window.__VELMAR_INTERNALS__.__deliver(" +
-                         lossy_dump(list) + ")";
+    std::string script = delivery_script(v, name, payload, target, source);
+    if (script.empty()) continue;
     webkit_web_view_evaluate_javascript(v.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
+}
+
+std::string GtkShell::delivery_script(const View& v, const std::string& name, const Json& payload,
+                                      const catalogue::EventTarget& target, std::string_view source) const {
+  auto calls = events_.calls_for(v.label, v.window_label, name, payload, target, source);
+  if (calls.empty()) return {};
+  Json list = Json::array();
+  for (auto& c : calls) list.push_back(Json::array({c.handler, std::move(c.event)}));
+  return "window.__VELMAR_INTERNALS__&&window.__VELMAR_INTERNALS__.__deliver(" + lossy_dump(list) + ")";
 }
 
 void GtkShell::focus_main_window() {
@@ -274,6 +282,11 @@ void GtkShell::request_quit() {
   g_application_quit(G_APPLICATION(gtk_app_));
 }
 
+void GtkShell::request_quit_unattended() {
+  if (offer_close_to_page(false)) return;
+  g_application_quit(G_APPLICATION(gtk_app_));
+}
+
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   if (event != WEBKIT_LOAD_STARTED) return;
@@ -283,16 +296,6 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   shell->events_.clear(v->label);
   if (v->label == config::kMainWindow.label && shell->hooks_.main_page_load_started)
     shell->hooks_.main_page_load_started();
-}
-
-void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
-  const View* v = shell->find_view(view);
-  if (!v) return;
-  std::fprintf(stderr, "Velmar: Web Content process terminated; reloading webview %s\n", v->label.c_str());
-  if (shell->hooks_.web_process_terminated) shell->hooks_.web_process_terminated(v->label);
-  shell->events_.clear(v->label);
-  webkit_web_view_reload(view);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -318,15 +321,6 @@ gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer s
 
 gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   return static_cast<GtkShell*>(self)->offer_close_to_page() ? TRUE : FALSE;
-}
-
-bool GtkShell::offer_close_to_page() {
-  const std::string main(config::kMainWindow.label);
-  // While the page listens for close requests it decides; the window
-  // closes when the page destroys it.
-  if (!main_window_ || closing_ || !events_.has_listener(main, "velmar://close-requested")) return false;
-  deliver_event("velmar://close-requested", nullptr, catalogue::EventTarget::window(main));
-  return true;
 }
 
 }  // namespace velmar::app

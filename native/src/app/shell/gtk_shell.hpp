@@ -6,8 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -22,6 +25,10 @@ namespace velmar::app {
 
 // Where the shell serves the app's own pages.
 inline constexpr const char* kAppPagePrefix = "velmar://localhost/";
+
+// How long the page of the window `main` has to show that it heard a close
+// request. Its work after that (saving, asking the user) takes what it takes.
+inline constexpr std::chrono::milliseconds kCloseAnswerLimit{5000};
 
 // Hooks the shell calls on life-cycle events of the views.
 struct ViewHooks {
@@ -61,6 +68,9 @@ class GtkShell final : public ShellPort {
   void observe_main_window_activity(std::function<void()> fn) override { activity_observers_.push_back(std::move(fn)); }
   void keep_main_window_above(bool above) override;
   void request_quit() override;
+  // A quit no one may be at the window to answer (a signal to end, a driver
+  // gone): a page that does not answer in time is left without asking.
+  void request_quit_unattended();
 
   // The invoke key of this launch (never logged).
   const std::string& invoke_key() const { return invoke_key_; }
@@ -132,9 +142,34 @@ class GtkShell final : public ShellPort {
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer self);
   static void on_active_changed(GObject* window, GParamSpec*, gpointer self);
+  // The script that hands `name` to the page's listeners in `v`; empty when
+  // none listens.
+  std::string delivery_script(const View& v, const std::string& name, const Json& payload,
+                              const catalogue::EventTarget& target, std::string_view source) const;
+
+  // Closing the window `main` (close_request.cpp). The page decides while it
+  // listens for close requests, but it must show that it heard within
+  // kCloseAnswerLimit: a page that does not (a script that never ends, a
+  // stopped or lost web process) cannot keep the window open, and the user
+  // is told what may be lost and chooses.
   // Hands a close of the main window to the page when it listens for close
   // requests; false when the window may simply close.
-  bool offer_close_to_page();
+  bool offer_close_to_page(bool attended = true);
+  struct CloseRequest;
+  bool close_request_pending() const;
+  void close_request_answered(bool answered);
+  // Lets go of the request's timer and dialog before the shell goes.
+  void end_close_request();
+  void show_page_not_answering();
+  void close_without_page();
+  static void on_responsive_changed(GObject* view, GParamSpec*, gpointer self);
+
+  // A lost web process (page_lost.cpp): the page is reloaded, except when
+  // it is lost again soon after a reload, when the user is offered the
+  // reload instead of a window that keeps going blank.
+  void reload_lost_page(const View& v);
+  void offer_reload(const View& v);
+  void end_reload_offer();
 
   App& app_;
   GtkApplication* gtk_app_;
@@ -156,6 +191,13 @@ class GtkShell final : public ShellPort {
   IpcQueue ipc_queue_{[this](auto parse, auto resume) { parse_off_main(std::move(parse), std::move(resume)); }};
   bool automation_main_claimed_ = false;
   bool closing_ = false;  // the page allowed the window to close
+  // The close request in flight; answers that arrive after the shell is gone
+  // find it expired.
+  std::shared_ptr<CloseRequest> close_request_;
+  // When the window `main` last reloaded a lost page by itself, and the
+  // offer to reload shown instead.
+  std::optional<std::chrono::steady_clock::time_point> last_lost_reload_;
+  GtkWidget* reload_offer_ = nullptr;
   // The last pointer press on an app view: moving the window by its drag
   // area starts from it.
   struct Press {

@@ -1,6 +1,8 @@
 #include "test_hooks/app/shell_automation.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,7 +79,27 @@ struct ShellTestHooks {
     return view;
   }
 
-  static void on_driver_closed_main(WebKitWebView*, gpointer shell) { static_cast<GtkShell*>(shell)->request_quit(); }
+  static void on_driver_closed_main(WebKitWebView*, gpointer shell) { quit_unless_page_lost(shell); }
+
+  // The engine lets go of a driven page whose web process ended, telling its
+  // driver, just before the shell hears of the end and reloads the page: that
+  // close is no one's, and the window stays with its reloaded page. Whether
+  // one came between is known once those have run.
+  static void quit_unless_page_lost(gpointer shell) {
+    struct Close {
+      GtkShell* shell;
+      std::optional<std::chrono::steady_clock::time_point> reloaded;
+    };
+    auto* s = static_cast<GtkShell*>(shell);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          auto* close = static_cast<Close*>(data);
+          if (close->shell->last_lost_reload_ == close->reloaded) close->shell->request_quit_unattended();
+          return G_SOURCE_REMOVE;
+        },
+        new Close{s, s->last_lost_reload_}, [](gpointer data) { delete static_cast<Close*>(data); });
+  }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell) {
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -97,7 +119,7 @@ struct ShellTestHooks {
     // The context drops its session as the shell is torn down too, after
     // the event loop has ended: nothing is left to close then.
     if (g_main_depth() == 0) return;
-    static_cast<GtkShell*>(shell)->request_quit();
+    quit_unless_page_lost(shell);
   }
 };
 
