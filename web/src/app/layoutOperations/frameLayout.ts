@@ -112,6 +112,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
+    holdWatchEvents: () => frame.external.changes.hold(),
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;

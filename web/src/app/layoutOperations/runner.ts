@@ -10,6 +10,7 @@ import {
 } from "../../model/projectLayout";
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
+import type { WatchHold } from "../externalChanges/watchHold";
 import { storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
 
 export type LayoutClient = Pick<
@@ -33,6 +34,8 @@ export interface LayoutFrame {
   makeEverythingDurable(): Promise<void>;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
   noteOwnMove(from: string, to: string): void;
+  /** Keeps the watch's batches back until released (handed on) or dropped (the page reloads). */
+  holdWatchEvents(): WatchHold;
   /** A native file drop is being added to a document's Resources. */
   resourceDropBusy(): boolean;
   /** Stops saving; the returned function puts saving back as it was. */
@@ -178,6 +181,12 @@ export class LayoutRunner {
     this.#releases = [releaseLeases];
     this.#running = true;
     frame.setRunning(true);
+    let hold: WatchHold | null = null;
+    const reload = () => {
+      hold?.drop();
+      hold = null;
+      frame.reload();
+    };
     (document.activeElement as HTMLElement | null)?.blur?.();
     let resumeSaving: (() => void) | null = null;
     let sent = false;
@@ -186,6 +195,9 @@ export class LayoutRunner {
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      // Everything is on disk: an operation that ends in a reload need not follow its own moves, nor the recovery copy
+      // beside the library, one batch at a time, since the reloaded page reads everything from disk again.
+      if (!op.applyInPlace) hold = frame.holdWatchEvents();
       op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
@@ -196,7 +208,7 @@ export class LayoutRunner {
         if (state === "moved" && check.movedRepair) this.#repair(check.movedRepair, `${check.kind} ${check.id} moved before organizing`);
         if (state === "moved") {
           storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
-          frame.reload();
+          reload();
           throw new Handled();
         }
       }
@@ -218,10 +230,12 @@ export class LayoutRunner {
         resumeSaving();
         this.#release();
       } else {
-        frame.reload();
+        reload();
       }
       return true;
     } catch (error) {
+      // Repair follows no outside change until the page is loaded again.
+      if (error instanceof Handled || error instanceof RepairNeeded) hold?.drop();
       if (error instanceof Handled) return false;
       if (error instanceof RepairNeeded) {
         this.#enterRepair(error.message, error.message);
@@ -231,12 +245,19 @@ export class LayoutRunner {
       if (sent) {
         console.error(`Layout operation (${op.label}) has no definite result:`, error);
         storeReloadNotice(unknownOutcomeNotice(op.label, message), frame.storage);
-        frame.reload();
+        reload();
         return false;
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
+      const text = op.failureText ? op.failureText(message) : message;
+      if (hold && !hold.release()) {
+        // More changed outside meanwhile than was kept: the page reads everything again, and says why it stopped.
+        storeReloadNotice(text, frame.storage);
+        reload();
+        return false;
+      }
       resumeSaving?.();
-      say(op.failureText ? op.failureText(message) : message);
+      say(text);
       this.#release();
       return false;
     }
