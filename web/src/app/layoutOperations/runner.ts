@@ -289,6 +289,19 @@ export class LayoutRunner {
   }
 
   async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
+    // The core lists and reads the documents while the page checks and prepares the saved state; a refusal of the state
+    // is still the one said, and stops the reading at its next batch.
+    const reading = { abandoned: false };
+    const writes = remaps.length > 0 ? this.#documentWrites(library, remaps, reading) : Promise.resolve({ documentWrites: [], unchangedBodyReferenceCount: 0 });
+    writes.catch(() => undefined);
+    try {
+      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await writes) };
+    } finally {
+      reading.abandoned = true;
+    }
+  }
+
+  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation) {
     const snapshot = await this.frame.client.readTextSnapshot(statePath);
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
@@ -302,26 +315,17 @@ export class LayoutRunner {
     if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
-    const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };
-    return {
-      scan,
-      appStateText: encoded.text,
-      expectedAppStateRevision: snapshot.revision,
-      envelope: encoded.envelope,
-      nextState,
-      documentWrites,
-      unchangedBodyReferenceCount: unchanged,
-    };
+    return { scan, appStateText: encoded.text, expectedAppStateRevision: snapshot.revision, envelope: encoded.envelope, nextState };
   }
 
   /** Every Markdown document under the library whose Resources point into a moved path, read a batch to a command. */
-  async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
+  async #documentWrites(library: string, remaps: PathRemap[], reading: { abandoned: boolean }): Promise<{ documentWrites: DocumentWrite[]; unchangedBodyReferenceCount: number }> {
     const documentWrites: DocumentWrite[] = [];
     let unchanged = 0;
     // The core leaves out the documents that cannot change: no front matter and no moved path in their text.
     const sources = remaps.map((remap) => remap.fromPath);
     const paths = (await this.frame.client.listTransferMarkdownInventory(library, sources)).filter((path) => isSameOrUnder(path, library));
-    for (let start = 0; start < paths.length; start += DOCUMENT_BATCH) {
+    for (let start = 0; start < paths.length && !reading.abandoned; start += DOCUMENT_BATCH) {
       const batch = paths.slice(start, start + DOCUMENT_BATCH);
       for (const [i, snapshot] of (await this.frame.client.readTransferMarkdownSnapshots(batch)).entries()) {
         if (snapshot instanceof Error) throw snapshot;
@@ -330,6 +334,6 @@ export class LayoutRunner {
         if (remapped.changed) documentWrites.push({ path: batch[i]!, expectedRevision: snapshot.revision, text: remapped.text });
       }
     }
-    return { documentWrites, unchanged };
+    return { documentWrites, unchangedBodyReferenceCount: unchanged };
   }
 }

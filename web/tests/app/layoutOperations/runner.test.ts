@@ -133,6 +133,18 @@ describe("the layout operation runner", () => {
     expect(h.calls.at(-1)).toBe("running false");
   });
 
+  it("lists the documents while the saved state is read, and says the state's refusal when both fail", async () => {
+    const h = harness(undefined, {}, { "/l/a.md": "# a\n", "/l/b.md": new Error("The path does not exist.") });
+    let answer!: (snapshot: { text: string; revision: string }) => void;
+    vi.mocked(h.client.readTextSnapshot).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const run = h.runner.run(operation());
+    await vi.waitUntil(() => answer !== undefined);
+    await vi.waitUntil(() => vi.mocked(h.client.listTransferMarkdownInventory).mock.calls.length === 1);
+    answer({ text: "{ not the saved state", revision: "r1" });
+    expect(await run).toBe(false);
+    expect(h.calls.filter((call) => call.startsWith("toast"))).toEqual([`toast ${STATE_CHANGED}`]);
+  });
+
   it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {
     const h = harness({ rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/Z -- Project" }], groups: [], issues: [] });
     const send = vi.fn();
