@@ -111,6 +111,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return release;
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
+    savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
     holdWatchEvents: () => frame.external.changes.hold(),
     resourceDropBusy: () => resourceDrop.get(),

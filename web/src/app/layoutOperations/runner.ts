@@ -32,6 +32,8 @@ export interface LayoutFrame {
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
+  /** What the last save of the app state wrote, with the file's revision after it, or null. */
+  savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
   noteOwnMove(from: string, to: string): void;
   /** Keeps the watch's batches back until released (handed on) or dropped (the page reloads). */
@@ -302,7 +304,9 @@ export class LayoutRunner {
   }
 
   async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation) {
-    const snapshot = await this.frame.client.readTextSnapshot(statePath);
+    // Saved a moment ago, with saving paused since: what was written is what a read would bring back. Should the file have
+    // changed meanwhile all the same, the command's commit refuses the stale revision.
+    const snapshot = this.frame.savedAppState() ?? (await this.frame.client.readTextSnapshot(statePath));
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.

@@ -16,7 +16,7 @@ const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string } } = {},
   library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
@@ -45,6 +45,7 @@ function harness(
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeEverythingDurable: async () => void calls.push("durable"),
+    savedAppState: () => busy.saved ?? null,
     noteOwnMove: (from, to) => void calls.push(`own ${from} -> ${to}`),
     holdWatchEvents: () => {
       watch.push("hold");
@@ -131,6 +132,14 @@ describe("the layout operation runner", () => {
     expect(send).not.toHaveBeenCalled();
     expect(h.calls).toContain("toast The path does not exist.");
     expect(h.calls.at(-1)).toBe("running false");
+  });
+
+  it("prepares from the state its own save just wrote, without reading the file back", async () => {
+    const h = harness(undefined, { saved: { text: STATE, revision: "r-saved" } });
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await h.runner.run(operation({ send }))).toBe(true);
+    expect((send.mock.calls[0]![0] as { expectedAppStateRevision: string }).expectedAppStateRevision).toBe("r-saved");
+    expect(vi.mocked(h.client.readTextSnapshot).mock.calls.map(([path]) => path)).not.toContain("/c/appstate.json");
   });
 
   it("lists the documents while the saved state is read, and says the state's refusal when both fail", async () => {
