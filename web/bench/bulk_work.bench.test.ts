@@ -13,7 +13,8 @@
 // the page sent from the click on by name: one per batch, never one per
 // note. Asserts nothing. BENCH_TRACE=1 also prints, in ms from the click,
 // each new status line, each command the page sent (until it reloaded) with
-// when it was answered, and when the reloaded page was ready.
+// when it was answered, when the reloaded page was ready, and when its
+// navigation passed each stage.
 //   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
 //   BENCH_OUTSIDE_NOTES=5000 BENCH_ONLY=outside npm run bench -- bulk_work
 import { spawnSync } from "node:child_process";
@@ -179,6 +180,14 @@ async function statusUntil(session: AppSession, start: bigint, done: (line: stri
   }, what, WAIT, POLL);
 }
 
+/** When the reloaded page's navigation passed each of its stages, in ms from the click. */
+async function traceNavigation(session: AppSession, start: bigint): Promise<void> {
+  const clicked = Date.now() - ms(start);
+  const stages = ["navigationStart", "fetchStart", "responseEnd", "domInteractive", "domContentLoadedEventEnd", "loadEventEnd"];
+  const times = (await session.execute("return arguments[0].map((stage) => performance.timing[stage]);", stages)) as number[];
+  console.log(stages.map((stage, i) => `${stage} ${(times[i]! - clicked).toFixed(0)}`).join(", ") + " ms");
+}
+
 /**
  * Until the page marked before the click was replaced by one that has read
  * the saved state; meanwhile each new text of `shown` is printed with its
@@ -192,7 +201,10 @@ async function reloaded(session: AppSession, start: bigint, shown: string): Prom
   await until(async () => {
     const text = await session.execute(look, shown).catch(() => "");
     if (text === null) {
-      if (TRACE) console.log(`${ms(start).toFixed(0)} ms: the reloaded page, ready`);
+      if (TRACE) {
+        console.log(`${ms(start).toFixed(0)} ms: the reloaded page, ready`);
+        await traceNavigation(session, start);
+      }
       return true;
     }
     if (TRACE && text !== last && text !== "") console.log(`${ms(start).toFixed(0)} ms: ${text.slice(-100)}`);

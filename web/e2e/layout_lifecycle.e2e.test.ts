@@ -6,7 +6,10 @@
 // from the picker, and a folder opened with only its own documents; a library
 // still waiting to be organized offers to organize by itself until the user
 // closes the offer, is organized from the picker, and one whose marked
-// Project folder no longer matches the plan enters repair instead.
+// Project folder no longer matches the plan enters repair instead, and what
+// another program changes in the library while it is organized shows in the
+// sidebar afterwards.
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -362,5 +365,33 @@ describe("organizing a library that is still waiting for it", () => {
       (await session!.execute("return [...document.querySelectorAll('[role=treeitem][aria-level=\"1\"]')].map((row) => row.getAttribute('data-tree-path'));").catch(() => [])) as string[];
     await until(async () => (await topRows()).includes(project), "the Project's folder in the tree", 30000);
     expect(await topRows()).toEqual([project]);
+  }, 240_000);
+
+  it("shows in the sidebar what another program changed in the library while it was being organized", async () => {
+    const { home, dir } = pendingLibrary("velmar-layout-organize-outside-");
+    const loose = join(dir, "Loose.md");
+    const outside = join(dir, "Outside.md");
+    writeFileSync(loose, "# Loose\n");
+    // The organize stops after its last move, before its commit, until the other program is done.
+    const [arm, reached, release] = ["stall.arm", "stall.reached", "stall.release"].map((name) => join(home.home, name));
+    session = await AppSession.start({
+      ...home.env,
+      VELMAR_TEST_STALL_STEP: "Sync organized library",
+      VELMAR_TEST_STALL_ARM: arm,
+      VELMAR_TEST_STALL_SIGNAL: reached,
+      VELMAR_TEST_STALL_RELEASE: release,
+    });
+    await until(() => findNow(session!, row(loose)), "the library's loose document in the sidebar", 60000);
+    await markPage(session);
+    writeFileSync(arm, "");
+    await press(session, ORGANIZE_DIALOG, "Organize");
+    await until(() => existsSync(reached), "the organize stopped before its commit", 60000);
+    const other = spawnSync("sh", ["-c", 'printf "# Outside\\n" > "$1" && rm "$2"', "sh", outside, loose]);
+    expect(other.status).toBe(0);
+    writeFileSync(release, "");
+    await pageReloaded(session);
+    await until(() => savedData(home).projectLayout.migrationStatus === "organized", "the organized layout saved", 60000);
+    await until(() => findNow(session!, row(outside)), "the other program's new document in the sidebar", 30000);
+    await until(async () => (await findNow(session!, row(loose))) === null, "the other program's deleted document gone from the sidebar", 30000);
   }, 240_000);
 });

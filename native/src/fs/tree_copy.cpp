@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
+#include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar {
@@ -23,10 +28,20 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The revisions of the files copied, kept from several threads.
+struct Written {
+  RevisionCache* cache = nullptr;
+  std::mutex lock;
+  void remember(const fs::path& path, const struct stat& st, std::string revision) {
+    std::lock_guard hold(lock);
+    cache->remember_written(path.native(), st, std::move(revision));
+  }
+};
+
 struct Copier {
   std::string operation;
   fs::path shown_root;
-  RevisionCache* written = nullptr;
+  Written* written = nullptr;
 
   NativeError failure(const fs::path& where, int err) const { return NativeError::io_errno(operation, where, err); }
 
@@ -92,7 +107,7 @@ struct Copier {
         }))
       return fail(failure(shown, err));
     std::optional<RevisionHasher> hasher;
-    if (written) hasher.emplace();
+    if (written->cache) hasher.emplace();
     if (int err = fs_step("Copy tree file data",
                           [&] { return data(from.get(), to.get(), st.st_size, hasher ? &*hasher : nullptr); }))
       return fail(failure(shown, err));
@@ -100,12 +115,29 @@ struct Copier {
     if (hasher) {
       struct stat copied{};
       if (::fstat(to.get(), &copied) != 0) return fail(failure(shown, errno));
-      written->remember_written(shown.native(), copied, hasher->finish());
+      written->remember(shown, copied, hasher->finish());
     }
     return Ok{};
   }
 
-  Result<Ok, NativeError> folder(int from, int to, const fs::path& shown, const struct stat& st) const {
+  Result<Ok, NativeError> entry(int from, int to, const std::string& name, const fs::path& shown) const {
+    struct stat child{};
+    if (::fstatat(from, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return fail(failure(shown, errno));
+    if (S_ISREG(child.st_mode)) return file(from, to, name, child, shown);
+    if (!S_ISDIR(child.st_mode)) return fail(failure(shown, S_ISLNK(child.st_mode) ? ELOOP : EINVAL));
+    VELMAR_TRY(UniqueFd made, make_folder(to, name, shown));
+    UniqueFd source(::openat(from, name.c_str(), kDirFlags));
+    if (!source) return fail(failure(shown, errno));
+    return folder(source.get(), made.get(), shown, child);
+  }
+
+  // With `shared`, the entries are copied by a few threads at once (each
+  // folder below by one of them): a library is mostly small files, and each
+  // costs a handful of calls that wait on the file system rather than work.
+  // The first failure in listing order is the one answered. While a test
+  // probes the steps they are asked on one thread, in one order.
+  Result<Ok, NativeError> folder(int from, int to, const fs::path& shown, const struct stat& st,
+                                 bool shared = false) const {
     const int listing = ::dup(from);
     if (listing < 0) return fail(failure(shown, errno));
     DIR* dir = ::fdopendir(listing);  // owns `listing` from here
@@ -123,21 +155,27 @@ struct Copier {
     const int read_err = errno;
     ::closedir(dir);
     if (read_err) return fail(failure(shown, read_err));
-    for (const auto& name : names) {
-      const fs::path entry = shown / name;
-      struct stat child{};
-      if (::fstatat(from, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return fail(failure(entry, errno));
-      if (S_ISREG(child.st_mode)) {
-        VELMAR_TRY_VOID(file(from, to, name, child, entry));
-      } else if (S_ISDIR(child.st_mode)) {
-        VELMAR_TRY(UniqueFd made, make_folder(to, name, entry));
-        UniqueFd source(::openat(from, name.c_str(), kDirFlags));
-        if (!source) return fail(failure(entry, errno));
-        VELMAR_TRY_VOID(folder(source.get(), made.get(), entry, child));
-      } else {
-        return fail(failure(entry, S_ISLNK(child.st_mode) ? ELOOP : EINVAL));
-      }
+    std::vector<std::optional<NativeError>> failures(names.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      for (std::size_t i; !failed.load() && (i = next.fetch_add(1)) < names.size();)
+        if (auto copied = entry(from, to, names[i], shown / names[i]); !copied) {
+          failures[i] = std::move(copied).error();
+          failed = true;
+        }
+    };
+    {
+      JoinedThreads threads;
+      const bool probed = fs_step_probe.load(std::memory_order_acquire) != nullptr;
+      const std::size_t helpers = shared && !probed && names.size() > 1 ? std::min<std::size_t>(3, processor_count()) : 0;
+      // A helper the system refuses leaves the copy to fewer.
+      for (std::size_t t = 0; t < helpers; ++t)
+        if (!threads.start("tree copy helper", std::ref(work))) break;
+      work();
     }
+    for (auto& f : failures)
+      if (f) return fail(std::move(*f));
     // Last, so that creating its entries does not move its time again.
     if (int err = metadata(from, to, st)) return fail(failure(shown, err));
     return Ok{};
@@ -156,13 +194,14 @@ struct Copier {
 
 Result<Ok, NativeError> copy_tree_exact(const fs::path& source, int to_dir, const fs::path& destination,
                                         std::string_view operation, RevisionCache* written) {
-  Copier copier{std::string(operation), destination, written};
+  Written kept{written, {}};
+  Copier copier{std::string(operation), destination, &kept};
   UniqueFd from(::open(source.c_str(), kDirFlags));
   if (!from) return fail(copier.failure(source, errno));
   struct stat st{};
   if (::fstat(from.get(), &st) != 0) return fail(copier.failure(source, errno));
   VELMAR_TRY(UniqueFd made, copier.make_folder(to_dir, destination.filename().string(), destination));
-  return copier.folder(from.get(), made.get(), destination, st);
+  return copier.folder(from.get(), made.get(), destination, st, true);
 }
 
 }  // namespace velmar

@@ -37,7 +37,7 @@ Result<Ok, NativeError> rename_case_only(const fs::path& source, const fs::path&
 
 }  // namespace
 
-Result<Ok, NativeError> rename_verified(const fs::path& source, const fs::path& destination) {
+Result<Ok, NativeError> rename_verified(const fs::path& source, const fs::path& destination, ParentFlush flush) {
   if (same_path(source, destination)) return Ok{};
   struct stat st{};
   if (::lstat(destination.c_str(), &st) == 0) {
@@ -56,6 +56,7 @@ Result<Ok, NativeError> rename_verified(const fs::path& source, const fs::path& 
   }
   if (!has_parent(source)) return fail(NativeError::invalid("Rename source has no parent"));
   if (!has_parent(destination)) return fail(NativeError::invalid("Rename destination has no parent"));
+  if (flush == ParentFlush::ByCaller) return Ok{};
   sync_layout_folder_after_commit(parent_of(source), kRenameSync);
   if (!same_path(parent_of(source), parent_of(destination)))
     sync_layout_folder_after_commit(parent_of(destination), kRenameSync);

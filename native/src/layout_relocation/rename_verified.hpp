@@ -13,8 +13,11 @@ namespace velmar::layout_relocation {
 
 // Never replaces an entry; a change of letter case alone on a volume that
 // ignores case goes through a free temporary name. Both parents are flushed
-// afterwards (a failed flush is only reported).
-Result<Ok, NativeError> rename_verified(const std::filesystem::path& source, const std::filesystem::path& destination);
+// afterwards (a failed flush is only reported), unless the caller flushes a
+// whole stage of renames at once.
+enum class ParentFlush { Each, ByCaller };
+Result<Ok, NativeError> rename_verified(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                        ParentFlush flush = ParentFlush::Each);
 
 // The folder is still the Group or Project the move was planned for. When
 // the same transaction's document writes changed its modification time, the

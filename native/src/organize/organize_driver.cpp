@@ -66,6 +66,10 @@ Result<Ok, NativeError> create_projects(const Transaction& t, MigrationRollback&
   return Ok{};
 }
 
+// The markers and moves are not flushed one by one: until the app state is
+// committed, recovery puts the whole recovery copy back whatever of them
+// reached the device, and one flush of the library's file system before the
+// commit puts all of them there first.
 Result<Ok, NativeError> mark_groups(const Transaction& t, MigrationRollback& undo) {
   constexpr const char* kMark = "Create migration Group marker";
   for (const auto& g : t.prepared.groups) {
@@ -75,10 +79,8 @@ Result<Ok, NativeError> mark_groups(const Transaction& t, MigrationRollback& und
       continue;
     }
     VELMAR_TRY(std::string bytes, marker_bytes(LayoutMarkerKind::Group, g.group_id));
-    VELMAR_TRY_VOID(write_new_file(g.source_path / marker_file_name(LayoutMarkerKind::Group), bytes, kMark));
-    if (auto synced = sync_layout_folder(g.source_path); !synced)
-      std::fprintf(stderr, "Velmar: %s: committed, but its parent directory could not be synced: %s\n", kMark,
-                   synced.error().text().c_str());
+    VELMAR_TRY(GrantedPath marker, open_layout_parent(g.source_path / marker_file_name(LayoutMarkerKind::Group), kMark));
+    VELMAR_TRY_VOID(create_new_file(marker.at(), bytes, {kMark, kMark, ""}));
     undo.created_group_markers.push_back({g.group_id, g.source_path, revision_for_bytes(bytes)});
   }
   return Ok{};
@@ -98,7 +100,8 @@ Result<Ok, NativeError> move_groups(const Transaction& t, MigrationRollback& und
     if (::lstat(g.source_path.c_str(), &st) != 0)
       return fail(NativeError::io_errno("Inspect entry", g.source_path, errno));
     const std::string token = entry_token_for_metadata(st);
-    VELMAR_TRY_VOID(layout_relocation::rename_verified(g.source_path, g.destination_path));
+    VELMAR_TRY_VOID(
+        layout_relocation::rename_verified(g.source_path, g.destination_path, layout_relocation::ParentFlush::ByCaller));
     undo.moved_directories.push_back({g.group_id, g.source_path, g.destination_path, token, LayoutMarkerKind::Group});
     VELMAR_TRY_VOID(verify_expected_token(g.destination_path, token));
     VELMAR_TRY_VOID(verify_marker_identity(g.destination_path, LayoutMarkerKind::Group, g.group_id));
@@ -142,6 +145,10 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   for (const auto& published : undo.published_documents)
     VELMAR_TRY_VOID(check_revision(remap_document_path(published.path, t.prepared.groups), published.new_revision));
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before app-state commit"));
+  {
+    VELMAR_TRY(UniqueFd root, open_layout_folder(t.request.root, "Sync organized library"));
+    VELMAR_TRY_VOID(sync_file_system(root.get(), t.request.root, "Sync organized library"));
+  }
 
   OrganizeProjectLayoutReceipt receipt;
   receipt.backup_path = display_path(t.recovery.path);

@@ -1,5 +1,5 @@
 // The exact copy of a folder tree: the revisions it keeps of the bytes it
-// wrote, and stopping at what it cannot copy.
+// wrote, and stopping at what it cannot copy, whichever of its threads meets it.
 #include "fs/tree_copy.hpp"
 
 #include <fcntl.h>
@@ -50,8 +50,9 @@ TEST(TreeCopy, KeepsTheRevisionOfEveryFileItWrote) {
   EXPECT_FALSE(written.find((tmp.path() / "Copy/loose.md").native(), copied_status(tmp.path() / "Copy/loose.md")));
 }
 
-// Deep in one of many folders, what cannot be copied stops the copy, named.
-TEST(TreeCopy, StopsAtWhatItCannotCopyAndNamesIt) {
+// The copy shares a tree's folders out to a few threads; whichever of them
+// meets what cannot be copied, the copy stops and names it.
+TEST(TreeCopy, StopsAtWhatItCannotCopyWhicheverThreadMeetsIt) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder)> make;

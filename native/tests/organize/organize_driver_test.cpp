@@ -9,6 +9,7 @@
 
 #include <regex>
 
+#include "fs/fs_step.hpp"
 #include "fs/settled_change.hpp"
 #include "organize/organize_fixture.hpp"
 #include "organize/recovery_copy.hpp"
@@ -124,6 +125,31 @@ TEST(OrganizeDriverChanges, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) 
     EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
     EXPECT_EQ(w.recovery_folders().size(), 1u);
   }
+}
+
+// The markers and moves are flushed as one stage: a single flush of the
+// library's file system after the last of them and before anything of the
+// app state is written, and nothing flushed one by one in between.
+TEST_F(OrganizeDriver, FlushesTheLibraryOnceAfterItsChangesAndBeforeTheCommit) {
+  auto request = w.request();
+  request.document_writes.clear();  // documents keep their own flushes
+  std::vector<std::string> steps;
+  set_fs_step_hook([&](std::string_view step) {
+    steps.emplace_back(step);
+    return 0;
+  });
+  const std::string answer = w.run(request);
+  set_fs_step_hook({});
+  ASSERT_EQ(answer, "");
+  const auto begin = std::find(steps.begin(), steps.end(), "Create migration Group marker");
+  const auto flush = std::find(begin, steps.end(), "Sync organized library");
+  ASSERT_NE(flush, steps.end());
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync organized library"), 1);
+  EXPECT_EQ(std::count(begin, flush, "Rename without replacement"), 1);  // the one Folder that moves
+  EXPECT_EQ(std::vector<std::string>(begin, flush),
+            (std::vector<std::string>{"Create migration Group marker", "Create migration Group marker", "Rename without replacement"}));
+  EXPECT_EQ(std::count(steps.begin(), flush, "Write temporary file"), 0);
+  EXPECT_EQ(std::count(flush, steps.end(), "Write temporary file"), 1);  // the app state's commit
 }
 
 // The app state changes after the last check and before the commit: the

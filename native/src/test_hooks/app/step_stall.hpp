@@ -5,7 +5,9 @@
 //   VELMAR_TEST_STALL_ARM     a file; steps count only while it exists
 //   VELMAR_TEST_STALL_AT      which armed occurrence stalls (1 = the first)
 //   VELMAR_TEST_STALL_SIGNAL  a file created once the step is reached
-// The stalled thread waits forever; the test ends the process.
+//   VELMAR_TEST_STALL_RELEASE a file; once it exists the step goes on
+// Without a release file the stalled thread waits forever; the test ends the
+// process.
 namespace velmar::test_hooks {
 
 void install_step_stall_from_environment();

@@ -6,6 +6,7 @@ import { changeDecision, isDocumentPath } from "./changeDecision";
 import { REMOVED_WITH_CHANGES } from "./conflictTexts";
 import type { OwnMoves } from "./ownMoves";
 import { planWatchEvent } from "./watchEvents";
+import { HeldBatches, type WatchHold } from "./watchHold";
 
 export const CREATE_REFRESH_MS = 80;
 const MARKER = /\/\.velmar-(group|project)\.json$/;
@@ -62,6 +63,7 @@ export class ExternalChanges {
   #createTimer: unknown = null;
   #refreshing: Promise<void> | null = null;
   #readAgain = false;
+  readonly #held = new HeldBatches((events) => this.#handleBatch(events));
 
   constructor(private readonly deps: ExternalChangeDeps) {
     this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
@@ -73,6 +75,16 @@ export class ExternalChanges {
    * deleted) changes the settings once, not once per path.
    */
   handleWatchEvents(events: readonly unknown[]): void {
+    if (this.deps.inRepair() || this.#held.keep(events)) return;
+    this.#handleBatch(events);
+  }
+
+  /** Keeps the watch batches back until the hold is released or dropped. */
+  hold(): WatchHold {
+    return this.#held.hold();
+  }
+
+  #handleBatch(events: readonly unknown[]): void {
     if (this.deps.inRepair()) return;
     const plans = events.map(planWatchEvent);
     this.handleRemoved(plans.flatMap((plan) => plan.removed));

@@ -111,7 +111,9 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return release;
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
+    savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
+    holdWatchEvents: () => frame.external.changes.hold(),
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;

@@ -78,6 +78,7 @@ export class OrganizeProjects {
     const plan = planFor(deps.state(), library, choices);
     const ready = plan?.kind === "ready" ? plan : null;
     const tokens = new Map<string, string>();
+    let listed: Promise<unknown> = Promise.resolve();
     const op: LayoutOperation = {
       label: "organizing Project folders",
       repairText: "Project folders need repair before they can be organized.",
@@ -89,7 +90,13 @@ export class OrganizeProjects {
       afterDurable: () => this.status.update(() => "Preparing Project folders…"),
       refuse: () => (ready ? null : PLAN_INCOMPLETE),
       markers: () => [],
-      remaps: () => ready!.groupMoves.map((move) => ({ fromPath: move.fromPath, toPath: move.toPath })),
+      remaps: () => {
+        // Everything is on disk and the library's documents held: one read of each folder the Folders lie in (most lie in
+        // the library root) gives all their tokens, read while the saved state and the documents are prepared.
+        listed = Promise.all([...new Set(ready!.groupMoves.map((move) => parentPath(move.fromPath)))].map((parent) => deps.client.readDirectory(parent, { includeHidden: true })));
+        listed.catch(() => undefined);
+        return ready!.groupMoves.map((move) => ({ fromPath: move.fromPath, toPath: move.toPath }));
+      },
       change: (record) => {
         const layout = isRec(record.projectLayout) ? record.projectLayout : {};
         const next = planFor(record, library, choices);
@@ -109,10 +116,7 @@ export class OrganizeProjects {
         const moves = new Map(ready!.groupMoves.map((m) => [m.groupId, m]));
         const placed = new Map(ready!.layout.fileGroups.map((f) => [f.id, f.folderPath]));
         if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new RepairNeeded(FOLDER_MARKER_MISMATCH);
-        // One read of each folder the Folders lie in gives all their tokens (most lie in the library root).
-        for (const parent of new Set(ready!.groupMoves.map((move) => parentPath(move.fromPath)))) {
-          await deps.client.readDirectory(parent, { includeHidden: true });
-        }
+        await listed;
         for (const move of ready!.groupMoves) {
           const token = deps.client.entryTokens.get(move.fromPath);
           const name = ready!.layout.fileGroups.find((f) => f.id === move.groupId)?.name ?? move.groupId;

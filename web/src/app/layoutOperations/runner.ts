@@ -10,6 +10,7 @@ import {
 } from "../../model/projectLayout";
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
+import type { WatchHold } from "../externalChanges/watchHold";
 import { storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
 
 export type LayoutClient = Pick<
@@ -31,8 +32,12 @@ export interface LayoutFrame {
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
+  /** What the last save of the app state wrote, with the file's revision after it, or null. */
+  savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
   noteOwnMove(from: string, to: string): void;
+  /** Keeps the watch's batches back until released (handed on) or dropped (the page reloads). */
+  holdWatchEvents(): WatchHold;
   /** A native file drop is being added to a document's Resources. */
   resourceDropBusy(): boolean;
   /** Stops saving; the returned function puts saving back as it was. */
@@ -178,6 +183,12 @@ export class LayoutRunner {
     this.#releases = [releaseLeases];
     this.#running = true;
     frame.setRunning(true);
+    let hold: WatchHold | null = null;
+    const reload = () => {
+      hold?.drop();
+      hold = null;
+      frame.reload();
+    };
     (document.activeElement as HTMLElement | null)?.blur?.();
     let resumeSaving: (() => void) | null = null;
     let sent = false;
@@ -186,6 +197,9 @@ export class LayoutRunner {
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      // Everything is on disk: an operation that ends in a reload need not follow its own moves, nor the recovery copy
+      // beside the library, one batch at a time, since the reloaded page reads everything from disk again.
+      if (!op.applyInPlace) hold = frame.holdWatchEvents();
       op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
@@ -196,7 +210,7 @@ export class LayoutRunner {
         if (state === "moved" && check.movedRepair) this.#repair(check.movedRepair, `${check.kind} ${check.id} moved before organizing`);
         if (state === "moved") {
           storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
-          frame.reload();
+          reload();
           throw new Handled();
         }
       }
@@ -218,10 +232,12 @@ export class LayoutRunner {
         resumeSaving();
         this.#release();
       } else {
-        frame.reload();
+        reload();
       }
       return true;
     } catch (error) {
+      // Repair follows no outside change until the page is loaded again.
+      if (error instanceof Handled || error instanceof RepairNeeded) hold?.drop();
       if (error instanceof Handled) return false;
       if (error instanceof RepairNeeded) {
         this.#enterRepair(error.message, error.message);
@@ -231,12 +247,19 @@ export class LayoutRunner {
       if (sent) {
         console.error(`Layout operation (${op.label}) has no definite result:`, error);
         storeReloadNotice(unknownOutcomeNotice(op.label, message), frame.storage);
-        frame.reload();
+        reload();
         return false;
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
+      const text = op.failureText ? op.failureText(message) : message;
+      if (hold && !hold.release()) {
+        // More changed outside meanwhile than was kept: the page reads everything again, and says why it stopped.
+        storeReloadNotice(text, frame.storage);
+        reload();
+        return false;
+      }
       resumeSaving?.();
-      say(op.failureText ? op.failureText(message) : message);
+      say(text);
       this.#release();
       return false;
     }
@@ -268,7 +291,22 @@ export class LayoutRunner {
   }
 
   async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
-    const snapshot = await this.frame.client.readTextSnapshot(statePath);
+    // The core lists and reads the documents while the page checks and prepares the saved state; a refusal of the state
+    // is still the one said, and stops the reading at its next batch.
+    const reading = { abandoned: false };
+    const writes = remaps.length > 0 ? this.#documentWrites(library, remaps, reading) : Promise.resolve({ documentWrites: [], unchangedBodyReferenceCount: 0 });
+    writes.catch(() => undefined);
+    try {
+      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await writes) };
+    } finally {
+      reading.abandoned = true;
+    }
+  }
+
+  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation) {
+    // Saved a moment ago, with saving paused since: what was written is what a read would bring back. Should the file have
+    // changed meanwhile all the same, the command's commit refuses the stale revision.
+    const snapshot = this.frame.savedAppState() ?? (await this.frame.client.readTextSnapshot(statePath));
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
@@ -281,26 +319,17 @@ export class LayoutRunner {
     if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
-    const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };
-    return {
-      scan,
-      appStateText: encoded.text,
-      expectedAppStateRevision: snapshot.revision,
-      envelope: encoded.envelope,
-      nextState,
-      documentWrites,
-      unchangedBodyReferenceCount: unchanged,
-    };
+    return { scan, appStateText: encoded.text, expectedAppStateRevision: snapshot.revision, envelope: encoded.envelope, nextState };
   }
 
   /** Every Markdown document under the library whose Resources point into a moved path, read a batch to a command. */
-  async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
+  async #documentWrites(library: string, remaps: PathRemap[], reading: { abandoned: boolean }): Promise<{ documentWrites: DocumentWrite[]; unchangedBodyReferenceCount: number }> {
     const documentWrites: DocumentWrite[] = [];
     let unchanged = 0;
     // The core leaves out the documents that cannot change: no front matter and no moved path in their text.
     const sources = remaps.map((remap) => remap.fromPath);
     const paths = (await this.frame.client.listTransferMarkdownInventory(library, sources)).filter((path) => isSameOrUnder(path, library));
-    for (let start = 0; start < paths.length; start += DOCUMENT_BATCH) {
+    for (let start = 0; start < paths.length && !reading.abandoned; start += DOCUMENT_BATCH) {
       const batch = paths.slice(start, start + DOCUMENT_BATCH);
       for (const [i, snapshot] of (await this.frame.client.readTransferMarkdownSnapshots(batch)).entries()) {
         if (snapshot instanceof Error) throw snapshot;
@@ -309,6 +338,6 @@ export class LayoutRunner {
         if (remapped.changed) documentWrites.push({ path: batch[i]!, expectedRevision: snapshot.revision, text: remapped.text });
       }
     }
-    return { documentWrites, unchanged };
+    return { documentWrites, unchangedBodyReferenceCount: unchanged };
   }
 }

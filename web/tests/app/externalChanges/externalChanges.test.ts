@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as text from "../../../src/app/externalChanges/conflictTexts";
 import { OWN_MOVE_MS } from "../../../src/app/externalChanges/ownMoves";
+import { HELD_EVENTS_LIMIT } from "../../../src/app/externalChanges/watchHold";
 import { changeDecision, type ChangeFacts } from "../../../src/app/externalChanges/changeDecision";
 import { NativeClientError } from "../../../src/platform/native";
 import { harness, RECENT_WRITE_MS, type Harness } from "./harness";
@@ -490,5 +491,63 @@ describe("renames, removals and new files outside", () => {
     t.removed("/w/Plan.md");
     await t.settle();
     expect([t.active(), t.content(), t.toasts]).toEqual(["/w/Plan.md", "# Plan\nbase\n", []]);
+  });
+});
+
+describe("watch batches kept back while an operation that ends in a reload runs", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+  const rows = (...paths: string[]) => paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" }));
+
+  /** A library of Plan.md and Old.md, Old.md in Next; another program then makes New.md and deletes Old.md while the batches are kept back. */
+  async function heldOutsideChanges() {
+    t = harness({ "/w/Plan.md": "", "/w/Old.md": "" });
+    t.settings.update((s) => ({ ...s, fileTree: rows("/w/Old.md", "/w/Plan.md"), nextFiles: ["/w/Old.md"] }));
+    await vi.advanceTimersByTimeAsync(0);
+    const hold = t.binding.changes.hold();
+    const update = vi.spyOn(t.settings, "update");
+    const reads = t.treeRefreshes.length;
+    t.files.put("/w/New.md", "");
+    t.created("/w/New.md");
+    t.files.files.delete("/w/Old.md");
+    t.removed("/w/Old.md");
+    await t.settle();
+    // Nothing followed while kept back, however long it waits.
+    expect([update.mock.calls.length, t.treeRefreshes.length - reads, t.treePaths()]).toEqual([0, 0, ["/w/Old.md", "/w/Plan.md"]]);
+    return { hold, update, reads };
+  }
+
+  it("hands them on in order when the operation ends without a reload", async () => {
+    const { hold, reads } = await heldOutsideChanges();
+    expect(hold.release()).toBe(true);
+    await t.settle();
+    expect(t.treePaths()).toEqual(["/w/Plan.md", "/w/New.md"]);
+    expect((t.settings.get() as Record<string, any>).nextFiles).toEqual([]);
+    expect(t.treeRefreshes.length - reads).toBe(1);
+    // A second release hands nothing on again.
+    expect(hold.release()).toBe(true);
+    await t.settle();
+    expect(t.treeRefreshes.length - reads).toBe(1);
+  });
+
+  it("forgets them, and every batch after them, when the page reloads", async () => {
+    const { hold, update, reads } = await heldOutsideChanges();
+    hold.drop();
+    t.files.put("/w/Later.md", "");
+    t.created("/w/Later.md");
+    await t.settle();
+    expect([update.mock.calls.length, t.treeRefreshes.length - reads, t.treePaths()]).toEqual([0, 0, ["/w/Old.md", "/w/Plan.md"]]);
+  });
+
+  it("keeps no more than its bound: past it the release says everything must be read again, and later batches are followed", async () => {
+    const { hold, update, reads } = await heldOutsideChanges();
+    t.fire(...Array.from({ length: HELD_EVENTS_LIMIT }, (_, i) => ({ type: { modify: { kind: "data", mode: "any" } }, paths: [`/w/n${i}.md`] })));
+    expect(hold.release()).toBe(false);
+    await t.settle();
+    expect([update.mock.calls.length, t.treeRefreshes.length - reads]).toEqual([0, 0]);
+    t.files.put("/w/Later.md", "");
+    t.created("/w/Later.md");
+    await t.settle();
+    expect(t.treePaths()).toContain("/w/Later.md");
   });
 });

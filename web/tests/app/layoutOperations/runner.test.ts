@@ -16,11 +16,13 @@ const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean; drop?: boolean } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string } } = {},
   library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
   const calls: string[] = [];
+  /** The watch hold's steps, with the reloads among them. */
+  const watch: string[] = [];
   let saving = "on";
   const frame: LayoutFrame = {
     client: {
@@ -43,7 +45,15 @@ function harness(
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeEverythingDurable: async () => void calls.push("durable"),
+    savedAppState: () => busy.saved ?? null,
     noteOwnMove: (from, to) => void calls.push(`own ${from} -> ${to}`),
+    holdWatchEvents: () => {
+      watch.push("hold");
+      return {
+        release: () => (watch.push("release"), busy.heldOverflow !== true),
+        drop: () => void watch.push("drop"),
+      };
+    },
     resourceDropBusy: () => busy.drop === true,
     pauseSaving: () => {
       saving = "paused";
@@ -52,10 +62,10 @@ function harness(
     enterRepair: () => void calls.push("repair"),
     showErrorToast: (text) => void calls.push(`toast ${text}`),
     setRunning: (on) => void calls.push(`running ${on}`),
-    reload: () => void calls.push("reload"),
+    reload: () => void (calls.push("reload"), watch.push("reload")),
     storage: { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => void storage.set(k, v), removeItem: (k: string) => void storage.delete(k) } as Storage,
   };
-  return { runner: new LayoutRunner(frame), client: frame.client, calls, storage, saving: () => saving };
+  return { runner: new LayoutRunner(frame), client: frame.client, calls, watch, storage, saving: () => saving };
 }
 
 function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
@@ -122,6 +132,26 @@ describe("the layout operation runner", () => {
     expect(send).not.toHaveBeenCalled();
     expect(h.calls).toContain("toast The path does not exist.");
     expect(h.calls.at(-1)).toBe("running false");
+  });
+
+  it("prepares from the state its own save just wrote, without reading the file back", async () => {
+    const h = harness(undefined, { saved: { text: STATE, revision: "r-saved" } });
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await h.runner.run(operation({ send }))).toBe(true);
+    expect((send.mock.calls[0]![0] as { expectedAppStateRevision: string }).expectedAppStateRevision).toBe("r-saved");
+    expect(vi.mocked(h.client.readTextSnapshot).mock.calls.map(([path]) => path)).not.toContain("/c/appstate.json");
+  });
+
+  it("lists the documents while the saved state is read, and says the state's refusal when both fail", async () => {
+    const h = harness(undefined, {}, { "/l/a.md": "# a\n", "/l/b.md": new Error("The path does not exist.") });
+    let answer!: (snapshot: { text: string; revision: string }) => void;
+    vi.mocked(h.client.readTextSnapshot).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const run = h.runner.run(operation());
+    await vi.waitUntil(() => answer !== undefined);
+    await vi.waitUntil(() => vi.mocked(h.client.listTransferMarkdownInventory).mock.calls.length === 1);
+    answer({ text: "{ not the saved state", revision: "r1" });
+    expect(await run).toBe(false);
+    expect(h.calls.filter((call) => call.startsWith("toast"))).toEqual([`toast ${STATE_CHANGED}`]);
   });
 
   it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {
@@ -233,6 +263,32 @@ describe("the layout operation runner", () => {
     const h = harness(undefined, busy);
     expect(await h.runner.run(operation(overrides))).toBe(false);
     expect(h.calls).toEqual([`toast ${text}`]);
+  });
+});
+
+describe("the watch's batches while an operation runs", () => {
+  const failing = { change: () => { throw new Error(STATE_CHANGED); } };
+  it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
+    ["committed and reloading: kept back from the first step on disk, dropped as the page reloads", {}, {}, ["hold", "drop", "reload"]],
+    ["applied in place: followed as they come", {}, { applyInPlace: () => undefined }, []],
+    ["refused before anything was made durable: never kept back", { drop: true }, {}, []],
+    ["a marker moved outside: dropped as the page reloads", {}, { markers: () => [{ kind: "Project", id: "p", savedPath: "/l/Else -- Project" }] }, ["hold", "drop", "reload"]],
+    ["repair: dropped, repair follows nothing until a reload", {}, { markers: () => [{ kind: "Project", id: "gone", savedPath: "/l/Gone" }] }, ["hold", "drop"]],
+    ["no definite result: dropped as the page reloads", {}, { send: async () => Promise.reject(new Error("the core went away")) }, ["hold", "drop", "reload"]],
+    ["failed before sending: handed on", {}, failing, ["hold", "release"]],
+    ["failed before sending after more changed than was kept: the page reads everything again", { heldOverflow: true }, failing, ["hold", "release", "drop", "reload"]],
+  ])("%s", async (_, busy, overrides, steps) => {
+    const h = harness(undefined, busy);
+    await h.runner.run(operation(overrides));
+    expect(h.watch).toEqual(steps);
+  });
+
+  it("says why it stopped after the reload when more changed than was kept, and leaves saving paused for it", async () => {
+    const h = harness(undefined, { heldOverflow: true });
+    expect(await h.runner.run(operation({ change: () => { throw new Error(STATE_CHANGED); } }))).toBe(false);
+    expect(h.storage.get(RELOAD_NOTICE_KEY)).toBe(STATE_CHANGED);
+    expect(h.calls.some((call) => call.startsWith("toast"))).toBe(false);
+    expect(h.saving()).toBe("paused");
   });
 });
 

@@ -1,0 +1,67 @@
+// Watch batches kept back while an operation that ends in a reload runs: its
+// own moves and the recovery copy beside the library are thousands of events,
+// and the reloaded page reads everything from disk again. If the operation
+// ends without a reload, the batches are handed on as they came, or, past
+// the bound, the caller must read everything again itself.
+
+/** Events kept at most; a burst beyond it is not kept in memory. */
+export const HELD_EVENTS_LIMIT = 20_000;
+
+export interface WatchHold {
+  /** Hands on what was kept, in order; false when the bound was passed and the caller must read everything again. */
+  release(): boolean;
+  /** Forgets what was kept and keeps everything back from now on: the page reloads. */
+  drop(): void;
+}
+
+export class HeldBatches {
+  #holds = 0;
+  #dropped = false;
+  #batches: (readonly unknown[])[] = [];
+  #count = 0;
+  #overflowed = false;
+
+  constructor(private readonly handOn: (events: readonly unknown[]) => void) {}
+
+  /** True when the batch was kept back. */
+  keep(events: readonly unknown[]): boolean {
+    if (this.#dropped) return true;
+    if (this.#holds === 0) return false;
+    if (this.#overflowed) return true;
+    if (this.#count + events.length > HELD_EVENTS_LIMIT) {
+      this.#overflowed = true;
+      this.#batches = [];
+      this.#count = 0;
+      return true;
+    }
+    this.#batches.push(events);
+    this.#count += events.length;
+    return true;
+  }
+
+  hold(): WatchHold {
+    this.#holds += 1;
+    let done = false;
+    return {
+      release: () => {
+        if (done) return true;
+        done = true;
+        this.#holds -= 1;
+        if (this.#holds > 0 || this.#dropped) return !this.#overflowed;
+        const complete = !this.#overflowed;
+        const batches = this.#batches;
+        this.#batches = [];
+        this.#count = 0;
+        this.#overflowed = false;
+        for (const batch of batches) this.handOn(batch);
+        return complete;
+      },
+      drop: () => {
+        done = true;
+        this.#dropped = true;
+        this.#batches = [];
+        this.#count = 0;
+      },
+    };
+  }
+}
