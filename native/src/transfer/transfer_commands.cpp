@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fs/authorize.hpp"
+#include "fs/batch_authorize.hpp"
 #include "fs/file_dialog.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_locks.hpp"
@@ -233,8 +234,8 @@ struct Snapshot {
   std::string revision;
 };
 
-Result<Snapshot, NativeError> read_snapshot(const StateRegistry& states, const std::string& path) {
-  VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
+Result<Snapshot, NativeError> read_snapshot(Result<GrantedPath, NativeError> authorized) {
+  VELMAR_TRY(GrantedPath file, std::move(authorized));
   if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
     return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
   VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
@@ -252,7 +253,7 @@ Json snapshot_json(Snapshot snapshot) {
 
 boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
-    VELMAR_TRY(Snapshot snapshot, read_snapshot(states, path));
+    VELMAR_TRY(Snapshot snapshot, read_snapshot(authorize_existing_for_roles(states, path, kSnapshotRoles)));
     return snapshot_json(std::move(snapshot));
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
@@ -274,8 +275,10 @@ Result<Ok, NativeError> read_snapshots(const StateRegistry& states, const std::v
     return fail(NativeError::limit_reached("snapshot batches are limited to " +
                                            std::to_string(kMaxSnapshotBatchPaths) + " paths"));
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  // The paths come a folder at a time: each folder is resolved and opened once.
+  BatchAuthorizer authorizer(states, kSnapshotRoles);
   OrderedPool<Result<Snapshot, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
-    Result<Snapshot, NativeError> read = read_snapshot(states, paths[i]);
+    Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[i]));
     if (read) keep(read->text);
     return read;
   });
