@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "backup/compression.hpp"
@@ -186,13 +188,22 @@ Result<std::vector<Addition>, NativeError> collect_additions(const std::vector<E
   return out;
 }
 
-Result<Ok, NativeError> add_text_entry(backup::ZipWriter& zip, const std::string& name, std::string_view text,
-                                       const char* add_step, const char* write_step,
-                                       const std::optional<fs::path>& shown) {
-  if (auto r = zip.begin_entry(name, backup::ZipMethod::Deflated); !r) return fail(transfer_error(add_step, shown, r.error()));
-  if (auto r = zip.write(text); !r) return fail(transfer_error(write_step, shown, r.error()));
-  if (auto r = zip.end_entry(); !r) return fail(transfer_error(write_step, shown, r.error()));
-  return Ok{};
+// The manifest of a large library is megabytes, and deflating it was the
+// longest step after the documents: its pieces are deflated side by side.
+constexpr std::size_t kManifestPiece = std::size_t{256} << 10;
+
+Result<backup::DeflatedBytes, std::string> deflate_in_pieces(std::string_view text) {
+  const std::size_t count = std::max<std::size_t>(1, (text.size() + kManifestPiece - 1) / kManifestPiece);
+  const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  OrderedPool<Result<backup::DeflatedBytes, std::string>> pool(count, threads, threads * 2, [&](std::size_t i) {
+    return backup::deflate_raw_piece(text.substr(i * kManifestPiece, kManifestPiece), i + 1 == count);
+  });
+  std::vector<std::pair<backup::DeflatedBytes, std::size_t>> pieces;
+  for (std::size_t i = 0; i < count; ++i) {
+    VELMAR_TRY(backup::DeflatedBytes piece, pool.next());
+    pieces.emplace_back(std::move(piece), text.substr(i * kManifestPiece, kManifestPiece).size());
+  }
+  return backup::join_deflated_pieces(std::move(pieces));
 }
 
 }  // namespace
@@ -277,8 +288,10 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (manifest_bytes.size() > kManifestLimit)
     return fail(NativeError::limit_reached("transfer manifests are limited to " + std::to_string(kManifestLimit) + " bytes"));
   VELMAR_TRY_VOID(checked_add_bytes(total, manifest_bytes.size()));
-  VELMAR_TRY_VOID(add_text_entry(zip, kManifestEntry, manifest_bytes, "Add transfer manifest", "Write transfer manifest",
-                                 std::nullopt));
+  auto manifest_entry = deflate_in_pieces(manifest_bytes);
+  if (!manifest_entry) return fail(transfer_error("Add transfer manifest", std::nullopt, manifest_entry.error()));
+  if (auto r = zip.add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
+    return fail(transfer_error("Write transfer manifest", std::nullopt, r.error()));
   if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
 
