@@ -63,9 +63,8 @@ struct ReadDocument {
 // documents come a folder at a time, and each folder is opened once.
 Result<ReadDocument, NativeError> read_document(GrantedFolders& folders, const fs::path& root, const fs::path& path) {
   VELMAR_TRY(GrantedPath at, folders.open(root, path));
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path));
   struct stat before{};
-  if (::fstat(file.get(), &before) != 0) return fail(NativeError::io_errno("Inspect transfer document", path, errno));
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path.native(), before));
   if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
