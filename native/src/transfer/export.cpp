@@ -292,13 +292,18 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (auto r = zip.add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
     return fail(transfer_error("Write transfer manifest", std::nullopt, r.error()));
   if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
+  // Read back like an archive from anyone on a thread of its own while the
+  // archive is flushed and the app state looked at again; its answer is
+  // taken after theirs, so a failure among them still answers first.
+  OrderedPool<Result<TransferInspection, NativeError>> inspected(1, 1, 1, [&temp](std::size_t) {
+    return inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false);
+  });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
 
   VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
   if (app_state_now != app_state.revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
-  VELMAR_TRY(TransferInspection inspection,
-             inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false));
+  VELMAR_TRY(TransferInspection inspection, inspected.next());
   VELMAR_TRY_VOID(
       publish_temporary(temp, EntryAt{temp.dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");
