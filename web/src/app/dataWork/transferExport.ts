@@ -75,13 +75,29 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
     const state: AppStateData = decoded.data;
 
+    // The portable state needs only the saved one: it is encoded while the
+    // core lists the first root, and what it gave, or threw, is taken where
+    // the export needs it, so an earlier failure still answers first.
+    let portableLater: (() => ReturnType<typeof encodeAppState>) | null = null;
+    const encodePortable = () => {
+      try {
+        const encoded = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
+        return () => encoded;
+      } catch (error) {
+        return () => {
+          throw error;
+        };
+      }
+    };
     const roots = sourceRoots(state);
     const paths = new Set(referencedMarkdownPaths(state));
     // Read with the listing, so that most notes need no batch of their own.
     const listed = new Map<string, HeadRead>();
     for (const [i, root] of roots.entries()) {
       deps.setStatus(`Finding Markdown files (${i + 1} of ${roots.length})...`);
-      const found = await deps.listMarkdown(root.sourcePath);
+      const listing = deps.listMarkdown(root.sourcePath);
+      portableLater ??= encodePortable();
+      const found = await listing;
       for (const [at, path] of found.paths.entries()) {
         paths.add(path);
         if (at < found.heads.length && !listed.has(path)) listed.set(path, found.heads[at]!);
@@ -126,7 +142,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     for (const [path, list] of resourcesOf) ghosts.push(...documentGhosts(path, list, existing, exported));
     ghosts.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 
-    const portable = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
+    const portable = (portableLater ?? encodePortable())();
     if (portable.kind !== "prepared") throw new Error(portable.diagnostics[0]?.message ?? "Portable settings could not be encoded.");
     deps.setStatus("Creating and validating the portable archive...");
     const receipt = checkExportReceipt(await deps.exportArchive({
