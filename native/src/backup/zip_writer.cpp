@@ -278,7 +278,9 @@ struct ThreadDeflater {
 
 }  // namespace
 
-Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
+Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) { return deflate_raw_piece(bytes, true); }
+
+Result<DeflatedBytes, std::string> deflate_raw_piece(std::string_view bytes, bool last) {
   thread_local ThreadDeflater deflater;
   z_stream* stream = deflater.get();
   if (!stream) return fail(std::string("cannot start deflate"));
@@ -294,7 +296,7 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
         crc32(out.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
     stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
     stream->avail_in = static_cast<uInt>(slice.size());
-    const int flush = rest.empty() ? Z_FINISH : Z_NO_FLUSH;
+    const int flush = !rest.empty() ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     do {
       // The first buffer is the bound for the whole input, so it grows only
       // past 1 GiB: a small document never pays for more than its own size.
@@ -305,9 +307,23 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
       rc = deflate(stream, flush);
       produced += before - stream->avail_out;
       if (rc == Z_STREAM_ERROR) return fail(std::string("deflate failed"));
-    } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream->avail_in != 0);
+    } while (flush == Z_FINISH   ? rc != Z_STREAM_END
+             : flush == Z_NO_FLUSH ? stream->avail_in != 0
+                                   : stream->avail_in != 0 || stream->avail_out == 0);
   } while (!rest.empty());
   out.data.resize(produced);
+  return out;
+}
+
+DeflatedBytes join_deflated_pieces(std::vector<std::pair<DeflatedBytes, std::size_t>> pieces) {
+  DeflatedBytes out;
+  std::size_t size = 0;
+  for (const auto& [piece, length] : pieces) size += piece.data.size();
+  out.data.reserve(size);
+  for (auto& [piece, length] : pieces) {
+    out.crc = static_cast<std::uint32_t>(crc32_combine(out.crc, piece.crc, static_cast<z_off_t>(length)));
+    out.data += piece.data;
+  }
   return out;
 }
 

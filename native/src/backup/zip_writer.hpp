@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/result.hpp"
@@ -88,5 +89,12 @@ struct DeflatedBytes {
   std::uint32_t crc = 0;
 };
 Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes);
+// One piece of a longer input, for pieces deflated side by side: every
+// piece but the last ends on a byte boundary without ending the stream, so
+// the pieces joined in order are one raw deflate stream of the whole.
+Result<DeflatedBytes, std::string> deflate_raw_piece(std::string_view bytes, bool last);
+// The pieces of one input in order, each with the length of its input, as
+// one stream with the CRC-32 of the whole.
+DeflatedBytes join_deflated_pieces(std::vector<std::pair<DeflatedBytes, std::size_t>> pieces);
 
 }  // namespace velmar::backup

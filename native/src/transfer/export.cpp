@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "backup/compression.hpp"
 #include "backup/zip_writer.hpp"
 #include "config/app_config.hpp"
 #include "fs/conversation_file.hpp"
+#include "fs/granted_folders.hpp"
 #include "fs/granted_path.hpp"
 #include "fs/leftover_sweep.hpp"
 #include "fs/path_extension.hpp"
@@ -56,12 +59,12 @@ struct ReadDocument {
 };
 
 // The file is opened beneath its root's folder, so that a folder on its way
-// swapped for a link since the walk cannot lead the read elsewhere.
-Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::path& path) {
-  VELMAR_TRY(GrantedPath at, open_granted(root, path));
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path));
+// swapped for a link since the walk cannot lead the read elsewhere. The
+// documents come a folder at a time, and each folder is opened once.
+Result<ReadDocument, NativeError> read_document(GrantedFolders& folders, const fs::path& root, const fs::path& path) {
+  VELMAR_TRY(GrantedPath at, folders.open(root, path));
   struct stat before{};
-  if (::fstat(file.get(), &before) != 0) return fail(NativeError::io_errno("Inspect transfer document", path, errno));
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path.native(), before));
   if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
@@ -110,10 +113,11 @@ class DocumentExporter {
 
   Result<Ok, NativeError> add_all(const std::vector<Addition>& additions) {
     const std::size_t threads = std::min<std::size_t>(4, processor_count());
+    GrantedFolders folders;
     OrderedPool<Result<ReadDocument, NativeError>> pool(
-        additions.size(), threads, threads * 2, [&additions](std::size_t i) -> Result<ReadDocument, NativeError> {
+        additions.size(), threads, threads * 2, [&](std::size_t i) -> Result<ReadDocument, NativeError> {
           if (additions[i].failure) return fail(*additions[i].failure);
-          return read_document(additions[i].root->directory, additions[i].path);
+          return read_document(folders, additions[i].root->directory, additions[i].path);
         });
     for (std::size_t i = 0; i < additions.size(); ++i) {
       const Addition& addition = additions[i];
@@ -183,13 +187,22 @@ Result<std::vector<Addition>, NativeError> collect_additions(const std::vector<E
   return out;
 }
 
-Result<Ok, NativeError> add_text_entry(backup::ZipWriter& zip, const std::string& name, std::string_view text,
-                                       const char* add_step, const char* write_step,
-                                       const std::optional<fs::path>& shown) {
-  if (auto r = zip.begin_entry(name, backup::ZipMethod::Deflated); !r) return fail(transfer_error(add_step, shown, r.error()));
-  if (auto r = zip.write(text); !r) return fail(transfer_error(write_step, shown, r.error()));
-  if (auto r = zip.end_entry(); !r) return fail(transfer_error(write_step, shown, r.error()));
-  return Ok{};
+// The manifest of a large library is megabytes, and deflating it was the
+// longest step after the documents: its pieces are deflated side by side.
+constexpr std::size_t kManifestPiece = std::size_t{256} << 10;
+
+Result<backup::DeflatedBytes, std::string> deflate_in_pieces(std::string_view text) {
+  const std::size_t count = std::max<std::size_t>(1, (text.size() + kManifestPiece - 1) / kManifestPiece);
+  const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  OrderedPool<Result<backup::DeflatedBytes, std::string>> pool(count, threads, threads * 2, [&](std::size_t i) {
+    return backup::deflate_raw_piece(text.substr(i * kManifestPiece, kManifestPiece), i + 1 == count);
+  });
+  std::vector<std::pair<backup::DeflatedBytes, std::size_t>> pieces;
+  for (std::size_t i = 0; i < count; ++i) {
+    VELMAR_TRY(backup::DeflatedBytes piece, pool.next());
+    pieces.emplace_back(std::move(piece), text.substr(i * kManifestPiece, kManifestPiece).size());
+  }
+  return backup::join_deflated_pieces(std::move(pieces));
 }
 
 }  // namespace
@@ -274,16 +287,23 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (manifest_bytes.size() > kManifestLimit)
     return fail(NativeError::limit_reached("transfer manifests are limited to " + std::to_string(kManifestLimit) + " bytes"));
   VELMAR_TRY_VOID(checked_add_bytes(total, manifest_bytes.size()));
-  VELMAR_TRY_VOID(add_text_entry(zip, kManifestEntry, manifest_bytes, "Add transfer manifest", "Write transfer manifest",
-                                 std::nullopt));
+  auto manifest_entry = deflate_in_pieces(manifest_bytes);
+  if (!manifest_entry) return fail(transfer_error("Add transfer manifest", std::nullopt, manifest_entry.error()));
+  if (auto r = zip.add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
+    return fail(transfer_error("Write transfer manifest", std::nullopt, r.error()));
   if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
+  // Read back like an archive from anyone on a thread of its own while the
+  // archive is flushed and the app state looked at again; its answer is
+  // taken after theirs, so a failure among them still answers first.
+  OrderedPool<Result<TransferInspection, NativeError>> inspected(1, 1, 1, [&temp](std::size_t) {
+    return inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false);
+  });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
 
   VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
   if (app_state_now != app_state.revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
-  VELMAR_TRY(TransferInspection inspection,
-             inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false));
+  VELMAR_TRY(TransferInspection inspection, inspected.next());
   VELMAR_TRY_VOID(
       publish_temporary(temp, EntryAt{temp.dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");

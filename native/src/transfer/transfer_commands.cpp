@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fs/authorize.hpp"
+#include "fs/batch_authorize.hpp"
 #include "fs/file_dialog.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_locks.hpp"
@@ -232,8 +233,8 @@ struct Snapshot {
   std::string revision;
 };
 
-Result<Snapshot, NativeError> read_snapshot(const StateRegistry& states, const std::string& path) {
-  VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
+Result<Snapshot, NativeError> read_snapshot(Result<GrantedPath, NativeError> authorized) {
+  VELMAR_TRY(GrantedPath file, std::move(authorized));
   if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
     return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
   VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
@@ -251,7 +252,7 @@ Json snapshot_json(Snapshot snapshot) {
 
 boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
-    VELMAR_TRY(Snapshot snapshot, read_snapshot(states, path));
+    VELMAR_TRY(Snapshot snapshot, read_snapshot(authorize_existing_for_roles(states, path, kSnapshotRoles)));
     return snapshot_json(std::move(snapshot));
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
@@ -267,14 +268,20 @@ constexpr std::size_t kSnapshotBatchBytes = std::size_t{8} << 20;
 
 using TakeSnapshot = std::function<void(std::size_t i, Result<Snapshot, NativeError> read)>;
 
-Result<Ok, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths,
-                                       void (*keep)(std::string& text), const TakeSnapshot& take) {
+Result<Ok, NativeError> check_batch_size(const std::vector<std::string>& paths) {
   if (paths.size() > kMaxSnapshotBatchPaths)
     return fail(NativeError::limit_reached("snapshot batches are limited to " +
                                            std::to_string(kMaxSnapshotBatchPaths) + " paths"));
+  return Ok{};
+}
+
+void read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths, void (*keep)(std::string& text),
+                    const TakeSnapshot& take) {
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  // The paths come a folder at a time: each folder is resolved and opened once.
+  BatchAuthorizer authorizer(states, kSnapshotRoles);
   OrderedPool<Result<Snapshot, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
-    Result<Snapshot, NativeError> read = read_snapshot(states, paths[i]);
+    Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[i]));
     if (read) keep(read->text);
     return read;
   });
@@ -284,7 +291,6 @@ Result<Ok, NativeError> read_snapshots(const StateRegistry& states, const std::v
     if (read) bytes += read->text.size();
     take(i, std::move(read));
   }
-  return Ok{};
 }
 
 // The whole text, for the layout changes: each entry is the single read's
@@ -292,8 +298,9 @@ Result<Ok, NativeError> read_snapshots(const StateRegistry& states, const std::v
 void whole_text(std::string&) {}
 
 Result<Json, NativeError> snapshots_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
+  VELMAR_TRY_VOID(check_batch_size(paths));
   Json reply = Json::array();
-  VELMAR_TRY_VOID(read_snapshots(states, paths, whole_text, [&](std::size_t i, Result<Snapshot, NativeError> read) {
+  read_snapshots(states, paths, whole_text, [&](std::size_t i, Result<Snapshot, NativeError> read) {
     Json entry = Json::object();
     entry["path"] = paths[i];
     if (read) {
@@ -302,7 +309,7 @@ Result<Json, NativeError> snapshots_answer(const StateRegistry& states, const st
       entry["error"] = read.error().to_json();
     }
     reply.push_back(std::move(entry));
-  }));
+  });
   return reply;
 }
 
@@ -319,10 +326,10 @@ void front_matter_only(std::string& text) {
 // JSON object of its sourcePath, revision and head, or of its error. One
 // text costs the bridge and the page almost nothing per note, where an
 // object per note cost more than reading it.
-Result<Json, NativeError> heads_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
+std::string head_lines(const StateRegistry& states, const std::vector<std::string>& paths) {
   std::string lines;
   lines.reserve(paths.size() * 65);
-  VELMAR_TRY_VOID(read_snapshots(states, paths, front_matter_only, [&](std::size_t i, Result<Snapshot, NativeError> read) {
+  read_snapshots(states, paths, front_matter_only, [&](std::size_t i, Result<Snapshot, NativeError> read) {
     if (read && read->text.empty() && read->source_path == paths[i]) {
       lines += read->revision;
     } else if (read) {
@@ -335,9 +342,14 @@ Result<Json, NativeError> heads_answer(const StateRegistry& states, const std::v
       lines += lossy_dump(Json{{"error", read.error().to_json()}});
     }
     lines += '\n';
-  }));
+  });
+  return lines;
+}
+
+Result<Json, NativeError> heads_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
+  VELMAR_TRY_VOID(check_batch_size(paths));
   Json reply = Json::object();
-  reply["lines"] = std::move(lines);
+  reply["lines"] = head_lines(states, paths);
   return reply;
 }
 
@@ -352,13 +364,22 @@ boost::asio::awaitable<Answer> batch_command(CommandContext& ctx, CommandArgs ar
 
 boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("rootPath"),
-               mentioning = args.has("mentioning") ? std::optional(args.texts("mentioning")) : std::nullopt]()
+               mentioning = args.has("mentioning") ? std::optional(args.texts("mentioning")) : std::nullopt,
+               heads = args.opt_boolean("heads").value_or(false)]()
       -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
     VELMAR_TRY(std::vector<fs::path> found, mentioning ? list_markdown_inventory_paths_mentioning(root, *mentioning)
                                                        : list_markdown_inventory_paths_with_limit(root));
-    Json reply = Json::array();
-    for (const fs::path& file : found) reply.push_back(display_path(file));
+    std::vector<std::string> paths;
+    paths.reserve(found.size());
+    for (const fs::path& file : found) paths.push_back(display_path(file));
+    if (!heads) return Json(std::move(paths));
+    // The export plan's listing: the head batch's lines for the listed
+    // notes in the same command, as many as its bound on texts allows;
+    // the plan asks for the rest in batches.
+    Json reply = Json::object();
+    reply["lines"] = head_lines(states, paths);
+    reply["paths"] = std::move(paths);
     return reply;
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown inventory task", std::move(body));

@@ -132,6 +132,49 @@ Faulted write_until_full(int fd, rlim_t limit, bool lift, const std::function<Re
   return {told.substr(0, line), line == std::string::npos ? "" : told.substr(line + 1)};
 }
 
+// Pieces deflated apart and joined are one stream of the whole input, with
+// its CRC: zlib inflates it in one go, ending exactly at the last piece.
+TEST(DeflatedPieces, JoinedInOrderTheyInflateToTheWholeInput) {
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "{\"sourcePath\": \"/L/Note " + std::to_string(i) + ".md\"},\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t piece;
+  } cases[] = {
+      {"nothing", "", 4096},
+      {"one piece", "a short manifest\n", 4096},
+      {"many pieces", text, 256u << 10},
+      {"pieces of a byte", "abcdefgh", 1},
+      {"a last piece that fills its size", std::string(8192, 'm'), 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<backup::DeflatedBytes, std::size_t>> pieces;
+    const std::size_t count = std::max<std::size_t>(1, (c.input.size() + c.piece - 1) / c.piece);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string part = c.input.substr(i * c.piece, c.piece);
+      auto deflated = backup::deflate_raw_piece(part, i + 1 == count);
+      ASSERT_TRUE(deflated.ok()) << deflated.error();
+      pieces.emplace_back(std::move(*deflated), part.size());
+    }
+    const backup::DeflatedBytes whole = backup::join_deflated_pieces(std::move(pieces));
+    EXPECT_EQ(whole.crc, crc32(0, reinterpret_cast<const Bytef*>(c.input.data()), static_cast<uInt>(c.input.size())));
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+    std::string out(c.input.size() + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(whole.data.data()));
+    stream.avail_in = static_cast<uInt>(whole.data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);  // the stream ends with the last piece
+    out.resize(out.size() - stream.avail_out);
+    inflateEnd(&stream);
+    EXPECT_EQ(out, c.input);
+  }
+}
+
 Result<Ok, std::string> small_entries(ZipWriter& zip) {
   for (int i = 0; i < 5000; ++i) {
     const std::string name = "note" + std::to_string(i) + ".md";

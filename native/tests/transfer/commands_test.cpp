@@ -416,6 +416,48 @@ TEST_F(TransferCommands, SnapshotBatchStopsAfterTheDocumentThatFillsItsAnswer) {
   EXPECT_EQ(answer_lines(*heads).size(), 3u);
 }
 
+// The export plan's listing carries the head batch's line for each listed
+// note, as many as the batch's bound on texts allows; the plan reads the rest.
+TEST_F(TransferCommands, ListingWithHeadsAnswersTheHeadBatchLinesOfTheListedNotes) {
+  document("a.md", "---\nresources:\n  - id: r1\n---\n# a\n");
+  document("b/plain.md", "# plain\n");
+  document("b/bad.md", std::string("\xff\xfe"));
+  // Heads of 120 KiB each: some seventy pass the bound of 8 MiB.
+  for (int i = 10; i < 90; ++i)
+    document("c/" + std::to_string(i) + ".md", "---\ntitle: " + std::string(120u << 10, 'c') + "\n---\n# c\n");
+  document("d.md", "# after the bound\n");
+  struct Case {
+    const char* what;
+    Json args;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"the whole library", {{"rootPath", library.string()}, {"heads", true}}, 84},
+      {"only notes that may mention",
+       {{"rootPath", library.string()}, {"heads", true}, {"mentioning", {(library / "x").string()}}}, 82},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json plain_args = c.args;
+    plain_args.erase("heads");
+    auto listed = call("list_transfer_markdown_inventory_v1", c.args);
+    auto plain = call("list_transfer_markdown_inventory_v1", plain_args);
+    ASSERT_TRUE(listed.ok()) << listed.error().dump();
+    ASSERT_TRUE(plain.ok()) << plain.error().dump();
+    EXPECT_EQ((*listed)["paths"], *plain);
+    const std::vector<std::string> paths = (*listed)["paths"];
+    ASSERT_EQ(paths.size(), c.listed);
+    auto batch = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
+    ASSERT_TRUE(batch.ok()) << batch.error().dump();
+    const std::vector<std::string> lines = answer_lines(*listed);
+    EXPECT_EQ(lines, answer_lines(*batch));
+    EXPECT_LT(lines.size(), paths.size());
+    EXPECT_GT(lines.size(), 60u);
+  }
+  EXPECT_EQ(*call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"heads", false}}),
+            *call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}}));
+}
+
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
   document("A.MD", "# A\n");
   document("b.markdown", "# b\n");

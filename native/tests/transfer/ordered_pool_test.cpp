@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "support/refused_threads.hpp"
@@ -37,6 +40,47 @@ TEST(OrderedPool, AnItemThatThrowsReachesTheConsumer) {
   EXPECT_EQ(pool.next(), 0);
   EXPECT_EQ(pool.next(), 1);
   EXPECT_THROW(pool.next(), std::runtime_error);
+}
+
+// Memory stays bounded: no item starts while `window` others wait to be
+// taken, however fast the threads are beside the consumer.
+TEST(OrderedPool, NoItemStartsMoreThanTheWindowAheadOfTheConsumer) {
+  constexpr std::size_t kWindow = 3, kItems = 2000;
+  std::atomic<std::size_t> asked{0};  // next() calls begun: the pool has consumed no more
+  std::atomic<std::size_t> started{0}, ahead{0};
+  OrderedPool<std::size_t> pool(kItems, 4, kWindow, [&](std::size_t i) {
+    started.fetch_add(1);
+    if (i >= asked.load() + kWindow) ahead.fetch_add(1);
+    return i;
+  });
+  // The threads fill the window before anything is taken.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (started.load() < kWindow) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window never filled";
+    std::this_thread::yield();
+  }
+  for (std::size_t i = 0; i < kItems; ++i) {
+    asked.fetch_add(1);
+    ASSERT_EQ(pool.next(), i);
+  }
+  EXPECT_EQ(ahead.load(), 0u);
+}
+
+// Dropped with items left, while its threads wait for room in the window,
+// the pool lets them go instead of leaving them waiting for ever.
+TEST(OrderedPool, DroppingItWithItemsLeftStopsItsWaitingThreads) {
+  for (std::size_t taken : {0u, 1u, 5u}) {
+    SCOPED_TRACE(taken);
+    std::atomic<std::size_t> started{0};
+    {
+      OrderedPool<int> pool(100, 4, 2, [&](std::size_t i) {
+        started.fetch_add(1);
+        return static_cast<int>(i);
+      });
+      for (std::size_t i = 0; i < taken; ++i) ASSERT_EQ(pool.next(), static_cast<int>(i));
+    }
+    EXPECT_LE(started.load(), taken + 2);
+  }
 }
 
 }  // namespace

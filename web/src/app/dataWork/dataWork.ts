@@ -1,7 +1,7 @@
 // Backups and transfers of the running page: their shared state, the backup
 // runner with its schedule, and the export and import flows, over the frame.
 import type { FileTreeNode } from "../../model/appState";
-import { asNativeError, type NativeClient } from "../../platform/native";
+import { asNativeError, type NativeClient, type NativeClientError } from "../../platform/native";
 import { listenNativeEvent } from "../../platform/nativeEvents";
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { BackupRunner, type BackupSettings } from "./backupRunner";
@@ -34,6 +34,10 @@ const pickedPath = (picked: unknown): string | null => {
   if (typeof picked === "string") return picked;
   return picked && typeof picked === "object" && typeof (picked as { path?: unknown }).path === "string" ? (picked as { path: string }).path : null;
 };
+
+/** A file the state still names but that is gone has nothing to export. */
+const presentRead = <T>(read: T | NativeClientError): T | NativeClientError | null =>
+  read instanceof Error && read.code === "missing" ? null : read;
 
 async function mapped<T>(operation: string, run: () => Promise<T>): Promise<T> {
   try {
@@ -138,10 +142,11 @@ export class DataWork {
           if (path === null) throw new Error("Velmar app state is not ready to export.");
           return client.readTextSnapshot(path);
         },
-        listMarkdown: (root) => client.listTransferMarkdownInventory(root),
-        readHeads: async (paths) =>
-          // A file the state still names but that is gone has nothing to export.
-          (await client.readTransferMarkdownHeads(paths)).map((read) => (read instanceof Error && read.code === "missing" ? null : read)),
+        listMarkdown: async (root) => {
+          const listed = await client.listTransferMarkdownHeads(root);
+          return { paths: listed.paths, heads: listed.heads.map(presentRead) };
+        },
+        readHeads: async (paths) => (await client.readTransferMarkdownHeads(paths)).map(presentRead),
         exportArchive: (args) => mapped("export", () => client.invoke("export_transfer_archive_v1", args as never)),
         showErrorToast: (text) => this.frame.showErrorToast(text),
       });

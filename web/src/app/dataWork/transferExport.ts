@@ -9,17 +9,23 @@ import {
   sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
 } from "../../model/transfer";
 
+export type HeadRead = { sourcePath: string; head: string; revision: string } | null | Error;
+
 export interface ExportDeps {
   setStatus(text: string): void;
   pickDestination(): Promise<string | null>;
   makeEverythingDurable(): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
-  listMarkdown(rootPath: string): Promise<string[]>;
+  /**
+   * The Markdown under a root, and the reads of as many of its paths, from
+   * the first on, as one answer could hold, each as readHeads answers it.
+   */
+  listMarkdown(rootPath: string): Promise<{ paths: string[]; heads: HeadRead[] }>;
   /**
    * One entry per path, in order: its revision and front-matter block (empty
    * when it has none), null for a file that is gone, or the failure of its read.
    */
-  readHeads(paths: string[]): Promise<Array<{ sourcePath: string; head: string; revision: string } | null | Error>>;
+  readHeads(paths: string[]): Promise<HeadRead[]>;
   exportArchive(args: Record<string, unknown>): Promise<unknown>;
   showErrorToast(text: string): void;
 }
@@ -39,9 +45,20 @@ interface ReadDocument {
   ghosts: GhostRecord[];
 }
 
-/** A batch asked for before it is needed: a failure the export never waits for is not left unhandled. */
-function readAhead(deps: ExportDeps, paths: string[]): ReturnType<ExportDeps["readHeads"]> {
-  const reading = deps.readHeads(paths);
+/**
+ * A batch asked for before it is needed, less the paths the listing read
+ * already: a failure the export never waits for is not left unhandled. A
+ * batch the listing read whole is there at once: the plan goes on without
+ * an await, which in the window lets the status line render for each batch.
+ */
+function readAhead(deps: ExportDeps, batch: string[], listed: Map<string, HeadRead>): HeadRead[] | Promise<HeadRead[]> {
+  const unread = batch.filter((path) => !listed.has(path));
+  const merge = (reads: HeadRead[]) => {
+    let next = 0;
+    return batch.map((path) => (listed.has(path) ? listed.get(path)! : reads[next++]!));
+  };
+  if (unread.length === 0) return merge([]);
+  const reading = deps.readHeads(unread).then(merge);
   reading.catch(() => undefined);
   return reading;
 }
@@ -58,11 +75,33 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
     const state: AppStateData = decoded.data;
 
+    // The portable state needs only the saved one: it is encoded while the
+    // core lists the first root, and what it gave, or threw, is taken where
+    // the export needs it, so an earlier failure still answers first.
+    let portableLater: (() => ReturnType<typeof encodeAppState>) | null = null;
+    const encodePortable = () => {
+      try {
+        const encoded = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
+        return () => encoded;
+      } catch (error) {
+        return () => {
+          throw error;
+        };
+      }
+    };
     const roots = sourceRoots(state);
     const paths = new Set(referencedMarkdownPaths(state));
+    // Read with the listing, so that most notes need no batch of their own.
+    const listed = new Map<string, HeadRead>();
     for (const [i, root] of roots.entries()) {
       deps.setStatus(`Finding Markdown files (${i + 1} of ${roots.length})...`);
-      for (const path of await deps.listMarkdown(root.sourcePath)) paths.add(path);
+      const listing = deps.listMarkdown(root.sourcePath);
+      portableLater ??= encodePortable();
+      const found = await listing;
+      for (const [at, path] of found.paths.entries()) {
+        paths.add(path);
+        if (at < found.heads.length && !listed.has(path)) listed.set(path, found.heads[at]!);
+      }
     }
     const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
@@ -73,11 +112,11 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     while (queue.length > 0) {
       const next: string[] = [];
       const batches = Array.from({ length: Math.ceil(queue.length / SNAPSHOT_BATCH) }, (_, i) => queue.slice(i * SNAPSHOT_BATCH, (i + 1) * SNAPSHOT_BATCH));
-      let reading = readAhead(deps, batches[0]!);
+      let reading = readAhead(deps, batches[0]!, listed);
       for (const [i, batch] of batches.entries()) {
-        const snapshots = await reading;
+        const snapshots = Array.isArray(reading) ? reading : await reading;
         // The core reads the next batch while this one is checked here.
-        if (i + 1 < batches.length) reading = readAhead(deps, batches[i + 1]!);
+        if (i + 1 < batches.length) reading = readAhead(deps, batches[i + 1]!, listed);
         for (const snapshot of snapshots) {
           if (snapshot instanceof Error) throw snapshot;
           if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
@@ -103,7 +142,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     for (const [path, list] of resourcesOf) ghosts.push(...documentGhosts(path, list, existing, exported));
     ghosts.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 
-    const portable = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
+    const portable = (portableLater ?? encodePortable())();
     if (portable.kind !== "prepared") throw new Error(portable.diagnostics[0]?.message ?? "Portable settings could not be encoded.");
     deps.setStatus("Creating and validating the portable archive...");
     const receipt = checkExportReceipt(await deps.exportArchive({

@@ -107,6 +107,13 @@ function headEntries(answer: unknown, asked: readonly string[]): unknown[] | nul
   return entries;
 }
 
+const transferReadInvalid = (shape: string) =>
+  asNativeError(new Error(`Native transfer read returned an invalid ${shape}.`), "read transfer Markdown");
+
+/** A head entry's block: none stands for a note without front matter. */
+const headOf = (entry: Record<string, unknown>) =>
+  entry.head === undefined ? { head: "" } : typeof entry.head === "string" ? { head: entry.head } : null;
+
 function optionalString(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
 }
@@ -358,8 +365,28 @@ export class NativeClient {
    * place of its text: empty for a note without one.
    */
   readTransferMarkdownHeads(paths: readonly string[]): Promise<Array<TransferHead | NativeClientError>> {
-    return this.#transferReads("read_transfer_markdown_heads_v1", paths, headEntries, (entry) =>
-      entry.head === undefined ? { head: "" } : typeof entry.head === "string" ? { head: entry.head } : null);
+    return this.#transferReads("read_transfer_markdown_heads_v1", paths, headEntries, headOf);
+  }
+
+  /**
+   * The Markdown under a root, with the head read of as many of the listed
+   * paths, from the first on, as the core's bound on texts allowed: the
+   * rest are for readTransferMarkdownHeads.
+   */
+  async listTransferMarkdownHeads(rootPath: string): Promise<{ paths: string[]; heads: Array<TransferHead | NativeClientError> }> {
+    let result: unknown;
+    try {
+      result = await this.invoke("list_transfer_markdown_inventory_v1", { rootPath, heads: true });
+    } catch (error) {
+      throw asNativeError(error, "list transfer Markdown");
+    }
+    const { paths } = asRecord(result);
+    if (!Array.isArray(paths) || !paths.every((p) => typeof p === "string")) {
+      throw asNativeError(new Error("Native transfer inventory returned an invalid path list."), "list transfer Markdown");
+    }
+    const entries = headEntries(result, paths);
+    if (entries === null) throw transferReadInvalid("snapshot list");
+    return { paths, heads: this.#checkedTransferReads(entries, paths, headOf) };
   }
 
   async #transferReads<T extends object>(
@@ -369,7 +396,6 @@ export class NativeClient {
     content: (entry: Record<string, unknown>) => T | null,
   ): Promise<Array<({ sourcePath: string; revision: string } & T) | NativeClientError>> {
     const out: Array<({ sourcePath: string; revision: string } & T) | NativeClientError> = [];
-    const invalid = (shape: string) => asNativeError(new Error(`Native transfer read returned an invalid ${shape}.`), "read transfer Markdown");
     while (out.length < paths.length) {
       const asked = paths.slice(out.length, out.length + SNAPSHOT_BATCH_PATHS);
       let answer: unknown;
@@ -379,23 +405,30 @@ export class NativeClient {
         throw asNativeError(error, "read transfer Markdown");
       }
       const entries = entriesOf(answer, asked) ?? [];
-      if (entries.length === 0 || entries.length > asked.length) throw invalid("snapshot list");
-      for (const [i, value] of entries.entries()) {
-        const entry = asRecord(value);
-        const path = asked[i]!;
-        if (entry.path !== path) throw invalid("snapshot list");
-        if (entry.error !== undefined) {
-          out.push(asNativeError(entry.error, "read transfer Markdown"));
-          continue;
-        }
-        const read = content(entry);
-        if (typeof entry.sourcePath !== "string" || typeof entry.revision !== "string" || read === null) throw invalid("snapshot");
-        this.revisions.set(entry.sourcePath, entry.revision);
-        if (entry.sourcePath !== path) this.revisions.set(path, entry.revision);
-        out.push({ sourcePath: entry.sourcePath, revision: entry.revision, ...read });
-      }
+      if (entries.length === 0) throw transferReadInvalid("snapshot list");
+      out.push(...this.#checkedTransferReads(entries, asked, content));
     }
     return out;
+  }
+
+  /** Each entry checked against the path asked for in its place; each revision read is remembered. */
+  #checkedTransferReads<T extends object>(
+    entries: unknown[],
+    asked: readonly string[],
+    content: (entry: Record<string, unknown>) => T | null,
+  ): Array<({ sourcePath: string; revision: string } & T) | NativeClientError> {
+    if (entries.length > asked.length) throw transferReadInvalid("snapshot list");
+    return entries.map((value, i) => {
+      const entry = asRecord(value);
+      const path = asked[i]!;
+      if (entry.path !== path) throw transferReadInvalid("snapshot list");
+      if (entry.error !== undefined) return asNativeError(entry.error, "read transfer Markdown");
+      const read = content(entry);
+      if (typeof entry.sourcePath !== "string" || typeof entry.revision !== "string" || read === null) throw transferReadInvalid("snapshot");
+      this.revisions.set(entry.sourcePath, entry.revision);
+      if (entry.sourcePath !== path) this.revisions.set(path, entry.revision);
+      return { sourcePath: entry.sourcePath, revision: entry.revision, ...read };
+    });
   }
 
   async takePendingOpenPaths(): Promise<PendingOpenPaths> {

@@ -16,23 +16,27 @@ const receipt = (documentCount: number): Record<string, unknown> => ({
   destination: "/out/Library.velmar", archiveRevision: "archive-rev", documentCount, ghostCount: 0, uncompressedBytes: "120", exportedAt: "2026-03-01T10:00:00Z",
 });
 
-/** A library of `count` notes under the root, and files outside it by path. */
-function exportDeps(count: number, heads: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}) {
+/**
+ * A library of `count` notes under the root, and files outside it by path;
+ * the listing carries the reads of its first `readWithListing` notes.
+ */
+function exportDeps(count: number, heads: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}, readWithListing = 0) {
   const listed = Array.from({ length: count }, (_, i) => `${ROOT}/Note ${String(i).padStart(5, "0")}.md`);
   const statuses: string[] = [];
   const batches: string[][] = [];
+  const read = (path: string) => {
+    const head = path in heads ? heads[path]! : "";
+    return typeof head === "string" ? { sourcePath: path, head, revision: hash(path.length) } : head;
+  };
   const deps: ExportDeps = {
     setStatus: (text) => statuses.push(text),
     pickDestination: async () => "/out/Library.velmar",
     makeEverythingDurable: async () => undefined,
     readAppState: async () => ({ text: STATE, revision: "state-rev" }),
-    listMarkdown: async () => listed,
+    listMarkdown: async () => ({ paths: listed, heads: listed.slice(0, readWithListing).map(read) }),
     readHeads: async (paths) => {
       batches.push(paths);
-      return paths.map((path) => {
-        const head = path in heads ? heads[path]! : "";
-        return typeof head === "string" ? { sourcePath: path, head, revision: hash(path.length) } : head;
-      });
+      return paths.map(read);
     },
     exportArchive: vi.fn(async (args: Record<string, unknown>) => receipt((args.documentPreconditions as unknown[]).length)),
     showErrorToast: vi.fn(),
@@ -94,6 +98,31 @@ describe("the transfer export", () => {
     expect(preconditionsOf(deps).map((p) => p.sourcePath)).toEqual([`${ROOT}/Note 00000.md`, `${ROOT}/Note 00001.md`, outside]);
     const args = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { standaloneMarkdownPaths: string[] };
     expect(args.standaloneMarkdownPaths).toEqual([outside]);
+  });
+
+  it("reads in batches only the notes the listing did not read, and exports exactly what reading them all gives", async () => {
+    const outside = "/Elsewhere/Linked.md";
+    const heads = { [`${ROOT}/Note 00001.md`]: linking(outside), [`${ROOT}/Note 00002.md`]: null, [`${ROOT}/Note 00900.md`]: linking(outside) };
+    const all = exportDeps(1201, heads);
+    await runTransferExport(all.deps);
+    for (const [readWithListing, sizes] of [[700, [300, 201, 1]], [1201, [1]], [0, [500, 500, 201, 1]]] as const) {
+      const run = exportDeps(1201, heads, {}, readWithListing);
+      await runTransferExport(run.deps);
+      expect(run.batches.map((b) => b.length)).toEqual(sizes);
+      expect(run.batches.flat()).toEqual([...all.listed.slice(readWithListing), outside]);
+      expect(run.statuses).toEqual(all.statuses);
+      expect((run.deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls).toEqual((all.deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls);
+    }
+  });
+
+  it.each([
+    ["the listing", 2],
+    ["a batch", 0],
+  ])("ends with the failed read's message when %s answered it", async (_, readWithListing) => {
+    const { deps, statuses } = exportDeps(2, { [`${ROOT}/Note 00001.md`]: new Error("Access to the path was denied.") }, {}, readWithListing);
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toBe("Export failed: Access to the path was denied.");
+    expect(deps.exportArchive).not.toHaveBeenCalled();
   });
 
   it("ends with the first failed read's message and sends nothing to the core", async () => {

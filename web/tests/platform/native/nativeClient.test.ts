@@ -261,6 +261,32 @@ describe("answers with shapes of their own", () => {
     await expect(client.readTransferMarkdownHeads(["/a.md"])).rejects.toMatchObject({ operation: "read transfer Markdown" });
   });
 
+  it("lists transfer Markdown with the heads read of its first notes, the rest left for batches", async () => {
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => ({
+      paths: ["/r/a.md", "/r/b.md", "/r/c.md"],
+      lines: `${JSON.stringify({ sourcePath: "/r/a.md", head: "---\na: 1\n---\n", revision: "ra" })}\nrb\n`,
+    }));
+    expect(await client.listTransferMarkdownHeads("/r")).toEqual({
+      paths: ["/r/a.md", "/r/b.md", "/r/c.md"],
+      heads: [{ sourcePath: "/r/a.md", head: "---\na: 1\n---\n", revision: "ra" }, { sourcePath: "/r/b.md", head: "", revision: "rb" }],
+    });
+    expect(shell.calls).toEqual([{ name: "list_transfer_markdown_inventory_v1", args: { rootPath: "/r", heads: true } }]);
+    expect(client.revisions.get("/r/b.md")).toBe("rb");
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => ({ paths: [], lines: "" }));
+    expect(await client.listTransferMarkdownHeads("/r")).toEqual({ paths: [], heads: [] });
+  });
+
+  it.each([
+    ["a plain list", ["/r/a.md"], "Native transfer inventory returned an invalid path list."],
+    ["a path that is not a text", { paths: ["/r/a.md", 3], lines: "" }, "Native transfer inventory returned an invalid path list."],
+    ["no lines", { paths: ["/r/a.md"] }, "Native transfer read returned an invalid snapshot list."],
+    ["more lines than paths", { paths: ["/r/a.md"], lines: "ra\nrb\n" }, "Native transfer read returned an invalid snapshot list."],
+    ["a head that is not a text", { paths: ["/r/a.md"], lines: '{"sourcePath":"/r/a.md","head":5,"revision":"r"}\n' }, "Native transfer read returned an invalid snapshot."],
+  ])("refuses a listing with heads that has %s", async (_, answer, message) => {
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => answer);
+    await expect(client.listTransferMarkdownHeads("/r")).rejects.toMatchObject({ message });
+  });
+
   it.each([
     ["no entries", []],
     ["more entries than paths", [{ path: "/a.md", sourcePath: "/a.md", text: "", revision: "r" }, { path: "/b.md" }]],
