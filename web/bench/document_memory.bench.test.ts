@@ -158,7 +158,7 @@ function summary(runs: Run[], peer: PssFigure): string[] {
         return `${label} ${signed(grown)}`;
       });
       lines.push(`    ${span.label}: ${parts.join(", ")} MiB`);
-      const processes = Object.keys(mine[0]!.idle.collected.anonymousByProcess).sort();
+      const processes = [...new Set(mine.flatMap((run) => [span.from(run), span.to(run)].flatMap((reading) => Object.keys(reading.collected.anonymousByProcess))))].sort();
       const grownBy = processes.map((process) => {
         const of = (reading: Reading) => reading.collected.anonymousByProcess[process] ?? 0;
         return `${process} ${signed(median(mine.map((run) => of(span.to(run)) - of(span.from(run)))))}`;
