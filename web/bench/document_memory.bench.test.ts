@@ -14,12 +14,15 @@
 // BENCH_BASE_BINARY set to another build's program, that build and this one
 // take turns (base, new, new, base, ...) for BENCH_ROUNDS rounds, so both
 // meet the same load, and the medians of each and their difference are
-// given. Both programs run twice: as launched, and with compositing off,
-// where the web process paints without the GL stack (a software one under
-// Xvfb). The app's own views already paint that way, so the second run
-// shows the bare window charged alike. Prints the figures; asserts nothing.
+// given; BENCH_BASE_ENV gives the base's turns settings of their own (with
+// no base program, this build takes both turns). Anonymous memory is also
+// given by process: the core's apart from the page's. Both programs run
+// twice: as launched, and with compositing off, where the web process paints
+// without the GL stack (a software one under Xvfb). The app's own views
+// already paint that way, so the second run shows the bare window charged
+// alike. Prints the figures; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_SETTLE_MS=15000 BENCH_MODE=composited|uncomposited
-//   BENCH_BASE_BINARY=/path/to/velmar BENCH_ROUNDS=2 npm run bench -- document_memory
+//   BENCH_BASE_BINARY=/path/to/velmar BENCH_BASE_ENV='{"JSC_useJIT":"false"}' BENCH_ROUNDS=2 npm run bench -- document_memory
 import { join } from "node:path";
 import { it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, sleep, until, velmarBinary } from "../e2e/app_session";
@@ -32,7 +35,16 @@ const DOCUMENTS = Number(process.env.BENCH_DOCUMENTS ?? 20);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 15_000);
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
 const BASE = process.env.BENCH_BASE_BINARY;
-const BUILDS = BASE ? [{ build: "base", binary: BASE }, { build: "new", binary: velmarBinary }] : [{ build: "this build", binary: velmarBinary }];
+// The engine's settings for the base's turns only (such as {"JSC_useJIT":"false"}),
+// so that one build against itself shows what a part of the engine costs.
+const BASE_ENV: Record<string, string> = JSON.parse(process.env.BENCH_BASE_ENV ?? "{}");
+const BUILDS =
+  BASE || process.env.BENCH_BASE_ENV
+    ? [
+        { build: "base", binary: BASE ?? velmarBinary, env: BASE_ENV },
+        { build: "new", binary: velmarBinary, env: {} },
+      ]
+    : [{ build: "this build", binary: velmarBinary, env: {} }];
 const ALL_MODES: { mode: string; label: string; env: Record<string, string> }[] = [
   { mode: "composited", label: "as launched", env: {} },
   { mode: "uncomposited", label: "with compositing off", env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } },
@@ -63,11 +75,13 @@ interface Reading {
   collected: PssFigure;
 }
 
-const show = (figure: PssFigure) =>
-  `${figure.total.toFixed(1)} MiB (${Object.entries(figure.byProcess)
+const byProcess = (mibs: Record<string, number>) =>
+  Object.entries(mibs)
     .sort(([a], [b]) => a.localeCompare(b))
     .map(([process, mib]) => `${process} ${mib.toFixed(1)}`)
-    .join(", ")}; anonymous ${figure.anonymous.toFixed(1)})`;
+    .join(", ");
+const show = (figure: PssFigure) =>
+  `${figure.total.toFixed(1)} MiB (${byProcess(figure.byProcess)}; anonymous ${figure.anonymous.toFixed(1)}: ${byProcess(figure.anonymousByProcess)})`;
 const signed = (mib: number) => `${mib >= 0 ? "+" : ""}${mib.toFixed(1)}`;
 const median = (values: number[]) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -144,6 +158,12 @@ function summary(runs: Run[], peer: PssFigure): string[] {
         return `${label} ${signed(grown)}`;
       });
       lines.push(`    ${span.label}: ${parts.join(", ")} MiB`);
+      const processes = [...new Set(mine.flatMap((run) => [span.from(run), span.to(run)].flatMap((reading) => Object.keys(reading.collected.anonymousByProcess))))].sort();
+      const grownBy = processes.map((process) => {
+        const of = (reading: Reading) => reading.collected.anonymousByProcess[process] ?? 0;
+        return `${process} ${signed(median(mine.map((run) => of(span.to(run)) - of(span.from(run)))))}`;
+      });
+      lines.push(`      anonymous collected by process: ${grownBy.join(", ")} MiB`);
     }
   }
   if (BUILDS.length === 2) {
@@ -162,8 +182,8 @@ it(`measures what ${DOCUMENTS} and ${2 * DOCUMENTS} visited documents keep, besi
     for (let round = 0; round < ROUNDS; round++) {
       // Turns alternate their order so that a drifting load favours neither build.
       const order = round % 2 === 0 ? BUILDS : [...BUILDS].reverse();
-      for (const { build, binary } of order) {
-        const run = { build, ...(await app(binary, env)) };
+      for (const { build, binary, env: own } of order) {
+        const run = { build, ...(await app(binary, { ...env, ...own })) };
         runs.push(run);
         lines.push(`  ${build}, round ${round + 1}: idle ${show(run.idle.left)}, collected ${show(run.idle.collected)}`);
         run.visited.forEach((reading, at) => lines.push(`    after ${CHECKPOINTS[at]} documents: ${show(reading.left)}, collected ${show(reading.collected)}`));

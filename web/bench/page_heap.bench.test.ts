@@ -4,10 +4,12 @@
 // alive and the editors still in the page. The process's memory (the
 // document_memory bench) also holds the renderer's and the allocator's; this
 // one is the page's own, beside its idle figure as the ratio. Around the
-// collection, after a pause each, the program's anonymous memory (the
-// smallest reading of the pause) and the engine's own count of the web
-// process's by kind (the page's heap, everything else): what the page would give back once
-// collected shows apart from what it keeps. The kinds of objects that grew
+// collection, after a pause each, the web process's anonymous memory (the
+// smallest reading of the pause) and the engine's own count of it by kind
+// (the page's heap, everything else): what the page would give back once
+// collected shows apart from what it keeps. The core's is left out: it
+// relays each heap snapshot (megabytes of text) from the inspector, and its
+// allocator keeps some of what that took. The kinds of objects that grew
 // most since the last figure say what it keeps. Drives the test
 // build, whose views allow the engine's inspector, through that inspector,
 // since WebDriver cannot drive the app meanwhile.
@@ -26,8 +28,10 @@ const MANY = Number(process.env.BENCH_MANY_DOCUMENTS ?? 200);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 6000);
 
 const name = (i: number) => `Note ${String(i).padStart(3, "0")}.md`;
+// The web process's name as the system gives it (cut to 15 characters).
+const WEB_PROCESS = "WebKitWebProces";
 
-/** The program's anonymous memory after a pause, and the engine's count of the web process's by kind at its end. */
+/** The web process's anonymous memory after a pause, and the engine's count of it by kind at its end. */
 interface ProcessFigure {
   anonymous: number;
   kinds: Record<string, number>;
@@ -37,7 +41,7 @@ type Figure = HeapFigure & { editors: unknown; before: ProcessFigure; after: Pro
 async function settled(pid: number, kinds: () => Record<string, number>): Promise<ProcessFigure> {
   let anonymous = Infinity;
   await sleep(SETTLE_MS / 2);
-  for (const end = Date.now() + SETTLE_MS / 2; Date.now() < end; await sleep(500)) anonymous = Math.min(anonymous, pssMiB(pid).anonymous);
+  for (const end = Date.now() + SETTLE_MS / 2; Date.now() < end; await sleep(500)) anonymous = Math.min(anonymous, pssMiB(pid).anonymousByProcess[WEB_PROCESS] ?? 0);
   return { anonymous, kinds: kinds() };
 }
 

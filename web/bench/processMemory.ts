@@ -38,6 +38,8 @@ export interface PssFigure {
   byProcess: Record<string, number>;
   /** Memory backed by no file (heaps, code the engine compiled): where what a page keeps shows. */
   anonymous: number;
+  /** The same by process: the core's own heap apart from the page's. */
+  anonymousByProcess: Record<string, number>;
 }
 
 // PSS counts shared pages once across the processes that map them, so the
@@ -45,7 +47,7 @@ export interface PssFigure {
 // same engine is charged fairly for the libraries both map. Library pages
 // move with what other programs map, so anonymous memory is given apart.
 export function pssMiB(root: number): PssFigure {
-  const figure: PssFigure = { total: 0, byProcess: {}, anonymous: 0 };
+  const figure: PssFigure = { total: 0, byProcess: {}, anonymous: 0, anonymousByProcess: {} };
   for (const pid of processTree(root)) {
     const mib = kibOf(pid, "smaps_rollup", "Pss") / 1024;
     if (mib === 0) continue;
@@ -57,7 +59,9 @@ export function pssMiB(root: number): PssFigure {
     }
     figure.byProcess[name] = (figure.byProcess[name] ?? 0) + mib;
     figure.total += mib;
-    figure.anonymous += kibOf(pid, "smaps_rollup", "Anonymous") / 1024;
+    const anonymous = kibOf(pid, "smaps_rollup", "Anonymous") / 1024;
+    figure.anonymousByProcess[name] = (figure.anonymousByProcess[name] ?? 0) + anonymous;
+    figure.anonymous += anonymous;
   }
   return figure;
 }
