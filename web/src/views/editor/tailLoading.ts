@@ -7,11 +7,11 @@
 // the whole document, and the finished document is the very one that reading
 // it at once gives.
 import { Extension, type Editor } from "@tiptap/core";
-import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
+import { Fragment, type Node as ProseMirrorNode, type NodeType, type Schema } from "@tiptap/pm/model";
+import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { documentFromTokens, markdownTokens, parseMarkdown, topBlocks } from "../../model/markdown";
-import { blockGroupsKey } from "./blockGroups";
+import { documentFromTokens, isBlockGroup, markdownTokens, parseMarkdown, topBlockCount, topBlocks } from "../../model/markdown";
+import { blockGroupsKey, BUILT, groupingOf, inGroups, wrapRun } from "./blockGroups";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -108,6 +108,9 @@ export class TailLoader {
   private nextPiece = 0;
   private chunk: number;
   private appending = false;
+  // How the appended blocks are grouped, once enough of them are read to
+  // know whether the document is long enough for groups (undefined until then).
+  private groups: { type: NodeType; size: number } | null | undefined;
 
   /** `onLoaded` runs once the last block is in, whichever way it came. */
   constructor(
@@ -130,6 +133,7 @@ export class TailLoader {
     this.pieces = rest?.pieces ?? [];
     this.nextPiece = 0;
     this.chunk = this.firstChunk;
+    this.groups = undefined;
   }
 
   /** Forgets the rest: the document's content was replaced as a whole. */
@@ -148,7 +152,7 @@ export class TailLoader {
   /** Reads the whole document, or appends its next chunk. */
   step(): void {
     if (this.whole) return this.read();
-    if (!this.pending || !this.readPieces(this.chunk)) return;
+    if (!this.pending || !this.readPieces(Math.max(this.chunk, this.neededToGroup()))) return;
     this.append(this.chunk);
     this.chunk *= 2;
   }
@@ -157,6 +161,29 @@ export class TailLoader {
   finish(): void {
     if (this.readPieces(Infinity) && this.whole) this.read();
     if (this.pending) this.append(this.tail.length - this.next);
+  }
+
+  /** How many blocks must wait to be appended before it is known whether the document holds groups. */
+  private neededToGroup(): number {
+    const state = this.view?.state;
+    const grouping = state && groupingOf(state);
+    return this.groups !== undefined || !grouping ? 0 : grouping.options.groupFrom - topBlockCount(state.doc);
+  }
+
+  /**
+   * Blocks to append, grouped as the document will hold them: a long
+   * document's groups are built as its blocks come, so the engine never lays
+   * out loose blocks that a later step would wrap and draw again.
+   */
+  private grouped(blocks: readonly ProseMirrorNode[], state: EditorState, kept: number): readonly ProseMirrorNode[] {
+    if (this.groups === undefined) {
+      const grouping = groupingOf(state);
+      const known = kept + blocks.length + this.tail.length - this.next;
+      // Undecided while pieces are left that might make it long enough.
+      if (grouping && known < grouping.options.groupFrom && this.nextPiece < this.pieces.length) return blocks;
+      this.groups = grouping && known >= grouping.options.groupFrom ? { type: grouping.type, size: grouping.options.size } : null;
+    }
+    return this.groups ? inGroups(blocks, this.groups.type, this.groups.size) : blocks;
   }
 
   /**
@@ -202,7 +229,10 @@ export class TailLoader {
     const shown = topBlocks(view.state.doc);
     let begins = shown.length <= doc.childCount;
     for (let index = 0; begins && index < shown.length; index++) begins = shown[index]!.eq(doc.child(index));
-    if (!begins) return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content));
+    if (!begins) {
+      const blocks = this.grouped(doc.content.content, view.state, 0);
+      return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, Fragment.fromArray(blocks)));
+    }
     this.tail = doc.content.content.slice(shown.length);
     if (!this.pending) this.done();
   }
@@ -212,12 +242,23 @@ export class TailLoader {
     if (!view || view.isDestroyed) return;
     const blocks = this.tail.slice(this.next, this.next + count);
     this.next += blocks.length;
-    this.dispatch(view.state.tr.insert(view.state.doc.content.size, Fragment.fromArray(blocks)));
+    const { state } = view;
+    const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(this.grouped(blocks, state, topBlockCount(state.doc))));
+    // Loose blocks before the last (those shown first, short chunks) that are
+    // too many to stay so beside groups are grouped at once: wrapped at the
+    // end instead, they would have the view draw the document again.
+    const { childCount } = tr.doc;
+    let run = 0;
+    while (run < childCount - 1 && !isBlockGroup(tr.doc.child(childCount - 2 - run))) run++;
+    if (this.groups && run > 2 * this.groups.size) wrapRun(tr, this.groups.type, childCount - 1 - run, childCount - 1, this.groups.size);
+    this.dispatch(tr);
   }
 
   /** Applies a loading step, and reports the end of loading after the last. */
   private dispatch(tr: Transaction): void {
     const view = this.view!;
+    // The groups built so far are in bounds; the last step's are checked.
+    if (this.pending && this.groups) tr.setMeta(blockGroupsKey, BUILT);
     tr.setMeta(tailLoadingKey, true)
       .setMeta("addToHistory", false)
       .setMeta("preventUpdate", true)
