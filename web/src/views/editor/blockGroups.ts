@@ -6,7 +6,9 @@
 // grown too long is split, a tiny one joins its neighbour, a long run of loose
 // blocks is wrapped) in the same undo step as the change that needed it; the
 // document's last block stays loose, so what follows it is decided as without
-// groups. Keys that join across a group's edge first take the edge away.
+// groups. Keys that join across a group's edge first take the edge away. A
+// loading document's blocks arrive already grouped (`inGroups`), so the view
+// draws each of them once.
 import { Extension, type Command } from "@tiptap/core";
 import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
