@@ -134,12 +134,12 @@ function fixOne(tr: Transaction, options: BlockGroupOptions): boolean {
 
 /**
  * Blocks to append to a long document, grouped as `regroup` keeps them:
- * in groups of about `size`, the last block loose. A run too short to fill a
- * group stays loose.
+ * in groups of about `size`, the last block loose. A run too short for a
+ * group of its own (one `regroup` would join to its neighbour) stays loose.
  */
 export function inGroups(blocks: readonly ProseMirrorNode[], type: NodeType, size: number): readonly ProseMirrorNode[] {
   const grouped = blocks.length - 1;
-  if (grouped < size) return blocks;
+  if (grouped * 4 < size) return blocks;
   const nodes: ProseMirrorNode[] = [];
   let from = 0;
   for (const length of chunks(grouped, size)) nodes.push(type.create(null, blocks.slice(from, (from += length))));

@@ -244,14 +244,24 @@ export class TailLoader {
     this.next += blocks.length;
     const { state } = view;
     const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(this.grouped(blocks, state, topBlockCount(state.doc))));
-    // Loose blocks before the last (those shown first, short chunks) that are
-    // too many to stay so beside groups are grouped at once: wrapped at the
-    // end instead, they would have the view draw the document again.
-    const { childCount } = tr.doc;
-    let run = 0;
-    while (run < childCount - 1 && !isBlockGroup(tr.doc.child(childCount - 2 - run))) run++;
-    if (this.groups && run > 2 * this.groups.size) wrapRun(tr, this.groups.type, childCount - 1 - run, childCount - 1, this.groups.size);
+    if (this.groups) this.wrapLongRuns(tr, this.groups);
     this.dispatch(tr);
+  }
+
+  /**
+   * Runs of loose blocks before the last (those shown first, short chunks)
+   * too long to stay so beside groups are grouped at once: wrapped at the end
+   * instead, they would have the view draw the document again.
+   */
+  private wrapLongRuns(tr: Transaction, { type, size }: { type: NodeType; size: number }): void {
+    // From the end, so that the indices before each wrap stay as they were.
+    let end = tr.doc.childCount - 1;
+    while (end > 0) {
+      let start = end;
+      while (start > 0 && !isBlockGroup(tr.doc.child(start - 1))) start--;
+      if (end - start > 2 * size) wrapRun(tr, type, start, end, size);
+      end = start - 1;
+    }
   }
 
   /** Applies a loading step, and reports the end of loading after the last. */
