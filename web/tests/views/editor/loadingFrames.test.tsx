@@ -1,15 +1,17 @@
 import type { Editor } from "@tiptap/core";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeEach, expect, it, vi } from "vitest";
 
-// An engine that offers idle time, given here only when a test says so.
+// An engine that offers idle time, given here only when a test says so: there
+// before the editor's module is read, as in the engine.
 const idle = vi.hoisted(() => {
   const waiting: (() => void)[] = [];
   Object.assign(globalThis, { requestIdleCallback: (work: () => void) => waiting.push(work) });
   return waiting;
 });
 const { MarkdownEditor } = await import("../../../src/views/editor");
+afterAll(() => Reflect.deleteProperty(globalThis, "requestIdleCallback"));
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
