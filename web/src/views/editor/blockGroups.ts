@@ -8,7 +8,7 @@
 // document's last block stays loose, so what follows it is decided as without
 // groups. Keys that join across a group's edge first take the edge away. A
 // loading document's blocks arrive already grouped (`inGroups`), so the view
-// draws each of them once.
+// draws each of them once (those shown first twice).
 import { Extension, type Command } from "@tiptap/core";
 import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
@@ -132,19 +132,12 @@ function fixOne(tr: Transaction, options: BlockGroupOptions): boolean {
   return false;
 }
 
-/**
- * Blocks to append to a long document, grouped as `regroup` keeps them:
- * in groups of about `size`, the last block loose. A run too short for a
- * group of its own (one `regroup` would join to its neighbour) stays loose.
- */
-export function inGroups(blocks: readonly ProseMirrorNode[], type: NodeType, size: number): readonly ProseMirrorNode[] {
-  const grouped = blocks.length - 1;
-  if (grouped * 4 < size) return blocks;
-  const nodes: ProseMirrorNode[] = [];
+/** Blocks in groups of about `size`, none much shorter than the others. */
+export function inGroups(blocks: readonly ProseMirrorNode[], type: NodeType, size: number): ProseMirrorNode[] {
+  const groups: ProseMirrorNode[] = [];
   let from = 0;
-  for (const length of chunks(grouped, size)) nodes.push(type.create(null, blocks.slice(from, (from += length))));
-  nodes.push(blocks[grouped]!);
-  return nodes;
+  for (const length of chunks(blocks.length, size)) groups.push(type.create(null, blocks.slice(from, (from += length))));
+  return groups;
 }
 
 /** The grouping an editor's document follows; null when it holds no groups. */

@@ -170,20 +170,20 @@ export class TailLoader {
     return this.groups !== undefined || !grouping ? 0 : grouping.options.groupFrom - topBlockCount(state.doc);
   }
 
-  /**
-   * Blocks to append, grouped as the document will hold them: a long
-   * document's groups are built as its blocks come, so the engine never lays
-   * out loose blocks that a later step would wrap and draw again.
-   */
-  private grouped(blocks: readonly ProseMirrorNode[], state: EditorState, kept: number): readonly ProseMirrorNode[] {
-    if (this.groups === undefined) {
-      const grouping = groupingOf(state);
-      const known = kept + blocks.length + this.tail.length - this.next;
-      // Undecided while pieces are left that might make it long enough.
-      if (grouping && known < grouping.options.groupFrom && this.nextPiece < this.pieces.length) return blocks;
-      this.groups = grouping && known >= grouping.options.groupFrom ? { type: grouping.type, size: grouping.options.size } : null;
-    }
-    return this.groups ? inGroups(blocks, this.groups.type, this.groups.size) : blocks;
+  /** Decides, once enough is read, whether the document holds groups: `kept` blocks stay and `coming` are about to be added. */
+  private decideGroups(state: EditorState, kept: number, coming: number): void {
+    if (this.groups !== undefined) return;
+    const grouping = groupingOf(state);
+    const known = kept + coming + this.tail.length - this.next;
+    // Undecided while pieces are left that might make it long enough.
+    if (grouping && known < grouping.options.groupFrom && this.nextPiece < this.pieces.length) return;
+    this.groups = grouping && known >= grouping.options.groupFrom ? { type: grouping.type, size: grouping.options.size } : null;
+  }
+
+  /** A whole document's blocks as it holds them: a long one's in groups but the last. */
+  private laidOut(blocks: readonly ProseMirrorNode[]): readonly ProseMirrorNode[] {
+    if (!this.groups || blocks.length === 0) return blocks;
+    return [...inGroups(blocks.slice(0, -1), this.groups.type, this.groups.size), blocks[blocks.length - 1]!];
   }
 
   /**
@@ -230,8 +230,8 @@ export class TailLoader {
     let begins = shown.length <= doc.childCount;
     for (let index = 0; begins && index < shown.length; index++) begins = shown[index]!.eq(doc.child(index));
     if (!begins) {
-      const blocks = this.grouped(doc.content.content, view.state, 0);
-      return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, Fragment.fromArray(blocks)));
+      this.decideGroups(view.state, 0, doc.childCount);
+      return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, Fragment.fromArray(this.laidOut(doc.content.content))));
     }
     this.tail = doc.content.content.slice(shown.length);
     if (!this.pending) this.done();
@@ -243,25 +243,31 @@ export class TailLoader {
     const blocks = this.tail.slice(this.next, this.next + count);
     this.next += blocks.length;
     const { state } = view;
-    const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(this.grouped(blocks, state, topBlockCount(state.doc))));
-    if (this.groups) this.wrapLongRuns(tr, this.groups);
-    this.dispatch(tr);
+    const tr = state.tr;
+    const undecided = this.groups === undefined;
+    this.decideGroups(state, topBlockCount(state.doc), blocks.length);
+    const groups = this.groups;
+    if (!groups) return this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray(blocks)));
+    // The blocks shown first are grouped once the document turns out long:
+    // they are drawn once more, while they are few.
+    if (undecided) wrapRun(tr, groups.type, 0, tr.doc.childCount, groups.size);
+    const last = this.pending ? undefined : blocks.pop();
+    const rest = this.topUp(tr, groups.size, blocks);
+    this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray([...inGroups(rest, groups.type, groups.size), ...(last ? [last] : [])])));
   }
 
   /**
-   * Runs of loose blocks before the last (those shown first, short chunks)
-   * too long to stay so beside groups are grouped at once: wrapped at the end
-   * instead, they would have the view draw the document again.
+   * Fills the document's last group up to `size` with the first of `blocks`
+   * (all of them when too few would be left for a group of their own), and
+   * gives back what is left: groups stay about as long as regrouping keeps them.
    */
-  private wrapLongRuns(tr: Transaction, { type, size }: { type: NodeType; size: number }): void {
-    // From the end, so that the indices before each wrap stay as they were.
-    let end = tr.doc.childCount - 1;
-    while (end > 0) {
-      let start = end;
-      while (start > 0 && !isBlockGroup(tr.doc.child(start - 1))) start--;
-      if (end - start > 2 * size) wrapRun(tr, type, start, end, size);
-      end = start - 1;
-    }
+  private topUp(tr: Transaction, size: number, blocks: ProseMirrorNode[]): ProseMirrorNode[] {
+    const group = tr.doc.lastChild;
+    if (!group || !isBlockGroup(group) || blocks.length === 0) return blocks;
+    const room = Math.max(0, size - group.childCount);
+    const taken = (blocks.length - room) * 4 < size ? blocks.length : room;
+    if (taken > 0) tr.insert(tr.doc.content.size - 1, blocks.slice(0, taken));
+    return blocks.slice(taken);
   }
 
   /** Applies a loading step, and reports the end of loading after the last. */

@@ -160,9 +160,9 @@ describe("loading a document's tail", () => {
   });
 
   // Each case: the text, the first chunk, the grouping, and whether the text
-  // is long enough for groups. Loose blocks (those shown first, short chunks)
-  // that grow too many beside groups are grouped, and so drawn once more:
-  // never more than those, and never the whole document again.
+  // is long enough for groups. The blocks shown first are grouped once it is,
+  // and so drawn once more: never more than those, never the whole document
+  // again, and every block but the last ends in a group, as regrouping puts them.
   const manyLines = Array.from({ length: 3000 }, (_, index) => `Line ${index} with *em* in it`).join("\n\n");
   it.each<[string, string, number, BlockGroupOptions, boolean]>([
     ["read whole, long enough", CORPUS, 1, { groupFrom: 4, ungroupBelow: 2, size: 2 }, true],
@@ -170,7 +170,7 @@ describe("loading a document's tail", () => {
     ["piece by piece, long enough", manyLines, 16, { groupFrom: 512, ungroupBelow: 256, size: 256 }, true],
     ["piece by piece, more blocks shown than stay loose", manyLines, 16, { groupFrom: 64, ungroupBelow: 32, size: 16 }, true],
     ["piece by piece, too short", manyLines, 16, { groupFrom: 4000, ungroupBelow: 2000, size: 256 }, false],
-  ])("builds the groups as it loads (%s): blocks are drawn once but for a few loose ones, and regrouping finds nothing to change", (_name, text, firstChunk, options, groups) => {
+  ])("builds the groups as it loads (%s): each block is drawn once (those shown first twice), and regrouping finds nothing to change", (_name, text, firstChunk, options, groups) => {
     const { editor, loader, onLoaded } = withLoader(
       firstChunk,
       (held, schema) => {
@@ -189,8 +189,8 @@ describe("loading a document's tail", () => {
     expect(onLoaded).toHaveBeenCalledOnce();
     const { doc } = editor.state;
     const blocks = editor.view.dom.querySelectorAll("p, h1, li, blockquote, pre, table").length;
-    expect(drawn).toBeLessThanOrEqual(blocks - shown + (groups ? Math.max(shown, 2 * options.size) : 0));
-    expect(doc.content.content.some(isBlockGroup)).toBe(groups);
+    expect(drawn).toBeLessThanOrEqual(blocks - (groups ? 0 : shown));
+    expect(doc.content.content.map(isBlockGroup)).toEqual(doc.content.content.map((_, index) => groups && index < doc.childCount - 1));
     expect(regroup(editor.state.tr, options)).toBe(false);
     const reference = parseMarkdown(text, editor.schema);
     expect(topBlocks(doc).map((block) => block.toJSON())).toEqual(reference.content.content.map((block) => block.toJSON()));
