@@ -1,11 +1,12 @@
 // A long document opens with the blocks that fill its first screens, read from
 // the text's head; the rest is read (piece by piece where blocks allow) and
-// appended in chunks while the page is idle, so the first frame waits neither
-// for reading nor for laying out the whole document. Whatever reads or changes
-// the document first completes it (input events here; commands and the host's
-// calls through the editor), so every edit, undo, selection and save acts on
-// the whole document, and the finished document is the very one that reading
-// it at once gives.
+// appended in chunks, a frame drawn between each, so the first frame waits
+// neither for reading nor for laying out the whole document. A document long
+// enough for groups gets them as it loads, in the shape regrouping would give
+// it. Whatever reads or changes the document first completes it (input events
+// here; commands and the host's calls through the editor), so every edit,
+// undo, selection and save acts on the whole document, and the finished
+// document is the very one that reading it at once gives.
 import { Extension, type Editor } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type NodeType, type Schema } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
