@@ -17,12 +17,17 @@ for (const rule of ["fence", "code_block"] as const) {
   };
 }
 
-/** Replaces page-marker comments outside fences and code spans by their HTML form. */
+/**
+ * Replaces page-marker comments outside fences and code spans by their HTML
+ * form. The fences and code spans are looked for only once a marker is found:
+ * most texts hold none, and a long one is read in many pieces.
+ */
 export function withMarkerHtml(text: string): string {
-  const protectedRanges = findProtectedRanges(text);
-  return text.replace(MARKER_COMMENT, (comment, _lead, type: MarkerType, id: string, name: string, _trail, offset: number) =>
-    protectedRanges.some(([start, end]) => offset < end && offset + comment.length > start) ? comment : markerHtml(markerKind(type), id.trim(), name.trim()),
-  );
+  let protectedRanges: [number, number][] | null = null;
+  return text.replace(MARKER_COMMENT, (comment, _lead, type: MarkerType, id: string, name: string, _trail, offset: number) => {
+    protectedRanges ??= findProtectedRanges(text);
+    return protectedRanges.some(([start, end]) => offset < end && offset + comment.length > start) ? comment : markerHtml(markerKind(type), id.trim(), name.trim());
+  });
 }
 
 export function markdownToHtml(text: string): string {

@@ -41,12 +41,11 @@ export const RAW_EDITING_NOTICE = "Raw editing is active to preserve Markdown sy
 export const OUTLINE_DELAY_MS = 120;
 const SCROLL_OFFSET_PX = 80;
 // Runs work the first paint need not wait for once the page is idle.
-const whenIdle: (work: () => void) => void =
-  typeof requestIdleCallback === "function" ? (work) => void requestIdleCallback(work) : (work) => void setTimeout(work, 0);
-// The same once the next frame is drawn: a long document's first screen is
-// shown before the rest is read, and frames are drawn between its chunks.
-const afterNextFrame: (work: () => void) => void =
-  typeof requestIdleCallback === "function" ? whenIdle : (work) => void requestAnimationFrame(() => setTimeout(work, 0));
+const whenIdle = (work: () => void) => void (typeof requestIdleCallback === "function" ? requestIdleCallback(work) : setTimeout(work, 0));
+// Work as soon as the next frame is drawn: a long document's first screen is
+// shown before the rest is read, and a frame is drawn between its chunks. Not
+// in idle time, which the engine gave only tens of milliseconds after each.
+const afterNextFrame = (work: () => void) => void requestAnimationFrame(() => setTimeout(work, 0));
 // A long document's Markdown is written ahead in slices of idle time, so a
 // key press never waits behind the whole text; its outline waits for idle time too.
 const IDLE_SLICE_MS = 8;

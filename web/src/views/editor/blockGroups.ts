@@ -6,7 +6,9 @@
 // grown too long is split, a tiny one joins its neighbour, a long run of loose
 // blocks is wrapped) in the same undo step as the change that needed it; the
 // document's last block stays loose, so what follows it is decided as without
-// groups. Keys that join across a group's edge first take the edge away.
+// groups. Keys that join across a group's edge first take the edge away. A
+// loading document's blocks arrive already grouped (`inGroups`), so the view
+// draws each of them once (those shown first twice).
 import { Extension, type Command } from "@tiptap/core";
 import { NodeRange, type Node as ProseMirrorNode, type NodeType, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
@@ -26,6 +28,9 @@ export interface BlockGroupOptions {
 export const BLOCK_GROUP_DEFAULTS: BlockGroupOptions = { groupFrom: 2000, ungroupBelow: 1000, size: 256 };
 
 export const blockGroupsKey = new PluginKey("blockGroups");
+// What a transaction that already keeps the groups in bounds says under the key.
+const EDGE = "edge";
+export const BUILT = "built";
 
 // Each fix leaves no group out of bounds behind it, so a few rounds settle any document.
 const MAX_ROUNDS = 64;
@@ -57,7 +62,7 @@ function ungroupAll(tr: Transaction): void {
 }
 
 /** Wraps the loose blocks `from` to `to` (child indices, `to` excluded) into groups of about `size`. */
-function wrapRun(tr: Transaction, type: NodeType, from: number, to: number, size: number): void {
+export function wrapRun(tr: Transaction, type: NodeType, from: number, to: number, size: number): void {
   const at = offsets(tr.doc);
   const ends = [from];
   for (const length of chunks(to - from, size)) ends.push(ends.at(-1)! + length);
@@ -125,6 +130,21 @@ function fixOne(tr: Transaction, options: BlockGroupOptions): boolean {
     pos += child.nodeSize;
   }
   return false;
+}
+
+/** Blocks in groups of about `size`, none much shorter than the others. */
+export function inGroups(blocks: readonly ProseMirrorNode[], type: NodeType, size: number): ProseMirrorNode[] {
+  const groups: ProseMirrorNode[] = [];
+  let from = 0;
+  for (const length of chunks(blocks.length, size)) groups.push(type.create(null, blocks.slice(from, (from += length))));
+  return groups;
+}
+
+/** The grouping an editor's document follows; null when it holds no groups. */
+export function groupingOf(state: EditorState): { type: NodeType; options: BlockGroupOptions } | null {
+  const options = blockGroupsKey.get(state)?.spec.options as BlockGroupOptions | undefined;
+  const type = state.schema.nodes[BLOCK_GROUP];
+  return options && type ? { type, options } : null;
 }
 
 /**
@@ -253,7 +273,7 @@ const caretGroupKey = new PluginKey<DecorationSet>("caretGroup");
 
 /** Applies a step that moves blocks out of groups or joins groups: no edit of the user's, nothing to undo or save. */
 function openEdge(view: EditorView, tr: Transaction | null): void {
-  if (tr) view.dispatch(tr.setMeta(blockGroupsKey, "edge").setMeta("addToHistory", false).setMeta("preventUpdate", true));
+  if (tr) view.dispatch(tr.setMeta(blockGroupsKey, EDGE).setMeta("addToHistory", false).setMeta("preventUpdate", true));
 }
 
 /**
@@ -303,8 +323,10 @@ export const BlockGroups = Extension.create<BlockGroupOptions>({
       }),
       new Plugin({
         key: blockGroupsKey,
+        options,
         appendTransaction(transactions, _before, state) {
-          if (!transactions.some((tr) => tr.docChanged) || transactions.some((tr) => tr.getMeta(blockGroupsKey) === "edge")) return null;
+          // Steps of a loading document bring their blocks grouped (BUILT): its last step is checked.
+          if (!transactions.some((tr) => tr.docChanged) || transactions.some((tr) => [EDGE, BUILT].includes(tr.getMeta(blockGroupsKey)))) return null;
           const tr = state.tr;
           // Left to the history as part of the change it follows (none of an
           // untracked one): undone and redone with it, never rebased over,

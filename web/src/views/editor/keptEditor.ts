@@ -22,6 +22,7 @@ import { OwnTyping } from "./ownTyping";
 import { PageFilter } from "./pageFilter";
 import { PastePlainText } from "./pastePlainText";
 import { Placeholder } from "./placeholder";
+import { keepRenderings } from "./renderCache";
 import { BlockShortcuts } from "./spaceRules";
 import { finishBeforeCommands, TailLoader, TailLoading } from "./tailLoading";
 import { TableColumns } from "./tables/tableColumns";
@@ -78,7 +79,10 @@ function build(placeholder: string): KeptEditor {
         Placeholder.configure({ text: placeholder }),
       ],
       content: "",
-      onBeforeCreate: ({ editor }) => finishBeforeCommands(editor, loader),
+      onBeforeCreate: ({ editor }) => {
+        finishBeforeCommands(editor, loader);
+        keepRenderings(editor.schema);
+      },
       onMount: ({ editor }) => hideFromCommitSelection(editor.view.dom),
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
       onUpdate: ({ editor }) => kept.binding.update(editor),

@@ -1,17 +1,18 @@
 // A long document opens with the blocks that fill its first screens, read from
 // the text's head; the rest is read (piece by piece where blocks allow) and
-// appended in chunks while the page is idle, so the first frame waits neither
-// for reading nor for laying out the whole document. Whatever reads or changes
-// the document first completes it (input events here; commands and the host's
-// calls through the editor), so every edit, undo, selection and save acts on
-// the whole document, and the finished document is the very one that reading
-// it at once gives.
+// appended in chunks, a frame drawn between each, so the first frame waits
+// neither for reading nor for laying out the whole document. A document long
+// enough for groups gets them as it loads, in the shape regrouping would give
+// it. Whatever reads or changes the document first completes it (input events
+// here; commands and the host's calls through the editor), so every edit,
+// undo, selection and save acts on the whole document, and the finished
+// document is the very one that reading it at once gives.
 import { Extension, type Editor } from "@tiptap/core";
-import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
+import { Fragment, type Node as ProseMirrorNode, type NodeType, type Schema } from "@tiptap/pm/model";
+import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { documentFromTokens, markdownTokens, parseMarkdown, topBlocks } from "../../model/markdown";
-import { blockGroupsKey } from "./blockGroups";
+import { documentFromTokens, isBlockGroup, markdownTokens, parseMarkdown, topBlockCount, topBlocks } from "../../model/markdown";
+import { blockGroupsKey, BUILT, groupingOf, inGroups, wrapRun } from "./blockGroups";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -108,6 +109,9 @@ export class TailLoader {
   private nextPiece = 0;
   private chunk: number;
   private appending = false;
+  // How the appended blocks are grouped, once enough of them are read to
+  // know whether the document is long enough for groups (undefined until then).
+  private groups: { type: NodeType; size: number } | null | undefined;
 
   /** `onLoaded` runs once the last block is in, whichever way it came. */
   constructor(
@@ -130,6 +134,7 @@ export class TailLoader {
     this.pieces = rest?.pieces ?? [];
     this.nextPiece = 0;
     this.chunk = this.firstChunk;
+    this.groups = undefined;
   }
 
   /** Forgets the rest: the document's content was replaced as a whole. */
@@ -148,7 +153,7 @@ export class TailLoader {
   /** Reads the whole document, or appends its next chunk. */
   step(): void {
     if (this.whole) return this.read();
-    if (!this.pending || !this.readPieces(this.chunk)) return;
+    if (!this.pending || !this.readPieces(Math.max(this.chunk, this.neededToGroup()))) return;
     this.append(this.chunk);
     this.chunk *= 2;
   }
@@ -157,6 +162,29 @@ export class TailLoader {
   finish(): void {
     if (this.readPieces(Infinity) && this.whole) this.read();
     if (this.pending) this.append(this.tail.length - this.next);
+  }
+
+  /** How many blocks must wait to be appended before it is known whether the document holds groups. */
+  private neededToGroup(): number {
+    const state = this.view?.state;
+    const grouping = state && groupingOf(state);
+    return this.groups !== undefined || !grouping ? 0 : grouping.options.groupFrom - topBlockCount(state.doc);
+  }
+
+  /** Decides, once enough is read, whether the document holds groups: `kept` blocks stay and `coming` are about to be added. */
+  private decideGroups(state: EditorState, kept: number, coming: number): void {
+    if (this.groups !== undefined) return;
+    const grouping = groupingOf(state);
+    const known = kept + coming + this.tail.length - this.next;
+    // Undecided while pieces are left that might make it long enough.
+    if (grouping && known < grouping.options.groupFrom && this.nextPiece < this.pieces.length) return;
+    this.groups = grouping && known >= grouping.options.groupFrom ? { type: grouping.type, size: grouping.options.size } : null;
+  }
+
+  /** A whole document's blocks as it holds them: a long one's in groups but the last. */
+  private laidOut(blocks: readonly ProseMirrorNode[]): readonly ProseMirrorNode[] {
+    if (!this.groups || blocks.length === 0) return blocks;
+    return [...inGroups(blocks.slice(0, -1), this.groups.type, this.groups.size), blocks[blocks.length - 1]!];
   }
 
   /**
@@ -202,7 +230,10 @@ export class TailLoader {
     const shown = topBlocks(view.state.doc);
     let begins = shown.length <= doc.childCount;
     for (let index = 0; begins && index < shown.length; index++) begins = shown[index]!.eq(doc.child(index));
-    if (!begins) return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content));
+    if (!begins) {
+      this.decideGroups(view.state, 0, doc.childCount);
+      return this.dispatch(view.state.tr.replaceWith(0, view.state.doc.content.size, Fragment.fromArray(this.laidOut(doc.content.content))));
+    }
     this.tail = doc.content.content.slice(shown.length);
     if (!this.pending) this.done();
   }
@@ -212,12 +243,39 @@ export class TailLoader {
     if (!view || view.isDestroyed) return;
     const blocks = this.tail.slice(this.next, this.next + count);
     this.next += blocks.length;
-    this.dispatch(view.state.tr.insert(view.state.doc.content.size, Fragment.fromArray(blocks)));
+    const { state } = view;
+    const tr = state.tr;
+    const undecided = this.groups === undefined;
+    this.decideGroups(state, topBlockCount(state.doc), blocks.length);
+    const groups = this.groups;
+    if (!groups) return this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray(blocks)));
+    // The blocks shown first are grouped once the document turns out long:
+    // they are drawn once more, while they are few.
+    if (undecided) wrapRun(tr, groups.type, 0, tr.doc.childCount, groups.size);
+    const last = this.pending ? undefined : blocks.pop();
+    const rest = this.topUp(tr, groups.size, blocks);
+    this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray([...inGroups(rest, groups.type, groups.size), ...(last ? [last] : [])])));
+  }
+
+  /**
+   * Fills the document's last group up to `size` with the first of `blocks`
+   * (all of them when too few would be left for a group of their own), and
+   * gives back what is left: groups stay about as long as regrouping keeps them.
+   */
+  private topUp(tr: Transaction, size: number, blocks: ProseMirrorNode[]): ProseMirrorNode[] {
+    const group = tr.doc.lastChild;
+    if (!group || !isBlockGroup(group) || blocks.length === 0) return blocks;
+    const room = Math.max(0, size - group.childCount);
+    const taken = (blocks.length - room) * 4 < size ? blocks.length : room;
+    if (taken > 0) tr.insert(tr.doc.content.size - 1, blocks.slice(0, taken));
+    return blocks.slice(taken);
   }
 
   /** Applies a loading step, and reports the end of loading after the last. */
   private dispatch(tr: Transaction): void {
     const view = this.view!;
+    // The groups built so far are in bounds; the last step's are checked.
+    if (this.pending && this.groups) tr.setMeta(blockGroupsKey, BUILT);
     tr.setMeta(tailLoadingKey, true)
       .setMeta("addToHistory", false)
       .setMeta("preventUpdate", true)

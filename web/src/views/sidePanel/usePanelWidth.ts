@@ -6,7 +6,10 @@ export function usePanelWidth(ref: RefObject<HTMLElement | null>, given: number)
   useEffect(() => {
     const element = ref.current;
     if (!element || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setDrawn(element.clientWidth || null));
+    // The size the observer reports, not one read from the element: reading
+    // it lays out the page again when the observer reports while it is still
+    // changing (a long document loading beside the panel, for one).
+    const observer = new ResizeObserver((entries) => setDrawn(Math.round(entries.at(-1)!.contentRect.width) || null));
     observer.observe(element);
     return () => observer.disconnect();
   }, [ref]);

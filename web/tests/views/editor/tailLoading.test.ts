@@ -4,7 +4,7 @@ import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { isBlockGroup, parseMarkdown, topBlocks, writeMarkdown } from "../../../src/model/markdown";
-import { BlockGroups } from "../../../src/views/editor/blockGroups";
+import { BlockGroups, regroup, type BlockGroupOptions } from "../../../src/views/editor/blockGroups";
 import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 
@@ -156,6 +156,45 @@ describe("loading a document's tail", () => {
     expect(doc.content.content.filter(isBlockGroup).length).toBeGreaterThan(2);
     expect(topBlocks(doc).map((block) => block.toJSON())).toEqual(whole.content.content.map((block) => block.toJSON()));
     expect(writeMarkdown(doc)).toBe(writeMarkdown(whole));
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  // Each case: the text, the first chunk, the grouping, and whether the text
+  // is long enough for groups. The blocks shown first are grouped once it is,
+  // and so drawn once more: never more than those, never the whole document
+  // again, and every block but the last ends in a group, as regrouping puts them.
+  const manyLines = Array.from({ length: 3000 }, (_, index) => `Line ${index} with *em* in it`).join("\n\n");
+  it.each<[string, string, number, BlockGroupOptions, boolean]>([
+    ["read whole, long enough", CORPUS, 1, { groupFrom: 4, ungroupBelow: 2, size: 2 }, true],
+    ["read whole, too short", CORPUS, 1, { groupFrom: 40, ungroupBelow: 20, size: 2 }, false],
+    ["piece by piece, long enough", manyLines, 16, { groupFrom: 512, ungroupBelow: 256, size: 256 }, true],
+    ["piece by piece, more blocks shown than stay loose", manyLines, 16, { groupFrom: 64, ungroupBelow: 32, size: 16 }, true],
+    ["piece by piece, too short", manyLines, 16, { groupFrom: 4000, ungroupBelow: 2000, size: 256 }, false],
+  ])("builds the groups as it loads (%s): each block is drawn once (those shown first twice), and regrouping finds nothing to change", (_name, text, firstChunk, options, groups) => {
+    const { editor, loader, onLoaded } = withLoader(
+      firstChunk,
+      (held, schema) => {
+        const read = parseMarkdown(text, schema);
+        const { shown, whole, rest } = text === CORPUS ? { shown: schema.topNodeType.create(null, read.firstChild!), whole: () => read, rest: undefined } : openDocument(text, schema);
+        held.hold(whole, rest);
+        return shown;
+      },
+      [BlockGroups.configure(options)],
+    );
+    const shown = editor.state.doc.childCount;
+    const made = vi.spyOn(document, "createElement");
+    while (loader.pending) loader.step();
+    const drawn = made.mock.calls.filter(([tag]) => /^(p|h1|li|blockquote|pre|table)$/.test(tag)).length;
+    made.mockRestore();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    const { doc } = editor.state;
+    const blocks = editor.view.dom.querySelectorAll("p, h1, li, blockquote, pre, table").length;
+    expect(drawn).toBeLessThanOrEqual(blocks - (groups ? 0 : shown));
+    expect(doc.content.content.map(isBlockGroup)).toEqual(doc.content.content.map((_, index) => groups && index < doc.childCount - 1));
+    expect(regroup(editor.state.tr, options)).toBe(false);
+    const reference = parseMarkdown(text, editor.schema);
+    expect(topBlocks(doc).map((block) => block.toJSON())).toEqual(reference.content.content.map((block) => block.toJSON()));
+    expect(writeMarkdown(doc)).toBe(writeMarkdown(reference));
     expect(undoDepth(editor.state)).toBe(0);
   });
 

@@ -1,0 +1,48 @@
+import type { Editor } from "@tiptap/core";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterAll, afterEach, beforeEach, expect, it, vi } from "vitest";
+
+// An engine that offers idle time, given here only when a test says so: there
+// before the editor's module is read, as in the engine.
+const idle = vi.hoisted(() => {
+  const waiting: (() => void)[] = [];
+  Object.assign(globalThis, { requestIdleCallback: (work: () => void) => waiting.push(work) });
+  return waiting;
+});
+const { MarkdownEditor } = await import("../../../src/views/editor");
+afterAll(() => Reflect.deleteProperty(globalThis, "requestIdleCallback"));
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let host: HTMLDivElement;
+let root: Root;
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
+  host = document.body.appendChild(document.createElement("div"));
+  root = createRoot(host);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  idle.splice(0);
+  vi.useRealTimers();
+});
+
+const long = Array.from({ length: 1200 }, (_, index) => (index % 100 === 0 ? `# Section ${index}` : `Line ${index}`)).join("\n\n");
+const editor = () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor;
+
+it("appends a long document's chunks frame after frame, never waiting for idle time; its outline waits for it", async () => {
+  const onHeadingsChange = vi.fn();
+  act(() => root.render(<MarkdownEditor value={long} onChange={() => {}} onHeadingsChange={onHeadingsChange} />));
+  expect(editor().state.doc.childCount).toBeLessThan(1200);
+  // Frames alone, and no idle time at all.
+  for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1200; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+  expect(editor().state.doc.childCount).toBe(1200);
+  expect(onHeadingsChange).not.toHaveBeenCalled();
+  act(() => idle.splice(0).forEach((work) => work()));
+  expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
+});
