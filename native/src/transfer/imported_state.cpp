@@ -11,6 +11,7 @@
 #include "fs/path_extension.hpp"
 #include "transfer/path_mapping.hpp"
 #include "transfer/portable_paths.hpp"
+#include "transfer/skool_credentials.hpp"
 
 namespace velmar::transfer {
 
@@ -141,23 +142,25 @@ class Rewrite {
     return out;
   }
 
-  // A list whose items are rewritten one by one; dropped items go.
+  // A list whose items are rewritten one by one; dropped items go, and so
+  // do null ones, which stand for nothing.
   static Json list(const Json& value, const Handler& each) {
     Json out = Json::array();
     if (!value.is_array()) return out;
     for (const Json& item : value)
-      if (Maybe next = each(item)) out.push_back(std::move(*next));
+      if (Maybe next = each(item); next && !next->is_null()) out.push_back(std::move(*next));
     return out;
   }
 
-  // `record` with its named members rewritten; absent members stay absent.
+  // `record` with its named members rewritten; absent members stay absent,
+  // and a member rewritten to nothing or to null goes.
   static Json members(const Json& record, const std::vector<std::pair<const char*, Handler>>& handlers) {
     if (!record.is_object()) return record;
     Json out = record;
     for (const auto& [key, handle] : handlers) {
       auto found = out.find(key);
       if (found == out.end()) continue;
-      if (Maybe next = handle(*found))
+      if (Maybe next = handle(*found); next && !next->is_null())
         *found = std::move(*next);
       else
         out.erase(key);
@@ -344,16 +347,19 @@ Result<Json, NativeError> imported_app_state(Json state, const TransferManifest&
   schedule["enabled"] = false;
   out["backupSchedule"] = std::move(schedule);
   data = std::move(out);
+  drop_skool_credentials(state);
   return state;
 }
 
+// Linked documents are found as imported_ghosts finds them, so the question
+// counts the links the import reconnects.
 ImportQuestionCounts import_question_counts(const TransferManifest& manifest) {
-  std::unordered_set<std::string_view> sources;
-  for (const TransferDocument& d : manifest.documents) sources.insert(d.source_path);
+  std::unordered_set<std::string> sources;
+  for (const TransferDocument& d : manifest.documents) sources.insert(source_path_key(d.source_path));
   ImportQuestionCounts counts;
   counts.documents = manifest.documents.size();
   for (const TransferGhost& g : manifest.ghosts)
-    if (g.kind == TransferGhostKind::File && sources.contains(g.original_path)) ++counts.reconnecting;
+    if (g.kind == TransferGhostKind::File && sources.contains(source_path_key(g.original_path))) ++counts.reconnecting;
   counts.placeholders = manifest.ghosts.size() - counts.reconnecting;
   return counts;
 }

@@ -2,7 +2,8 @@
 // The archive's app state at the places its import makes: every key that
 // holds paths is named with the shape it has; a path the archive does not
 // declare is dropped with the entry that holds it, so nothing of the other
-// computer's library survives by accident. Done here, where the checked
+// computer's library survives by accident, nor any Skool sign-in it
+// carries. Done here, where the checked
 // manifest already is, rather than sending it to the page and the rewritten
 // state back.
 #include <string_view>

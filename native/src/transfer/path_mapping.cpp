@@ -32,21 +32,34 @@ std::optional<std::string> PathMapping::map(std::string_view path) const {
   if (path.empty()) return std::nullopt;
   const std::string key = source_path_key(path);
   const Source* best = nullptr;
-  const auto consider = [&](const std::string& candidate) {
-    auto found = sources_.find(candidate);
+  // Where the rest of the path begins, as the ordinal of its slash (one
+  // past the last for none): the path's own form is cut at its slash of that
+  // ordinal, never at a byte count of the key, since lower case may change
+  // the length of the letters before it.
+  std::size_t best_slashes = 0;
+  const auto consider = [&](std::size_t length, std::size_t slashes) {
+    auto found = sources_.find(key.substr(0, length));
     if (found == sources_.end()) return;
     const Source& s = found->second;
-    if (!best || s.form.size() > best->form.size() || (s.form.size() == best->form.size() && s.order < best->order))
+    if (!best || s.form.size() > best->form.size() || (s.form.size() == best->form.size() && s.order < best->order)) {
       best = &s;
+      best_slashes = slashes;
+    }
   };
-  consider(key);
+  const std::size_t all = static_cast<std::size_t>(std::count(key.begin(), key.end(), '/'));
+  consider(key.size(), all + 1);
+  std::size_t slashes = 0;
   for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
-    if (slash > 0) consider(key.substr(0, slash));
-    consider(key.substr(0, slash + 1));
+    ++slashes;
+    if (slash > 0) consider(slash, slashes);
+    consider(slash + 1, slashes);
   }
   if (!best) return std::nullopt;
   const std::string form = normalized_source_path(path);
-  std::string_view rest = std::string_view(form).substr(std::min(best->form.size(), form.size()));
+  std::size_t at = std::string::npos;
+  for (std::size_t seen = 0, from = 0; seen < best_slashes; ++seen, from = at + 1)
+    if ((at = form.find('/', from)) == std::string::npos) break;
+  std::string_view rest = at == std::string::npos ? std::string_view() : std::string_view(form).substr(at);
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return rest.empty() ? best->destination : join_shown_path(best->destination, rest);
 }

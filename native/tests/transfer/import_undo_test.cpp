@@ -6,6 +6,7 @@
 
 #include "fs/fs_step.hpp"
 #include "support/json_dump.hpp"
+#include "transfer/held_inspection.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/transfer_world.hpp"
@@ -65,6 +66,71 @@ class ImportUndo : public TransferWorld {
   std::string written;
   std::vector<fs::path> revoked;
 };
+
+// The state to write is made while the documents are staged. An archive
+// whose state cannot be moved (one of its roots sits at a document's own
+// place, so that document would go two ways) is refused for that, whatever
+// the staging met meanwhile, and leaves nothing behind.
+TEST_F(ImportUndo, TheStatesRefusalComesAheadOfTheStagesAndLeavesNothing) {
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  const char* failing_steps[] = {"", "Write imported Markdown", "Sync imported Markdown"};
+  for (const char* failing : failing_steps) {
+    SCOPED_TRACE(failing);
+    auto opened = transfer::open_inspected_transfer_archive(request.archive, true);
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    transfer::TransferManifest& m = opened->inspection.manifest;
+    const std::string source = m.documents.at(0).source_path;
+    m.roots.push_back({"root-x", source, "Other"});
+    transfer::HeldInspection held;
+    held.hold(std::move(*opened));
+    request.held = &held;
+    set_fs_step_hook([failing](std::string_view step) { return step == failing ? EIO : 0; });
+    auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+        request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(receipt.ok());
+    EXPECT_EQ(receipt.error().message, "Transfer source has conflicting destinations: " + source);
+    EXPECT_TRUE(names_in(imports).empty());
+    EXPECT_TRUE(recovery_copies().empty());
+    EXPECT_EQ(read_file(app_state), kBefore);
+  }
+}
+
+// The writers take a folder's documents a run at a time: when documents of
+// one run and of a later one cannot be written, the failure reported is
+// that of the first of them in the manifest, and nothing is left.
+TEST_F(ImportUndo, WritersOfAFolderReportTheFirstFailureInManifestOrder) {
+  std::vector<fs::path> docs{document("Plan.md", "# Plan\n")};
+  for (int i = 0; i < 300; ++i) docs.push_back(document("Big/n" + std::to_string(i) + ".md", "# " + std::to_string(i) + "\n"));
+  auto exported = call("export_transfer_archive_v1", export_payload("Big.velmar", kAfter, docs));
+  ASSERT_TRUE(exported.ok()) << exported.error().dump();
+  request.archive = EntryAt::of(archives / "Big.velmar");
+  request.expected_archive_revision = (*exported)["archiveRevision"].get<std::string>();
+  auto opened = transfer::open_inspected_transfer_archive(request.archive, true);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  std::vector<transfer::TransferDocument>& documents = opened->inspection.manifest.documents;
+  std::vector<std::size_t> big;
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    if (documents[i].relative_path.find("Big/") != std::string::npos) big.push_back(i);
+  ASSERT_EQ(big.size(), 300u);
+  // The 70th document of the folder has bytes other than the ones named; the
+  // 100th, in the same run, and the last, in a later one, have names no
+  // file may have.
+  documents[big[70]].sha256 = std::string(64, 'f');
+  documents[big[100]].relative_path = "Big/CON.md";
+  documents[big[299]].relative_path = "Big/NUL.md";
+  transfer::HeldInspection held;
+  held.hold(std::move(*opened));
+  request.held = &held;
+  auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+      request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
+  ASSERT_FALSE(receipt.ok());
+  EXPECT_EQ(receipt.error().message, "Imported Markdown content does not match its manifest");
+  EXPECT_TRUE(names_in(imports).empty());
+  EXPECT_EQ(read_file(app_state), kBefore);
+}
 
 TEST_F(ImportUndo, AppStateChangedBeforeTheWriteRemovesWhatWasPublished) {
   auto receipt = transfer::apply_transfer_archive_with_access_hooks(request, hooks([this](const fs::path& p) {

@@ -55,7 +55,11 @@ TEST(PathMappings, MapByTheLongestSourceThatHoldsThePath) {
       {"a drive path in other letter case", {{"C:\\Users\\A", "/x"}}, "c:/users/a/Notes/n.md", "/x/Notes/n.md"},
       {"a drive root", {{"D:/", "/d"}}, "d:/Work/w.md", "/d/Work/w.md"},
       {"a network share in other letter case", {{"//Server/Share", "/s"}}, "//server/share/n.md", "/s/n.md"},
+      {"a drive path whose letters change length in lower case", {{"c:/users/\xC3\x9F", "/x"}}, "C:/Users/\xE1\xBA\x9E/a.md",
+       "/x/a.md"},
+      {"a drive path the other way round", {{"C:/Users/\xE1\xBA\x9E", "/x"}}, "c:/users/\xC3\x9F/a.md", "/x/a.md"},
       {"a trailing slash on the path", {{"/a", "/x"}}, "/a/b/", "/x/b"},
+      {"slashes doubled inside the path", {{"/a", "/x"}}, "/a//b.md", "/x/b.md"},
       {"a POSIX path in other letter case", {{"/a", "/x"}}, "/A/b.md", std::nullopt},
       {"an empty path", {{"/a", "/x"}}, "", std::nullopt},
   };
@@ -200,6 +204,54 @@ TEST(ImportedState, PlaceholdersFindTheirDocumentsAsTheChecksCompareSourcePaths)
   const Json& placeholder = (*out)["data"]["resourceGhosts"][0];
   EXPECT_EQ(placeholder["documentPath"], "/new/I/Notes/Plan.md");
   EXPECT_EQ(placeholder["replacementPath"], "/new/I/Notes/Todo.md");
+  // The question before the import says the same of that link.
+  const transfer::ImportQuestionCounts counts = transfer::import_question_counts(m);
+  EXPECT_EQ(counts.reconnecting, 1u);
+  EXPECT_EQ(counts.placeholders, 0u);
+}
+
+// An entry that is null stands for nothing: it goes, as an entry whose path
+// goes does, and a path-holding member that is null goes with it.
+TEST(ImportedState, NullEntriesGoWithTheirMembers) {
+  const Json state = Json::parse(R"({"schemaVersion": 1, "data": {
+    "fileTree": [null], "projects": [null, {"id": "p", "links": null}], "fileGroups": [null],
+    "boards": [null, {"id": "b", "columns": [null]}], "plannerAssignments": [null],
+    "weeklyPlannerData": {"2026-W01": [null]}, "pinnedNotes": [null],
+    "projectLayout": null, "fileAlarms": null
+  }})");
+  auto out = transfer::imported_app_state(state, manifest(), "/new/I");
+  ASSERT_TRUE(out.ok()) << out.error().text();
+  const Json expected = Json::parse(R"({
+    "fileTree": [], "projects": [{"id": "p"}], "fileGroups": [],
+    "boards": [{"id": "b", "columns": []}], "plannerAssignments": [],
+    "weeklyPlannerData": {"2026-W01": []}, "pinnedNotes": []
+  })");
+  Json kept = (*out)["data"];
+  for (const char* added : {"activeFile", "currentFolder", "homeFolder", "resourceGhosts", "backupFolder", "lastBackupTime",
+                            "backupSchedule"})
+    kept.erase(added);
+  EXPECT_EQ(kept.dump(), expected.dump());
+}
+
+// Someone else's archive may carry what looks like a Skool sign-in: none of
+// it reaches the state the import writes, wherever it sits.
+TEST(ImportedState, LeavesOutCredentialShapedSkoolMembers) {
+  const Json state = Json::parse(R"({"schemaVersion": 2, "skoolPassword": "p", "note": "kept", "data": {
+    "skoolAuthToken": "a", "skool_session_cookie": "c", "S\u212AOOL-Token": "k", "skoolCommunityId": "c1",
+    "skoolCommunities": [{"id": "c1", "name": "C", "cookie": "k", "Session-Id": "s", "aws-waf-token": "w"}],
+    "skool": {"client-id": "x", "url": "https://skool.example"},
+    "socialsDraft": {"token": "not a Skool one"}
+  }})");
+  auto out = transfer::imported_app_state(state, manifest(), "/new/I");
+  ASSERT_TRUE(out.ok()) << out.error().text();
+  EXPECT_FALSE(out->contains("skoolPassword"));
+  EXPECT_EQ((*out)["note"], "kept");
+  const Json& data = (*out)["data"];
+  for (const char* gone : {"skoolAuthToken", "skool_session_cookie", "S\u212AOOL-Token"}) EXPECT_FALSE(data.contains(gone)) << gone;
+  EXPECT_EQ(data["skoolCommunityId"], "c1");
+  EXPECT_EQ(data["skoolCommunities"].dump(), R"([{"id":"c1","name":"C"}])");
+  EXPECT_EQ(data["skool"].dump(), R"({"url":"https://skool.example"})");
+  EXPECT_EQ(data["socialsDraft"].dump(), R"({"token":"not a Skool one"})");
 }
 
 TEST(ImportQuestion, CountsPlaceholdersAndReconnectingLinks) {

@@ -274,6 +274,16 @@ TEST(ManifestChecks, EachRuleRefusesWithItsMessage) {
       {"same root with a trailing slash",
        [](Json& j) { j["roots"].push_back({{"id", "s"}, {"sourcePath", "/data/notes/"}, {"archivePrefix", "Other"}}); },
        "Transfer manifest has invalid or colliding roots"},
+      {"relative root source",
+       [](Json& j) { j["roots"].push_back({{"id", "s"}, {"sourcePath", "other"}, {"archivePrefix", "Other"}}); },
+       "Transfer manifest has invalid or colliding roots"},
+      {"entry not named by its digest", [](Json& j) { j["documents"][0]["archivePath"] = "documents/x.md"; }, bad_document},
+      {"document of another kind",
+       [](Json& j) {
+         j["documents"][0]["relativePath"] = "a/Plan.txt";
+         j["documents"][0]["sourcePath"] = "/data/notes/a/Plan.txt";
+       },
+       bad_document},
       {"document at the limit", [](Json& j) { j["documents"][0]["bytes"] = 67108864; }, ""},
       {"document over the limit", [](Json& j) { j["documents"][0]["bytes"] = 67108865; }, bad_document},
       {"upper-case digest",
@@ -379,6 +389,96 @@ TEST(ManifestChecks, EachRuleRefusesWithItsMessage) {
     std::string got;
     if (!checked) got = checked.error().code == NativeError::Code::LimitReached ? checked.error().limit : checked.error().message;
     EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+// Layout entries come from anyone: each one that names a bad identity, a
+// place outside its rules or a place another entry claims refuses the whole
+// manifest.
+TEST(ManifestChecks, LayoutEntriesOutsideTheirRulesRefuseTheManifest) {
+  const Json project = {{"kind", "project"}, {"id", "p1"}, {"rootId", "r"}, {"relativeDirectory", "W -- Project"}};
+  const Json folder = {{"kind", "group"}, {"id", "g1"}, {"rootId", "r"}, {"relativeDirectory", "W -- Project/Ideas -- Folder"},
+                       {"projectId", "p1"}};
+  const Json loose = {{"kind", "disconnected_group"}, {"id", "g2"}, {"rootId", "r"}, {"relativeDirectory", "Loose -- Folder"}};
+  const Json companion = {{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Plan"}};
+  const auto with = [](Json entry, const char* key, Json value) {
+    entry[key] = std::move(value);
+    return entry;
+  };
+  const auto add_document = [](Json& j, const std::string& relative) {
+    Json d = j["documents"][0];
+    d["relativePath"] = relative;
+    d["sourcePath"] = "/data/notes/" + relative;
+    j["documents"].push_back(d);
+  };
+  std::string long_id;
+  for (int i = 0; i < 256; ++i) long_id += "\xC3\xA9";
+  long_id += "x";
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    std::string expected;
+  };
+  const std::string bad_id = "Transfer hierarchy contains an invalid layout identity";
+  const std::string bad_companion = "Invalid or colliding companion ownership relationship";
+  const std::string not_child = "Transfer hierarchy Group is not a direct child of its Project";
+  const Case cases[] = {
+      {"an id with surrounding space", [&](Json& j) { j["hierarchy"] = {with(project, "id", " p1")}; }, bad_id},
+      {"an id with a control character", [&](Json& j) { j["hierarchy"] = {with(project, "id", "p\x01")}; }, bad_id},
+      {"an id of 513 bytes", [&](Json& j) { j["hierarchy"] = {with(project, "id", long_id)}; }, bad_id},
+      {"an unknown root", [&](Json& j) { j["hierarchy"] = {with(project, "rootId", "r9")}; },
+       "Transfer hierarchy refers to an unknown source root"},
+      {"a directory leaving its root", [&](Json& j) { j["hierarchy"] = {with(project, "relativeDirectory", "../W -- Project")}; },
+       "Transfer path contains an invalid component"},
+      {"a Project without its suffix", [&](Json& j) { j["hierarchy"] = {with(project, "relativeDirectory", "W")}; },
+       "Transfer Project directory must have a name ending in \" -- Project\" or \" \xE2\x80\x94 Project\""},
+      {"a Folder without its suffix",
+       [&](Json& j) { j["hierarchy"] = {project, with(folder, "relativeDirectory", "W -- Project/Ideas")}; },
+       "Transfer Group directory must have a name ending in \" -- Folder\", \" \xE2\x80\x94 Folder\", \" -- Group\" or \" \xE2\x80\x94 Group\""},
+      {"a disconnected Folder naming a Project", [&](Json& j) { j["hierarchy"] = {project, with(loose, "projectId", "p1")}; },
+       "Transfer hierarchy contains an invalid disconnected Group"},
+      {"a Project naming a Project", [&](Json& j) { j["hierarchy"] = {with(project, "projectId", "p1")}; },
+       "Transfer hierarchy contains an invalid or duplicate Project"},
+      {"one directory twice, in another case",
+       [&](Json& j) { j["hierarchy"] = {project, with(with(project, "id", "p2"), "relativeDirectory", "w -- Project")}; },
+       "Transfer hierarchy contains colliding directories"},
+      {"one Project twice", [&](Json& j) { j["hierarchy"] = {project, with(project, "relativeDirectory", "V -- Project")}; },
+       "Transfer hierarchy contains an invalid or duplicate Project"},
+      {"a Folder away from its Project",
+       [&](Json& j) { j["hierarchy"] = {project, with(folder, "relativeDirectory", "Ideas -- Folder")}; }, not_child},
+      {"a Folder deeper inside its Project",
+       [&](Json& j) { j["hierarchy"] = {project, with(folder, "relativeDirectory", "W -- Project/A/Ideas -- Folder")}; }, not_child},
+      {"a Folder of an unknown Project", [&](Json& j) { j["hierarchy"] = {with(folder, "projectId", "p9")}; },
+       "Transfer hierarchy Group refers to an unknown Project"},
+      {"a companion whose owner is not in the archive",
+       [&](Json& j) { j["companions"] = {with(with(companion, "ownerRelativePath", "Gone.md"), "relativeDirectory", "Gone")}; },
+       bad_companion},
+      {"a companion whose owner is not Markdown",
+       [&](Json& j) { j["companions"] = {with(companion, "ownerRelativePath", "a/Plan.txt")}; }, bad_companion},
+      {"a companion at a layout directory",
+       [&](Json& j) {
+         add_document(j, "A -- Project.md");
+         j["hierarchy"] = {with(project, "relativeDirectory", "A -- Project")};
+         j["companions"] = {{{"rootId", "r"}, {"ownerRelativePath", "A -- Project.md"}, {"relativeDirectory", "A -- Project"}}};
+       },
+       bad_companion},
+      {"a companion below a document",
+       [&](Json& j) {
+         add_document(j, "a/Plan.md/Sub.md");
+         j["companions"] = {{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md/Sub.md"}, {"relativeDirectory", "a/Plan.md/Sub"}}};
+       },
+       bad_companion},
+      {"a companion claimed twice", [&](Json& j) { j["companions"] = {companion, companion}; }, bad_companion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json j = valid_manifest();
+    c.change(j);
+    auto manifest = decode_manifest(j.dump());
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    auto checked = validate_manifest(*manifest);
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error().message, c.expected);
   }
 }
 
