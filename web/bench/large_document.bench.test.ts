@@ -9,7 +9,9 @@
 // - typing: from each key press until its character is on screen;
 // - making a new file while the document is open: from the Return that names
 //   it until its empty editor has the keyboard.
-// Prints medians and ratios; asserts nothing.
+// Prints medians and ratios; asserts nothing. BENCH_STEPS picks the steps
+// (any of open, typing, new; all by default) and BENCH_ROUNDS their rounds:
+//   BENCH_STEPS=typing BENCH_ROUNDS=3 npm run bench -- large_document
 import { execFile } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -20,7 +22,8 @@ import { RealWindow } from "../e2e/real_input";
 import { LAST_LINE, markdownOf, MIB } from "./benchDocuments";
 
 const KEY_TO_SCREEN = join(repoRoot, "build/test/velmar-key-to-screen");
-const ROUNDS = 2;
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
+const STEPS = new Set((process.env.BENCH_STEPS ?? "open,typing,new").split(","));
 // Pairs of a character and its deletion, so the line keeps its length.
 const KEYS = Array.from({ length: 36 }, (_, i) => (i % 2 === 0 ? "x" : "BackSpace"));
 // Pauses between keys, spread over a typist's range: short ones fall before,
@@ -144,20 +147,32 @@ it("opens, types in and works beside a 5 MiB document, against a small one", asy
   const keys = { large: [] as number[], small: [] as number[] };
   const created = { large: [] as number[], small: [] as number[] };
   for (let round = 0; round < ROUNDS; round++) {
-    open.large.push(await opening(LARGE));
-    open.small.push(await opening(SMALL));
-    keys.large.push(...(await typing(LARGE)));
-    keys.small.push(...(await typing(SMALL)));
-    created.large.push(await newFile(LARGE));
-    created.small.push(await newFile(SMALL));
+    if (STEPS.has("open")) {
+      open.large.push(await opening(LARGE));
+      open.small.push(await opening(SMALL));
+    }
+    if (STEPS.has("typing")) {
+      keys.large.push(...(await typing(LARGE)));
+      keys.small.push(...(await typing(SMALL)));
+    }
+    if (STEPS.has("new")) {
+      created.large.push(await newFile(LARGE));
+      created.small.push(await newFile(SMALL));
+    }
   }
   console.log(
     [
       "5 MiB document against a small one:",
-      line("  opening, first change on screen", m(open.large.map((o) => o.firstChange)), m(open.small.map((o) => o.firstChange))),
-      line("  opening, last line in the editor", m(open.large.map((o) => o.whole)), m(open.small.map((o) => o.whole))),
-      `${line("  keystroke to screen, median", m(keys.large), m(keys.small))}; 90th percentile ${pct(keys.large, 0.9).toFixed(0)} ms vs ${pct(keys.small, 0.9).toFixed(0)} ms`,
-      line("  new file made and ready", m(created.large), m(created.small)),
+      ...(STEPS.has("open")
+        ? [
+            line("  opening, first change on screen", m(open.large.map((o) => o.firstChange)), m(open.small.map((o) => o.firstChange))),
+            line("  opening, last line in the editor", m(open.large.map((o) => o.whole)), m(open.small.map((o) => o.whole))),
+          ]
+        : []),
+      ...(STEPS.has("typing")
+        ? [`${line("  keystroke to screen, median", m(keys.large), m(keys.small))}; 90th percentile ${pct(keys.large, 0.9).toFixed(0)} ms vs ${pct(keys.small, 0.9).toFixed(0)} ms`]
+        : []),
+      ...(STEPS.has("new") ? [line("  new file made and ready", m(created.large), m(created.small))] : []),
     ].join("\n"),
   );
 }, 3_600_000);

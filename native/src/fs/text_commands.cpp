@@ -1,11 +1,12 @@
 // read_text_file_with_revision, write_text_file_with_revision,
-// create_text_file_exclusive.
+// patch_text_file_with_revision, create_text_file_exclusive.
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/path_locks.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
+#include "fs/text_patch.hpp"
 
 namespace velmar {
 
@@ -46,6 +47,33 @@ boost::asio::awaitable<Answer> write_text(CommandContext& ctx, CommandArgs args)
       });
 }
 
+// The save of a long text that sends only its changed stretch: the file's
+// bytes must still have the revision the page last wrote, and its whole new
+// text is written as any save is, under the same lock.
+boost::asio::awaitable<Answer> patch_text(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  const auto revision = args.text("revision");
+  TextPatch patch{args.unsigned_int("baseLength"), args.unsigned_int("from"), args.unsigned_int("to"), args.text("insert")};
+  co_return co_await answer_from_pool(
+      ctx, "Write text task",
+      [&]() -> JsonResult {
+        VELMAR_TRY(auto resolved, authorize_existing_or_create_for_roles(ctx.states(), path, kDocumentRoles));
+        VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File write lock is poisoned"));
+        auto current = read_text_snapshot(resolved.at());
+        // A file gone or changed meets the page as it would a whole save.
+        if (!current && current.error().code == NativeError::Code::NotFound)
+          return fail(NativeError::revision_conflict(display_path(resolved.path), std::nullopt));
+        if (!current) return fail(std::move(current).error());
+        if (current->revision != revision)
+          return fail(NativeError::revision_conflict(display_path(resolved.path), std::move(current->revision)));
+        VELMAR_TRY(std::string text, apply_text_patch(current->text, patch));
+        *current = TextSnapshot{};
+        VELMAR_TRY(WriteReceipt receipt, write_text_entry(resolved, text, WritePrecondition::match(revision),
+                                                          TextKind::Plain, &lock));
+        return to_json(receipt);
+      });
+}
+
 boost::asio::awaitable<Answer> create_text(CommandContext& ctx, CommandArgs args) {
   const auto path = args.text("path");
   const std::string& contents = args.json("contents").get_ref<const std::string&>();
@@ -62,6 +90,7 @@ boost::asio::awaitable<Answer> create_text(CommandContext& ctx, CommandArgs args
 void register_text_file_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::read_text_file_with_revision, read_text);
   table.task(CommandId::write_text_file_with_revision, write_text);
+  table.task(CommandId::patch_text_file_with_revision, patch_text);
   table.task(CommandId::create_text_file_exclusive, create_text);
 }
 

@@ -129,6 +129,7 @@ const std::map<std::string_view, Row>& rows() {
          p["destinationPath"] = (at.root / ("moved" + std::to_string(at.round) + ".md")).string();
        }},
       {"open_local_resource", kPlain},
+      {"patch_text_file_with_revision", kPlain},
       {"path_exists_v2", [](Json& p, const Where& at) { p["path"] = (at.sub / kSentinelName).string(); }},
       {"read_directory_v2", [](Json& p, const Where& at) {
          p["path"] = at.sub.string();

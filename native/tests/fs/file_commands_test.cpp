@@ -130,6 +130,46 @@ TEST_F(FileCommands, SaveUnderPreconditionsAndSeeOutsideChanges) {
   EXPECT_EQ(err("read_text_file_with_revision", {{"path", "rel.md"}})["message"], "Path must be absolute");
 }
 
+// A save that sends only its changed stretch writes the whole new text,
+// and only over the bytes the page last saw.
+TEST_F(FileCommands, SaveOnlyTheChangedStretch) {
+  auto p = (root / "n.md").string();
+  const std::string base = "# T\u00e9tle\n\nSome words.\n";
+  auto saved = ok("write_text_file_with_revision", {{"path", p}, {"contents", base}, {"precondition", {{"kind", "absent"}}}});
+  auto patch = [&](const Json& revision, std::uint64_t length, std::uint64_t from, std::uint64_t to, const std::string& insert) {
+    return Json{{"path", p}, {"revision", revision}, {"baseLength", length}, {"from", from}, {"to", to}, {"insert", insert}};
+  };
+  // "# Tétle\n\nSome words.\n" is 21 units; "words" starts at 14.
+  auto patched = ok("patch_text_file_with_revision", patch(saved["revision"], 21, 14, 19, "text"));
+  EXPECT_EQ(read_file(p), "# T\u00e9tle\n\nSome text.\n");
+  EXPECT_EQ(patched["revision"], revision_for_bytes(read_file(p)));
+  EXPECT_EQ(patched["entryToken"], *entry_token(fs::path(p)));
+
+  // Against an old revision, a text of another length or a stretch out of
+  // place, nothing is written.
+  auto stale = err("patch_text_file_with_revision", patch(saved["revision"], 21, 0, 0, "x"));
+  EXPECT_EQ(unordered(stale), unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", patched["revision"]}}));
+  EXPECT_EQ(err("patch_text_file_with_revision", patch(patched["revision"], 21, 0, 0, "x"))["code"], "invalid_argument");
+  EXPECT_EQ(err("patch_text_file_with_revision", patch(patched["revision"], 20, 5, 30, "x"))["code"], "invalid_argument");
+  EXPECT_EQ(read_file(p), "# T\u00e9tle\n\nSome text.\n");
+
+  write_file(p, "outside");
+  EXPECT_EQ(unordered(err("patch_text_file_with_revision", patch(patched["revision"], 20, 0, 0, "x"))),
+            unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes("outside")}}));
+  fs::remove(p);
+  auto gone = err("patch_text_file_with_revision", patch(revision_for_bytes("outside"), 7, 0, 0, "x"));
+  EXPECT_EQ(gone["code"], "revision_conflict");
+  EXPECT_TRUE(gone.contains("currentRevision") && gone["currentRevision"].is_null()) << gone.dump();
+  EXPECT_FALSE(fs::exists(p));
+
+  write_file(root / "secret.mdlock", "stored text");
+  EXPECT_EQ(err("patch_text_file_with_revision",
+                {{"path", (root / "secret.mdlock").string()}, {"revision", revision_for_bytes("stored text")}, {"baseLength", 11},
+                 {"from", 0}, {"to", 0}, {"insert", "plain "}})["code"],
+            "locked");
+  EXPECT_EQ(read_file(root / "secret.mdlock"), "stored text");
+}
+
 TEST_F(FileCommands, LinksAreJudgedAndWrittenAtTheirTargets) {
   write_file(root / "target.md", "t");
   fs::create_symlink(root / "target.md", root / "link.md");

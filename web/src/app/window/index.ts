@@ -29,7 +29,7 @@ export {
 } from "./layoutSettings";
 export { installScrollMarker, SCROLLING_CLASS, SCROLLING_LINGER_MS } from "./scrollMarker";
 export { LiveText } from "./liveText";
-export { countText, statisticLabel, TEXT_COUNT_DELAY_MS, useTextCounts, type Statistic, type TextCounts, type TextSource } from "./textStats";
+export { countAfterChange, countText, statisticLabel, TEXT_COUNT_DELAY_MS, useTextCounts, type Statistic, type TextCounts, type TextSource } from "./textStats";
 export { MODE_LABELS, cornerButtonTarget, iconButtonTarget, type BrowserButtonPlacement, type BrowserButtonWrapper } from "./modes";
 export {
   backupStatusText,

@@ -1,5 +1,6 @@
 // The counts shown by the statistics button when there are no Projects.
 import { useEffect, useRef, useState } from "react";
+import { textChange } from "../../model/documents";
 
 export type TextCounts = { words: number; characters: number };
 export type Statistic = "words" | "characters" | "minutes";
@@ -40,15 +41,50 @@ export function countText(text: string): TextCounts {
 // A long text is counted a slice per task, so a key press never waits for the whole count.
 const SLICE_CHARS = 1 << 18;
 
-/** `countText` after `delay` ms, a slice per task; the returned function stops it. */
-function countLater(text: string, delay: number, done: (counts: TextCounts) => void): () => void {
+function wordsIn(text: string, from: number, to: number): number {
+  const at = { index: from, words: 0, inWord: false };
+  tally(text, at, to);
+  return at.words;
+}
+
+/**
+ * The words of `after`, from the `words` of `before` and the stretch where
+ * the two differ, widened to the words it touches; null when that is too
+ * long to count at once.
+ */
+export function countAfterChange(before: string, words: number, after: string): number | null {
+  const { from, to, insert } = textChange(before, after);
+  if (insert.length > SLICE_CHARS) return null;
+  let start = from;
+  while (start > 0 && !isSpace(before.charCodeAt(start - 1))) start--;
+  let end = to;
+  while (end < before.length && !isSpace(before.charCodeAt(end))) end++;
+  if (end - start > SLICE_CHARS) return null;
+  return words - wordsIn(before, start, end) + wordsIn(after, start, from + insert.length + (end - to));
+}
+
+interface Counted {
+  text: string;
+  counts: TextCounts;
+}
+
+/**
+ * `countText` after `delay` ms: from the last count when only a short
+ * stretch changed since, else a slice per task. The returned function stops it.
+ */
+function countLater(text: string, delay: number, last: Counted | null, done: (counted: Counted) => void): () => void {
   const at = { index: 0, words: 0, inWord: false };
+  const finish = (words: number) => done({ text, counts: { words, characters: text.length } });
   const step = () => {
     tally(text, at, Math.min(text.length, at.index + SLICE_CHARS));
     if (at.index < text.length) timer = setTimeout(step, 0);
-    else done({ words: at.words, characters: text.length });
+    else finish(at.words);
   };
-  let timer = setTimeout(step, delay);
+  let timer = setTimeout(() => {
+    const words = last ? countAfterChange(last.text, last.counts.words, text) : null;
+    if (words === null) step();
+    else finish(words);
+  }, delay);
   return () => clearTimeout(timer);
 }
 
@@ -74,18 +110,22 @@ export function useTextCounts(source: TextSource): TextCounts {
   const [counts, setCounts] = useState(() => countText(source.read()));
   const shown = useRef(counts);
   useEffect(() => {
-    const settle = (next: TextCounts) => {
+    // The last text counted to its end, from which the next count may go on.
+    let last: Counted | null = null;
+    const settle = (counted: Counted) => {
+      last = counted;
+      const next = counted.counts;
       if (shown.current.words === next.words && shown.current.characters === next.characters) return;
       shown.current = next;
       setCounts(next);
     };
     let text = source.read();
-    let stop = countLater(text, TEXT_COUNT_DELAY_MS, settle);
+    let stop = countLater(text, TEXT_COUNT_DELAY_MS, last, settle);
     const unsubscribe = source.subscribe(() => {
       if (source.read() === text) return;
       text = source.read();
       stop();
-      stop = countLater(text, TEXT_COUNT_DELAY_MS, settle);
+      stop = countLater(text, TEXT_COUNT_DELAY_MS, last, settle);
     });
     return () => {
       unsubscribe();

@@ -6,5 +6,6 @@ export { hasMetadata } from "./serialize";
 export { aiSourceRecord, type AiReplyOrigin } from "./aiSource";
 export { canonicalJson } from "./canonical";
 export { isLowerUuidV4 } from "./uuid";
+export { textChange, type TextChange } from "./textChange";
 export * from "./socialPlatforms";
 export * from "./types";

@@ -1,6 +1,7 @@
 // Reads the outline of a raw Markdown text and decides whether the visual editor
 // could write it back unchanged.
 import { MARKER_COMMENT, markerKind, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkerKind, type MarkerType } from "./pageMarkers";
+import { textChange } from "../documents/textChange";
 
 export interface MarkdownHeading {
   level: number;
@@ -260,4 +261,30 @@ const REASON_HINTS = /<|!\[|\[\^|\]:|\]\[|\[[ xX]\]|```|~~~/;
 
 export function requiresRawEditing(text: string): boolean {
   return REASON_HINTS.test(text) && analyzeMarkdownForEditor(text).rawEditingReasons.length > 0;
+}
+
+// The longest hint less one: how far a hint can reach across a stretch's edge.
+const HINT_REACH = 2;
+
+/**
+ * `requiresRawEditing` for a text that changes a little at a time, as typing
+ * changes it: after a text that held no hint, only the changed stretch and
+ * what a hint could reach across its edges is looked at, not a long
+ * document's every character.
+ */
+export function rawEditingCheck(): (text: string) => boolean {
+  // The last text found to hold no hint.
+  let clear: string | null = null;
+  return (text) => {
+    if (clear !== null) {
+      const { from, insert } = textChange(clear, text);
+      if (!REASON_HINTS.test(text.slice(Math.max(0, from - HINT_REACH), from + insert.length + HINT_REACH))) {
+        clear = text;
+        return false;
+      }
+    }
+    const hinted = REASON_HINTS.test(text);
+    clear = hinted ? null : text;
+    return hinted && analyzeMarkdownForEditor(text).rawEditingReasons.length > 0;
+  };
 }

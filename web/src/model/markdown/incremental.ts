@@ -1,21 +1,31 @@
 // Writes a long document block by block, reusing the Markdown of blocks that did
 // not change (ProseMirror keeps the identity of untouched nodes between edits).
 // After an edit only the changed blocks are written again: the text of the last
-// write is kept with where each block's part of it ends, and the parts before
-// and after the change are taken from it as they stand, so a key press in a
-// long document costs about as much as in a short one. A write with nothing to
-// reuse is one pass of the serializer over the blocks, which can be taken a
-// few blocks at a time ahead of the first edit.
+// write is kept with where each of the document's children (a block, or a
+// group of blocks) has its part of it end, and the parts before and after the
+// change are taken from it as they stand. A long document's blocks sit in
+// groups, so an edit looks at the changed group's blocks and at one entry per
+// group, and a key press in a long document costs about as much as in a short
+// one. A write with nothing to reuse is one pass of the serializer over the
+// blocks, which can be taken a few blocks at a time ahead of the first edit.
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { topBlockCount, topBlocks } from "./blockGroups";
+import { isBlockGroup, topBlockCount } from "./blockGroups";
 import { markdownSerializerState, serializeMarkdown } from "./writer";
 
-/** A write's text, the blocks it was written from, and where each block's part of the text ends. */
+/**
+ * A write's text, the document's children it was written from, and for each
+ * child where its part of the text ends and where the part of its first block
+ * that writes anything ends (its end when none does).
+ */
 interface Written {
-  blocks: readonly ProseMirrorNode[];
+  children: readonly ProseMirrorNode[];
   text: string;
   ends: Int32Array;
+  firstEnds: Int32Array;
 }
+
+/** The blocks a child of the document stands for: a group's, or the block itself. */
+const blocksOf = (child: ProseMirrorNode): readonly ProseMirrorNode[] => (isBlockGroup(child) ? child.content.content : [child]);
 
 export const INCREMENTAL_MIN_BLOCKS = 32;
 // The serializer checks only the last characters of its text (is it at a line
@@ -38,25 +48,42 @@ export function writeMarkdown(doc: ProseMirrorNode): string {
  * empty one) writes nothing among others either.
  */
 class BlockPass {
-  readonly blocks: readonly ProseMirrorNode[];
+  readonly children: readonly ProseMirrorNode[];
+  readonly blockCount: number;
   private readonly ends: Int32Array;
+  private readonly firstEnds: Int32Array;
   private readonly state = markdownSerializerState();
   private readonly done: string[] = [];
   private doneLength = 0;
+  // The next block to write: its child, its place in the child and in the document.
+  private child = 0;
+  private inner = 0;
   private next = 0;
+  private childStart = 0;
 
   constructor(readonly doc: ProseMirrorNode) {
-    this.blocks = topBlocks(doc);
-    this.ends = new Int32Array(this.blocks.length);
+    this.children = doc.content.content;
+    this.blockCount = topBlockCount(doc);
+    this.ends = new Int32Array(this.children.length);
+    this.firstEnds = new Int32Array(this.children.length).fill(-1);
   }
 
   /** Writes up to `count` more blocks; true once every block is written. */
   step(count: number): boolean {
-    const { state, blocks, doc } = this;
-    const stop = Math.min(blocks.length, this.next + count);
+    const { state, children, doc } = this;
+    const stop = Math.min(this.blockCount, this.next + count);
     for (; this.next < stop; this.next++) {
-      state.render(blocks[this.next], doc, this.next);
-      this.ends[this.next] = this.doneLength + state.out.length;
+      const blocks = blocksOf(children[this.child]);
+      state.render(blocks[this.inner], doc, this.next);
+      const end = this.doneLength + state.out.length;
+      if (this.firstEnds[this.child] < 0 && end > this.childStart) this.firstEnds[this.child] = end;
+      if (++this.inner === blocks.length) {
+        this.ends[this.child] = end;
+        if (this.firstEnds[this.child] < 0) this.firstEnds[this.child] = end;
+        this.childStart = end;
+        this.child++;
+        this.inner = 0;
+      }
       if (state.out.length > 2 * KEPT_TAIL) {
         const cut = state.out.length - KEPT_TAIL;
         this.done.push(state.out.slice(0, cut));
@@ -64,11 +91,11 @@ class BlockPass {
         state.out = state.out.slice(cut);
       }
     }
-    return this.next === blocks.length;
+    return this.next === this.blockCount;
   }
 
   written(): Written {
-    return { blocks: this.blocks, text: this.done.join("") + this.state.out, ends: this.ends };
+    return { children: this.children, text: this.done.join("") + this.state.out, ends: this.ends, firstEnds: this.firstEnds };
   }
 }
 
@@ -78,6 +105,12 @@ export class IncrementalMarkdownWriter {
 
   private last: Written | null = null;
   private pass: BlockPass | null = null;
+  private looked = 0;
+
+  /** How many blocks the writes after edits looked at so far: an edit's share follows its group's size. */
+  get blocksLookedAt(): number {
+    return this.looked;
+  }
 
   write(doc: ProseMirrorNode): string {
     if (topBlockCount(doc) < INCREMENTAL_MIN_BLOCKS) {
@@ -86,7 +119,7 @@ export class IncrementalMarkdownWriter {
     }
     // A pass begun ahead is for this write only; another document drops it.
     if (this.pass && this.pass.doc !== doc) this.pass = null;
-    this.last = (!this.pass && this.last && this.writeByBlocks(doc, this.last)) || this.writeInOnePass(doc);
+    this.last = (!this.pass && this.last && this.writeByChildren(doc, this.last)) || this.writeInOnePass(doc);
     return this.last.text;
   }
 
@@ -96,7 +129,7 @@ export class IncrementalMarkdownWriter {
    * while the page is idle. True once nothing is left to write.
    */
   prepare(doc: ProseMirrorNode, count: number): boolean {
-    if (topBlockCount(doc) < INCREMENTAL_MIN_BLOCKS || this.last?.blocks === topBlocks(doc)) return true;
+    if (topBlockCount(doc) < INCREMENTAL_MIN_BLOCKS || this.last?.children === doc.content.content) return true;
     if (this.pass?.doc !== doc) this.pass = new BlockPass(doc);
     if (!this.pass.step(count)) return false;
     this.last = this.pass.written();
@@ -108,7 +141,7 @@ export class IncrementalMarkdownWriter {
   private writeInOnePass(doc: ProseMirrorNode): Written {
     const pass = this.pass ?? new BlockPass(doc);
     this.pass = null;
-    pass.step(pass.blocks.length);
+    pass.step(pass.blockCount);
     return pass.written();
   }
 
@@ -143,46 +176,81 @@ export class IncrementalMarkdownWriter {
   }
 
   /**
-   * A block's part of the text is the separator after the last non-empty block
-   * before it and its own text (the first non-empty block's part is everything
-   * up to its end, written together); an empty block has none. The parts of
-   * unchanged blocks before the change, and after the first non-empty unchanged
-   * block behind it, are those of the last write. Null when the change is
-   * better written in one pass, or the texts do not frame each other.
+   * The last block before the document's child `index` that writes anything,
+   * with the empty blocks after it; when none writes anything, all the blocks
+   * before, and `written` false.
    */
-  private writeByBlocks(doc: ProseMirrorNode, last: Written): Written | null {
-    const blocks = topBlocks(doc);
-    const old = last.blocks;
-    const common = Math.min(old.length, blocks.length);
+  private runBefore(children: readonly ProseMirrorNode[], index: number, doc: ProseMirrorNode): { run: ProseMirrorNode[]; written: boolean } {
+    const behind: ProseMirrorNode[] = [];
+    for (let child = index - 1; child >= 0; child--) {
+      const blocks = blocksOf(children[child]);
+      for (let inner = blocks.length - 1; inner >= 0; inner--) {
+        this.looked++;
+        behind.push(blocks[inner]);
+        if (this.blockText(blocks[inner], doc) !== "") return { run: behind.reverse(), written: true };
+      }
+    }
+    return { run: behind.reverse(), written: false };
+  }
+
+  /**
+   * A block's part of the text is the separator after the last block before
+   * it that writes anything and its own text (the first such block's part is
+   * everything up to its end, written together); an empty block has none. The
+   * parts of unchanged children before the change, and those after the first
+   * written block of the first unchanged child behind it that writes anything,
+   * are those of the last write. Null when the change is better written in
+   * one pass, or the texts do not frame each other.
+   */
+  private writeByChildren(doc: ProseMirrorNode, last: Written): Written | null {
+    const children = doc.content.content;
+    const old = last.children;
+    const count = children.length;
+    const common = Math.min(old.length, count);
     let from = 0;
     let kept = 0;
-    while (from < common && old[from] === blocks[from]) from++;
-    if (from === old.length && from === blocks.length) return last;
-    while (kept < common - from && old[old.length - 1 - kept] === blocks[blocks.length - 1 - kept]) kept++;
-    if ((blocks.length - from - kept) * REWRITE_SHARE > blocks.length) return null;
-    const ends = new Int32Array(blocks.length);
-    if (from > 0) ends.set(last.ends.subarray(0, from));
+    while (from < common && old[from] === children[from]) from++;
+    if (from === old.length && from === count) return last;
+    while (kept < common - from && old[old.length - 1 - kept] === children[count - 1 - kept]) kept++;
+    if ((count - from - kept) * REWRITE_SHARE > count) return null;
+    const ends = new Int32Array(count);
+    const firstEnds = new Int32Array(count);
+    if (from > 0) {
+      ends.set(last.ends.subarray(0, from));
+      firstEnds.set(last.firstEnds.subarray(0, from));
+    }
     let text = from > 0 ? last.text.slice(0, last.ends[from - 1]) : "";
-    let previous = from - 1;
-    while (previous >= 0 && this.blockText(blocks[previous], doc) === "") previous--;
-    const keptFrom = blocks.length - kept;
-    for (let index = from; index < blocks.length; index++) {
-      const own = this.blockText(blocks[index], doc);
-      if (own !== "") {
-        const part = previous < 0 ? this.leading(blocks.slice(0, index + 1), own, doc) : this.separator(blocks.slice(previous, index + 1), doc);
+    let { run, written } = this.runBefore(children, from, doc);
+    const keptFrom = count - kept;
+    const shift = old.length - count;
+    for (let index = from; index < count; index++) {
+      let first = true;
+      for (const block of blocksOf(children[index])) {
+        this.looked++;
+        const own = this.blockText(block, doc);
+        run.push(block);
+        if (own === "") continue;
+        const part = written ? this.separator(run, doc) : this.leading(run, own, doc);
         if (part === null) return null;
-        text += previous < 0 ? part : part + own;
-        previous = index;
+        text += written ? part + own : part;
+        written = true;
+        run = [block];
+        if (!first) continue;
+        first = false;
+        firstEnds[index] = text.length;
+        if (index < keptFrom) continue;
+        // What follows is as the last write had it, moved by the change in length.
+        const delta = text.length - last.firstEnds[index + shift];
+        for (let rest = index; rest < count; rest++) {
+          ends[rest] = last.ends[rest + shift] + delta;
+          if (rest > index) firstEnds[rest] = last.firstEnds[rest + shift] + delta;
+        }
+        return { children, text: text + last.text.slice(last.firstEnds[index + shift]), ends, firstEnds };
       }
       ends[index] = text.length;
-      if (own === "" || index < keptFrom) continue;
-      // What follows is as the last write had it, moved by the change in length.
-      const shift = old.length - blocks.length;
-      const delta = text.length - last.ends[index + shift];
-      for (let rest = index + 1; rest < blocks.length; rest++) ends[rest] = last.ends[rest + shift] + delta;
-      return { blocks, text: text + last.text.slice(last.ends[index + shift]), ends };
+      if (first) firstEnds[index] = text.length;
     }
-    return previous < 0 ? null : { blocks, text, ends };
+    return written ? { children, text, ends, firstEnds } : null;
   }
 
   /** The text up to the first non-empty block's end; null when it does not end with that block's text. */

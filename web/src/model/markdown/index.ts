@@ -3,6 +3,7 @@
 export {
   analyzeMarkdownForEditor,
   extractMarkdownOutline,
+  rawEditingCheck,
   requiresRawEditing,
   RAW_EDITING_REASONS,
   type MarkdownAnalysis,

@@ -238,13 +238,22 @@ export class NativeClient {
     } catch (error) {
       throw asNativeError(error, "write");
     }
-    if (typeof asRecord(receipt).revision !== "string") {
-      // The file was written, but its new revision is unknown: forget the old one so the next save re-reads.
-      this.forgetPath(path);
-      throw asNativeError(new Error("Native write returned an invalid receipt."), "write");
+    return this.#ownWrite(path, receipt);
+  }
+
+  /**
+   * Saves a plain text file by its changed stretch alone, in UTF-16 offsets
+   * of `baseLength` characters it held at `revision`; the core writes the
+   * whole new text as any save does.
+   */
+  async patchTextSnapshot(path: string, baseLength: number, change: { from: number; to: number; insert: string }, revision: string): Promise<WriteReceipt> {
+    let receipt: WriteReceipt;
+    try {
+      receipt = (await this.invoke("patch_text_file_with_revision", { path, revision, baseLength, ...change })) as WriteReceipt;
+    } catch (error) {
+      throw asNativeError(error, "write");
     }
-    this.#rememberOwnWrite(path, receipt);
-    return receipt;
+    return this.#ownWrite(path, receipt);
   }
 
   async writeTextFile(path: string, contents: string): Promise<WriteReceipt> {
@@ -469,6 +478,16 @@ export class NativeClient {
     if (expiry > Date.now()) return true;
     this.recentWrites.delete(path);
     return false;
+  }
+
+  #ownWrite(path: string, receipt: WriteReceipt): WriteReceipt {
+    if (typeof asRecord(receipt).revision !== "string") {
+      // The file was written, but its new revision is unknown: forget the old one so the next save re-reads.
+      this.forgetPath(path);
+      throw asNativeError(new Error("Native write returned an invalid receipt."), "write");
+    }
+    this.#rememberOwnWrite(path, receipt);
+    return receipt;
   }
 
   #rememberOwnWrite(path: string, receipt: WriteReceipt): void {

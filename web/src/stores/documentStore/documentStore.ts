@@ -38,6 +38,8 @@ interface DocumentRecord {
   localVersion: number;
   persistedVersion: number;
   diskRevision: string;
+  /** The text the file held at a revision, as this store read or wrote it. */
+  known: { revision: string; text: string } | null;
   persistence: DocumentPersistence;
   timer: ReturnType<typeof setTimeout> | null;
   /** The write in flight; never rejects. */
@@ -202,7 +204,7 @@ export class DocumentStore {
     const creating = (async () => {
       const revision = await this.#adapter.createExclusive(path, text);
       if (this.#idsByPath.has(path)) throw new DocumentPathCollisionError(path);
-      return this.#registerDecoded(path, decoded, revision);
+      return this.#registerDecoded(path, decoded, revision, text);
     })().finally(() => this.#pendingCreates.delete(path));
     this.#pendingCreates.set(path, creating);
     return creating;
@@ -214,10 +216,10 @@ export class DocumentStore {
   }
 
   #register(path: string, text: string, revision: string): string {
-    return this.#registerDecoded(path, this.#codec.decode(text), revision);
+    return this.#registerDecoded(path, this.#codec.decode(text), revision, text);
   }
 
-  #registerDecoded(path: string, decoded: ReturnType<DocumentCodecPort["decode"]>, revision: string): string {
+  #registerDecoded(path: string, decoded: ReturnType<DocumentCodecPort["decode"]>, revision: string, text: string): string {
     const id = allocateDocumentId(this.#idFactory, (candidate) => this.#records.has(candidate));
     const record: DocumentRecord = {
       id,
@@ -229,6 +231,7 @@ export class DocumentStore {
       localVersion: 0,
       persistedVersion: 0,
       diskRevision: revision,
+      known: { revision, text },
       persistence: { kind: "clean" },
       timer: null,
       writing: null,
@@ -376,10 +379,12 @@ export class DocumentStore {
     record.persistence = { kind: "saving", localVersion: version };
     this.#emit([record.id]);
     try {
-      const revision = await this.#adapter.write(path, text, record.diskRevision);
+      const known = record.known?.revision === record.diskRevision ? record.known.text : undefined;
+      const revision = await this.#adapter.write(path, text, record.diskRevision, known);
       if (this.#records.get(record.id) === record && record.path === path) {
         record.codecContext = this.#codec.decode(text).context;
         record.diskRevision = revision;
+        record.known = { revision, text };
         record.persistedVersion = Math.max(record.persistedVersion, version);
         const failure = this.#failures.get(record.id);
         if (failure && failure.localVersion <= version) this.#failures.delete(record.id);
@@ -511,6 +516,7 @@ export class DocumentStore {
     record.localVersion += 1;
     record.persistedVersion = record.localVersion;
     record.diskRevision = revision;
+    record.known = { revision, text };
     record.persistence = { kind: "clean" };
     this.#failures.delete(record.id);
     this.#rejectWaiters(record, new Error(`Unsaved changes were replaced from disk: ${record.path}`));

@@ -1,6 +1,6 @@
 // Chooses between the visual editor and raw text for the current value.
 import { useEffect, useRef, useState, type RefObject } from "react";
-import { requiresRawEditing } from "../../model/markdown";
+import { rawEditingCheck, requiresRawEditing } from "../../model/markdown";
 import { visualKeepsTypingAt } from "./rawCaret";
 
 /** How the editor produced a text: visual editor, raw typing, or raw typing while raw mode was forced. */
@@ -35,6 +35,7 @@ function typingHoldsRaw(area: HTMLTextAreaElement | null): boolean {
  */
 export function useEditingMode(value: string, rawMode: boolean, textarea?: RefObject<HTMLTextAreaElement | null>) {
   const produced = useRef<Produced | null>(null);
+  const [recheck] = useState(rawEditingCheck);
   const [mode, setMode] = useState(() => ({ value, rawMode, raw: chooseRaw(value, rawMode, null) }));
   let current = mode;
   if (mode.value !== value || mode.rawMode !== rawMode) {
@@ -46,11 +47,11 @@ export function useEditingMode(value: string, rawMode: boolean, textarea?: RefOb
     const own = produced.current;
     if (rawMode || !own || own.text !== value || own.origin === "forced") return;
     const timer = setTimeout(() => {
-      const raw = requiresRawEditing(value) || typingHoldsRaw(textarea?.current ?? null);
+      const raw = recheck(value) || typingHoldsRaw(textarea?.current ?? null);
       setMode((latest) => (latest.value === value && !latest.rawMode && latest.raw !== raw ? { ...latest, raw } : latest));
     }, RAW_RECHECK_MS);
     return () => clearTimeout(timer);
-  }, [value, rawMode, textarea]);
+  }, [value, rawMode, textarea, recheck]);
 
   return { raw: current.raw, produced };
 }

@@ -1,6 +1,6 @@
 // The outline of the visual document: headings and top-level page markers.
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { forEachTopBlock, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkdownHeading, type MarkdownMarker, type MarkerKind } from "../../model/markdown";
+import { isBlockGroup, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkdownHeading, type MarkdownMarker, type MarkerKind } from "../../model/markdown";
 
 // The headings of each top-level block, at positions within it: after an edit
 // only the changed blocks are looked at again.
@@ -29,12 +29,30 @@ export function visualHeadings(doc: ProseMirrorNode): MarkdownHeading[] {
   return headings;
 }
 
+// The page markers among each child of the document (a group's blocks, or
+// the block itself), at positions within it: after an edit a long
+// document's unchanged groups are not looked at again.
+const markersByChild = new WeakMap<ProseMirrorNode, { node: ProseMirrorNode; pos: number }[]>();
+
+function childMarkers(child: ProseMirrorNode): { node: ProseMirrorNode; pos: number }[] {
+  let found = markersByChild.get(child);
+  if (found) return found;
+  found = [];
+  if (!isBlockGroup(child)) {
+    if (child.type.name === "tabMarker") found.push({ node: child, pos: 0 });
+  } else child.forEach((block, inner) => block.type.name === "tabMarker" && found!.push({ node: block, pos: 1 + inner }));
+  markersByChild.set(child, found);
+  return found;
+}
+
 export function visualMarkers(doc: ProseMirrorNode): MarkdownMarker[] {
   const markers: MarkdownMarker[] = [];
-  forEachTopBlock(doc, (node, pos) => {
-    if (node.type.name !== "tabMarker") return;
-    const { id, name, kind } = node.attrs as { id: string; name: string; kind: MarkerKind };
-    markers.push({ id, name, kind, pos, end: pos + node.nodeSize, rangeEnd: doc.content.size });
+  doc.forEach((child, offset) => {
+    for (const { node, pos: inner } of childMarkers(child)) {
+      const { id, name, kind } = node.attrs as { id: string; name: string; kind: MarkerKind };
+      const pos = offset + inner;
+      markers.push({ id, name, kind, pos, end: pos + node.nodeSize, rangeEnd: doc.content.size });
+    }
   });
   markers.forEach((marker, index) => {
     if (index + 1 < markers.length) marker.rangeEnd = markers[index + 1].pos;

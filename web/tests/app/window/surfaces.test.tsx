@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStateCell } from "../../../src/stores/activation";
-import { CanvasPaneGate, canvasOwnerAllowed, countText, EditorPaneContent, installScrollMarker, useTextCounts, type CanvasOwner } from "../../../src/app/window";
+import { CanvasPaneGate, canvasOwnerAllowed, countAfterChange, countText, EditorPaneContent, installScrollMarker, useTextCounts, type CanvasOwner } from "../../../src/app/window";
 import { click, mount, type Mounted } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
@@ -23,6 +23,31 @@ describe("text counts", () => {
     ["a\u200bb\u0085c", 1, 5],
   ])("%j has %d words and %d characters", (text, words, characters) => {
     expect(countText(text)).toEqual({ words, characters });
+  });
+
+  const LONG = "word ".repeat(100_000);
+  it.each([
+    ["a letter typed inside a word", "one two three", "one twXo three"],
+    ["a letter typed after a word's end", "one two", "one twoX"],
+    ["a space splitting a word", "one twothree", "one two three"],
+    ["a space deleted, joining two words", "one two three", "one twothree"],
+    ["a word typed into white space", "one   two", "one x two"],
+    ["a new word at the start", "one two", "X one two"],
+    ["the last word deleted", "one two", "one "],
+    ["a white space other than a blank", "one two", "one\u3000two"],
+    ["everything replaced", "one two", "  a b c  "],
+    ["an emoji next to one", "a 😀 b", "a 😁 b"],
+    ["a letter deep in a long text", LONG, `${LONG.slice(0, 250_001)}x${LONG.slice(250_001)}`],
+    ["a space deep in a long text", LONG, `${LONG.slice(0, 250_002)} ${LONG.slice(250_002)}`],
+  ])("counts from the last count after %s", (_name, before, after) => {
+    expect(countAfterChange(before, countText(before).words, after)).toBe(countText(after).words);
+  });
+
+  it("leaves a change too long to count at once to the sliced count", () => {
+    expect(countAfterChange("a", 1, `a ${LONG}${LONG}`)).toBeNull();
+    // One word as long: widened to the whole word, it is as long.
+    const word = "x".repeat(600_000);
+    expect(countAfterChange(word, 1, `${word.slice(0, 300_000)}y${word.slice(300_000)}`)).toBeNull();
   });
 
   // The text as the document set holds it: changed by typing, heard by the counts alone.
@@ -73,6 +98,11 @@ describe("text counts", () => {
     expect(mounted.host.textContent).toBe("1");
     act(() => vi.runAllTimers());
     expect(mounted.host.textContent).toBe("200001");
+    // Once counted to its end, a key's change is counted in the one task after the pause.
+    text.type(`word ${long}more`);
+    act(() => vi.advanceTimersByTime(120));
+    expect(mounted.host.textContent).toBe("200002");
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
 

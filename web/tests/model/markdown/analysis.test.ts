@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { analyzeMarkdownForEditor, extractMarkdownOutline, RAW_EDITING_REASONS, requiresRawEditing } from "../../../src/model/markdown";
+import { analyzeMarkdownForEditor, extractMarkdownOutline, RAW_EDITING_REASONS, rawEditingCheck, requiresRawEditing } from "../../../src/model/markdown";
 
 describe("raw-editing analysis", () => {
   it.each([
@@ -96,5 +96,49 @@ describe("outline of raw text", () => {
 
   it("gives no prefix for whitespace in front of the first marker", () => {
     expect(extractMarkdownOutline("  \n\n<!-- @section:a:A -->").markers.map((marker) => marker.id)).toEqual(["a"]);
+  });
+});
+
+describe("the raw-editing check of a text typed a little at a time", () => {
+  const plain = Array.from({ length: 2000 }, (_, index) => `Paragraph ${index} with plain words.`).join("\n\n");
+  const at = plain.indexOf("Paragraph 1000");
+  const typed = (insert: string, cut = 0) => `${plain.slice(0, at)}${insert}${plain.slice(at + cut)}`;
+
+  it.each([
+    ["a plain letter", typed("x")],
+    ["an HTML tag", typed("<div>x</div>\n\n")],
+    ["a task box", typed("- [ ] task\n\n")],
+    ["a footnote", typed("Note[^1] ")],
+    ["a fence", typed("```js\nx\n```\n\n")],
+    ["a page marker", typed("<!-- @tab:p1:Page -->\n\n")],
+  ])("agrees with the whole check after %s", (_name, text) => {
+    const check = rawEditingCheck();
+    expect(check(plain)).toBe(false);
+    expect(check(text)).toBe(requiresRawEditing(text));
+    // And back to the plain text.
+    expect(check(plain)).toBe(false);
+  });
+
+  // Half of a hint already there, the other half typed or joined to it.
+  it.each([
+    ["a caret typed after a bracket", typed("[Note] x"), typed("[^Note] x")],
+    ["a bracket typed before a caret", typed("^1] x"), typed("[^1] x")],
+    ["a deletion joining an exclamation mark and a bracket", typed("!x[image](a.png)"), typed("![image](a.png)")],
+    ["a third backtick typed", typed("``\nx\n``\n\n"), typed("```\nx\n``\n\n")],
+  ])("finds a hint made across the changed stretch's edge: %s", (_name, half, whole) => {
+    const check = rawEditingCheck();
+    expect(check(half)).toBe(requiresRawEditing(half));
+    expect(check(whole)).toBe(requiresRawEditing(whole));
+    expect(requiresRawEditing(whole)).toBe(true);
+  });
+
+  it("agrees with the whole check through a run of edits, hints made and taken away", () => {
+    const check = rawEditingCheck();
+    let text = plain;
+    const edits = [(t: string) => t.replace("Paragraph 5 ", "Paragraph 5 !"), (t: string) => t.replace("5 !", "5 !["), (t: string) => t.replace("5 ![", "5 "), (t: string) => `${t}\n\n| a | b |\n| - | - |`, (t: string) => t.replace("Paragraph 7 ", "Paragraph 7 ]"), (t: string) => t.replace("7 ]", "7 ]:")];
+    for (const edit of edits) {
+      text = edit(text);
+      expect(check(text), text.slice(0, 80)).toBe(requiresRawEditing(text));
+    }
   });
 });

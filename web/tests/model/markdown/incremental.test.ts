@@ -3,7 +3,7 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { history, undo } from "@tiptap/pm/history";
 import { EditorState, type Transaction } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { IncrementalMarkdownWriter, markdownSerializer, serializeMarkdown } from "../../../src/model/markdown";
+import { forEachTopBlock, IncrementalMarkdownWriter, isBlockGroup, markdownSerializer, serializeMarkdown } from "../../../src/model/markdown";
 import { doc, p, read, schema, text } from "./fixtures";
 
 const FORTY_BLOCKS = Array.from({ length: 40 }, (_, index) =>
@@ -189,5 +189,98 @@ describe("a long document's first edit", () => {
     expect(writer.write(document)).toBe(whole);
     expect(document.content.content.slice(0, 100).some((block) => writes.has(block))).toBe(false);
     expect(new Set(document.content.content.slice(100).map((block) => writes.get(block)))).toEqual(new Set([1]));
+  });
+});
+
+// A long document's blocks in groups of `size` (the last block stays loose),
+// with what editing can leave at a group's edge: an empty paragraph opening a
+// group, a group of empty paragraphs only, a loose block between two groups,
+// and two lists of a kind side by side across an edge.
+function groupedDocument(size = 16, copies = 1): ProseMirrorNode {
+  const blocks = Array.from({ length: copies }, () => longDocument().content.content).flat();
+  const group = (run: readonly ProseMirrorNode[]) => schema.nodes.blockGroup.create(null, run);
+  const list = (item: string) => read(`- ${item}`).firstChild!;
+  const children: ProseMirrorNode[] = [];
+  for (let start = 0; start < blocks.length - 1; start += size) children.push(group(blocks.slice(start, Math.min(start + size, blocks.length - 1))));
+  children.splice(3, 0, group([p(), ...children[3]!.content.content]));
+  children.splice(5, 0, group([p(), p()]));
+  children.splice(7, 0, p(text("loose between groups")));
+  children.splice(9, 0, group([...children[9]!.content.content, list("edge a")]), group([list("edge b"), ...children[10]!.content.content]));
+  children.splice(11, 2);
+  children.push(blocks[blocks.length - 1]!);
+  return doc(...children);
+}
+
+/** Where the `index`th top-level block starts, inside groups too. */
+function topAt(document: ProseMirrorNode, index: number): number {
+  let found = -1;
+  let seen = 0;
+  forEachTopBlock(document, (_, pos) => void (seen++ === index && (found = pos)));
+  return found;
+}
+
+/** The blocks of the document's child `index` (a group's, or the block itself). */
+const childBlocks = (document: ProseMirrorNode, index: number): number => {
+  let first = 0;
+  for (let child = 0; child < index; child++) first += isBlockGroup(document.child(child)) ? document.child(child).childCount : 1;
+  return first;
+};
+
+describe("a document whose blocks sit in groups", () => {
+  const edits: [string, (state: EditorState) => Transaction][] = [
+    ["typing in a group's middle block", (state) => state.tr.insertText("x", topAt(state.doc, 40) + 2)],
+    ["typing in a group's first block", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 4)) + 2)],
+    ["typing in the block after a group of empty paragraphs", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 6)) + 2)],
+    ["typing in the loose block between groups", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 7)) + 2)],
+    ["typing in a list beside a list of its kind across an edge", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 10)) + 3)],
+    ["typing in the empty paragraph opening a group", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 3)) + 1)],
+    ["typing in a group of empty paragraphs", (state) => state.tr.insertText("x", topAt(state.doc, childBlocks(state.doc, 5)) + 1)],
+    ["emptying a group's first block", (state) => {
+      const from = topAt(state.doc, childBlocks(state.doc, 8));
+      return state.tr.delete(from + 1, from + state.doc.resolve(from + 1).parent.nodeSize - 1);
+    }],
+    ["deleting across a group's edge", (state) => state.tr.delete(topAt(state.doc, childBlocks(state.doc, 2) - 2) + 2, topAt(state.doc, childBlocks(state.doc, 2) + 1) + 2)],
+    ["emptying the document's first block", (state) => state.tr.delete(1, state.doc.resolve(1).parent.nodeSize - 1)],
+    ["typing in the last, loose block", (state) => state.tr.insertText("x", state.doc.content.size - 1)],
+  ];
+  const ahead: [string, number][] = [
+    ["nothing written ahead", 0],
+    ["part written ahead", 70],
+    ["all written ahead", Infinity],
+  ];
+
+  it.each(edits.flatMap(([edit, change]) => ahead.map(([written, count]) => [edit, written, change, count] as const)))(
+    "writes %s (%s), its undo and a second edit, exactly as the whole write",
+    (_edit, _written, change, count) => {
+      const writer = new IncrementalMarkdownWriter();
+      const before = EditorState.create({ doc: groupedDocument(), plugins: [history()] });
+      if (count === Infinity) writeAhead(writer, before.doc);
+      else if (count > 0) expect(writer.prepare(before.doc, count)).toBe(false);
+      const loaded = writer.write(before.doc);
+      expect(loaded).toBe(serializeMarkdown(before.doc));
+      const edited = before.apply(change(before));
+      expect(writer.write(edited.doc)).toBe(serializeMarkdown(edited.doc));
+      const again = edited.apply(edited.tr.insertText("y", topAt(edited.doc, 100) + 2));
+      expect(writer.write(again.doc)).toBe(serializeMarkdown(again.doc));
+      let undone = again;
+      expect(undo(again, (tr) => void (undone = again.apply(tr)))).toBe(true);
+      expect(writer.write(undone.doc)).toBe(serializeMarkdown(undone.doc));
+    },
+  );
+
+  it("looks at the changed group's blocks after an edit, however many groups the document has", () => {
+    const looked = [1, 4].map((copies) => {
+      const document = groupedDocument(16, copies);
+      const writer = new IncrementalMarkdownWriter();
+      writeAhead(writer, document);
+      writer.write(document);
+      const state = EditorState.create({ doc: document });
+      const before = writer.blocksLookedAt;
+      const edited = state.apply(state.tr.insertText("x", topAt(document, 40) + 2)).doc;
+      expect(writer.write(edited)).toBe(serializeMarkdown(edited));
+      return writer.blocksLookedAt - before;
+    });
+    expect(looked[0]).toBe(looked[1]);
+    expect(looked[0]).toBeLessThanOrEqual(16 + 4);
   });
 });

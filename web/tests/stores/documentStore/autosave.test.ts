@@ -62,6 +62,32 @@ describe("autosave", () => {
   });
 });
 
+describe("what a save is told the file holds", () => {
+  const saved = async (id: string, body: string) => {
+    const receipt = store.updateBody(id, body);
+    await vi.advanceTimersByTimeAsync(800);
+    await receipt.persisted;
+  };
+
+  it("is the text read or last written at the revision saved over, and nothing once that is unknown", async () => {
+    files.put("/lib/a.md", `${HEADER}one`);
+    const id = await store.load("/lib/a.md");
+    await saved(id, "two");
+    await saved(id, "three");
+    files.put("/lib/a.md", "theirs");
+    await store.reloadExternal(id);
+    await saved(id, "four");
+    expect(files.bases).toEqual([`${HEADER}one`, `${HEADER}two`, "theirs"]);
+    files.put("/lib/a.md", "theirs again");
+    const conflict = store.updateBody(id, "five");
+    await vi.advanceTimersByTimeAsync(800);
+    await expect(conflict.persisted).rejects.toMatchObject({ code: "revision_conflict" });
+    await store.keepLocalAfterConflict(id);
+    expect(files.bases.slice(3)).toEqual(["four", undefined]);
+    expect(files.text("/lib/a.md")).toBe("five");
+  });
+});
+
 describe("a file changed by another program", () => {
   async function conflicted() {
     files.put("/lib/a.md", "mine");

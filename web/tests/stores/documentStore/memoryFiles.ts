@@ -63,14 +63,20 @@ export class MemoryFiles implements DocumentFileAdapter {
     return { ...file };
   }
 
-  async write(path: string, contents: string, revision: string) {
+  /** The text each write was told the file holds (none when it was not known). */
+  readonly bases: (string | undefined)[] = [];
+
+  async write(path: string, contents: string, revision: string, base?: string) {
     this.log.push(`write ${path}`);
+    this.bases.push(base);
     if (this.#held) await this.#held;
     this.#failIf("write", path);
     const file = this.files.get(path);
     if (!file || file.revision !== revision) {
       throw new NativeClientError("revision_conflict", "The file changed outside Velmar.", { path, operation: "write", currentRevision: file?.revision });
     }
+    // A change made to another text than the file's would write a wrong file.
+    if (base !== undefined && base !== file.text) throw new Error(`${path} was said to hold a text it does not hold`);
     return this.put(path, contents);
   }
 

@@ -403,6 +403,26 @@ describe("what reads the top-level blocks sees through groups", () => {
     expect(markers.at(-1)!.rangeEnd).toBe(doc.content.size);
   });
 
+  it("keeps page markers where they stand through edits, with several blocks a group", () => {
+    let state = EditorState.create({ doc: grouped(flatDoc, { groupFrom: 1, ungroupBelow: 0, size: 3 }) });
+    const found = (ids: string[]) => {
+      const markers = visualMarkers(state.doc);
+      expect(markers.map((marker) => marker.id)).toEqual([UNPAGED_PREFIX_ID, ...ids]);
+      markers.slice(1).forEach((marker, index) => {
+        const node = state.doc.nodeAt(marker.pos)!;
+        expect([node.attrs.id, marker.end, marker.rangeEnd]).toEqual([marker.id, marker.pos + node.nodeSize, markers[index + 2]?.pos ?? state.doc.content.size]);
+      });
+    };
+    expect(state.doc.content.content.some((child) => isBlockGroup(child) && child.childCount > 1)).toBe(true);
+    found(["p1", "p2"]);
+    state = state.apply(state.tr.insertText("longer ", 2));
+    found(["p1", "p2"]);
+    state = state.apply(state.tr.insert(blockPos(state.doc, 7), read("<!-- @tab:p3:Three -->").firstChild!));
+    found(["p1", "p2", "p3"]);
+    state = state.apply(state.tr.delete(blockPos(state.doc, 1), blockPos(state.doc, 2)));
+    found(["p2", "p3"]);
+  });
+
   it("hides the blocks outside a page", () => {
     const hidden = hiddenBlocks(doc, "p1").map(({ from }) => doc.nodeAt(from)!.textContent || doc.nodeAt(from)!.type.name);
     expect(hidden).toEqual(hiddenBlocks(flatDoc, "p1").map(({ from }) => flatDoc.nodeAt(from)!.textContent || flatDoc.nodeAt(from)!.type.name));

@@ -85,6 +85,21 @@ describe("saved widths", () => {
     expect(saved.at(-1)).toMatchObject({ index: 99, widths: [100, 100] });
   });
 
+  it("finds tables in document order wherever they stand: in quotes, list items and groups", () => {
+    const schema = documentSchema();
+    const n = schema.nodes;
+    const sized = (width: number) =>
+      n.table!.create(null, [n.tableRow!.create(null, [n.tableHeader!.create({ colwidth: [width] }, n.paragraph!.create(null, schema.text(`w${width}`)))])]);
+    const words = () => n.paragraph!.create(null, schema.text("words"));
+    const doc = schema.topNodeType.createChecked(null, [
+      sized(100),
+      n.blockquote!.createChecked(null, [words(), sized(200)]),
+      n.blockGroup!.createChecked(null, [n.heading!.create({ level: 2 }, schema.text("h")), sized(300), n.bulletList!.createChecked(null, [n.listItem!.createChecked(null, [words(), sized(400)])])]),
+      words(),
+    ]);
+    expect(collectTableWidths(doc).map(({ index, widths }) => [index, widths])).toEqual([[0, [100]], [1, [200]], [2, [300]], [3, [400]]]);
+  });
+
   it("clears the cells whose saved width is out of range", () => {
     const editor = editorWith(table(["a", "b", "c"]));
     const tr = restoreTableWidths(editor.state.tr, [{ index: 0, header: "other", widths: [200, 12, null] }])!;

@@ -56,6 +56,8 @@ export function tableColumnWidths(table: ProseMirrorNode): (number | null)[] {
 function tablesOf(doc: ProseMirrorNode): { node: ProseMirrorNode; pos: number }[] {
   const tables: { node: ProseMirrorNode; pos: number }[] = [];
   doc.descendants((node, pos) => {
+    // No table sits in a paragraph or heading: their text is not walked.
+    if (node.isTextblock) return false;
     if (node.type.name !== "table") return true;
     tables.push({ node, pos });
     return false;

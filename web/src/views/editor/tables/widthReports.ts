@@ -65,7 +65,8 @@ function touchesTable(before: ProseMirrorNode, after: ProseMirrorNode): boolean 
     for (let index = blocks.start; index < doc.childCount - blocks.kept; index++) {
       const block = doc.child(index);
       let found = block.type.name === "table";
-      if (!found) block.descendants((node) => !(found ||= node.type.name === "table"));
+      // A table never sits in a paragraph or heading: their text is not walked.
+      if (!found) block.descendants((node) => !(found ||= node.type.name === "table") && !node.isTextblock);
       if (found) return true;
     }
     return false;
