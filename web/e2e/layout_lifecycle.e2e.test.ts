@@ -7,8 +7,9 @@
 // still waiting to be organized offers to organize by itself until the user
 // closes the offer, is organized from the picker, and one whose marked
 // Project folder no longer matches the plan enters repair instead, and what
-// another program changes in the library while it is organized shows in the
-// sidebar afterwards.
+// another program changes in the library while it is organized (after the
+// user's real click) shows in the sidebar afterwards, whether the organize
+// commits or refuses the changed library.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,6 +19,7 @@ import { AppSession, dismissOrganize, dragElement, ELEMENT, makeAppHome, ORGANIZ
 import {
   appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, reloadPage, row, savedData, seedLibrary, type Library,
 } from "./layout_library";
+import { RealWindow } from "./real_input";
 
 const header = (id: string) => `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`;
 type Entry = { id: string; name: string; folderPath: string; projectId?: string | null; filePaths?: string[] };
@@ -384,11 +386,13 @@ describe("organizing a library that is still waiting for it", () => {
       VELMAR_TEST_STALL_ARM: arm,
       VELMAR_TEST_STALL_SIGNAL: reached,
       VELMAR_TEST_STALL_RELEASE: release,
-    });
+    }, [], { windowManager: true });
+    const window = await RealWindow.of(session);
     await until(() => findNow(session!, row(loose)), "the library's loose document in the sidebar", 60000);
     await markPage(session);
     writeFileSync(arm, "");
-    await press(session, ORGANIZE_DIALOG, "Organize");
+    // The user's own click, under a window manager.
+    await window.clickText(`${ORGANIZE_DIALOG} button`, "Organize");
     await until(() => existsSync(reached), `the organize stopped at ${step}`, 60000);
     const other = spawnSync("sh", ["-c", 'printf "# Outside\\n" > "$1" && rm "$2"', "sh", outside, loose]);
     expect(other.status).toBe(0);
