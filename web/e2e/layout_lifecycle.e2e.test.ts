@@ -391,7 +391,9 @@ describe("organizing a library that is still waiting for it", () => {
     await until(() => findNow(session!, row(loose)), "the library's loose document in the sidebar", 60000);
     await markPage(session);
     writeFileSync(arm, "");
-    // The user's own click, under a window manager.
+    // The user's own click, under a window manager. The pointer is on the dialog's heading first: it may still rest where
+    // the last case clicked, and xdotool waits long for a synced move that goes nowhere.
+    await window.hover(`${ORGANIZE_DIALOG} h2`);
     await window.clickText(`${ORGANIZE_DIALOG} button`, "Organize");
     await until(() => existsSync(reached), `the organize stopped at ${step}`, 60000);
     const other = spawnSync("sh", ["-c", 'printf "# Outside\\n" > "$1" && rm "$2"', "sh", outside, loose]);
