@@ -7,8 +7,9 @@
 // still waiting to be organized offers to organize by itself until the user
 // closes the offer, is organized from the picker, and one whose marked
 // Project folder no longer matches the plan enters repair instead, and what
-// another program changes in the library while it is organized shows in the
-// sidebar afterwards.
+// another program changes in the library while it is organized (after the
+// user's real click) shows in the sidebar afterwards, whether the organize
+// commits or refuses the changed library.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,6 +19,7 @@ import { AppSession, dismissOrganize, dragElement, ELEMENT, makeAppHome, ORGANIZ
 import {
   appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, reloadPage, row, savedData, seedLibrary, type Library,
 } from "./layout_library";
+import { RealWindow } from "./real_input";
 
 const header = (id: string) => `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`;
 type Entry = { id: string; name: string; folderPath: string; projectId?: string | null; filePaths?: string[] };
@@ -367,31 +369,45 @@ describe("organizing a library that is still waiting for it", () => {
     expect(await topRows()).toEqual([project]);
   }, 240_000);
 
-  it("shows in the sidebar what another program changed in the library while it was being organized", async () => {
-    const { home, dir } = pendingLibrary("velmar-layout-organize-outside-");
+  // The organize stops at a step until another program has changed the library: after its last move, before its commit
+  // (it commits), or while it copies the library aside (it refuses the changed library before changing anything).
+  it.each([
+    { when: "before its commit", step: "Sync organized library", status: "organized", notice: null },
+    { when: "while it copies the library aside", step: "Copy tree file", status: "pending", notice: "did not return a definite result" },
+  ])("shows in the sidebar what another program changed in the library while it was being organized, stopped $when", async ({ step, status, notice }) => {
+    const { home, dir, notes } = pendingLibrary("velmar-layout-organize-outside-");
     const loose = join(dir, "Loose.md");
     const outside = join(dir, "Outside.md");
     writeFileSync(loose, "# Loose\n");
-    // The organize stops after its last move, before its commit, until the other program is done.
     const [arm, reached, release] = ["stall.arm", "stall.reached", "stall.release"].map((name) => join(home.home, name));
     session = await AppSession.start({
       ...home.env,
-      VELMAR_TEST_STALL_STEP: "Sync organized library",
+      VELMAR_TEST_STALL_STEP: step,
       VELMAR_TEST_STALL_ARM: arm,
       VELMAR_TEST_STALL_SIGNAL: reached,
       VELMAR_TEST_STALL_RELEASE: release,
-    });
+    }, [], { windowManager: true });
+    const window = await RealWindow.of(session);
     await until(() => findNow(session!, row(loose)), "the library's loose document in the sidebar", 60000);
     await markPage(session);
     writeFileSync(arm, "");
-    await press(session, ORGANIZE_DIALOG, "Organize");
-    await until(() => existsSync(reached), "the organize stopped before its commit", 60000);
+    // The user's own click, under a window manager. The pointer is on the dialog's heading first: it may still rest where
+    // the last case clicked, and xdotool waits long for a synced move that goes nowhere.
+    await window.hover(`${ORGANIZE_DIALOG} h2`);
+    await window.clickText(`${ORGANIZE_DIALOG} button`, "Organize");
+    await until(() => existsSync(reached), `the organize stopped at ${step}`, 60000);
     const other = spawnSync("sh", ["-c", 'printf "# Outside\\n" > "$1" && rm "$2"', "sh", outside, loose]);
     expect(other.status).toBe(0);
     writeFileSync(release, "");
     await pageReloaded(session);
-    await until(() => savedData(home).projectLayout.migrationStatus === "organized", "the organized layout saved", 60000);
+    await until(() => savedData(home).projectLayout.migrationStatus === status, `the layout saved ${status}`, 60000);
     await until(() => findNow(session!, row(outside)), "the other program's new document in the sidebar", 30000);
     await until(async () => (await findNow(session!, row(loose))) === null, "the other program's deleted document gone from the sidebar", 30000);
+    // Refused, the library is as the other program left it: the Folder's folder did not move, and the reloaded page says why.
+    expect(existsSync(notes)).toBe(status === "pending");
+    if (notice) {
+      const toast = () => session!.execute("return document.querySelector('.error-toast')?.textContent ?? null;").catch(() => null);
+      await until(async () => (await toast())?.includes(notice) || null, "the reloaded page saying why the organize stopped", 30000);
+    }
   }, 240_000);
 });
