@@ -13,6 +13,8 @@ import { RealWindow, xdotool } from "./real_input";
 
 const TITLE = "Velmar is not responding";
 const FOUND_MS = 30_000;
+// Past the engine's own wait for a page to take an input event.
+const UNRESPONSIVE_AFTER_MS = 4000;
 
 // The app's web processes, as the kernel names them (fifteen characters at most).
 const webProcesses = (home: string) =>
@@ -111,6 +113,38 @@ describe("closing the window", () => {
     await processEnded(app);
     // The hung web process goes with the app instead of spinning or staying stopped.
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
+  }, 240_000);
+
+  // A window the user clicked into while it was frozen: the engine has found
+  // its page unresponsive before the close comes. The page that comes back
+  // hears the close all the same, and decides.
+  it("whose stopped page was clicked before the close and comes back: the page decides after all", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    const pids = webProcesses(home.home);
+    signalAll(pids, "SIGSTOP");
+    await window.pressInWindow("shift");
+    // The engine gives a page a few seconds to take an input event before it
+    // counts it unresponsive.
+    await sleep(UNRESPONSIVE_AFTER_MS);
+    await closeByWindowManager(window);
+    await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
+    signalAll(pids, "SIGCONT");
+    await until(async () => (await dialogWindows()).length === 0 || null, "the dialog to go once the page answers", 60_000, 100);
+    await processEnded(app);
+    expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
+  }, 240_000);
+
+  // A signal to end came first: a close by someone at the window meanwhile
+  // does not make the app wait for an answer to a dialog.
+  it.each(hangs)("whose page hangs in %s: a signal to end and then a close still end the app without asking", async (_, hang) => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await hang(session);
+    process.kill(app, "SIGTERM");
+    await closeByWindowManager(window);
+    await processEnded(app);
+    expect(session.errorOutput.join("")).toContain("Velmar: closing the window without its page\n");
   }, 240_000);
 
   it("whose page is busy past the bound and then comes back: the page decides after all", async () => {
