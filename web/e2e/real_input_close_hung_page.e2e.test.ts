@@ -173,13 +173,33 @@ describe("closing the window", () => {
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
   }, 240_000);
 
-  it("whose web process is lost while the close waits: goes without asking", async () => {
+  it.each([
+    ["on its way", false],
+    ["with the dialog up", true],
+  ] as const)("whose web process is lost while the close waits, %s: goes without asking", async (_, asked) => {
     home = makeAppHome();
     const { session, window, app } = await start();
     await loopForever(session);
     await closeByWindowManager(window);
+    if (asked) await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
     signalAll(webProcesses(home.home), "SIGKILL");
     await processEnded(app);
+    if (asked) expect(session.errorOutput.join("")).not.toContain("reloading webview main");
+  }, 240_000);
+
+  // Quit from the keyboard is closing the window as well: held, it asks too.
+  it("whose page hangs in a script that never ends: a held Quit asks too, and Quit Anyway ends the app", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await loopForever(session);
+    await xdotool("windowactivate", "--sync", window.id).catch(() => undefined);
+    await xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+    const [dialog] = await until(async () => ((await dialogWindows()).length ? dialogWindows() : null), "the not-responding dialog", FOUND_MS, 100);
+    expect(appProcessIds(home.home)).toContain(app);
+    await xdotool("windowactivate", "--sync", dialog!).catch(() => undefined);
+    await xdotool("key", "alt+q");
+    await processEnded(app);
+    expect(session.errorOutput.join("")).toContain("Velmar: closing the window without its page\n");
   }, 240_000);
 
   it("whose page answers: leaves the decision to the page, which keeps the window while text is unsaved", async () => {
