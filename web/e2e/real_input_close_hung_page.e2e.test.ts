@@ -3,6 +3,7 @@
 // that never ends, a stopped web process, a web process lost on the way. The
 // core tells the user what may be lost, and the window goes when they choose
 // to quit, within a bound; a page that answers still decides for itself.
+import { execFile } from "node:child_process";
 import { readFileSync, writeFileSync, chmodSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -75,6 +76,17 @@ describe("closing the window", () => {
     await xdotool("key", "alt+F4");
   }
 
+  // The pointer on the close button at the right of Openbox's title bar,
+  // which lies just above the window: a click there is no input to the page.
+  async function pointAtCloseButton(window: RealWindow) {
+    const info = await new Promise<string>((resolve, reject) =>
+      execFile("xwininfo", ["-id", window.id], { timeout: 10_000 }, (error, out) => (error ? reject(error) : resolve(out))),
+    );
+    const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
+    const [x, y, width] = [field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width")];
+    await xdotool("mousemove", String(x + width - 10), String(y - 10));
+  }
+
   /** The native dialog's labels and buttons, read as a screen reader reads them. */
   async function dialogTexts(): Promise<string[]> {
     const bus = new Accessibility({ ...process.env, ...home.env });
@@ -113,6 +125,27 @@ describe("closing the window", () => {
     await processEnded(app);
     // The hung web process goes with the app instead of spinning or staying stopped.
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
+  }, 240_000);
+
+  // A window that does not close is closed again and again with its close
+  // button: no close puts off the question the first one brings.
+  it.each(hangs)("whose page hangs in %s and is closed again and again: asks all the same", async (_, hang) => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await hang(session);
+    await pointAtCloseButton(window);
+    await until(
+      async () => {
+        if ((await dialogWindows()).length) return true;
+        await xdotool("click", "1");
+        await sleep(1000);
+        return null;
+      },
+      "the not-responding dialog while the window is closed again and again",
+      FOUND_MS,
+      0,
+    );
+    expect(appProcessIds(home.home)).toContain(app);
   }, 240_000);
 
   // A window the user clicked into while it was frozen: the engine has found

@@ -95,7 +95,9 @@ bool GtkShell::offer_close_to_page(bool attended) {
     show_page_not_answering();
     return true;
   }
-  if (request.deadline) g_source_remove(request.deadline);
+  // A close while one already waits keeps its bound: closing again and
+  // again must not put off the question.
+  if (request.deadline) return true;
   request.deadline = g_timeout_add(
       static_cast<guint>(kCloseAnswerLimit.count()),
       [](gpointer self) -> gboolean {
