@@ -168,6 +168,23 @@ describe("closing the window", () => {
     expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
   }, 240_000);
 
+  // The engine's finding only tells someone at the window early: a quit no
+  // one may be at the window for still gives the page its whole bound.
+  it("whose stopped page was clicked before a signal to end and comes back in time: closes by itself", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    const pids = webProcesses(home.home);
+    signalAll(pids, "SIGSTOP");
+    await window.pressInWindow("shift");
+    await sleep(UNRESPONSIVE_AFTER_MS);
+    process.kill(app, "SIGTERM");
+    // Well within the bound, and past the app's handling of the signal.
+    await sleep(500);
+    signalAll(pids, "SIGCONT");
+    await processEnded(app);
+    expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
+  }, 240_000);
+
   // A signal to end came first: a close by someone at the window meanwhile
   // does not make the app wait for an answer to a dialog.
   it.each(hangs)("whose page hangs in %s: a signal to end and then a close still end the app without asking", async (_, hang) => {

@@ -90,8 +90,10 @@ bool GtkShell::offer_close_to_page(bool attended) {
           hearing->shell->close_request_answered(answered);
       },
       hearing);
-  // A web process the engine already found unresponsive gets no more time.
-  if (!webkit_web_view_get_is_web_process_responsive(v->view)) {
+  // Someone at the window is asked at once when the engine already found
+  // the web process unresponsive; a quit no one may be at the window for
+  // gives the page its whole bound all the same.
+  if (request.attended && !webkit_web_view_get_is_web_process_responsive(v->view)) {
     show_page_not_answering();
     return true;
   }
@@ -123,7 +125,8 @@ void GtkShell::close_request_answered(bool answered) {
 
 void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) && shell->close_request_pending())
+  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) && shell->close_request_pending() &&
+      shell->close_request_->attended)
     shell->show_page_not_answering();
 }
 
