@@ -3,6 +3,7 @@
 // that never ends, a stopped web process, a web process lost on the way. The
 // core tells the user what may be lost, and the window goes when they choose
 // to quit, within a bound; a page that answers still decides for itself.
+import { execFile } from "node:child_process";
 import { readFileSync, writeFileSync, chmodSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -13,6 +14,8 @@ import { RealWindow, xdotool } from "./real_input";
 
 const TITLE = "Velmar is not responding";
 const FOUND_MS = 30_000;
+// Past the engine's own wait for a page to take an input event.
+const UNRESPONSIVE_AFTER_MS = 4000;
 
 // The app's web processes, as the kernel names them (fifteen characters at most).
 const webProcesses = (home: string) =>
@@ -73,6 +76,17 @@ describe("closing the window", () => {
     await xdotool("key", "alt+F4");
   }
 
+  // The pointer on the close button at the right of Openbox's title bar,
+  // which lies just above the window: a click there is no input to the page.
+  async function pointAtCloseButton(window: RealWindow) {
+    const info = await new Promise<string>((resolve, reject) =>
+      execFile("xwininfo", ["-id", window.id], { timeout: 10_000 }, (error, out) => (error ? reject(error) : resolve(out))),
+    );
+    const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
+    const [x, y, width] = [field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width")];
+    await xdotool("mousemove", String(x + width - 10), String(y - 10));
+  }
+
   /** The native dialog's labels and buttons, read as a screen reader reads them. */
   async function dialogTexts(): Promise<string[]> {
     const bus = new Accessibility({ ...process.env, ...home.env });
@@ -113,6 +127,76 @@ describe("closing the window", () => {
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
   }, 240_000);
 
+  // A window that does not close is closed again and again with its close
+  // button: no close puts off the question the first one brings.
+  it.each(hangs)("whose page hangs in %s and is closed again and again: asks all the same", async (_, hang) => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await hang(session);
+    await pointAtCloseButton(window);
+    await until(
+      async () => {
+        if ((await dialogWindows()).length) return true;
+        await xdotool("click", "1");
+        await sleep(1000);
+        return null;
+      },
+      "the not-responding dialog while the window is closed again and again",
+      FOUND_MS,
+      0,
+    );
+    expect(appProcessIds(home.home)).toContain(app);
+  }, 240_000);
+
+  // A window the user clicked into while it was frozen: the engine has found
+  // its page unresponsive before the close comes. The page that comes back
+  // hears the close all the same, and decides.
+  it("whose stopped page was clicked before the close and comes back: the page decides after all", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    const pids = webProcesses(home.home);
+    signalAll(pids, "SIGSTOP");
+    await window.pressInWindow("shift");
+    // The engine gives a page a few seconds to take an input event before it
+    // counts it unresponsive.
+    await sleep(UNRESPONSIVE_AFTER_MS);
+    await closeByWindowManager(window);
+    await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
+    signalAll(pids, "SIGCONT");
+    await until(async () => (await dialogWindows()).length === 0 || null, "the dialog to go once the page answers", 60_000, 100);
+    await processEnded(app);
+    expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
+  }, 240_000);
+
+  // The engine's finding only tells someone at the window early: a quit no
+  // one may be at the window for still gives the page its whole bound.
+  it("whose stopped page was clicked before a signal to end and comes back in time: closes by itself", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    const pids = webProcesses(home.home);
+    signalAll(pids, "SIGSTOP");
+    await window.pressInWindow("shift");
+    await sleep(UNRESPONSIVE_AFTER_MS);
+    process.kill(app, "SIGTERM");
+    // Well within the bound, and past the app's handling of the signal.
+    await sleep(500);
+    signalAll(pids, "SIGCONT");
+    await processEnded(app);
+    expect(session.errorOutput.join("")).not.toContain("Velmar: closing the window without its page");
+  }, 240_000);
+
+  // A signal to end came first: a close by someone at the window meanwhile
+  // does not make the app wait for an answer to a dialog.
+  it.each(hangs)("whose page hangs in %s: a signal to end and then a close still end the app without asking", async (_, hang) => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await hang(session);
+    process.kill(app, "SIGTERM");
+    await closeByWindowManager(window);
+    await processEnded(app);
+    expect(session.errorOutput.join("")).toContain("Velmar: closing the window without its page\n");
+  }, 240_000);
+
   it("whose page is busy past the bound and then comes back: the page decides after all", async () => {
     home = makeAppHome();
     const { session, window, app } = await start();
@@ -139,13 +223,33 @@ describe("closing the window", () => {
     await until(() => webProcesses(home.home).length === 0 || null, "the app's web processes to end", FOUND_MS);
   }, 240_000);
 
-  it("whose web process is lost while the close waits: goes without asking", async () => {
+  it.each([
+    ["on its way", false],
+    ["with the dialog up", true],
+  ] as const)("whose web process is lost while the close waits, %s: goes without asking", async (_, asked) => {
     home = makeAppHome();
     const { session, window, app } = await start();
     await loopForever(session);
     await closeByWindowManager(window);
+    if (asked) await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
     signalAll(webProcesses(home.home), "SIGKILL");
     await processEnded(app);
+    if (asked) expect(session.errorOutput.join("")).not.toContain("reloading webview main");
+  }, 240_000);
+
+  // Quit from the keyboard is closing the window as well: held, it asks too.
+  it("whose page hangs in a script that never ends: a held Quit asks too, and Quit Anyway ends the app", async () => {
+    home = makeAppHome();
+    const { session, window, app } = await start();
+    await loopForever(session);
+    await xdotool("windowactivate", "--sync", window.id).catch(() => undefined);
+    await xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+    const [dialog] = await until(async () => ((await dialogWindows()).length ? dialogWindows() : null), "the not-responding dialog", FOUND_MS, 100);
+    expect(appProcessIds(home.home)).toContain(app);
+    await xdotool("windowactivate", "--sync", dialog!).catch(() => undefined);
+    await xdotool("key", "alt+q");
+    await processEnded(app);
+    expect(session.errorOutput.join("")).toContain("Velmar: closing the window without its page\n");
   }, 240_000);
 
   it("whose page answers: leaves the decision to the page, which keeps the window while text is unsaved", async () => {

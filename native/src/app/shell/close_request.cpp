@@ -53,7 +53,9 @@ bool GtkShell::offer_close_to_page(bool attended) {
   if (!main_window_ || closing_) return false;
   if (!close_request_) close_request_ = std::make_shared<CloseRequest>();
   CloseRequest& request = *close_request_;
-  request.attended = attended;
+  // A signal's quit still waiting on the page stays unattended when someone
+  // closes the window meanwhile: the app must not end up waiting on a dialog.
+  request.attended = attended && (!request.pending || request.attended);
   if (request.dialog) {
     if (!attended) {
       close_without_page();
@@ -68,13 +70,9 @@ bool GtkShell::offer_close_to_page(bool attended) {
                                        kCoreSender);
   if (script.empty()) return false;
   request.pending = true;
-  // A web process the engine already found unresponsive gets no more time.
-  if (!webkit_web_view_get_is_web_process_responsive(v->view)) {
-    show_page_not_answering();
-    return true;
-  }
   // The script ends once the page's listeners have run their first step:
-  // its end is the page's answer.
+  // its end is the page's answer. It goes to a page the engine found
+  // unresponsive too: one that comes back hears the close and decides.
   auto* hearing = new Hearing{close_request_, this, ++request.asked};
   webkit_web_view_evaluate_javascript(
       v->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -92,7 +90,16 @@ bool GtkShell::offer_close_to_page(bool attended) {
           hearing->shell->close_request_answered(answered);
       },
       hearing);
-  if (request.deadline) g_source_remove(request.deadline);
+  // Someone at the window is asked at once when the engine already found
+  // the web process unresponsive; a quit no one may be at the window for
+  // gives the page its whole bound all the same.
+  if (request.attended && !webkit_web_view_get_is_web_process_responsive(v->view)) {
+    show_page_not_answering();
+    return true;
+  }
+  // A close while one already waits keeps its bound: closing again and
+  // again must not put off the question.
+  if (request.deadline) return true;
   request.deadline = g_timeout_add(
       static_cast<guint>(kCloseAnswerLimit.count()),
       [](gpointer self) -> gboolean {
@@ -118,7 +125,8 @@ void GtkShell::close_request_answered(bool answered) {
 
 void GtkShell::on_responsive_changed(GObject* view, GParamSpec*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) && shell->close_request_pending())
+  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) && shell->close_request_pending() &&
+      shell->close_request_->attended)
     shell->show_page_not_answering();
 }
 
