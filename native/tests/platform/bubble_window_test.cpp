@@ -218,10 +218,8 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     ASSERT_TRUE(press_move_release({kDefaultOrigin.first + c.at.first, kDefaultOrigin.second + c.at.second}, c.dx,
                                    c.dy));
-    // The release has been handled once the server answered a round trip
-    // after it and the loop has run dry.
-    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-    pump_for_a_moment();
+    // The release has been handled.
+    test::settle_input();
     EXPECT_EQ(restores_, c.restores);
     if (c.moves) {
       EXPECT_EQ(stored_centre(), "{1399, 450}");
@@ -429,8 +427,7 @@ TEST_F(BubbleWindow, APressCutOffByTheMenuEndsWithoutAClickAndTheBubbleFollowsIt
     else
       ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape", "sleep", "0.1", "mouseup", "1"}));
     ASSERT_TRUE(pump_until([&] { return !menu_shown(); }));
-    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-    pump_for_a_moment();
+    test::settle_input();
     EXPECT_EQ(restores_, 0);
     EXPECT_EQ(stored_centre(), c.centre);
     bubble_->set_enabled(false);
@@ -1203,8 +1200,7 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
   reports_.clear();
   const auto browser = button_centre(panels::toolbar::kBrowser);
   ASSERT_TRUE(press_move_release(browser, 28, 0));
-  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-  pump_for_a_moment();
+  test::settle_input();
   EXPECT_TRUE(reports_.empty());
 
   // The list button's tip names what a click does, and a click takes it away.
