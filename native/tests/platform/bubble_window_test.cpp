@@ -1019,13 +1019,19 @@ class CaptureWindow : public TrayWindow {
     ASSERT_TRUE(click_button(panels::toolbar::kNewFile));
     wait_capture_focused();
   }
-  // A pointer already resting there would never report the move.
+  // The press goes once the server has the toolbar under the pointer: just
+  // shown again, it can lie for a moment beneath a window the window manager
+  // has yet to take away, which would swallow the click.
   bool click_button(int button) {
     const auto [x, y] = button_centre(button);
-    int px = 0, py = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr,
-                            &px, &py);
-    return px == x && py == y ? run_while_pumping({"xdotool", "click", "1"}) : click_at(x, y);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    const bool on_toolbar =
+        run_while_pumping(test::pointer_to(x, y)) && pump_until([&] {
+          return toolbar() && gdk_device_get_window_at_position(pointer, nullptr, nullptr) ==
+                                  gtk_widget_get_window(toolbar());
+        });
+    EXPECT_TRUE(on_toolbar) << "the toolbar never came under the pointer";
+    return on_toolbar && run_while_pumping({"xdotool", "click", "1"});
   }
   void wait_capture_focused() {
     ASSERT_TRUE(pump_until([&] { return capture_open() && tray() && gtk_widget_get_visible(tray()); }));
