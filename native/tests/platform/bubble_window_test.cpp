@@ -68,9 +68,11 @@ class BubbleWindow : public test::PrivateXSuite<1440, 900> {
     return gdk_x11_window_get_xid(gtk_widget_get_window(w));
   }
 
-  // Where the X server has the window (top-left, y-down), by an outside look.
+  // Where the X server shows the window (top-left, y-down), by an outside
+  // look; none while it is not yet mapped, when input would go past it.
   std::optional<std::pair<int, int>> server_position() {
     const auto out = test::run_bounded({"xwininfo", "-id", std::to_string(xid())}).out;
+    if (out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
     std::smatch x, y;
     static const std::regex rx(R"(Absolute upper-left X:\s+(-?\d+))"), ry(R"(Absolute upper-left Y:\s+(-?\d+))");
     if (!std::regex_search(out, x, rx) || !std::regex_search(out, y, ry)) return std::nullopt;
@@ -101,11 +103,13 @@ class BubbleWindow : public test::PrivateXSuite<1440, 900> {
     });
   }
 
-  // Where the X server has a window and how big: x, y, width, height.
+  // Where the X server shows a window and how big: x, y, width, height;
+  // none while the window manager has yet to map it.
   static std::optional<std::array<int, 4>> server_geometry(GtkWidget* w) {
     if (!w || !gtk_widget_get_realized(w)) return std::nullopt;
     const auto out =
         test::run_bounded({"xwininfo", "-id", std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(w)))}).out;
+    if (out.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
     std::array<int, 4> g{};
     static const std::regex fields[] = {std::regex(R"(Absolute upper-left X:\s+(-?\d+))"),
                                         std::regex(R"(Absolute upper-left Y:\s+(-?\d+))"),
@@ -214,10 +218,8 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
     ASSERT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     ASSERT_TRUE(press_move_release({kDefaultOrigin.first + c.at.first, kDefaultOrigin.second + c.at.second}, c.dx,
                                    c.dy));
-    // The release has been handled once the server answered a round trip
-    // after it and the loop has run dry.
-    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-    pump_for_a_moment();
+    // The release has been handled.
+    test::settle_input();
     EXPECT_EQ(restores_, c.restores);
     if (c.moves) {
       EXPECT_EQ(stored_centre(), "{1399, 450}");
@@ -225,7 +227,8 @@ TEST_F(BubbleWindow, TwoPointsIsAClickOnTheShapeAndThreeADrag) {
       EXPECT_EQ(wait_at(moved), moved);
     } else {
       EXPECT_EQ(stored_centre(), "");
-      EXPECT_EQ(server_position(), kDefaultOrigin);
+      // A click hides it while the app comes back; it shows again where it was.
+      EXPECT_EQ(wait_at(kDefaultOrigin), kDefaultOrigin);
     }
   }
 }
@@ -424,8 +427,7 @@ TEST_F(BubbleWindow, APressCutOffByTheMenuEndsWithoutAClickAndTheBubbleFollowsIt
     else
       ASSERT_TRUE(run_while_pumping({"xdotool", "key", "Escape", "sleep", "0.1", "mouseup", "1"}));
     ASSERT_TRUE(pump_until([&] { return !menu_shown(); }));
-    ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-    pump_for_a_moment();
+    test::settle_input();
     EXPECT_EQ(restores_, 0);
     EXPECT_EQ(stored_centre(), c.centre);
     bubble_->set_enabled(false);
@@ -1017,23 +1019,31 @@ class CaptureWindow : public TrayWindow {
     ASSERT_TRUE(click_button(panels::toolbar::kNewFile));
     wait_capture_focused();
   }
-  // A pointer already resting there would never report the move.
+  // The press goes once the server has the toolbar under the pointer: just
+  // shown again, it can lie for a moment beneath a window the window manager
+  // has yet to take away, which would swallow the click.
   bool click_button(int button) {
     const auto [x, y] = button_centre(button);
-    int px = 0, py = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr,
-                            &px, &py);
-    return px == x && py == y ? run_while_pumping({"xdotool", "click", "1"}) : click_at(x, y);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    const bool on_toolbar =
+        run_while_pumping(test::pointer_to(x, y)) && pump_until([&] {
+          return toolbar() && gdk_device_get_window_at_position(pointer, nullptr, nullptr) ==
+                                  gtk_widget_get_window(toolbar());
+        });
+    EXPECT_TRUE(on_toolbar) << "the toolbar never came under the pointer";
+    return on_toolbar && run_while_pumping({"xdotool", "click", "1"});
   }
   void wait_capture_focused() {
     ASSERT_TRUE(pump_until([&] { return capture_open() && tray() && gtk_widget_get_visible(tray()); }));
     ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(tray())) && gtk_widget_has_focus(field()); }))
         << "the window manager gave the tray no focus";
   }
-  // After the app was brought back: every panel went at once, and the look
-  // 0.3 s later finds the window not in use; the pointer on the bubble then
-  // brings the toolbar up again.
+  // After the app was brought back: every panel went at once, the
+  // every-second check coming before the look 0.3 s later leaves them so,
+  // and that look finds the window not in use; the pointer on the bubble
+  // then brings the toolbar up again.
   void look_again_and_hover() {
+    bubble_->update_visibility();
     EXPECT_FALSE(gtk_widget_get_visible(bubble_->window_for(key_)));
     EXPECT_FALSE(gtk_widget_get_visible(toolbar()));
     const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
@@ -1196,8 +1206,7 @@ TEST_F(CaptureWindow, TheToolbarsButtonsAskForTheirViewsAndADragOffAButtonDoesNo
   reports_.clear();
   const auto browser = button_centre(panels::toolbar::kBrowser);
   ASSERT_TRUE(press_move_release(browser, 28, 0));
-  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-  pump_for_a_moment();
+  test::settle_input();
   EXPECT_TRUE(reports_.empty());
 
   // The list button's tip names what a click does, and a click takes it away.
@@ -1269,7 +1278,10 @@ TEST_F(CaptureWindow, AClickOnABubbleHidesEveryBubbleAtOnceAndLooksAgainShortlyA
 
     ASSERT_TRUE(click_at((*left)[0] + (*left)[2] / 2, (*left)[1] + (*left)[3] / 2));
     ASSERT_TRUE(pump_until([&] { return restores_ == 1; }));
-    // Both displays' bubbles and trays went with the click, before any check.
+    // Both displays' bubbles and trays went with the click, before any check,
+    // and the every-second check meanwhile leaves them so.
+    EXPECT_TRUE(all_shown(false));
+    bubble_->update_visibility();
     EXPECT_TRUE(all_shown(false));
     const auto check = std::ranges::find_if(timers_, [](const Timer& t) { return t.ms == 300; });
     ASSERT_NE(check, timers_.end()) << "no look again after the click";

@@ -40,14 +40,24 @@ inline bool run_while_pumping(std::vector<std::string> args) {
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Input sent before now has reached the loop once the server answered a
+// round trip on the test's own connection and the loop has run dry. An
+// outside program asking where the pointer is would not do: it fails when
+// the window under the pointer goes away while it looks.
+inline void settle_input() {
+  gdk_display_sync(gdk_display_get_default());
+  pump_for_a_moment();
+}
+
 // xdotool's "mousemove --sync" waits until the pointer has left where it
 // was, so a move to where it already is would never return. The command
 // line for a move to (x, y) followed by `then`: synced only when the pointer
 // is elsewhere.
 inline std::vector<std::string> pointer_to(int x, int y, std::vector<std::string> then = {}) {
-  const std::string at = "\n" + run_bounded({"xdotool", "getmouselocation", "--shell"}).out;
-  const bool there = at.find("\nX=" + std::to_string(x) + "\n") != std::string::npos &&
-                     at.find("\nY=" + std::to_string(y) + "\n") != std::string::npos;
+  int px = 0, py = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())), nullptr,
+                          &px, &py);
+  const bool there = px == x && py == y;
   std::vector<std::string> args{"xdotool", "mousemove"};
   if (!there) args.push_back("--sync");
   args.insert(args.end(), {std::to_string(x), std::to_string(y)});

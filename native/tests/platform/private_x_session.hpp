@@ -89,10 +89,13 @@ class PrivateXSession {
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     wm_ = spawn_in_group({"openbox", "--sm-disable"});
+    // It names itself early in its start and lists the windows it manages
+    // once it has taken over the screen; a window mapped before then may
+    // keep where it was created.
     const bool wm_up = wm_ > 0 && poll_until(
                                       [] {
-                                        return run_bounded({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
-                                                   .out.find("window id") != std::string::npos;
+                                        return run_bounded({"xprop", "-root", "_NET_CLIENT_LIST"})
+                                                   .out.find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
                                       },
                                       std::chrono::seconds(20));
     if (!wm_up) error_ = "openbox did not start";

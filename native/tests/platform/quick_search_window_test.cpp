@@ -299,16 +299,14 @@ TEST_F(QuickSearchWindowTest, ThePointerSelectsOnlyOnceItMovesAndAClickChooses) 
   ASSERT_TRUE(pump_until([] { return server_frame() == std::array<int, 4>{380, 198, 680, 58 + 6 + 28 + 3 * 44 + 6 + 1}; }));
   // A round trip through the server delivers whatever the new rows under
   // the pointer caused.
-  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-  test::pump_for_a_moment();
+  test::settle_input();
   EXPECT_EQ(quick_search_controller()->list().selected, 0) << "a resting pointer selected a row";
 
   ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove_relative", "--", "1", "0"}));
   EXPECT_TRUE(pump_until([] { return quick_search_controller()->list().selected == 1; }));
   // Over the header the selection stays.
   ASSERT_TRUE(run_while_pumping({"xdotool", "mousemove", std::to_string(x), std::to_string(198 + 59 + 6 + 14)}));
-  ASSERT_TRUE(run_while_pumping({"xdotool", "getmouselocation"}));
-  test::pump_for_a_moment();
+  test::settle_input();
   EXPECT_EQ(quick_search_controller()->list().selected, 1);
 
   // A click on the option's label flips it, reports it and asks again.

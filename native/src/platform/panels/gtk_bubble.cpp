@@ -203,7 +203,8 @@ std::set<std::string> GtkBubble::displays_in_use() {
 void GtkBubble::update_visibility() {
   update_coverage_timer();
   const auto in_use = displays_in_use();
-  const bool hide_all = !bubble_.enabled() || (bubble_.hide_everywhere() && !in_use.empty());
+  const bool hide_all =
+      !bubble_.enabled() || looks_pending_ > 0 || (bubble_.hide_everywhere() && !in_use.empty());
   for (auto& [key, view] : views_) {
     const bool show = !hide_all && !in_use.contains(key);
     if (show && !gtk_widget_get_visible(view->window)) {
@@ -376,8 +377,12 @@ void GtkBubble::hide_bubbles() {
 
 void GtkBubble::restore_app() {
   hide_bubbles();
+  ++looks_pending_;
   run_after(kRestoreCheckMs, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->refresh();
+    if (auto self = weak.lock()) {
+      --self->looks_pending_;
+      self->refresh();
+    }
   });
   if (hooks_.restore_app) hooks_.restore_app();
 }

@@ -142,6 +142,9 @@ class GtkBubble : public panels::BubblePanel, public std::enable_shared_from_thi
   std::unique_ptr<TrayPanels> trays_;
   std::map<std::string, std::unique_ptr<BubbleView>> views_;
   guint timer_ = 0;
+  // Looks again after a click brought the app back, not yet run: until the
+  // last has, the app's window is on its way and no check shows a bubble.
+  int looks_pending_ = 0;
   GdkScreen* screen_ = nullptr;
   std::vector<gulong> screen_handlers_;
   panels::BubbleMenu menu_model_;
