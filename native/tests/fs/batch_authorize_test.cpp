@@ -1,7 +1,7 @@
 // A batch of paths authorized together answers each path as the single
 // authorization does, whatever the batch met before it: links at the last
 // component, gone entries, refusals and single-file grants in a folder the
-// batch has opened already.
+// batch has met already, and folders changed by another program mid-batch.
 #include "fs/batch_authorize.hpp"
 
 #include <fcntl.h>
@@ -55,7 +55,7 @@ TEST(BatchAuthorize, EachPathIsAnsweredAsTheSingleAuthorizationAnswersIt) {
       {"the grant file", registry->grant_file()},
   };
   BatchAuthorizer batch(states, kDocumentRoles);
-  // The second pass meets every folder opened already.
+  // The second pass meets every folder met already.
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& [what, path] : cases) {
       SCOPED_TRACE(std::string(what) + ", pass " + std::to_string(pass));
@@ -159,7 +159,7 @@ TEST(BatchAuthorize, UsedFromSeveralThreadsEveryAnswerNamesItsOwnEntry) {
   states.manage(registry);
   ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
   const fs::path root = fs::canonical(world.granted());
-  // More folders than the batch keeps, visited in turn by every thread.
+  // Many folders, visited in turn by every thread.
   std::vector<fs::path> paths;
   for (int i = 0; i < 400; ++i)
     paths.push_back(root / ("Folder " + std::to_string(i % 20)) / ("Note " + std::to_string(i) + ".md"));
