@@ -1,21 +1,18 @@
 #pragma once
 // Many existing paths authorized for a batch of reads, each answered as
 // authorize_existing_for_roles answers it. A plain path (no "." parts or
-// repeated separators) whose folder this batch has resolved lately is not
-// resolved again: the folder's canonical path and its descriptor opened
-// beneath the grant root are reused, and the entry is only looked at in it.
-// Anything else (a link as the last component, a refusal, an error) takes
-// the single authorization, so that its answer is the same. Safe to use
-// from several threads.
-#include <array>
+// repeated separators) whose folder opens with no link anywhere on its way
+// is at its canonical path already: it needs no realpath, and its folder is
+// opened in one step. Anything else (a link on the way or as the last
+// component, a refusal, an error) takes the single authorization, so that
+// its answer is the same. Nothing is kept from one path to the next, so a
+// folder changed mid-batch is met as it is now. Safe to use from several
+// threads.
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "fs/authorize.hpp"
-#include "fs/granted_folders.hpp"
 
 namespace velmar {
 
@@ -26,16 +23,10 @@ class BatchAuthorizer {
   Result<GrantedPath, NativeError> existing(const std::filesystem::path& path);
 
  private:
-  // The canonical folder of a plain path's folder, resolved once lately.
-  Result<std::filesystem::path, int> canonical_folder(const std::string& folder);
-  std::optional<GrantedPath> reused(const std::filesystem::path& path);
+  std::optional<GrantedPath> plain(const std::filesystem::path& path);
 
   const StateRegistry& states_;
   std::span<const GrantRole> roles_;
-  GrantedFolders folders_;
-  std::mutex mutex_;
-  std::array<std::pair<std::string, std::filesystem::path>, 8> resolved_;
-  std::size_t next_ = 0;
 };
 
 }  // namespace velmar

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fs/path_syntax.hpp"
@@ -71,16 +72,21 @@ Result<GrantedPath, NativeError> open_granted(const fs::path& root, const fs::pa
   std::string name = target.filename().native();
   if (name.empty() || parent.empty()) return fail(NativeError::invalid("Destination has no parent directory"));
   UniqueFd dir;
+  const auto parts = path_components(parent.native());
+  const bool climbs = std::find(parts.begin(), parts.end(), "..") != parts.end();
   if (!path_starts_with(parent.native(), root.native())) {
     // The entry is the grant root itself: its folder is reached by the
     // canonical path, where no link may appear.
     dir.reset(open_dir_under(AT_FDCWD, parent.native(), false));
+  } else if (UniqueFd plain(climbs ? -1 : open_dir_under(AT_FDCWD, parent.native(), false)); plain) {
+    // No link anywhere on the way: the folder is beneath the root as named,
+    // where the walk from the root below would have found it.
+    dir = std::move(plain);
   } else {
     UniqueFd root_fd(open_dir_under(AT_FDCWD, root.native(), false));
     if (!root_fd) return fail(open_error(target, root, errno));
     // By components: a root from the grant file may be spelled with "."
     // parts or repeated separators, so its length says nothing.
-    const auto parts = path_components(parent.native());
     std::string rel;
     for (std::size_t i = path_components(root.native()).size(); i < parts.size(); ++i) {
       if (!rel.empty()) rel += '/';
@@ -90,6 +96,12 @@ Result<GrantedPath, NativeError> open_granted(const fs::path& root, const fs::pa
   }
   if (!dir) return fail(open_error(target, parent, errno));
   return GrantedPath{std::move(dir), std::move(name), target};
+}
+
+Result<UniqueFd, int> open_folder_without_links(const fs::path& folder) {
+  UniqueFd dir(open_dir_under(AT_FDCWD, folder.native(), false));
+  if (!dir) return fail(errno);
+  return dir;
 }
 
 Result<GrantedPath, NativeError> open_parent_by_path(const fs::path& path) {

@@ -28,6 +28,11 @@ struct GrantedPath {
 // root, or any link above it, is refused with access_denied.
 Result<GrantedPath, NativeError> open_granted(const std::filesystem::path& root, const std::filesystem::path& target);
 
+// The folder `folder` (absolute, no "." or ".." parts) opened only when no
+// component on its way is a link: it is then its own canonical path as it is
+// opened. The errno otherwise (ELOOP for a link).
+Result<UniqueFd, int> open_folder_without_links(const std::filesystem::path& folder);
+
 // For callers that hold a path already checked (or need no grant): its
 // folder opened by path, with the last component as the name.
 Result<GrantedPath, NativeError> open_parent_by_path(const std::filesystem::path& path);

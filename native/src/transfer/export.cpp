@@ -14,7 +14,6 @@
 #include "backup/zip_writer.hpp"
 #include "config/app_config.hpp"
 #include "fs/conversation_file.hpp"
-#include "fs/granted_folders.hpp"
 #include "fs/granted_path.hpp"
 #include "fs/leftover_sweep.hpp"
 #include "fs/path_extension.hpp"
@@ -59,10 +58,9 @@ struct ReadDocument {
 };
 
 // The file is opened beneath its root's folder, so that a folder on its way
-// swapped for a link since the walk cannot lead the read elsewhere. The
-// documents come a folder at a time, and each folder is opened once.
-Result<ReadDocument, NativeError> read_document(GrantedFolders& folders, const fs::path& root, const fs::path& path) {
-  VELMAR_TRY(GrantedPath at, folders.open(root, path));
+// swapped for a link since the walk cannot lead the read elsewhere.
+Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::path& path) {
+  VELMAR_TRY(GrantedPath at, open_granted(root, path));
   struct stat before{};
   VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path.native(), before));
   if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
@@ -113,11 +111,10 @@ class DocumentExporter {
 
   Result<Ok, NativeError> add_all(const std::vector<Addition>& additions) {
     const std::size_t threads = std::min<std::size_t>(4, processor_count());
-    GrantedFolders folders;
     OrderedPool<Result<ReadDocument, NativeError>> pool(
-        additions.size(), threads, threads * 2, [&](std::size_t i) -> Result<ReadDocument, NativeError> {
+        additions.size(), threads, threads * 2, [&additions](std::size_t i) -> Result<ReadDocument, NativeError> {
           if (additions[i].failure) return fail(*additions[i].failure);
-          return read_document(folders, additions[i].root->directory, additions[i].path);
+          return read_document(additions[i].root->directory, additions[i].path);
         });
     for (std::size_t i = 0; i < additions.size(); ++i) {
       const Addition& addition = additions[i];

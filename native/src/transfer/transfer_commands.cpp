@@ -278,7 +278,7 @@ Result<Ok, NativeError> check_batch_size(const std::vector<std::string>& paths) 
 void read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths, void (*keep)(std::string& text),
                     const TakeSnapshot& take) {
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
-  // The paths come a folder at a time: each folder is resolved and opened once.
+  // Most paths are canonical already: those need no realpath (see BatchAuthorizer).
   BatchAuthorizer authorizer(states, kSnapshotRoles);
   OrderedPool<Result<Snapshot, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
     Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[i]));

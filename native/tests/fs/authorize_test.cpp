@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fs/file_fixture.hpp"
 
@@ -163,6 +164,42 @@ TEST(AuthorizeUnderTheRoot, AGrantOfTheRootCoversEverythingButTheConfigurationFo
   auto reloaded = world.load();
   ASSERT_EQ(reloaded->snapshot()->grants.size(), 1u);
   EXPECT_TRUE(reloaded->authorize_resolved(outside / "secret.md", kDocumentRoles).ok());
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// The folder of an entry is only ever opened beneath its root, however the
+// target is spelled: a link inside is followed, a way out refused.
+TEST_F(Authorize, AnEntrysFolderOpensOnlyBeneathItsRoot) {
+  fs::create_directories(root / "A" / "B");
+  write_file(root / "A" / "B" / "n.md", "n");
+  fs::create_directory_symlink("A", root / "inner");  // relative: it stays beneath
+  fs::create_directory_symlink(outside, root / "out");
+  struct Case {
+    const char* what;
+    fs::path target;
+    fs::path folder;  // empty: refused
+  } cases[] = {
+      {"a plain folder", root / "A" / "B" / "n.md", root / "A" / "B"},
+      {"the root's own entry", root / "f.md", root},
+      {"through a link inside the root", root / "inner" / "B" / "n.md", root / "A" / "B"},
+      {"through a link out of the root", root / "out" / "secret.md", ""},
+      {"climbing out with parent parts", root / "A" / ".." / ".." / outside.filename() / "secret.md", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = open_granted(root, c.target);
+    EXPECT_EQ(opened.ok(), !c.folder.empty()) << (opened.ok() ? "opened" : opened.error().text());
+    if (!opened.ok() || c.folder.empty()) continue;
+    struct stat by_fd{}, by_path{};
+    ASSERT_EQ(::fstat(opened->dir.get(), &by_fd), 0);
+    ASSERT_EQ(::stat(c.folder.c_str(), &by_path), 0);
+    EXPECT_EQ(by_fd.st_ino, by_path.st_ino);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A batch of paths authorized together answers each path as the single
 // authorization does, whatever the batch met before it: links at the last
 // component, gone entries, refusals and single-file grants in a folder the
-// batch has opened already.
+// batch has met already, and folders changed by another program mid-batch.
 #include "fs/batch_authorize.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <functional>
 
 #include "fs/file_fixture.hpp"
 
@@ -51,7 +55,7 @@ TEST(BatchAuthorize, EachPathIsAnsweredAsTheSingleAuthorizationAnswersIt) {
       {"the grant file", registry->grant_file()},
   };
   BatchAuthorizer batch(states, kDocumentRoles);
-  // The second pass meets every folder opened already.
+  // The second pass meets every folder met already.
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& [what, path] : cases) {
       SCOPED_TRACE(std::string(what) + ", pass " + std::to_string(pass));
@@ -73,6 +77,81 @@ TEST(BatchAuthorize, EachPathIsAnsweredAsTheSingleAuthorizationAnswersIt) {
   }
 }
 
+// Another program changing the tree, run to its end: its script gets the
+// paths as $1, $2, ...
+void run_shell(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"timeout", "10", "/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawnp(&pid, "timeout", nullptr, nullptr, raw.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script << " ended with " << status;
+}
+
+// A folder the batch has met already, changed by another program before
+// the batch's next path in it: the batch answers that path as the single
+// authorization answers it now, and never reads a folder that left the grant.
+TEST(BatchAuthorize, AFolderChangedMidBatchIsAnsweredAsItIsNow) {
+  struct Case {
+    const char* what;
+    const char* script;
+    fs::path first, next;  // relative to the grant root
+    std::function<std::vector<std::string>(const fs::path& root, const fs::path& outside)> args;
+  };
+  const std::vector<Case> cases{
+      {"moved out of the grant, a link to it left in its place", "mv \"$1\" \"$2\" && ln -s \"$2\" \"$1\"", "A/one.md",
+       "A/two.md", [](const fs::path& r, const fs::path& o) { return std::vector<std::string>{r / "A", o / "A"}; }},
+      {"a folder above it moved out, a link left in its place", "mv \"$1\" \"$2\" && ln -s \"$2\" \"$1\"",
+       "P/Q/one.md", "P/Q/two.md",
+       [](const fs::path& r, const fs::path& o) { return std::vector<std::string>{r / "P", o / "P"}; }},
+      {"moved out of the grant, nothing left", "mv \"$1\" \"$2\"", "A/one.md", "A/two.md",
+       [](const fs::path& r, const fs::path& o) { return std::vector<std::string>{r / "A", o / "A"}; }},
+      {"renamed inside the grant, a link out left in its place", "mv \"$1\" \"$2\" && ln -s \"$3\" \"$1\"",
+       "A/one.md", "A/two.md",
+       [](const fs::path& r, const fs::path& o) { return std::vector<std::string>{r / "A", r / "A2", o / "X"}; }},
+      {"reached through a link that now leads out", "ln -sfn \"$2\" \"$1\"", "via/one.md", "via/two.md",
+       [](const fs::path& r, const fs::path& o) { return std::vector<std::string>{r / "via", o / "X"}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FileWorld world;
+    auto registry = world.load();
+    StateRegistry states;
+    states.manage(registry);
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
+    const fs::path root = fs::canonical(world.granted()), outside = fs::canonical(world.outside());
+    for (const char* folder : {"A", "P/Q"}) {
+      fs::create_directories(root / folder);
+      write_file(root / folder / "one.md", "inside");
+      write_file(root / folder / "two.md", "inside");
+    }
+    fs::create_directories(outside / "X");
+    write_file(outside / "X" / "two.md", "outside");
+    fs::create_directory_symlink(root / "A", root / "via");
+
+    BatchAuthorizer batch(states, kDocumentRoles);
+    ASSERT_TRUE(batch.existing(root / c.first).ok());
+    run_shell(c.script, c.args(root, outside));
+    auto got = batch.existing(root / c.next);
+    auto single = authorize_existing_for_roles(states, root / c.next, kDocumentRoles);
+    EXPECT_EQ(got.ok(), single.ok()) << (got.ok() ? "the batch read " + got->path.string() : got.error().text());
+    if (got.ok() != single.ok()) continue;
+    if (!single.ok()) {
+      EXPECT_EQ(got.error().to_json(), single.error().to_json());
+      continue;
+    }
+    EXPECT_EQ(got->path, single->path);
+    struct stat by_fd{}, by_path{};
+    ASSERT_EQ(::fstatat(got->dir.get(), got->name.c_str(), &by_fd, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::lstat(single->path.c_str(), &by_path), 0);
+    EXPECT_EQ(by_fd.st_ino, by_path.st_ino);
+  }
+}
+
 TEST(BatchAuthorize, UsedFromSeveralThreadsEveryAnswerNamesItsOwnEntry) {
   test::FileWorld world;
   auto registry = world.load();
@@ -80,7 +159,7 @@ TEST(BatchAuthorize, UsedFromSeveralThreadsEveryAnswerNamesItsOwnEntry) {
   states.manage(registry);
   ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
   const fs::path root = fs::canonical(world.granted());
-  // More folders than the batch keeps, visited in turn by every thread.
+  // Many folders, visited in turn by every thread.
   std::vector<fs::path> paths;
   for (int i = 0; i < 400; ++i)
     paths.push_back(root / ("Folder " + std::to_string(i % 20)) / ("Note " + std::to_string(i) + ".md"));

@@ -84,6 +84,39 @@ TEST_F(ArchiveFormat, AnArchiveHoldsExactlyItsListedEntries) {
   }
 }
 
+
+// Other people's tools test and unpack what the export writes, from a
+// manifest of no documents to one deflated in several pieces.
+TEST_F(TransferWorld, OtherToolsReadTheExportWhateverTheManifestsSize) {
+  struct Case {
+    const char* name;
+    int documents;
+  } cases[] = {{"Empty.velmar", 0}, {"One.velmar", 1}, {"Large.velmar", 3000}};
+  std::vector<fs::path> docs;  // each export holds the library as it is
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.documents; ++i)
+      docs.push_back(document(std::string(c.name) + "/Folder " + std::to_string(i % 30) + "/Note " + std::to_string(i) + ".md",
+                              "# Note " + std::to_string(i) + "\n"));
+    auto receipt = call("export_transfer_archive_v1", export_payload(c.name, R"({"schemaVersion":1,"data":{}})", docs));
+    ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+    const fs::path archive = archives / c.name;
+    int status = -1;
+    const std::string tested = run_output("unzip -t " + shell_quoted(archive) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << tested;
+    EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+    const fs::path tree = world.dir / (std::string(c.name) + ".tree");
+    fs::create_directories(tree);
+    const std::string unpacked =
+        run_output("bsdtar -xf " + shell_quoted(archive) + " -C " + shell_quoted(tree) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << unpacked;
+    const Json unpacked_manifest = Json::parse(read_file(tree / "manifest.json"));
+    EXPECT_EQ(unpacked_manifest, manifest_of(archive));
+    // More than one piece of the manifest's deflating.
+    if (c.documents > 1000) EXPECT_GT(fs::file_size(tree / "manifest.json"), std::size_t{256} << 10);
+  }
+}
+
 }  // namespace
 
 }  // namespace velmar::test

@@ -126,6 +126,29 @@ TEST_F(TransferSwappedParent, SnapshotReadsOnlyTheGrantedFile) {
        [](const Json& answer) { return answer.value("text", "") != "inside"; }});
 }
 
+// A batch meets the same folder for every path while it is swapped: each
+// path is judged as it is when its turn comes, never through a folder seen
+// before.
+TEST_F(TransferSwappedParent, SnapshotBatchesReadOnlyTheGrantedFiles) {
+  const fs::path notes = world.granted() / "Batch";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) paths.push_back((notes / ("n" + std::to_string(i) + ".md")).string());
+  const auto fill = [](const fs::path& inside, const fs::path& outside) {
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "n" + std::to_string(i) + ".md";
+      write_file(inside / name, "---\nfrom: inside\n---\n");
+      write_file(outside / name, "---\nfrom: outside\n---\n");
+    }
+  };
+  for (const char* command : {"read_transfer_markdown_snapshots_v1", "read_transfer_markdown_heads_v1"}) {
+    const fs::path sub = notes / command;
+    std::vector<std::string> asked;
+    for (const std::string& p : paths) asked.push_back((sub / fs::path(p).filename()).string());
+    run({command, sub, fill, [asked](int) { return Json{{"paths", asked}}; },
+         [](const Json& answer) { return mentions(answer, "from: outside"); }});
+  }
+}
+
 TEST_F(TransferSwappedParent, InspectionReadsOnlyTheGrantedArchive) {
   std::string inside_revision;
   run({"inspect_transfer_archive_v1", archives / "sub",
