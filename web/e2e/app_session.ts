@@ -79,6 +79,16 @@ export function processesWithHome(home: string): number[] {
     .map(Number);
 }
 
+/** The app's web processes, as the kernel names them (fifteen characters at most). */
+export const webProcesses = (home: string): number[] =>
+  processesWithHome(home).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim().startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+
 export async function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const server = createServer();

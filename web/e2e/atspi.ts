@@ -62,6 +62,12 @@ export class Accessibility {
     return bit(STATE_ENABLED) === 1 && bit(STATE_SENSITIVE) === 1;
   }
 
+  /** The labels and then the buttons of the first alert window on this bus; null while none shows. */
+  alertTexts(): string[] | null {
+    const alert = this.windows().find((node) => this.role(node) === "alert");
+    return alert ? [...this.names(alert, "label"), ...this.names(alert, "push button")] : null;
+  }
+
   /** The top-level windows of every app on this bus. */
   windows(): AccessibleNode[] {
     const apps = this.children({ bus: "org.a11y.atspi.Registry", path: "/org/a11y/atspi/accessible/root" });

@@ -4,10 +4,10 @@
 // core tells the user what may be lost, and the window goes when they choose
 // to quit, within a bound; a page that answers still decides for itself.
 import { execFile } from "node:child_process";
-import { readFileSync, writeFileSync, chmodSync } from "node:fs";
+import { writeFileSync, chmodSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, makeAppHome, processEnded, processesWithHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, processEnded, webProcesses, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
 import { Accessibility } from "./atspi";
 import { editorText, typeInEditor } from "./document_editor";
 import { RealWindow, xdotool } from "./real_input";
@@ -17,15 +17,6 @@ const FOUND_MS = 30_000;
 // Past the engine's own wait for a page to take an input event.
 const UNRESPONSIVE_AFTER_MS = 4000;
 
-// The app's web processes, as the kernel names them (fifteen characters at most).
-const webProcesses = (home: string) =>
-  processesWithHome(home).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim().startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
 const signalAll = (pids: number[], signal: NodeJS.Signals) => {
   for (const pid of pids) {
     try {
@@ -90,11 +81,7 @@ describe("closing the window", () => {
   /** The native dialog's labels and buttons, read as a screen reader reads them. */
   async function dialogTexts(): Promise<string[]> {
     const bus = new Accessibility({ ...process.env, ...home.env });
-    const texts = () => {
-      const alert = bus.windows().find((node) => bus.role(node) === "alert");
-      return alert ? [...bus.names(alert, "label"), ...bus.names(alert, "push button")] : null;
-    };
-    return until(texts, "the dialog on the accessibility bus", FOUND_MS, 200);
+    return until(() => bus.alertTexts(), "the dialog on the accessibility bus", FOUND_MS, 200);
   }
 
   const hangs: [string, (session: AppSession) => Promise<void>][] = [

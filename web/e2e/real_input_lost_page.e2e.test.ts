@@ -7,7 +7,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { makeAppHome, processesWithHome, until, velmarBinary, type AppHome } from "./app_session";
+import { makeAppHome, webProcesses, until, velmarBinary, type AppHome } from "./app_session";
 import { Accessibility } from "./atspi";
 import { endProcess } from "./child_end";
 import { xdotool } from "./real_input";
@@ -16,14 +16,6 @@ import { startWindowManager, type WindowManager } from "./window_manager";
 const FOUND_MS = 30_000;
 const RELOADED = "Velmar: Web Content process terminated; reloading webview main\n";
 
-const webProcesses = (home: string) =>
-  processesWithHome(home).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim().startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
 
 // Whether a web process has been running for two seconds. The engine ends the
 // whole app when a web process it is still starting dies before it reported
@@ -79,11 +71,7 @@ describe("a window whose web process ends", () => {
 
   async function offerTexts(): Promise<string[]> {
     const bus = new Accessibility({ ...process.env, ...home.env });
-    const texts = () => {
-      const alert = bus.windows().find((node) => bus.role(node) === "alert");
-      return alert ? [...bus.names(alert, "label"), ...bus.names(alert, "push button")] : null;
-    };
-    return until(texts, "the offer on the accessibility bus", FOUND_MS, 200);
+    return until(() => bus.alertTexts(), "the offer on the accessibility bus", FOUND_MS, 200);
   }
 
   const offerWindow = async () => (await xdotool("search", "--onlyvisible", "--name", "^Velmar stopped$").catch(() => "")).split("\n").filter(Boolean)[0] || null;

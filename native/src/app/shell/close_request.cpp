@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/shell/gtk_shell.hpp"
+#include "app/shell/window_question.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -137,14 +138,10 @@ void GtkShell::show_page_not_answering() {
   if (request.dialog || !main_window_) return;
   std::fprintf(stderr, "Velmar: the window's page did not answer its close request\n");
   if (!request.attended) return close_without_page();
-  GtkWidget* dialog =
-      gtk_message_dialog_new(main_window_, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
-                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kNotAnswering);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kNotAnsweringDetail);
-  gtk_window_set_title(GTK_WINDOW(dialog), kNotAnsweringTitle);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), kWait, GTK_RESPONSE_CANCEL, kQuitAnyway, GTK_RESPONSE_ACCEPT, nullptr);
   // A stray Enter keeps the window and whatever the page may still save.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  GtkWidget* dialog = make_window_question(
+      main_window_, {GTK_MESSAGE_WARNING, kNotAnsweringTitle, kNotAnswering, kNotAnsweringDetail, kWait,
+                     GTK_RESPONSE_CANCEL, kQuitAnyway, GTK_RESPONSE_CANCEL});
   request.dialog = dialog;
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkShell*>(self)->close_request_->dialog = nullptr;

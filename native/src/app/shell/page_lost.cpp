@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/shell/gtk_shell.hpp"
+#include "app/shell/window_question.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -51,13 +52,8 @@ void GtkShell::reload_lost_page(const View& v) {
 void GtkShell::offer_reload(const View& v) {
   if (reload_offer_ || !main_window_) return;
   std::fprintf(stderr, "Velmar: the web process of webview %s ended again soon after a reload\n", v.label.c_str());
-  GtkWidget* dialog =
-      gtk_message_dialog_new(main_window_, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
-                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", kLost);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kLostDetail);
-  gtk_window_set_title(GTK_WINDOW(dialog), kLostTitle);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), kQuit, GTK_RESPONSE_CLOSE, kReload, GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkWidget* dialog = make_window_question(main_window_, {GTK_MESSAGE_ERROR, kLostTitle, kLost, kLostDetail, kQuit,
+                                                          GTK_RESPONSE_CLOSE, kReload, GTK_RESPONSE_ACCEPT});
   reload_offer_ = dialog;
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkShell*>(self)->reload_offer_ = nullptr;
