@@ -38,8 +38,9 @@ async function started(binary: string): Promise<InspectedApp> {
 
 /** Reloads the page; the time from its navigation until the frame is ready. */
 async function reload(app: InspectedApp): Promise<number> {
-  // Lets the saved state settle before the page goes.
-  await new Promise((done) => setTimeout(done, 1_500));
+  // Lets the saved state settle, and the views the page fetches in the
+  // background once ready arrive, before the page goes.
+  await new Promise((done) => setTimeout(done, 3_500));
   await app.page.evaluate(`window.__beforeReload = true; setTimeout(() => location.reload(), 0); true`);
   return Number(await until(() => app.page.evaluate(READY).catch(() => null), "the reloaded page, ready", 60_000, 5));
 }
