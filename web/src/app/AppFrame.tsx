@@ -140,18 +140,23 @@ export function AppFrame() {
   /** "Reference in chat", for the open document's resources and the other files' in the panel's groups alike. */
   const referenceInChat = (resource: Resource, path: string) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url);
   const openKey = documents.openFiles.map((open) => open.path).join("\n");
-  // The AI chat and its overview work on the complete tree's documents, as the sidebar shows them.
-  const libraryTree = useMemo(
-    () => completeTree(shownTree((settings.fileTree ?? []) as FileTreeNode[]), referencedDocuments(settings, documents.openFiles.map((open) => open.path))),
-    [settings.fileTree, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
-  );
-  const libraryFiles = useMemo(() => canvasDocuments(libraryTree), [libraryTree]);
+  // The AI chat's overview and the Canvas work on the complete tree's
+  // documents, as the sidebar shows them: worked out when one of them first
+  // asks, not at every change of a tree of tens of thousands of rows (the
+  // start's first render among them) while neither is shown.
+  const library = useMemo(() => {
+    let tree: FileTreeNode[] | null = null;
+    let files: string[] | null = null;
+    const treeNow = () => (tree ??= completeTree(shownTree((settings.fileTree ?? []) as FileTreeNode[]), referencedDocuments(settings, documents.openFiles.map((open) => open.path))));
+    return { tree: treeNow, files: () => (files ??= canvasDocuments(treeNow())) };
+  }, [settings.fileTree, openKey, ...REFERENCING_KEYS.map((key) => settings[key])]);
+  const libraryFiles = library.files;
   const libraryFilesNow = useRef(libraryFiles);
   libraryFilesNow.current = libraryFiles;
   const [canvasOpening] = useState(
     () =>
       new CanvasOpening({
-        documents: () => libraryFilesNow.current,
+        documents: () => libraryFilesNow.current(),
         openDesign: (ownerPath, id) => canvas.store.open(ownerPath, id),
         currentDocument: () => frame.documents.state.get().activeFile,
         activate: chatHost.activate,
@@ -164,7 +169,7 @@ export function AppFrame() {
   canvasShows.current = canvasOpening;
   const canvasRequest = useCell(canvasOpening.request);
   const canvasArtwork = useCell(canvasOpening.artwork);
-  const overviewProject = projectNeedingOverview(settings, libraryTree);
+  const overviewProject = projectNeedingOverview(settings, library.tree);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
@@ -489,7 +494,7 @@ export function AppFrame() {
             activeFile={documents.activeFile}
             store={canvas.store}
             drafts={canvas.drafts}
-            documents={libraryFiles}
+            documents={libraryFiles()}
             request={canvasRequest}
             artwork={canvasArtwork}
             onDismissArtwork={() => canvasOpening.dismissArtwork()}

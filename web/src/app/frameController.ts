@@ -84,6 +84,7 @@ import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
 import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsRequest } from "./settingsBinding";
 import { runStartup, type LoadedState } from "./startup";
+import { takeStartupReads } from "./startupReads";
 import { closeContextMenus } from "../ui/contextMenuClosing";
 import { tabViewDocument } from "./tabViewFollow";
 import { TabOverview } from "./tabOverview";
@@ -851,6 +852,7 @@ export class FrameController {
       client: this.client,
       decode: decodeAppState,
       reconcileMarkers,
+      early: takeStartupReads(this.client),
       isCancelled: () => this.#stopped || run !== this.#run,
       frame: this.#startupFrame(run),
     });

@@ -8,6 +8,7 @@ import { asNativeError, type TextSnapshot } from "../platform/native";
 import { takeSessionNotices } from "./sessionNotices";
 import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
 import { repairedKeys, type LoadedState } from "./loadedState";
+import { appStatePathIn, type StartupReads } from "./startupReads";
 
 export type { LoadedState };
 
@@ -67,6 +68,8 @@ export interface StartupOptions {
   isCancelled(): boolean;
   now?: () => Date;
   sessionStorage?: Storage;
+  /** The config folder and saved state, already asked for by the page's entry. */
+  early?: StartupReads | null;
 }
 
 /**
@@ -86,7 +89,7 @@ async function loadState(options: StartupOptions, path: string): Promise<LoadedS
   const { client, frame } = options;
   let snapshot: TextSnapshot;
   try {
-    snapshot = await client.readTextSnapshot(path);
+    snapshot = await (options.early?.state ?? client.readTextSnapshot(path));
   } catch (error) {
     if (asNativeError(error).code === "missing") return { kind: "none", data: null, envelope: null, revision: null };
     console.error("Failed to read app state:", error);
@@ -130,9 +133,9 @@ export async function runStartup(options: StartupOptions): Promise<void> {
   };
   let ready = false;
   try {
-    const configDir = await client.appConfigDir();
+    const configDir = await (options.early?.configDir ?? client.appConfigDir());
     step();
-    const path = `${configDir.replace(/\/+$/, "")}/appstate.json`;
+    const path = appStatePathIn(configDir);
     frame.setAppStatePath(path);
 
     let state = await loadState(options, path);

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { decodeAppState } from "../../src/model/appState";
 import { NativeClientError } from "../../src/platform/native";
+import { beginStartupReads, takeStartupReads, type StartupReads } from "../../src/app/startupReads";
 import { MALFORMED_STATE, MIGRATION_BACKUP_FAILED, UNREADABLE_STATE, futureStateText, runStartup, type LoadedState, type StartupFrame } from "../../src/app/startup";
 
 const CONFIG = "/home/u/.config/com.velmar.app";
@@ -43,7 +44,7 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
     ...overrides,
   };
   const client = {
-    appConfigDir: async () => CONFIG,
+    appConfigDir: vi.fn(async () => CONFIG),
     listNativeGrants: vi.fn(async (): Promise<unknown> => ({ schemaVersion: 1, grants: [], defaultHome: "/home/u/Documents/Velmar" })),
     readTextSnapshot: vi.fn(read),
     createTextFileExclusive: vi.fn(async () => ({ revision: "b" })),
@@ -52,8 +53,8 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
     adoptProjectLayoutPathsV1: vi.fn(async () => ({})),
     rememberTextRevision: vi.fn(),
   };
-  const run = (cancelled = () => false) =>
-    runStartup({ client, frame, decode: decodeAppState, isCancelled: cancelled, now: () => new Date("2026-03-04T09:05:03.120Z"), sessionStorage: window.sessionStorage });
+  const run = (cancelled = () => false, early: StartupReads | null = null) =>
+    runStartup({ client, frame, decode: decodeAppState, isCancelled: cancelled, now: () => new Date("2026-03-04T09:05:03.120Z"), sessionStorage: window.sessionStorage, early });
   return { calls, toasts, client, run, applied: () => applied, library: () => library };
 }
 
@@ -61,22 +62,25 @@ const missing = async () => {
   throw new NativeClientError("missing", "gone");
 };
 
+// Each saved state the start-up meets: what it applies, the notices it shows, whether saving pauses.
+const SAVED_STATES = [
+  ["no file", missing, "none", [], false],
+  ["current file", async () => ({ text: current, revision: "r1" }), "current", [], false],
+  ["newer schema", async () => ({ text: JSON.stringify({ schemaVersion: 3, data: {} }), revision: "r1" }), "future", [futureStateText(3)], true],
+  ["malformed", async () => ({ text: "{ nope", revision: "r1" }), "none", [MALFORMED_STATE], true],
+  [
+    "unreadable",
+    async () => {
+      throw new NativeClientError("access_denied", "denied");
+    },
+    "none",
+    [UNREADABLE_STATE],
+    true,
+  ],
+] as const;
+
 describe("start-up sequence", () => {
-  it.each([
-    ["no file", missing, "none", [], false],
-    ["current file", async () => ({ text: current, revision: "r1" }), "current", [], false],
-    ["newer schema", async () => ({ text: JSON.stringify({ schemaVersion: 3, data: {} }), revision: "r1" }), "future", [futureStateText(3)], true],
-    ["malformed", async () => ({ text: "{ nope", revision: "r1" }), "none", [MALFORMED_STATE], true],
-    [
-      "unreadable",
-      async () => {
-        throw new NativeClientError("access_denied", "denied");
-      },
-      "none",
-      [UNREADABLE_STATE],
-      true,
-    ],
-  ] as const)("%s", async (_name, read, kind, toasts, paused) => {
+  it.each(SAVED_STATES)("%s", async (_name, read, kind, toasts, paused) => {
     const t = setup(read);
     await t.run();
     expect(t.applied()?.kind).toBe(kind);
@@ -200,5 +204,44 @@ describe("start-up sequence", () => {
     await t.run();
     expect(t.calls.slice(-3)).toEqual(["pause", "show-sidebar", "initial-open"]);
     expect(t.calls.filter((c) => c === "ready")).toHaveLength(1);
+  });
+});
+
+describe("reads begun by the page's entry", () => {
+  const entryClient = (read: () => Promise<{ text: string; revision: string }>) => ({ appConfigDir: vi.fn(async () => `${CONFIG}/`), readTextSnapshot: vi.fn(read) });
+
+  it.each(SAVED_STATES)("%s: met as if the start-up had read it", async (_name, read, kind, toasts, paused) => {
+    const entry = entryClient(read);
+    beginStartupReads(entry);
+    const t = setup(async () => {
+      throw new Error("read twice");
+    });
+    await t.run(() => false, takeStartupReads(entry));
+    expect(entry.readTextSnapshot.mock.calls).toEqual([[STATE]]);
+    expect(t.client.appConfigDir).not.toHaveBeenCalled();
+    expect(t.client.readTextSnapshot).not.toHaveBeenCalled();
+    expect(t.applied()?.kind).toBe(kind);
+    expect(t.toasts).toEqual(toasts);
+    expect(t.calls.includes("pause")).toBe(paused);
+    expect(t.calls[0]).toBe(`path ${STATE}`);
+  });
+
+  it("are taken once, and only by a start-up with the client that asked", async () => {
+    const entry = entryClient(async () => ({ text: current, revision: "r1" }));
+    beginStartupReads(entry);
+    expect(takeStartupReads({ appConfigDir: entry.appConfigDir, readTextSnapshot: entry.readTextSnapshot })).toBeNull();
+    const reads = takeStartupReads(entry);
+    expect(await reads?.state).toEqual({ text: current, revision: "r1" });
+    // The frame mounted again reads afresh: the state may have been saved since.
+    expect(takeStartupReads(entry)).toBeNull();
+  });
+
+  it("a config folder that cannot be found leaves a usable interface", async () => {
+    const entry = { appConfigDir: vi.fn(async () => Promise.reject(new NativeClientError("unsupported", "no config folder"))), readTextSnapshot: vi.fn() };
+    beginStartupReads(entry);
+    const t = setup(async () => ({ text: current, revision: "r1" }));
+    await t.run(() => false, takeStartupReads(entry));
+    expect(entry.readTextSnapshot).not.toHaveBeenCalled();
+    expect(t.calls).toEqual(expect.arrayContaining(["pause", "apply", "ready", "show-sidebar", "initial-open"]));
   });
 });

@@ -18,8 +18,8 @@ export interface AiChatHostProps {
   activeFile: string | null;
   /** Markdown documents offered as delegation sources. */
   sourcePaths: readonly string[];
-  /** Every document of the library, for the overview of their chats. */
-  libraryPaths: readonly string[];
+  /** Every document of the library, for the overview of their chats: asked for once the panel is first opened. */
+  libraryPaths: () => readonly string[];
   /** The app state, for the Projects the overview filters by. */
   settings: Record<string, unknown>;
   onOpenTranscript(path: string): void;
@@ -39,7 +39,12 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
   const button = aiChatButtonTexts(active);
   const { openConversation, openJob, onSaveResult, onOpenSource } = chatHooks(chat, host);
   const { projects, fileGroups, projectLayout } = settings;
-  const overview = useMemo(() => overviewSources(libraryPaths, { projects, fileGroups, projectLayout }), [libraryPaths, projects, fileGroups, projectLayout]);
+  // Worked out for the panel alone: a chat never opened costs the frame's renders nothing.
+  const opened = panel.opened;
+  const overview = useMemo(
+    () => (opened ? overviewSources(libraryPaths(), { projects, fileGroups, projectLayout }) : null),
+    [opened, libraryPaths, projects, fileGroups, projectLayout],
+  );
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -59,7 +64,7 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
           </span>
         )}
       </button>
-      {panel.opened ? (
+      {overview ? (
         <Suspense fallback={null}>
           <AiChatPanel
             open={open}

@@ -34,9 +34,10 @@ interface ProjectFields { id?: unknown; name?: unknown; folderPath?: unknown; ov
 
 /**
  * The Project whose Overview the empty editor offers to create: the one
- * selected Project that has a folder and whose Overview the tree does not list.
+ * selected Project that has a folder and whose Overview the tree does not list
+ * (the tree is worked out only then).
  */
-export function projectNeedingOverview(settings: Settings, tree: readonly FileTreeNode[]): string | null {
+export function projectNeedingOverview(settings: Settings, tree: () => readonly FileTreeNode[]): string | null {
   const selected = Array.isArray(settings.activeProjectIds) ? settings.activeProjectIds : [];
   const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectFields[];
   const chosen = projects.filter((project) => typeof project.id === "string" && selected.includes(project.id));
@@ -44,7 +45,7 @@ export function projectNeedingOverview(settings: Settings, tree: readonly FileTr
   const [project] = chosen as [ProjectFields];
   if (typeof project.folderPath !== "string" || project.folderPath === "") return null;
   const overviewFile = typeof project.overviewFile === "string" ? project.overviewFile : undefined;
-  return existingOverviewFile(tree, { folderPath: project.folderPath, overviewFile }) === null ? (project.id as string) : null;
+  return existingOverviewFile(tree(), { folderPath: project.folderPath, overviewFile }) === null ? (project.id as string) : null;
 }
 
 /** Opens (adopting or creating) the Overview of the Project; its path, or null when it could not be opened. */

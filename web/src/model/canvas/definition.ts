@@ -197,7 +197,7 @@ export function parseCanvasDefinition(value: unknown): CanvasDefinition {
   const bytes = jsonBytes(value);
   if (bytes === null) throw new Error("Invalid canvas: the definition is not JSON");
   if (bytes > DEFINITION_BYTE_LIMIT) throw new Error("Invalid canvas: definition exceeds 512 KiB");
-  const parsed = definitionShape.safeParse(value);
+  const parsed = definitionShape().safeParse(value);
   if (!parsed.success) {
     const issue = parsed.error.issues[0]!;
     // Our own refusals read as they are; the library's generic texts need the member's place.

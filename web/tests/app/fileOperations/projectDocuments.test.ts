@@ -103,7 +103,7 @@ describe("the empty editor's Create Overview", () => {
     ["a selection naming a Project that is gone", ["gone", "q"], "q"],
     ["no selection", [], null],
   ])("is offered for %s", (_case, activeProjectIds, expected, shownTree: unknown[] = tree) => {
-    expect(projectNeedingOverview({ projects, activeProjectIds }, shownTree as typeof tree)).toBe(expected);
+    expect(projectNeedingOverview({ projects, activeProjectIds }, () => shownTree as typeof tree)).toBe(expected);
   });
 });
 
