@@ -44,7 +44,7 @@ const chunkGroups = [
 
 // Files that replace a module (vi.mock) run with their own module graph, so
 // the replacement never reaches, or misses, another file's imports.
-const isolatedUnitTests = ["tests/views/aiChat/AiChatPanel.test.tsx"];
+const isolatedUnitTests = ["tests/views/aiChat/AiChatPanel.test.tsx", "tests/model/markdown/markerHtml.test.ts"];
 
 export default defineConfig({
   plugins: [modulePreloadOrder(), frameControllerAsset()],
