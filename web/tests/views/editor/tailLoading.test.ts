@@ -198,6 +198,35 @@ describe("loading a document's tail", () => {
     expect(undoDepth(editor.state)).toBe(0);
   });
 
+  // A key press may come at any step of a grouped load: it completes the
+  // document there, and what the user then edits and undoes is the whole text.
+  it.each([0, 1, 2, 3])("completes a long document loading into groups when a key comes after %i steps: valid, grouped as regrouping keeps it, its edit undone to the text", (steps) => {
+    const options = { groupFrom: 512, ungroupBelow: 256, size: 64 };
+    const { editor, loader } = withLoader(
+      16,
+      (held, schema) => {
+        const { shown, whole, rest } = openDocument(manyLines, schema);
+        held.hold(whole, rest);
+        return shown;
+      },
+      [BlockGroups.configure(options)],
+    );
+    for (let step = 0; step < steps; step++) loader.step();
+    expect(loader.pending).toBe(true);
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift", bubbles: true }));
+    expect(loader.pending).toBe(false);
+    const { doc } = editor.state;
+    doc.check();
+    expect(regroup(editor.state.tr, options)).toBe(false);
+    const text = writeMarkdown(parseMarkdown(manyLines, editor.schema));
+    expect(writeMarkdown(doc)).toBe(text);
+    expect(undoDepth(editor.state)).toBe(0);
+    editor.commands.insertContentAt(TextSelection.atStart(editor.state.doc).from, "x");
+    expect(writeMarkdown(editor.state.doc)).toBe(`x${text}`);
+    editor.commands.undo();
+    expect(writeMarkdown(editor.state.doc)).toBe(text);
+  });
+
   it("replaces shown blocks that do not begin the whole document", () => {
     const { editor, loader, onLoaded } = loading(3, 256, "# Other\n\nblocks\n\nshown");
     loader.step();
