@@ -4,19 +4,9 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { describe, expect, it } from "vitest";
+import { seededRandom } from "../../seededRandom";
 import { forEachTopBlock, IncrementalMarkdownWriter, serializeMarkdown } from "../../../src/model/markdown";
 import { doc, p, read, schema, text } from "./fixtures";
-
-// A small deterministic generator so a failure replays exactly.
-function mulberry32(seed: number) {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // Blocks whose writing depends on their neighbours: lists of a kind side by
 // side, empty paragraphs, an exclamation mark before a link, page markers.
@@ -108,7 +98,7 @@ const EDITS: [string, Edit][] = [
 
 describe("incremental writing over random edits in groups", () => {
   it.each(Array.from({ length: 16 }, (_, seed) => seed + 1))("gives the whole write's text at every step (seed %i)", (seed) => {
-    const rand = mulberry32(seed);
+    const rand = seededRandom(seed);
     const writer = new IncrementalMarkdownWriter();
     let state = EditorState.create({ doc: randomDocument(rand) });
     expect(writer.write(state.doc)).toBe(serializeMarkdown(state.doc));
