@@ -58,6 +58,8 @@ boost::asio::awaitable<Answer> patch_text(CommandContext& ctx, CommandArgs args)
       ctx, "Write text task",
       [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_existing_or_create_for_roles(ctx.states(), path, kDocumentRoles));
+        // Refused as a whole save is, before the ciphertext is read.
+        VELMAR_TRY_VOID(refuse_locked(resolved.path));
         VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File write lock is poisoned"));
         auto current = read_text_snapshot(resolved.at());
         // A file gone or changed meets the page as it would a whole save.

@@ -170,6 +170,35 @@ TEST_F(FileCommands, SaveOnlyTheChangedStretch) {
   EXPECT_EQ(read_file(root / "secret.mdlock"), "stored text");
 }
 
+// A changed-stretch save of a locked file is refused as a whole save is,
+// before its bytes are read: a stale revision, a missing file or bytes that
+// are not text never answer with the ciphertext's revision or another error.
+TEST_F(FileCommands, ChangedStretchSaveOfALockedFileIsRefusedFirst) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    std::string revision;
+  };
+  const std::vector<Case> cases = {
+      {"matching revision", "stored text", revision_for_bytes("stored text")},
+      {"stale revision", "stored text", revision_for_bytes("older text")},
+      {"no file", std::nullopt, revision_for_bytes("stored text")},
+      {"bytes that are not text", std::string("\xff\xfe cipher", 9), revision_for_bytes("stored text")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = root / "secret.mdlock";
+    fs::remove(p);
+    if (c.bytes) write_file(p, *c.bytes);
+    auto refused = err("patch_text_file_with_revision", {{"path", p.string()}, {"revision", c.revision}, {"baseLength", 11},
+                                                        {"from", 0}, {"to", 0}, {"insert", "plain "}});
+    EXPECT_EQ(refused["code"], "locked") << refused.dump();
+    EXPECT_FALSE(refused.contains("currentRevision")) << refused.dump();
+    if (c.bytes) EXPECT_EQ(read_file(p), *c.bytes);
+    else EXPECT_FALSE(fs::exists(p));
+  }
+}
+
 TEST_F(FileCommands, LinksAreJudgedAndWrittenAtTheirTargets) {
   write_file(root / "target.md", "t");
   fs::create_symlink(root / "target.md", root / "link.md");
