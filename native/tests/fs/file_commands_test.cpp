@@ -153,9 +153,14 @@ TEST_F(FileCommands, SaveOnlyTheChangedStretch) {
   EXPECT_EQ(err("patch_text_file_with_revision", patch(patched["revision"], 20, 5, 30, "x"))["code"], "invalid_argument");
   EXPECT_EQ(read_file(p), "# T\u00e9tle\n\nSome text.\n");
 
-  write_file(p, "outside");
-  EXPECT_EQ(unordered(err("patch_text_file_with_revision", patch(patched["revision"], 20, 0, 0, "x"))),
-            unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes("outside")}}));
+  // Another program's change is a conflict with its revision, bytes that
+  // are not text too, as a whole save answers.
+  for (const std::string outside : {std::string("outside"), std::string("\xff\xfe not text", 11)}) {
+    write_file(p, outside);
+    EXPECT_EQ(unordered(err("patch_text_file_with_revision", patch(patched["revision"], 20, 0, 0, "x"))),
+              unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes(outside)}}));
+    EXPECT_EQ(read_file(p), outside);
+  }
   fs::remove(p);
   auto gone = err("patch_text_file_with_revision", patch(revision_for_bytes("outside"), 7, 0, 0, "x"));
   EXPECT_EQ(gone["code"], "revision_conflict");
