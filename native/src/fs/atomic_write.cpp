@@ -143,13 +143,13 @@ Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::
   return write_text_at(target.at(), contents, precondition);
 }
 
+}  // namespace
+
 Result<Ok, NativeError> refuse_locked(const fs::path& path) {
   if (is_locked_path(path))
     return fail(NativeError::locked(display_path(path) + " is a locked file and can only be saved while unlocked"));
   return Ok{};
 }
-
-}  // namespace
 
 Result<WriteReceipt, NativeError> write_text_unchecked(const fs::path& path, std::string_view contents,
                                                        const std::optional<WritePrecondition>& precondition) {

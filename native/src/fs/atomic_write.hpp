@@ -43,6 +43,9 @@ Result<WriteReceipt, NativeError> write_locked_ciphertext(const std::filesystem:
 // What a text write may put where: plain text never into a locked file (it
 // would be saved unencrypted), armoured text only into one.
 enum class TextKind { Plain, Armoured };
+// The refusal of plain text for a locked file, for a save that must give it
+// before it reads anything there.
+Result<Ok, NativeError> refuse_locked(const std::filesystem::path& path);
 // The text writer for an authorized entry. `held` is the entry's path lock
 // when the caller holds it already (a conversion takes both of its paths'
 // locks up front, in one order); otherwise the writer takes it.

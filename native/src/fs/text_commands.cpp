@@ -47,6 +47,21 @@ boost::asio::awaitable<Answer> write_text(CommandContext& ctx, CommandArgs args)
       });
 }
 
+// The file's text while its bytes still have `revision`; else the conflict
+// a whole save answers: no file, another text, or bytes that are not text.
+Result<std::string, NativeError> text_at_revision(const GrantedPath& file, const std::string& revision) {
+  auto current = read_text_snapshot(file.at());
+  if (current && current->revision == revision) return std::move(current->text);
+  if (current) return fail(NativeError::revision_conflict(display_path(file.path), std::move(current->revision)));
+  const auto code = current.error().code;
+  if (code == NativeError::Code::NotFound) return fail(NativeError::revision_conflict(display_path(file.path), std::nullopt));
+  if (code == NativeError::Code::InvalidArgument) {
+    VELMAR_TRY(auto now, file_revision_if_exists(file.at()));
+    if (now != revision) return fail(NativeError::revision_conflict(display_path(file.path), std::move(now)));
+  }
+  return fail(std::move(current).error());
+}
+
 // The save of a long text that sends only its changed stretch: the file's
 // bytes must still have the revision the page last wrote, and its whole new
 // text is written as any save is, under the same lock.
@@ -58,16 +73,15 @@ boost::asio::awaitable<Answer> patch_text(CommandContext& ctx, CommandArgs args)
       ctx, "Write text task",
       [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_existing_or_create_for_roles(ctx.states(), path, kDocumentRoles));
+        // Refused as a whole save is, before the ciphertext is read.
+        VELMAR_TRY_VOID(refuse_locked(resolved.path));
         VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File write lock is poisoned"));
-        auto current = read_text_snapshot(resolved.at());
-        // A file gone or changed meets the page as it would a whole save.
-        if (!current && current.error().code == NativeError::Code::NotFound)
-          return fail(NativeError::revision_conflict(display_path(resolved.path), std::nullopt));
-        if (!current) return fail(std::move(current).error());
-        if (current->revision != revision)
-          return fail(NativeError::revision_conflict(display_path(resolved.path), std::move(current->revision)));
-        VELMAR_TRY(std::string text, apply_text_patch(current->text, patch));
-        *current = TextSnapshot{};
+        std::string text;
+        {
+          VELMAR_TRY(std::string base, text_at_revision(resolved, revision));
+          VELMAR_TRY(std::string patched, apply_text_patch(base, patch));
+          text = std::move(patched);
+        }
         VELMAR_TRY(WriteReceipt receipt, write_text_entry(resolved, text, WritePrecondition::match(revision),
                                                           TextKind::Plain, &lock));
         return to_json(receipt);

@@ -153,9 +153,14 @@ TEST_F(FileCommands, SaveOnlyTheChangedStretch) {
   EXPECT_EQ(err("patch_text_file_with_revision", patch(patched["revision"], 20, 5, 30, "x"))["code"], "invalid_argument");
   EXPECT_EQ(read_file(p), "# T\u00e9tle\n\nSome text.\n");
 
-  write_file(p, "outside");
-  EXPECT_EQ(unordered(err("patch_text_file_with_revision", patch(patched["revision"], 20, 0, 0, "x"))),
-            unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes("outside")}}));
+  // Another program's change is a conflict with its revision, bytes that
+  // are not text too, as a whole save answers.
+  for (const std::string outside : {std::string("outside"), std::string("\xff\xfe not text", 11)}) {
+    write_file(p, outside);
+    EXPECT_EQ(unordered(err("patch_text_file_with_revision", patch(patched["revision"], 20, 0, 0, "x"))),
+              unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes(outside)}}));
+    EXPECT_EQ(read_file(p), outside);
+  }
   fs::remove(p);
   auto gone = err("patch_text_file_with_revision", patch(revision_for_bytes("outside"), 7, 0, 0, "x"));
   EXPECT_EQ(gone["code"], "revision_conflict");
@@ -168,6 +173,35 @@ TEST_F(FileCommands, SaveOnlyTheChangedStretch) {
                  {"from", 0}, {"to", 0}, {"insert", "plain "}})["code"],
             "locked");
   EXPECT_EQ(read_file(root / "secret.mdlock"), "stored text");
+}
+
+// A changed-stretch save of a locked file is refused as a whole save is,
+// before its bytes are read: a stale revision, a missing file or bytes that
+// are not text never answer with the ciphertext's revision or another error.
+TEST_F(FileCommands, ChangedStretchSaveOfALockedFileIsRefusedFirst) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    std::string revision;
+  };
+  const std::vector<Case> cases = {
+      {"matching revision", "stored text", revision_for_bytes("stored text")},
+      {"stale revision", "stored text", revision_for_bytes("older text")},
+      {"no file", std::nullopt, revision_for_bytes("stored text")},
+      {"bytes that are not text", std::string("\xff\xfe cipher", 9), revision_for_bytes("stored text")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = root / "secret.mdlock";
+    fs::remove(p);
+    if (c.bytes) write_file(p, *c.bytes);
+    auto refused = err("patch_text_file_with_revision", {{"path", p.string()}, {"revision", c.revision}, {"baseLength", 11},
+                                                        {"from", 0}, {"to", 0}, {"insert", "plain "}});
+    EXPECT_EQ(refused["code"], "locked") << refused.dump();
+    EXPECT_FALSE(refused.contains("currentRevision")) << refused.dump();
+    if (c.bytes) EXPECT_EQ(read_file(p), *c.bytes);
+    else EXPECT_FALSE(fs::exists(p));
+  }
 }
 
 TEST_F(FileCommands, LinksAreJudgedAndWrittenAtTheirTargets) {

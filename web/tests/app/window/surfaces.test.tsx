@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStateCell } from "../../../src/stores/activation";
 import { CanvasPaneGate, canvasOwnerAllowed, countAfterChange, countText, EditorPaneContent, installScrollMarker, useTextCounts, type CanvasOwner } from "../../../src/app/window";
 import { click, mount, type Mounted } from "../../ui/dom";
+import { randomTextEdit, seededRandom } from "../../seededRandom";
 
 let mounted: Mounted | undefined;
 beforeEach(() => vi.useFakeTimers());
@@ -41,6 +42,19 @@ describe("text counts", () => {
     ["a space deep in a long text", LONG, `${LONG.slice(0, 250_002)} ${LONG.slice(250_002)}`],
   ])("counts from the last count after %s", (_name, before, after) => {
     expect(countAfterChange(before, countText(before).words, after)).toBe(countText(after).words);
+  });
+
+  // Spaces of several kinds, emoji and lone halves of pairs, typed and deleted anywhere.
+  it.each([1, 2, 3, 4])("counts from the last count as the whole count does through random edits (seed %i)", (seed) => {
+    const rand = seededRandom(seed);
+    const pieces = ["a", "b", " ", "  ", "\n", "\t", "\u00a0", "\u3000", "\ufeff", "😀", "\ud83d", "\ude00", "é", "word"];
+    let text = "one two  three\nfour";
+    for (let step = 0; step < 400; step++) {
+      const next = randomTextEdit(rand, text, pieces);
+      const words = countAfterChange(text, countText(text).words, next);
+      expect(words, `${JSON.stringify(text)} -> ${JSON.stringify(next)}`).toBe(countText(next).words);
+      text = next;
+    }
   });
 
   it("leaves a change too long to count at once to the sliced count", () => {

@@ -1,18 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { seededRandom } from "../../seededRandom";
 import { decodeAppState, encodeAppState } from "../../../src/model/appState";
 import { layoutWith } from "./fixtures";
-
-// A small deterministic generator so a failure replays exactly.
-function mulberry32(seed: number) {
-  let a = seed;
-  return () => {
-    a = (a + 0x6d2b79f5) | 0;
-    let t = Math.imul(a ^ (a >>> 15), 1 | a);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const KEYS = [
   "projects", "fileGroups", "boards", "plannerAssignments", "weeklyPlannerData", "leftSidebarWidth", "themeMode", "areaOrder",
@@ -48,7 +38,7 @@ function randomFile(rand: () => number): string | Uint8Array {
 
 describe("decodeAppState on random input", () => {
   it("never throws, and every loadable result saves and reloads as current", () => {
-    const rand = mulberry32(20260316);
+    const rand = seededRandom(20260316);
     const kinds = new Set<string>();
     for (let i = 0; i < 500; i += 1) {
       const input = randomFile(rand);

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { execFileSync } from "node:child_process";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { seededRandom } from "../../seededRandom";
 import {
   addDays,
   clockInZone,
@@ -176,16 +177,7 @@ describe("time zones against tzdata", () => {
 });
 
 describe("seeded sweep against tzdata", () => {
-  // A small deterministic PRNG (mulberry32) so failures reproduce.
-  function mulberry32(seed: number) {
-    return () => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }
-  const random = mulberry32(20260316);
+  const random = seededRandom(20260316);
   // Instants between 2024 and 2030, many of them within two hours of a DST change.
   const instants = Array.from({ length: 300 }, (_, i) => {
     const base = Date.UTC(2024, 0, 1) + Math.floor(random() * 6 * 365 * 86_400) * 1000;

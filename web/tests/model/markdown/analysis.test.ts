@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { seededRandom, randomTextEdit } from "../../seededRandom";
 import { analyzeMarkdownForEditor, extractMarkdownOutline, RAW_EDITING_REASONS, rawEditingCheck, requiresRawEditing } from "../../../src/model/markdown";
 
 describe("raw-editing analysis", () => {
@@ -139,6 +140,21 @@ describe("the raw-editing check of a text typed a little at a time", () => {
     for (const edit of edits) {
       text = edit(text);
       expect(check(text), text.slice(0, 80)).toBe(requiresRawEditing(text));
+    }
+  });
+
+  // Pieces of every hint typed and deleted at random places, hints made
+  // across the changed stretch's edges and taken apart again.
+  it.each([1, 2, 3, 4])("agrees with the whole check through random edits (seed %i)", (seed) => {
+    const rand = seededRandom(seed);
+    const pieces = ["<", "!", "[", "]", "^", ":", "`", "~", " ", "x", "X", "\n", "😀", "\ud83d", "div>", "para"];
+    const check = rawEditingCheck();
+    let text = "Some plain text\n\nwith a second paragraph";
+    for (let step = 0; step < 400; step++) {
+      text = randomTextEdit(rand, text, pieces);
+      expect(check(text), JSON.stringify(text)).toBe(requiresRawEditing(text));
+      // A text with hints is taken back to plain now and then, so the narrow check runs often.
+      if (text.length > 200 || rand() < 0.05) text = text.replace(/[<!\[\]^:`~]/g, "");
     }
   });
 });
