@@ -121,6 +121,24 @@ function writeAhead(writer: IncrementalMarkdownWriter, document: ProseMirrorNode
   for (let step = 0; !writer.prepare(document, count); step++) expect(step).toBeLessThan(document.childCount);
 }
 
+/** How much of a document is written ahead before the edits of a case: nothing, `part` blocks, or all of it. */
+const writtenAhead = (part: number): [string, number][] => [
+  ["nothing written ahead", 0],
+  ["part written ahead", part],
+  ["all written ahead", Infinity],
+];
+
+/** A writer that has written `document`, `count` of its blocks prepared first, and the state holding it. */
+function loadedWriter(document: ProseMirrorNode, count: number) {
+  const writer = new IncrementalMarkdownWriter();
+  const state = EditorState.create({ doc: document, plugins: [history()] });
+  if (count === Infinity) writeAhead(writer, document);
+  else if (count > 0) expect(writer.prepare(document, count)).toBe(false);
+  const loaded = writer.write(document);
+  expect(loaded).toBe(serializeMarkdown(document));
+  return { writer, state, loaded };
+}
+
 describe("a long document's first edit", () => {
   afterEach(() => vi.restoreAllMocks());
 
@@ -134,21 +152,10 @@ describe("a long document's first edit", () => {
     ["typing in a list beside a list of its kind", (state) => state.tr.insertText("x", at(state.doc, 203) + 3)],
     ["replacing every block", (state) => state.tr.replaceWith(0, state.doc.content.size, read(FORTY_BLOCKS.replace(/Heading/g, "Title")).content)],
   ];
-  const ahead: [string, number][] = [
-    ["nothing written ahead", 0],
-    ["part written ahead", 120],
-    ["all written ahead", Infinity],
-  ];
-
-  it.each(edits.flatMap(([edit, change]) => ahead.map(([written, count]) => [edit, written, change, count] as const)))(
+  it.each(edits.flatMap(([edit, change]) => writtenAhead(120).map(([written, count]) => [edit, written, change, count] as const)))(
     "writes %s (%s), and its undo, exactly as the whole write",
     (_edit, _written, change, count) => {
-      const writer = new IncrementalMarkdownWriter();
-      const before = EditorState.create({ doc: longDocument(), plugins: [history()] });
-      if (count === Infinity) writeAhead(writer, before.doc);
-      else if (count > 0) expect(writer.prepare(before.doc, count)).toBe(false);
-      const loaded = writer.write(before.doc);
-      expect(loaded).toBe(serializeMarkdown(before.doc));
+      const { writer, state: before, loaded } = loadedWriter(longDocument(), count);
       const edited = before.apply(change(before));
       expect(writer.write(edited.doc)).toBe(serializeMarkdown(edited.doc));
       let undone = edited;
@@ -243,21 +250,10 @@ describe("a document whose blocks sit in groups", () => {
     ["emptying the document's first block", (state) => state.tr.delete(1, state.doc.resolve(1).parent.nodeSize - 1)],
     ["typing in the last, loose block", (state) => state.tr.insertText("x", state.doc.content.size - 1)],
   ];
-  const ahead: [string, number][] = [
-    ["nothing written ahead", 0],
-    ["part written ahead", 70],
-    ["all written ahead", Infinity],
-  ];
-
-  it.each(edits.flatMap(([edit, change]) => ahead.map(([written, count]) => [edit, written, change, count] as const)))(
+  it.each(edits.flatMap(([edit, change]) => writtenAhead(70).map(([written, count]) => [edit, written, change, count] as const)))(
     "writes %s (%s), its undo and a second edit, exactly as the whole write",
     (_edit, _written, change, count) => {
-      const writer = new IncrementalMarkdownWriter();
-      const before = EditorState.create({ doc: groupedDocument(), plugins: [history()] });
-      if (count === Infinity) writeAhead(writer, before.doc);
-      else if (count > 0) expect(writer.prepare(before.doc, count)).toBe(false);
-      const loaded = writer.write(before.doc);
-      expect(loaded).toBe(serializeMarkdown(before.doc));
+      const { writer, state: before } = loadedWriter(groupedDocument(), count);
       const edited = before.apply(change(before));
       expect(writer.write(edited.doc)).toBe(serializeMarkdown(edited.doc));
       const again = edited.apply(edited.tr.insertText("y", topAt(edited.doc, 100) + 2));
