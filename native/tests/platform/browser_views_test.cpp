@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <mutex>
 
 #include "browser/browser_commands.hpp"
@@ -715,8 +716,18 @@ TEST_F(BrowserViewsTest, ClearingTheCacheEmptiesWhatItsSizeMeasures) {
                                    {"url", base_ + "/cookie"}})
                   .ok());
   ASSERT_TRUE(pump_until([&] { return title() == "cookie set" && !webkit_web_view_is_loading(page()); }));
-  // The engine writes the page to its cache a moment after the load.
-  ASSERT_TRUE(pump_until([&] { return browser::cache_bytes({data_.path() / "cache"}) > 26000; })) << cache_size();
+  // The engine writes the page's body to its cache a moment after the load,
+  // and the small record naming it after that: a clear between the two
+  // would find no record to remove, and the record would stay.
+  const auto has_record = [&] {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(data_.path() / "cache", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().parent_path().filename() == "Resource" && !it->path().filename().string().ends_with("-blob"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(pump_until([&] { return browser::cache_bytes({data_.path() / "cache"}) > 26000 && has_record(); }))
+      << cache_size();
   ASSERT_TRUE(run("browser_clear_cache").ok());
   EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://notice "Cache cleared" to browser-controls)"});
   EXPECT_TRUE(pump_until([&] { return cache_size() == "0 KB"; })) << cache_size();
