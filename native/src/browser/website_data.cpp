@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <system_error>
 
 #include "browser/browser_host.hpp"
@@ -33,6 +34,9 @@ constexpr std::array<std::string_view, 15> kMediaExtensions{
     "png", "jpg", "jpeg", "gif", "bmp", "svg", "tif", "tiff", "webp", "avif", "heic", "mp4", "m4v", "mov", "webm"};
 
 thread_local std::uint64_t walk_total = 0;
+// Files with more than one name met so far: the engine links each large
+// body into its record's folder, and disk holds it once.
+thread_local std::set<std::pair<dev_t, ino_t>> walk_linked;
 
 // The engine keeps a few bytes of salt for hashing its keys in each cache
 // folder; they outlive every clearing and hold nothing of any site, so an
@@ -40,8 +44,9 @@ thread_local std::uint64_t walk_total = 0;
 constexpr std::string_view kSalt = "salt";
 
 int add_regular(const char* path, const struct stat* info, int type, struct FTW* at) {
-  if (type == FTW_F && S_ISREG(info->st_mode) && std::string_view(path + at->base) != kSalt)
-    walk_total += static_cast<std::uint64_t>(info->st_size);
+  if (type != FTW_F || !S_ISREG(info->st_mode) || std::string_view(path + at->base) == kSalt) return 0;
+  if (info->st_nlink > 1 && !walk_linked.emplace(info->st_dev, info->st_ino).second) return 0;
+  walk_total += static_cast<std::uint64_t>(info->st_size);
   return 0;  // unreadable entries add nothing; the walk goes on
 }
 
@@ -114,6 +119,7 @@ std::string cache_size_text(std::uint64_t bytes) {
 
 std::uint64_t cache_bytes(const std::vector<std::filesystem::path>& folders) {
   walk_total = 0;
+  walk_linked.clear();
   for (const auto& folder : folders) (void)nftw(folder.c_str(), add_regular, kWalkOpenFolders, FTW_PHYS);
   return walk_total;
 }

@@ -46,6 +46,26 @@ TEST(CacheSize, CountsRegularFilesAtAnyDepthAndFollowsNoLink) {
   EXPECT_EQ(cache_bytes({cache, dir.path() / "missing", elsewhere}), 102000u);
 }
 
+// The engine links each large body into the folder of the record that
+// names it: one file on disk under two names, counted once.
+TEST(CacheSize, AFileLinkedUnderTwoNamesCountsOnce) {
+  test::TempDir dir;
+  const fs::path cache = dir.path() / "cache";
+  fs::create_directories(cache / "Blobs");
+  fs::create_directories(cache / "Records");
+  write_bytes(cache / "Blobs" / "body", 26000);
+  fs::create_hard_link(cache / "Blobs" / "body", cache / "Records" / "entry-blob");
+  write_bytes(cache / "Records" / "entry", 500);
+  EXPECT_EQ(cache_bytes({cache}), 26500u);
+  // Also when the two names lie in different folders of one measure, and
+  // again on the next measure.
+  const fs::path other = dir.path() / "other";
+  fs::create_directories(other);
+  fs::create_hard_link(cache / "Blobs" / "body", other / "same");
+  EXPECT_EQ(cache_bytes({cache, other}), 26500u);
+  EXPECT_EQ(cache_bytes({other}), 26000u);
+}
+
 TEST(CacheSize, TheEnginesSaltIsNotCache) {
   test::TempDir dir;
   fs::create_directories(dir.path() / "WebKitCache" / "Version 17");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <mutex>
 
 #include "browser/browser_commands.hpp"
@@ -715,11 +716,32 @@ TEST_F(BrowserViewsTest, ClearingTheCacheEmptiesWhatItsSizeMeasures) {
                                    {"url", base_ + "/cookie"}})
                   .ok());
   ASSERT_TRUE(pump_until([&] { return title() == "cookie set" && !webkit_web_view_is_loading(page()); }));
-  // The engine writes the page to its cache a moment after the load.
-  ASSERT_TRUE(pump_until([&] { return browser::cache_bytes({data_.path() / "cache"}) > 26000; })) << cache_size();
+  // The engine writes the page's body to its cache a moment after the load,
+  // and the small record naming it after that: a clear between the two
+  // would find no record to remove, and the record would stay.
+  const auto cached_files = [&] {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(data_.path() / "cache", ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(data_.path() / "cache"));
+    return files;
+  };
+  const auto has_record = [&] {
+    return std::ranges::any_of(cached_files(), [](const std::filesystem::path& p) {
+      return p.parent_path().filename() == "Resource" && !p.filename().string().ends_with("-blob");
+    });
+  };
+  // Names what outlived the clearing, should anything.
+  const auto listing = [&] {
+    std::string out;
+    for (const auto& p : cached_files()) out += "\n  " + p.string();
+    return out;
+  };
+  ASSERT_TRUE(pump_until([&] { return browser::cache_bytes({data_.path() / "cache"}) > 26000 && has_record(); }))
+      << cache_size();
   ASSERT_TRUE(run("browser_clear_cache").ok());
   EXPECT_EQ(signals(), std::vector<std::string>{R"(browser://notice "Cache cleared" to browser-controls)"});
-  EXPECT_TRUE(pump_until([&] { return cache_size() == "0 KB"; })) << cache_size();
+  EXPECT_TRUE(pump_until([&] { return cache_size() == "0 KB"; })) << cache_size() << listing();
   // Cookies are not cache.
   EXPECT_EQ(cookies(), (std::vector<std::string>{"scripted", "served"}));
 }

@@ -879,16 +879,22 @@ TEST_F(TrayWindow, TheDraggedEdgeStaysHighlightedUntilTheRelease) {
   ASSERT_TRUE(move(left + 3, top + 150));
   EXPECT_TRUE(pump_until([&] { return highlight() == kLeft; })) << highlight();
   ASSERT_TRUE(run_while_pumping({"xdotool", "mousedown", "1"}));
-  // Far into the list, and then off the tray altogether.
-  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  // The held edge follows the pointer until the tray is at its narrowest.
+  // Well past that point the release lands far into the list, where no
+  // edge is hovered; short of it the pointer would still be on the edge.
+  const int narrowest_edge = kExampleTray[0] + kExampleTray[2] - 24 - int(panels::kTrayMinWidth);
+  const int far_in = narrowest_edge + 60;
+  ASSERT_TRUE(move(far_in, top + 100));
   pump_for_a_moment();
   EXPECT_EQ(highlight(), kLeft);
+  // Off the tray altogether.
   ASSERT_TRUE(move(300, 300));
   pump_for_a_moment();
   EXPECT_EQ(highlight(), kLeft);
-  ASSERT_TRUE(move(left - 20 + 150, top + 100));
+  ASSERT_TRUE(move(far_in, top + 100));
   ASSERT_TRUE(run_while_pumping({"xdotool", "mouseup", "1"}));
   EXPECT_TRUE(pump_until([&] { return highlight() == 0; })) << highlight();
+  EXPECT_EQ(store_->get(panels::bubble_keys::kTrayWidth), panels::kTrayMinWidth);
   EXPECT_TRUE(reports_.empty());
 }
 
