@@ -3,7 +3,7 @@
 // handler, and conflicts reach the dialog.
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { basename, isSameOrUnder, underAnyOf } from "../../platform/paths";
-import { findNode, insertAfter } from "../../model/libraryTree";
+import { findNode, insertAfter, keepOpenStateMeanwhile } from "../../model/libraryTree";
 import type { DocumentSet } from "../../stores/activation";
 import { remappedSidebarKeys } from "../../stores/sidebar";
 import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
@@ -174,7 +174,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       const settings = frame.settings.get();
       const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
       const tree = await refreshLibraryTree(client, library, settings.fileTree, CHANGED_FOLDER_REFRESH_FAILED);
-      if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      if (tree) frame.settings.update((s) => ({ ...s, fileTree: keepOpenStateMeanwhile(tree, Array.isArray(s.fileTree) ? (s.fileTree as FileTreeNode[]) : []) }));
     },
     adoptMarker: (path) => frame.registry.call("adoptExternalMarker", path),
     showErrorToast: (text) => frame.showErrorToast(text),

@@ -41,6 +41,25 @@ export function findNode(roots: readonly FileTreeNode[], path: string): FileTree
  * A tree read again replaces the one it was read from, keeping the roots
  * added while it was being read (a folder the user opened meanwhile).
  */
+/**
+ * A tree read again, with each folder opened or closed as it is now: a read
+ * begun before a move opened the folder it went into must not close it again.
+ */
+export function keepOpenStateMeanwhile(read: readonly FileTreeNode[], current: readonly FileTreeNode[]): FileTreeNode[] {
+  const open = new Map<string, boolean>();
+  const collect = (nodes: readonly FileTreeNode[]) => {
+    for (const node of nodes) {
+      if (node.type === "folder") open.set(node.path, node.expanded === true);
+      if (node.children) collect(node.children);
+    }
+  };
+  collect(current);
+  return mapNodes(read, (node) => {
+    const expanded = open.get(node.path);
+    return node.type !== "folder" || expanded === undefined || expanded === (node.expanded === true) ? node : { ...node, expanded };
+  });
+}
+
 export function keepRootsAddedMeanwhile(read: readonly FileTreeNode[], current: readonly FileTreeNode[], readFrom: ReadonlySet<string>): FileTreeNode[] {
   return addRoots(read, current.filter((root) => !readFrom.has(root.path)));
 }
@@ -73,10 +92,12 @@ function relocate(node: FileTreeNode, from: string, to: string): FileTreeNode {
  */
 export function moveNode(roots: readonly FileTreeNode[], from: string, to: string): FileTreeNode[] {
   const moving = findNode(roots, from);
-  if (moving === null) return [...roots];
+  // A read of the folders may have shown the row at its new place already: a folder it moved into opens all the same.
+  const shownThere = (tree: FileTreeNode[]) => (parentPath(from) === parentPath(to) ? tree : setExpanded(tree, parentPath(to), true));
+  if (moving === null) return findNode(roots, to) === null ? [...roots] : shownThere([...roots]);
   const moved = { ...relocate(moving, from, to), name: basename(to) };
   const without = mapNodes(roots, (node) => (node.path === from ? null : node));
-  if (findNode(without, to) !== null) return without;
+  if (findNode(without, to) !== null) return shownThere(without);
   if (parentPath(from) === parentPath(to)) return mapNodes(roots, (node) => (node.path === from ? moved : node));
   const parent = parentPath(to);
   if (findNode(without, parent)?.type !== "folder") return [...without, moved];

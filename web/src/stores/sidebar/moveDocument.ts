@@ -61,7 +61,7 @@ export interface MoveDeps extends RelocateDeps {
 export function remappedSidebarKeys(settings: Record<string, unknown>, from: string, to: string): Record<string, unknown> {
   const tree = (settings.fileTree ?? []) as FileTreeNode[];
   const saved = remappedSavedPaths(settings, from, to);
-  return findNode(tree, from) === null ? saved : { fileTree: moveNode(tree, from, to), ...saved };
+  return findNode(tree, from) === null && findNode(tree, to) === null ? saved : { fileTree: moveNode(tree, from, to), ...saved };
 }
 
 /** Moves `path` into `folder`; resolves to the new path, or null when there was nothing to do. */

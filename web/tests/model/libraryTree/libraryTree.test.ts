@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { addRoots, canvasDocuments, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
+import { addRoots, canvasDocuments, completeTree, keepOpenStateMeanwhile, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[], expanded = true, mode?: "flat" | "tree"): FileTreeNode => ({
@@ -105,6 +105,22 @@ describe("tree edits", () => {
     expect(moveNode(roots, "/l/a.md", "/l/a.mdlock")[0].children!.map((n) => n.path)).toEqual(["/l/a.mdlock"]);
   });
 
+  it("opens the folder a document moved into when a read of the folders already shows it there", () => {
+    const cases: { name: string; roots: FileTreeNode[]; to: string; open: boolean }[] = [
+      { name: "the old row gone", roots: [folder("/l", [folder("/l/into", [file("/l/into/a.md")], false)])], to: "/l/into/a.md", open: true },
+      { name: "both rows shown", roots: [folder("/l", [folder("/l/into", [file("/l/into/a.md")], false), file("/l/a.md")])], to: "/l/into/a.md", open: true },
+      { name: "a rename in a closed folder", roots: [folder("/l", [folder("/l/into", [file("/l/into/b.md")], false)])], to: "/l/into/b.md", open: false },
+    ];
+    for (const { name, roots, to, open } of cases) {
+      const from = name === "a rename in a closed folder" ? "/l/into/a.md" : "/l/a.md";
+      const moved = moveNode(roots, from, to);
+      expect(moved[0].children!.map((n) => n.path), name).toEqual(["/l/into"]);
+      expect(moved[0].children![0]!.expanded, name).toBe(open);
+      expect(moved[0].children![0]!.children!.map((n) => n.path), name).toEqual([to]);
+    }
+    expect(moveNode([folder("/l", [], false)], "/l/a.md", "/l/in/a.md")).toEqual([folder("/l", [], false)]);
+  });
+
   it("moves a folder with everything under it", () => {
     const roots = [folder("/l", [folder("/l/x", [file("/l/x/n.md")]), folder("/l/y", [])])];
     const moved = moveNode(roots, "/l/x", "/l/y/x");
@@ -163,6 +179,17 @@ describe("the canvas documents", () => {
     ];
     const complete = completeTree(roots, referencedDocuments({ boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/else/card.md"] }] }] }, []));
     expect(canvasDocuments(complete)).toEqual(["/lib/plan.md", "/lib/Notes.MARKDOWN", "/lib/closed/inside.md", "/else/card.md"]);
+  });
+});
+
+describe("a tree read again after an outside change", () => {
+  it("keeps each folder opened or closed as it is now, not as it was when the read began", () => {
+    const read = [folder("/l", [folder("/l/into", [file("/l/into/a.md")], false), folder("/l/shut", [], true), folder("/l/new", [], false)])];
+    const current = [folder("/l", [folder("/l/into", [file("/l/into/a.md")], true), folder("/l/shut", [], false)])];
+    const kept = keepOpenStateMeanwhile(read, current);
+    expect(kept[0]!.children!.map((n) => [n.path, n.expanded])).toEqual([["/l/into", true], ["/l/shut", false], ["/l/new", false]]);
+    expect(kept[0]!.children![0]!.children!.map((n) => n.path)).toEqual(["/l/into/a.md"]);
+    expect(keepOpenStateMeanwhile(read, read)).toBe(read);
   });
 });
 

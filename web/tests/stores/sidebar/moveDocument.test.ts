@@ -70,6 +70,12 @@ describe("moving a document into a folder", () => {
     const keys = remappedSidebarKeys(setup(async (_f, to) => ({ newPath: to })).deps.settings(), "/l/a.md", "/l/in/a.md");
     expect(keys.fileTree).toMatchObject([{ path: "/l", children: [{ path: "/l/in", expanded: true, children: [{ path: "/l/in/a.md" }] }] }]);
   });
+
+  it("opens the new folder when a read of the folders put the row there before the move's answer", () => {
+    const read = { fileTree: [{ name: "l", path: "/l", type: "folder", expanded: true, children: [{ name: "in", path: "/l/in", type: "folder", expanded: false, children: [{ name: "a.md", path: "/l/in/a.md", type: "file" }] }] }] };
+    expect(remappedSidebarKeys(read, "/l/a.md", "/l/in/a.md").fileTree).toMatchObject([{ path: "/l", children: [{ path: "/l/in", expanded: true, children: [{ path: "/l/in/a.md" }] }] }]);
+    expect(remappedSidebarKeys({ fileTree: [] }, "/l/a.md", "/l/in/a.md")).not.toHaveProperty("fileTree");
+  });
 });
 
 describe("a document while it moves", () => {
