@@ -4,6 +4,7 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
+import type { RealWindow } from "./real_input";
 
 export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 export const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
@@ -165,3 +166,20 @@ export async function reloadPage(session: AppSession): Promise<void> {
 /** The app's own toast text, or null. */
 export const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]:not(.loading-sign)')?.textContent ?? null;");
 
+
+/** Makes `name`.md by keys as a user does (Ctrl+N, the name, Return): any of the library's folders may take it (the
+ * Folder the sidebar shows first does). Its path, once it is on disk and its editor has the caret. */
+export async function newFileByKeys(session: AppSession, window: RealWindow, lib: Library, name: string): Promise<string> {
+  await window.press("ctrl+n");
+  await until(() => findNow(session, "input[aria-label='New file name']"), "the name field", 30000);
+  await window.type(name);
+  await window.press("Return");
+  const made = () => [lib.notes, lib.alpha, lib.dir].map((folder) => join(folder, `${name}.md`)).find((path) => existsSync(path));
+  const path = await until(made, `${name}.md made`, 30000);
+  await until(
+    () => session.execute("return document.activeElement?.closest('.ProseMirror, textarea.raw-markdown-editor') != null;"),
+    "the cursor in the new document's editor",
+    30000,
+  );
+  return path;
+}

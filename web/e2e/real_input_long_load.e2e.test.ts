@@ -4,11 +4,11 @@
 // stays byte for byte, and undo gives back the file as it was, every loaded
 // block still there. A new document made while the long one loads takes the
 // typing that follows, and the long one is left as it was on disk.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, until } from "./app_session";
-import { findNow, readIfThere, seedLibrary, type Library } from "./layout_library";
+import { newFileByKeys, readIfThere, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 // About 5 MiB of blocks of several kinds, each a few lines on screen at most.
@@ -81,19 +81,9 @@ describe("making a new document while a long one loads", () => {
   it("gives the new document the typing and leaves the long one untouched", async () => {
     await until(() => session.execute("return !!document.querySelector('.markdown-visual')?.textContent.includes('Start line');"), "the first screen of Plan", 60000);
     const loadingWhenLeft = await session.execute(STILL_LOADING);
-    await window.press("ctrl+n");
-    await until(() => findNow(session, "input[aria-label='New file name']"), "the name field", 30000);
-    await window.type("Draft");
-    await window.press("Return");
-    const made = () => [lib.notes, lib.alpha, lib.dir].map((folder) => join(folder, "Draft.md")).find((path) => existsSync(path));
-    await until(() => made() !== undefined, "Draft.md made", 30000);
-    await until(
-      () => session.execute("return document.activeElement?.closest('.ProseMirror, textarea.raw-markdown-editor') != null;"),
-      "the cursor in the new document's editor",
-      30000,
-    );
+    const draft = await newFileByKeys(session, window, lib, "Draft");
     await window.type("first words");
-    await until(() => readIfThere(made()!)?.includes("first words") === true, "the typing in Draft.md", 30000);
+    await until(() => readIfThere(draft)?.includes("first words") === true, "the typing in Draft.md", 30000);
     if (readIfThere(join(lib.alpha, "Plan.md")) !== LONG) throw new Error("Plan.md changed though nothing was typed into it");
     if (!loadingWhenLeft) throw new Error("the long document was whole before it was left: nothing left while it loaded");
   }, 240000);

@@ -1,12 +1,10 @@
 // The new-file shortcut with real keys (xdotool, under a window manager):
 // Ctrl+N names a document in the sidebar, Return makes it, and the typing that
 // follows lands in the new document's editor without a click.
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { findNow, readIfThere, seedLibrary, type Library } from "./layout_library";
+import { newFileByKeys, readIfThere, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 describe("a document made with the new-file shortcut", () => {
@@ -23,19 +21,8 @@ describe("a document made with the new-file shortcut", () => {
   afterAll(async () => session?.quit());
 
   it("takes the typing that follows its name, at the end of its editor", async () => {
-    await window.press("ctrl+n");
-    await until(() => findNow(session, "input[aria-label='New file name']"), "the name field", 10000);
-    await window.type("Draft");
-    await window.press("Return");
-    // The Folder the sidebar shows first takes it; any of the library's folders would do.
-    const made = () => [lib.notes, lib.alpha, lib.dir].map((folder) => join(folder, "Draft.md")).find((path) => existsSync(path));
-    await until(() => made() !== undefined, "Draft.md made", 30000);
-    await until(
-      () => session.execute("return document.activeElement?.closest('.ProseMirror, textarea.raw-markdown-editor') != null;"),
-      "the cursor in the new document's editor",
-      10000,
-    );
+    const draft = await newFileByKeys(session, window, lib, "Draft");
     await window.type("first words");
-    await until(() => readIfThere(made()!)?.includes("first words") === true, "the typing in Draft.md", 30000);
+    await until(() => readIfThere(draft)?.includes("first words") === true, "the typing in Draft.md", 30000);
   }, 120000);
 });
