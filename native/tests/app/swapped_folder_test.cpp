@@ -275,10 +275,7 @@ class SwappedFolderEveryCommand : public ::testing::Test {
     const auto before = tree_snapshot(outside);
     std::optional<OutsideWatch> watch(std::in_place, world.outside());
     std::optional<ExchangeLoop> swapper(std::in_place, sub.string(), link.string());
-    // A fast command could finish every call before the thread has swapped
-    // once; the calls begin when it has.
-    const auto started = std::chrono::steady_clock::now() + kSwapStart;
-    while (swapper->swaps() == 0 && std::chrono::steady_clock::now() < started) std::this_thread::yield();
+    swapper->wait_started(kSwapStart);
     const auto deadline = std::chrono::steady_clock::now() + kPerCommand;
     do {
       Json payload = plain_payload(entry, {root, sub, out.calls});

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,17 @@ class ExchangeLoop {
   }
 
   long swaps() const { return swaps_.load(); }
+
+  // A fast command could finish before the thread has swapped once on a busy
+  // machine: callers begin once it has (or `limit` passed; false then).
+  bool wait_started(std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (swaps_.load() == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
 
  private:
   const std::string a_, b_;

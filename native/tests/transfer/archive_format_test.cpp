@@ -113,7 +113,9 @@ TEST_F(TransferWorld, OtherToolsReadTheExportWhateverTheManifestsSize) {
     const Json unpacked_manifest = Json::parse(read_file(tree / "manifest.json"));
     EXPECT_EQ(unpacked_manifest, manifest_of(archive));
     // More than one piece of the manifest's deflating.
-    if (c.documents > 1000) EXPECT_GT(fs::file_size(tree / "manifest.json"), std::size_t{256} << 10);
+    if (c.documents > 1000) {
+      EXPECT_GT(fs::file_size(tree / "manifest.json"), std::size_t{256} << 10);
+    }
   }
 }
 

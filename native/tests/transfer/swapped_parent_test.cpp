@@ -3,6 +3,7 @@
 // whatever they answer, nothing outside may be read, created or replaced,
 // and no grant may be recorded there.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "fs/tree_snapshot.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 const char* kEmptyState = R"({"schemaVersion":1,"data":{}})";
 constexpr int kSwapRounds = 100;
+constexpr std::chrono::seconds kRaceLimit{20};
 
 // One command raced against the swap of `sub` (inside a grant) with a link
 // to `outside`, which the case fills with look-alikes of what `sub` holds.
@@ -60,8 +62,15 @@ class TransferSwappedParent : public TransferWorld {
     int shown = 0, answered = 0;
     long swaps = 0;
     std::optional<ExchangeLoop> swapper;
-    for (int i = 0; i < kSwapRounds; ++i) {
-      if (!swapper) swapper.emplace(c.sub.string(), link.string());
+    // Fast commands on a busy machine can get through many rounds before the
+    // swap thread runs: the rounds go on until it has raced them (bounded).
+    const auto deadline = std::chrono::steady_clock::now() + kRaceLimit;
+    const auto raced = [&] { return swaps + (swapper ? swapper->swaps() : 0) > kSwapRounds; };
+    for (int i = 0; i < kSwapRounds || (!raced() && std::chrono::steady_clock::now() < deadline); ++i) {
+      if (!swapper) {
+        swapper.emplace(c.sub.string(), link.string());
+        swapper->wait_started(kRaceLimit);
+      }
       auto answer = call(c.command, c.payload(i));
       answered += answer.ok();
       shown += answer.ok() && c.shows_outside(*answer);
