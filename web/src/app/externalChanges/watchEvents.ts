@@ -1,4 +1,5 @@
 // A native watch event, sorted into what the frame does with each path.
+import { remapUnder } from "../../platform/paths";
 
 export interface WatchEventPlan {
   removed: string[];
@@ -41,4 +42,29 @@ export function planWatchEvent(event: unknown): WatchEventPlan {
   } else if (kind === "create") plan.created.push(...paths);
   else plan.changed.push(...paths);
   return plan;
+}
+
+/** A move the page made itself and has already followed. */
+export interface OwnMove {
+  fromPath: string;
+  toPath: string;
+}
+
+/**
+ * Events held while the page's own moves ran, as if they came after them:
+ * the report of each such move is dropped (already followed), and every
+ * other path under a moved one is taken to where the move put it, so a
+ * change another program made there before the move reaches the document
+ * at its new path. The moves lie inside one watch, which reports each as one
+ * rename (what lay under it is implied).
+ */
+export function afterOwnMoves(events: readonly unknown[], moves: readonly OwnMove[]): unknown[] {
+  const moved = (path: string) => moves.reduce((at, move) => remapUnder(at, move.fromPath, move.toPath), path);
+  return events.flatMap((event) => {
+    const record = (event ?? {}) as NativeWatchEvent;
+    const paths = Array.isArray(record.paths) ? record.paths : [];
+    if (kindOf(record.type) === "modify" && isRename(record.type) && paths.length >= 2 && moves.some((move) => move.fromPath === paths[0] && move.toPath === paths[1])) return [];
+    if (!paths.some((path) => typeof path === "string" && moved(path) !== path)) return [event];
+    return [{ ...record, paths: paths.map((path) => (typeof path === "string" ? moved(path) : path)) }];
+  });
 }

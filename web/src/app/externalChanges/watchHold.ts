@@ -1,15 +1,21 @@
-// Watch batches kept back while an operation that ends in a reload runs: its
-// own moves and the recovery copy beside the library are thousands of events,
-// and the reloaded page reads everything from disk again. If the operation
-// ends without a reload, the batches are handed on as they came, or, past
-// the bound, the caller must read everything again itself.
+// Watch batches kept back while a layout operation runs: its own moves and
+// the recovery copy beside the library are thousands of events. An operation
+// that ends in a reload drops them, since the reloaded page reads everything
+// from disk again. One that ends without a reload hands them on in order,
+// as if they came after its own moves (which it has followed already), or,
+// past the bound, the caller must read everything again itself.
+import { afterOwnMoves, type OwnMove } from "./watchEvents";
 
 /** Events kept at most; a burst beyond it is not kept in memory. */
 export const HELD_EVENTS_LIMIT = 20_000;
 
 export interface WatchHold {
-  /** Hands on what was kept, in order; false when the bound was passed and the caller must read everything again. */
-  release(): boolean;
+  /**
+   * Hands on what was kept, in order, as if it came after `moves` (the
+   * operation's own, committed and followed); false when the bound was
+   * passed and the caller must read everything again.
+   */
+  release(moves?: readonly OwnMove[]): boolean;
   /** Forgets what was kept and keeps everything back from now on: the page reloads. */
   drop(): void;
 }
@@ -43,7 +49,7 @@ export class HeldBatches {
     this.#holds += 1;
     let done = false;
     return {
-      release: () => {
+      release: (moves = []) => {
         if (done) return true;
         done = true;
         this.#holds -= 1;
@@ -53,7 +59,10 @@ export class HeldBatches {
         this.#batches = [];
         this.#count = 0;
         this.#overflowed = false;
-        for (const batch of batches) this.handOn(batch);
+        for (const batch of batches) {
+          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : batch;
+          if (followed.length > 0) this.handOn(followed);
+        }
         return complete;
       },
       drop: () => {

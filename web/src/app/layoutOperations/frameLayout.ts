@@ -3,7 +3,8 @@
 // that is applied in place (open documents, pending saves, lists, tree).
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { newUndoId, renamedToast } from "../../stores/history";
-import { remapAppState, type PathRemap } from "../../model/projectLayout";
+import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
+import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import { remappedDocuments } from "../externalChanges/documentPaths";
 import { refreshLibraryTree } from "../libraryTree";
 import type { FrameController } from "../frameController";
@@ -65,6 +66,10 @@ export interface FrameLayout {
   /** Asks for the day, then plans the document on it in the week shown. */
   addFileToPlanner(path: string): Promise<void>;
 }
+
+/** The saved keys a layout change itself decides; everything else in the page follows its moves. */
+const LAYOUT_KEYS = ["projects", "fileGroups", "boards", "activeProjectIds", "activeBoardId", "expandedGroups", "projectLayout"] as const;
+const layoutKeys = (next: Record<string, unknown>) => Object.fromEntries(LAYOUT_KEYS.map((key) => [key, next[key]]));
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
 
@@ -141,7 +146,11 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
   });
   frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
-  const followInPlace = (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[]) => {
+  /**
+   * A committed change followed where it is: every holder of a moved path, the saved state (with `layout`, the keys the
+   * change itself decided) and the tree as the next load would show them.
+   */
+  const followInPlace = (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[], layout: Record<string, unknown> = {}) => {
     for (const { fromPath, toPath } of remaps) {
       frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
       frame.coordinator.remapPaths(fromPath, toPath);
@@ -150,7 +159,13 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.client.remapPath(fromPath, toPath);
     }
     frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
-    frame.settings.update((settings) => remapAppState(settings, remaps));
+    const home = library();
+    frame.settings.update((settings) => {
+      const moved = remapAppState(settings, remaps);
+      // A row of the library moved deeper into it shows inside its new folder, not a second time among the roots.
+      const tree = home && Array.isArray(moved.fileTree) ? withoutLibraryRowsMovedInside(moved.fileTree as FileTreeNode[], remaps, home) : moved.fileTree;
+      return { ...moved, fileTree: tree, ...layout };
+    });
     refreshTree();
     // The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file.
     for (const path of rewritten) {
@@ -186,8 +201,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     ...basis,
     applyCreatedFolder: (next, envelope) => {
       frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
-      const keys = ["projects", "fileGroups", "boards", "activeProjectIds", "activeBoardId", "expandedGroups", "projectLayout"] as const;
-      frame.settings.update((s) => ({ ...s, ...Object.fromEntries(keys.map((key) => [key, next[key]])) }));
+      frame.settings.update((s) => ({ ...s, ...layoutKeys(next) }));
       refreshTree();
     },
   });
@@ -267,7 +281,18 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     addFileToPlanner,
     operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
-    organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
+    organize: new OrganizeProjects({
+      runner,
+      client: frame.client,
+      state: () => frame.settings.get(),
+      library,
+      applyOrganized: (prepared, remaps) => {
+        followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => remapOne(write.path, remaps)), layoutKeys(prepared.nextState));
+        // Undo keeps what a reload keeps: an older entry names the paths and the layout from before.
+        frame.history.keepOnlyAcrossReload();
+        organizing.update(() => false);
+      },
+    }),
     organizing,
     dismissOrganize: offer.dismiss,
   };

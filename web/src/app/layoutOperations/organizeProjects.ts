@@ -4,9 +4,9 @@
 // recovery copy. The dialog shows the plan, asks where Folders linked to
 // several Projects go, and follows the work step by step.
 import { createStateCell, type StateCell } from "../../stores/activation";
-import { folderSeparatorOf, organizePlan, type Group, type OrganizePlan, type Project } from "../../model/projectLayout";
+import { folderSeparatorOf, organizePlan, type Group, type OrganizePlan, type PathRemap, type Project } from "../../model/projectLayout";
 import { parentPath } from "../../platform/paths";
-import { RepairNeeded, type LayoutClient, type LayoutOperation, type LayoutRunner } from "./runner";
+import { RepairNeeded, type LayoutClient, type LayoutOperation, type LayoutRunner, type Prepared } from "./runner";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -55,6 +55,8 @@ export interface OrganizeDeps {
   client: LayoutClient;
   state(): Rec;
   library(): string | null;
+  /** Puts the committed organization into the page without a reload: the moved notes followed, the organized layout applied. */
+  applyOrganized(prepared: Prepared, remaps: PathRemap[]): void;
 }
 
 export class OrganizeProjects {
@@ -71,7 +73,7 @@ export class OrganizeProjects {
     if (text) this.status.update(() => text);
   }
 
-  /** Runs the organization; the page reloads when it committed, and the status goes back after a failure. */
+  /** Runs the organization, applied in the page when it committed; the status goes back either way. */
   async organize(choices: Choices): Promise<boolean> {
     const { deps } = this;
     const library = deps.library() ?? "";
@@ -137,11 +139,12 @@ export class OrganizeProjects {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
         }),
+      applyInPlace: (_result, prepared, remaps) => deps.applyOrganized(prepared, remaps),
     };
     this.error.update(() => null);
     this.status.update(() => "Saving current work…");
     const committed = await deps.runner.run(op);
-    if (!committed) this.status.update(() => PREPARING);
+    this.status.update(() => PREPARING);
     return committed;
   }
 }

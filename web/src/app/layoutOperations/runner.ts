@@ -11,7 +11,7 @@ import {
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
 import type { WatchHold } from "../externalChanges/watchHold";
-import { storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
+import { bodyLinkWarningText, storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
 
 export type LayoutClient = Pick<
   NativeClient,
@@ -197,9 +197,9 @@ export class LayoutRunner {
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
-      // Everything is on disk: an operation that ends in a reload need not follow its own moves, nor the recovery copy
-      // beside the library, one batch at a time, since the reloaded page reads everything from disk again.
-      if (!op.applyInPlace) hold = frame.holdWatchEvents();
+      // Everything is on disk: the operation's own moves, and the recovery copy beside the library, are not followed one
+      // batch at a time. A reload reads everything from disk again; an end in place hands on the rest after its moves.
+      hold = frame.holdWatchEvents();
       op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
@@ -223,17 +223,25 @@ export class LayoutRunner {
       const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;
       if (typeof revision === "string") frame.client.rememberTextRevision(statePath, revision);
       op.committed?.(result, prepared);
-      if (prepared.unchangedBodyReferenceCount > 0) {
-        console.info(`${prepared.unchangedBodyReferenceCount} Project-path reference(s) typed directly in note bodies were left unchanged.`);
-        storeBodyLinkWarning(prepared.unchangedBodyReferenceCount, frame.storage);
-      }
-      if (op.applyInPlace) {
-        op.applyInPlace(result, prepared, remaps);
-        resumeSaving();
-        this.#release();
-      } else {
+      const unchanged = prepared.unchangedBodyReferenceCount;
+      if (unchanged > 0) console.info(`${unchanged} Project-path reference(s) typed directly in note bodies were left unchanged.`);
+      if (!op.applyInPlace) {
+        if (unchanged > 0) storeBodyLinkWarning(unchanged, frame.storage);
         reload();
+        return true;
       }
+      op.applyInPlace(result, prepared, remaps);
+      // The watcher may report the moves once more after this: still the page's own.
+      for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
+      resumeSaving();
+      if (!hold.release(remaps)) {
+        // More changed outside meanwhile than was kept: the committed state is read from disk again with everything else.
+        if (unchanged > 0) storeBodyLinkWarning(unchanged, frame.storage);
+        reload();
+        return true;
+      }
+      if (unchanged > 0) frame.showErrorToast(bodyLinkWarningText(unchanged));
+      this.#release();
       return true;
     } catch (error) {
       // Repair follows no outside change until the page is loaded again.

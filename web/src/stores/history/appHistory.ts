@@ -203,6 +203,16 @@ export class AppHistory {
     this.hideToastFor(entry);
   }
 
+  /**
+   * The stacks as a reload would leave them, for a change applied without
+   * one: the entries that outlive a reload stay, the others go with their toast.
+   */
+  keepOnlyAcrossReload(): void {
+    this.#notices.hideUndoToast((shown) => !outlivesReload(shown));
+    if ([...this.#state.undo, ...this.#state.redo].every(outlivesReload)) return;
+    this.#set({ undo: this.#state.undo.filter(outlivesReload), redo: this.#state.redo.filter(outlivesReload) });
+  }
+
   hideToastFor(entry: HistoryEntry): void {
     this.#notices.hideUndoToast((shown) => sameHistoryEntry(shown, entry));
     if (this.#carriedToast !== null && (entry as { undoId?: string }).undoId === this.#carriedToast.undoId) {

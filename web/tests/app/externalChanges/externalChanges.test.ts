@@ -494,7 +494,7 @@ describe("renames, removals and new files outside", () => {
   });
 });
 
-describe("watch batches kept back while an operation that ends in a reload runs", () => {
+describe("watch batches kept back while a layout operation runs", () => {
   let t: Harness;
   afterEach(() => t.stop());
   const rows = (...paths: string[]) => paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" }));
@@ -549,5 +549,56 @@ describe("watch batches kept back while an operation that ends in a reload runs"
     t.created("/w/Later.md");
     await t.settle();
     expect(t.treePaths()).toContain("/w/Later.md");
+  });
+});
+
+describe("watch batches kept back while a layout change moves folders, handed on once it has followed its moves in place", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+  const move = { fromPath: "/w/Notes", toPath: "/w/Work/Notes" };
+  const [plan, moved] = ["/w/Notes/Plan.md", "/w/Work/Notes/Plan.md"];
+
+  /** Plan.md open in Notes; the page moves Notes into Work and follows the move itself, while the batches are kept back. */
+  async function movedWhileHeld(outside: (t: Harness) => void) {
+    t = harness({ [plan]: "# Plan\nbase\n", "/w/Loose.md": "" });
+    await t.open(plan);
+    await t.settle();
+    const hold = t.binding.changes.hold();
+    outside(t);
+    for (const [path, text] of [...t.files.files.entries()].filter(([path]) => path.startsWith("/w/Notes/"))) {
+      t.files.files.delete(path);
+      t.files.put(path.replace("/w/Notes/", "/w/Work/Notes/"), text.text);
+    }
+    t.renamed(move.fromPath, move.toPath);
+    await t.settle();
+    t.registry.call("applyPathRemap", move.fromPath, move.toPath);
+    await t.settle();
+    return { hold, reads: t.treeRefreshes.length };
+  }
+
+  it("shows another program's change made before the move in the document at its new path, and does not follow the move again", async () => {
+    const { hold, reads } = await movedWhileHeld((t) => {
+      t.files.put(plan, "# Plan\ntheirs\n");
+      t.modified(plan);
+    });
+    expect([t.active(), t.content()]).toEqual([moved, "# Plan\nbase\n"]);
+    expect(hold.release([move])).toBe(true);
+    await t.settle();
+    expect([t.active(), t.content()]).toEqual([moved, "# Plan\ntheirs\n"]);
+    // The move's own report is not taken for another program's: the tree is not read again for it.
+    expect(t.treeRefreshes.length - reads).toBe(0);
+  });
+
+  it.each([
+    ["a document made in the moved folder joins the tree at its new path", (t: Harness) => (t.files.put("/w/Notes/New.md", ""), t.created("/w/Notes/New.md")), "/w/Work/Notes/New.md", true],
+    ["a document deleted elsewhere in the library leaves the tree", (t: Harness) => (t.files.files.delete("/w/Loose.md"), t.removed("/w/Loose.md")), "/w/Loose.md", false],
+  ])("%s", async (_, outside, path, shown) => {
+    const { hold } = await movedWhileHeld(outside);
+    t.settings.update((s) => ({ ...s, fileTree: [] }));
+    expect(hold.release([move])).toBe(true);
+    await t.settle();
+    if (shown) expect(t.treePaths()).toContain(path);
+    expect(t.files.files.has(path)).toBe(shown);
+    expect(t.treePaths().some((row) => row.startsWith("/w/Notes"))).toBe(false);
   });
 });

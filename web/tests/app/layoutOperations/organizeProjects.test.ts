@@ -38,7 +38,9 @@ describe("organizing Projects", () => {
     const ops: LayoutOperation[] = [];
     const runner = { run: async (op: LayoutOperation) => (ops.push(op), false) } as unknown as LayoutRunner;
     const read: string[] = [];
+    const applied: unknown[][] = [];
     const organize = new OrganizeProjects({
+      applyOrganized: (...args) => void applied.push(args),
       runner,
       client: { readDirectory: async (path: string) => (read.push(path), {}), entryTokens: { get: (p: string) => `t:${p}` }, organizeProjectLayoutV1: async (args: Rec) => args } as never,
       state: pending,
@@ -67,6 +69,10 @@ describe("organizing Projects", () => {
     const sent = (await op.send(prepared)) as Rec;
     expect(sent.groups).toContainEqual({ groupId: "n", sourcePath: "/l/Notes", destinationPath: "/l/Home — Project/Notes -- Folder", projectId: "h", expectedEntryToken: "t:/l/Notes" });
     expect(sent.projects).toEqual([{ projectId: "w", folderPath: "/l/Work — Project" }, { projectId: "h", folderPath: "/l/Home — Project" }]);
+    // Committed, it is applied in the page with the moves it made: no reload.
+    const remaps = await op.remaps(scan);
+    op.applyInPlace!({ appStateRevision: "r2" }, prepared, remaps);
+    expect(applied).toEqual([[prepared, remaps]]);
     const strayMarker = { ...prepared, scan: { ...scan, groups: [{ id: "n", folderPath: "/l/Elsewhere" }] } } as unknown as Prepared;
     // A marker that no longer matches the plan is not a plain failure: the page enters repair.
     const refusal = op.beforeSend!(strayMarker);

@@ -50,7 +50,7 @@ function harness(
     holdWatchEvents: () => {
       watch.push("hold");
       return {
-        release: () => (watch.push("release"), busy.heldOverflow !== true),
+        release: (moves = []) => (watch.push(["release", ...moves.map((m) => `after ${m.fromPath} -> ${m.toPath}`)].join(" ")), busy.heldOverflow !== true),
         drop: () => void watch.push("drop"),
       };
     },
@@ -270,7 +270,13 @@ describe("the watch's batches while an operation runs", () => {
   const failing = { change: () => { throw new Error(STATE_CHANGED); } };
   it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
     ["committed and reloading: kept back from the first step on disk, dropped as the page reloads", {}, {}, ["hold", "drop", "reload"]],
-    ["applied in place: followed as they come", {}, { applyInPlace: () => undefined }, []],
+    ["applied in place: kept back, then handed on as if after its own moves", {}, { applyInPlace: () => undefined }, ["hold", "release after /l/A -- Project -> /l/B -- Project"]],
+    [
+      "applied in place after more changed than was kept: the page reads everything again",
+      { heldOverflow: true },
+      { applyInPlace: () => undefined },
+      ["hold", "release after /l/A -- Project -> /l/B -- Project", "drop", "reload"],
+    ],
     ["refused before anything was made durable: never kept back", { drop: true }, {}, []],
     ["a marker moved outside: dropped as the page reloads", {}, { markers: () => [{ kind: "Project", id: "p", savedPath: "/l/Else -- Project" }] }, ["hold", "drop", "reload"]],
     ["repair: dropped, repair follows nothing until a reload", {}, { markers: () => [{ kind: "Project", id: "gone", savedPath: "/l/Gone" }] }, ["hold", "drop"]],
@@ -281,6 +287,19 @@ describe("the watch's batches while an operation runs", () => {
     const h = harness(undefined, busy);
     await h.runner.run(operation(overrides));
     expect(h.watch).toEqual(steps);
+  });
+
+  it("an end in place follows its moves before it hands on what was kept, with saving back on, and says the links left as written at once", async () => {
+    const h = harness();
+    const applyInPlace = () => void h.watch.push(`apply, saving ${h.saving()}`);
+    const release = (steps: string[]) => steps.find((step) => step.startsWith("release"));
+    expect(await h.runner.run(operation({ applyInPlace }))).toBe(true);
+    expect(h.watch).toEqual(["hold", "apply, saving paused", release(h.watch)]);
+    expect(h.saving()).toBe("on");
+    // The watcher's late report of the moves is still the page's own.
+    expect(h.calls.filter((call) => call.startsWith("own"))).toEqual(["own /l/A -- Project -> /l/B -- Project", "own /l/A -- Project -> /l/B -- Project"]);
+    expect(h.calls.slice(-4)).toEqual(["toast One link typed directly in a note still points to the old folder.", "barrier released", "leases released", "running false"]);
+    expect(h.storage.size).toBe(0);
   });
 
   it("says why it stopped after the reload when more changed than was kept, and leaves saving paused for it", async () => {
