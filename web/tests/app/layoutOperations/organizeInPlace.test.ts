@@ -1,0 +1,198 @@
+// Organize Projects applied in the open page, against the page a reload
+// would make of the same disk: the frame over a fake shell whose small disk
+// the organize command changes as the core does (Folders moved into their
+// Project's folder, markers written, the app state committed).
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FrameController } from "../../../src/app/frameController";
+import type { FileTreeNode } from "../../../src/model/appState";
+import { NativeClient } from "../../../src/platform/native";
+import { basename, isSameOrUnder, parentPath } from "../../../src/platform/paths";
+import { FakeShell, removeShell } from "../../platform/fakeShell";
+
+type Rec = Record<string, any>;
+const STATE = "/c/appstate.json";
+const LIBRARY = "/l";
+const [NOTES, DRAFTS] = ["/l/Notes -- Folder", "/l/Drafts -- Folder"];
+const [WORK, HOME] = ["/l/Work — Project", "/l/Home — Project"];
+const IDEA = `${NOTES}/Idea.md`;
+const PLAN = `${NOTES}/Plan.md`;
+const MOVED_IDEA = `${WORK}/Notes -- Folder/Idea.md`;
+const MOVED_PLAN = `${WORK}/Notes -- Folder/Plan.md`;
+
+const folder = (id: string, name: string, folderPath: string, filePaths: string[]) => ({ id, name, createdAt: "2026-01-01T00:00:00.000Z", folderPath, projectId: null, filePaths });
+const project = (id: string, name: string, groupIds: string[]) => ({
+  id, name, createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds, folderPaths: [], filePaths: [], links: { groupIds, folderPaths: [], filePaths: [] },
+});
+
+/** A library waiting to be organized: Notes for Work, Drafts for Home, the Notes folder open in the tree and two of its notes open. */
+function pendingState(): string {
+  const folders = [folder("g-notes", "Notes", NOTES, [IDEA, PLAN]), folder("g-drafts", "Drafts", DRAFTS, [`${DRAFTS}/Draft.md`])];
+  const projects = [project("p-work", "Work", ["g-notes"]), project("p-home", "Home", ["g-drafts"])];
+  const tree = [
+    { name: "Notes -- Folder", path: NOTES, type: "folder", expanded: true, children: [] },
+    { name: "Drafts -- Folder", path: DRAFTS, type: "folder", expanded: false, children: [] },
+    { name: "Loose.md", path: "/l/Loose.md", type: "file" },
+  ];
+  return JSON.stringify({
+    schemaVersion: 2,
+    data: {
+      homeFolder: LIBRARY,
+      activeFile: IDEA,
+      fileTree: tree,
+      nextFiles: [PLAN, "/l/Loose.md"],
+      recentFiles: [IDEA, PLAN],
+      pinnedFiles: [PLAN],
+      startOnToday: false,
+      projectLayout: { version: 1, migrationStatus: "pending", projects, fileGroups: folders, disconnectedGroups: [], activeProjectIds: ["p-work"] },
+    },
+  });
+}
+
+/** The disk behind the fake shell, with the commands start-up, saving and organizing use. */
+function disk(shell: FakeShell, files: Record<string, string>) {
+  let counter = 0;
+  const revisions = new Map(Object.keys(files).map((path) => [path, `r${counter++}`]));
+  const put = (path: string, text: string) => {
+    files[path] = text;
+    revisions.set(path, `r${counter++}`);
+  };
+  const under = (path: string) => Object.keys(files).filter((file) => isSameOrUnder(file, path) && file !== path);
+  const listing = (path: string, hidden: boolean): Rec[] => {
+    const children = new Map<string, Rec>();
+    for (const file of under(path)) {
+      const child = `${path}/${file.slice(path.length + 1).split("/")[0]}`;
+      if (!hidden && basename(child).startsWith(".")) continue;
+      if (!children.has(child)) {
+        const node = child === file ? { name: basename(child), path: child, type: "file" } : { name: basename(child), path: child, type: "folder", children: listing(child, hidden) };
+        children.set(child, { ...node, entryToken: `t:${child}` });
+      }
+    }
+    return [...children.values()];
+  };
+  const markers = (name: string) =>
+    Object.keys(files).filter((file) => basename(file) === name).map((file) => ({ ...JSON.parse(files[file]!), folderPath: parentPath(file), entryToken: `t:${parentPath(file)}` }));
+  shell.answers.set("plugin:path|resolve_directory", ({ directory }) => (directory === "AppConfig" ? "/c" : "/h"));
+  shell.answers.set("read_text_file_with_revision", ({ path }) => {
+    const text = files[path as string];
+    if (text === undefined) throw { code: "not_found", path };
+    return { text, revision: revisions.get(path as string) };
+  });
+  shell.answers.set("write_text_file_with_revision", ({ path, contents, precondition }) => {
+    const expected = (precondition as { revision?: string } | undefined)?.revision;
+    if (expected !== undefined && revisions.get(path as string) !== expected) throw { code: "conflict", path };
+    put(path as string, contents as string);
+    return { revision: revisions.get(path as string) };
+  });
+  shell.answers.set("read_directory_v2", ({ path, includeHidden }) => {
+    if (under(path as string).length === 0) throw { code: "not_found", path };
+    return listing(path as string, includeHidden === true);
+  });
+  shell.answers.set("path_exists_v2", ({ path }) => files[path as string] !== undefined || under(path as string).length > 0);
+  shell.answers.set("find_gone_paths_v1", ({ paths }) => (paths as string[]).filter((path) => files[path] === undefined && under(path).length === 0));
+  shell.answers.set("take_pending_open_paths", () => ({ paths: [], dropped: 0 }));
+  shell.answers.set("list_native_grants", () => ({ schemaVersion: 1, grants: [], defaultHome: LIBRARY }));
+  shell.answers.set("scan_project_layout_markers_v1", () => ({
+    rootPath: LIBRARY, rootEntryToken: `t:${LIBRARY}`, projects: markers(".velmar-project.json"), groups: markers(".velmar-group.json"), issues: [],
+  }));
+  shell.answers.set("list_transfer_markdown_inventory_v1", () => []);
+  // As the core organizes: every Folder's files moved, each Project's and Folder's marker written, then the commit.
+  shell.answers.set("organize_project_layout_v1", (args) => {
+    if (revisions.get(STATE) !== args.expectedAppStateRevision) throw { code: "conflict", path: STATE };
+    for (const { projectId, folderPath } of args.projects as Rec[]) put(`${folderPath}/.velmar-project.json`, JSON.stringify({ kind: "project", id: projectId }));
+    for (const { groupId, sourcePath, destinationPath, projectId } of args.groups as Rec[]) {
+      // A moved file keeps its revision: the core's revision is the digest of its bytes.
+      for (const file of under(sourcePath)) {
+        const to = `${destinationPath}${file.slice(sourcePath.length)}`;
+        files[to] = files[file]!;
+        revisions.set(to, revisions.get(file)!);
+        delete files[file];
+      }
+      put(`${destinationPath}/.velmar-group.json`, JSON.stringify({ kind: "group", id: groupId, projectId }));
+    }
+    put(STATE, args.appStateText as string);
+    return { appStateRevision: revisions.get(STATE), remaps: [], documentWrites: [] };
+  });
+  return { files };
+}
+
+const settle = async () => {
+  for (let i = 0; i < 20; i += 1) await vi.advanceTimersByTimeAsync(50);
+};
+
+/** What the page holds of the library: the saved keys it would write, the documents, the tree's rows and Undo. */
+async function held(frame: FrameController, files: Record<string, string>) {
+  await frame.saveAppState();
+  const rows: string[] = [];
+  const visit = (node: FileTreeNode) => (rows.push(`${node.path}${node.type === "folder" ? (node.expanded ? " open" : " closed") : ""}`), node.children?.forEach(visit));
+  (frame.settings.get().fileTree as FileTreeNode[]).forEach(visit);
+  const { activeFile, content } = frame.documents.state.get();
+  return { saved: JSON.parse(files[STATE]!).data, activeFile, content, rows, undo: frame.history.getState().undo, undoToast: frame.notices.getState().undoToast };
+}
+
+describe("Organize Projects in the open page", () => {
+  let shell!: FakeShell;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+    sessionStorage.clear();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+
+  it("holds what a reload of the organized library would, keeps the text typed before it, and saves what is typed after it at the new path", async () => {
+    const { files } = disk(shell, {
+      [STATE]: pendingState(),
+      [IDEA]: "# Idea\n",
+      [PLAN]: "# Plan\n",
+      [`${DRAFTS}/Draft.md`]: "# Draft\n",
+      "/l/Loose.md": "# Loose\n",
+    });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => false);
+    await frame.documents.requestDocumentActivation({ path: PLAN, source: "group", disposition: "add-to-open-set" });
+    await frame.documents.requestDocumentActivation({ path: IDEA, source: "group", disposition: "add-to-open-set" });
+    await settle();
+    // Typed just before the click, not saved yet; and an undo from before, which names the paths as they were.
+    frame.documents.handleContentChange("# Idea\nbefore\n");
+    frame.updateSettings({ nextFiles: ["/l/Loose.md", PLAN] });
+    frame.history.record({ type: "nextFiles", snapshot: [PLAN, "/l/Loose.md"], next: ["/l/Loose.md", PLAN] }, "Reordered Next");
+    frame.layout.organizing.update(() => true);
+
+    expect(await frame.layout.organize.organize({})).toBe(true);
+    await settle();
+    // No reload: the state stays loaded and saving goes on.
+    expect([frame.persistence.loaded, frame.persistence.writeBlocked]).toEqual([true, false]);
+    expect(frame.layout.organizing.get()).toBe(false);
+    expect([files[MOVED_IDEA], files[IDEA]]).toEqual(["# Idea\nbefore\n", undefined]);
+    expect(frame.documents.state.get().openFiles.map((open) => open.path)).toEqual([MOVED_IDEA, MOVED_PLAN]);
+
+    frame.documents.handleContentChange("# Idea\nbefore\nafter\n");
+    await settle();
+    expect(files[MOVED_IDEA]).toBe("# Idea\nbefore\nafter\n");
+    expect(Object.keys(files).filter((path) => path.startsWith(`${NOTES}/`))).toEqual([]);
+    const inPlace = await held(frame, files);
+    stop();
+
+    const reloaded = new FrameController(new NativeClient());
+    const stopReloaded = reloaded.start();
+    await settle();
+    const fromDisk = await held(reloaded, files);
+    stopReloaded();
+
+    expect(inPlace).toEqual(fromDisk);
+    // What both hold: the organized layout, the lists at the new paths, the new folders in the tree and no stale Undo.
+    expect(fromDisk.saved.projectLayout).toMatchObject({
+      migrationStatus: "organized",
+      projects: [{ id: "p-work", folderPath: WORK }, { id: "p-home", folderPath: HOME }],
+      fileGroups: [{ id: "g-notes", folderPath: `${WORK}/Notes -- Folder`, projectId: "p-work", filePaths: [MOVED_IDEA, MOVED_PLAN] }, { id: "g-drafts", projectId: "p-home" }],
+    });
+    expect(fromDisk.saved).toMatchObject({ activeFile: MOVED_IDEA, nextFiles: ["/l/Loose.md", MOVED_PLAN], recentFiles: [MOVED_IDEA, MOVED_PLAN], pinnedFiles: [MOVED_PLAN] });
+    expect(fromDisk.rows).toEqual(["/l/Loose.md", `${WORK} closed`, `${WORK}/Notes -- Folder closed`, MOVED_IDEA, MOVED_PLAN, `${HOME} closed`, `${HOME}/Drafts -- Folder closed`, `${HOME}/Drafts -- Folder/Draft.md`]);
+    expect([fromDisk.activeFile, fromDisk.content, fromDisk.undo, fromDisk.undoToast]).toEqual([MOVED_IDEA, "# Idea\nbefore\nafter\n", [], null]);
+  });
+});
