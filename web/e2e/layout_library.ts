@@ -1,5 +1,5 @@
-// A granted library with two Projects and a Folder, on disk and saved, and
-// the page helpers the layout checks share: menus, the Rename dialog, and
+// A granted library with two Projects and a Folder, on disk and saved, one
+// still waiting to be organized, and the page helpers the layout checks share: menus, the Rename dialog, and
 // telling a reloaded page from the one before.
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -182,4 +182,19 @@ export async function newFileByKeys(session: AppSession, window: RealWindow, lib
     30000,
   );
   return path;
+}
+
+/** A library waiting to be organized: the Project Work without a folder, and its Folder Notes as a plain folder at the root. */
+export function pendingLibrary(prefix: string) {
+  const home = makeAppHome();
+  const dir = join(seedGrantedWorkspace(home, prefix), "Velmar");
+  const notes = join(dir, "Notes -- Folder");
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+  const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
+  const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
+  const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
+  mkdirSync(configDir(home), { recursive: true });
+  writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
+  return { home, dir, notes };
 }

@@ -9,7 +9,8 @@
 // Project folder no longer matches the plan enters repair instead, and what
 // another program changes in the library while it is organized (after the
 // user's real click) shows in the sidebar afterwards, whether the organize
-// commits or refuses the changed library.
+// commits (applied in the open page) or refuses the changed library (and the
+// page reloads).
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -17,7 +18,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, dismissOrganize, dragElement, ELEMENT, makeAppHome, ORGANIZE_DIALOG, pointerActions, seedGrantedWorkspace, until } from "./app_session";
 import {
-  appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, reloadPage, row, savedData, seedLibrary, type Library,
+  appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, pendingLibrary, reloadPage, row, savedData, seedLibrary, type Library,
 } from "./layout_library";
 import { RealWindow } from "./real_input";
 
@@ -280,21 +281,6 @@ describe("the first Project", () => {
   }, 240_000);
 });
 
-/** A library waiting to be organized: the Project Work without a folder, and its Folder Notes as a plain folder at the root. */
-function pendingLibrary(prefix: string) {
-  const home = makeAppHome();
-  const dir = join(seedGrantedWorkspace(home, prefix), "Velmar");
-  const notes = join(dir, "Notes -- Folder");
-  mkdirSync(notes, { recursive: true });
-  writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
-  const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
-  const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
-  const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
-  mkdirSync(configDir(home), { recursive: true });
-  writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
-  return { home, dir, notes };
-}
-
 /** Opens the Organize Projects dialog from the picker and waits for its summary. */
 async function openOrganize(session: AppSession): Promise<void> {
   await until(() => findNow(session, ".stats-btn"), "the Projects button", 60000);
@@ -355,8 +341,10 @@ describe("organizing a library that is still waiting for it", () => {
       const shown = await session!.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]:not(.loading-sign)')?.textContent ?? '';").catch(() => "");
       throw new Error(`${error.message}; the page shows ${shown}; the library holds ${readdirSync(dir).join(", ")}`);
     });
-    await pageReloaded(session);
     await until(() => savedData(home).projectLayout.migrationStatus === "organized", "the organized layout saved", 60000);
+    // Applied in the open page: the dialog closes and the page is the one marked before the click.
+    await until(async () => (await findNow(session!, ORGANIZE_DIALOG)) === null, "the Organize Projects dialog to close", 30000);
+    expect(await session.execute("return window.__beforeReload === true;")).toBe(true);
     const saved = savedData(home).projectLayout;
     expect(saved.projects[0]).toMatchObject({ id: "project-work", folderPath: project });
     expect(saved.fileGroups[0]).toMatchObject({ id: "group-notes", folderPath: moved, projectId: "project-work", filePaths: [join(moved, "Idea.md")] });
@@ -371,6 +359,7 @@ describe("organizing a library that is still waiting for it", () => {
 
   // The organize stops at a step until another program has changed the library: after its last move, before its commit
   // (it commits), or while it copies the library aside (it refuses the changed library before changing anything).
+  // Committed, the page follows in place and then what was held back; refused after sending, it reloads and reads the disk.
   it.each([
     { when: "before its commit", step: "Sync organized library", status: "organized", notice: null },
     { when: "while it copies the library aside", step: "Copy tree file", status: "pending", notice: "did not return a definite result" },
@@ -399,8 +388,10 @@ describe("organizing a library that is still waiting for it", () => {
     const other = spawnSync("sh", ["-c", 'printf "# Outside\\n" > "$1" && rm "$2"', "sh", outside, loose]);
     expect(other.status).toBe(0);
     writeFileSync(release, "");
-    await pageReloaded(session);
+    if (notice) await pageReloaded(session);
     await until(() => savedData(home).projectLayout.migrationStatus === status, `the layout saved ${status}`, 60000);
+    if (!notice) await until(async () => (await findNow(session!, ORGANIZE_DIALOG)) === null, "the Organize Projects dialog to close", 30000);
+    expect(await session.execute("return window.__beforeReload === true;")).toBe(!notice);
     await until(() => findNow(session!, row(outside)), "the other program's new document in the sidebar", 30000);
     await until(async () => (await findNow(session!, row(loose))) === null, "the other program's deleted document gone from the sidebar", 30000);
     // Refused, the library is as the other program left it: the Folder's folder did not move, and the reloaded page says why.
