@@ -4,8 +4,9 @@
 // - Export Everything of a library of small notes against `zip -q -r`;
 // - Import Archive of that export into an empty HOME, until the reloaded
 //   page is ready, against `unzip -q`;
-// - Organize of a library waiting to be organized, until the reloaded page
-//   is ready, against `cp -a` of the library.
+// - Organize of a library waiting to be organized, until the sidebar shows
+//   the Project's folder (in the same page, or in the reloaded one), against
+//   `cp -a` of the library.
 // - another program's `cp -a` of a folder of notes into the open library, and
 //   its `rm -rf`, until the sidebar shows the result, against the bare
 //   `cp -a`.
@@ -13,8 +14,9 @@
 // the page sent from the click on by name: one per batch, never one per
 // note. Asserts nothing. BENCH_TRACE=1 also prints, in ms from the click,
 // each new status line, each command the page sent (until it reloaded) with
-// when it was answered, when the reloaded page was ready, and when its
-// navigation passed each stage.
+// when it was answered, when the reloaded page was ready (or the organized
+// library shown, and whether the page reloaded for it), and when a reloaded
+// page's navigation passed each stage. VELMAR_BINARY runs another build.
 //   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
 //   BENCH_OUTSIDE_NOTES=5000 BENCH_ONLY=outside npm run bench -- bulk_work
 import { spawnSync } from "node:child_process";
@@ -269,15 +271,39 @@ function pendingLibrary(): { home: AppHome; dir: string } {
   return { home, dir };
 }
 
+/**
+ * Until the organized library is shown: the dialog gone and the Project's folder in the sidebar's tree, in the page
+ * marked before the click (organized in place) or in the one that replaced it (organized with a reload); each new status
+ * line is printed with its time when tracing, and how it ended.
+ */
+async function organizedShown(session: AppSession, start: bigint, project: string): Promise<void> {
+  const look = `if (document.readyState !== 'complete' || !document.querySelector('.app') || document.querySelector('.app[aria-busy="true"]')) return 'the page, loading';
+    const dialog = document.querySelector(arguments[0]);
+    if (dialog) return dialog.querySelector('[role="status"]')?.textContent ?? 'the dialog';
+    return document.querySelector(arguments[1]) ? null : 'the tree without the Project folder';`;
+  let last = "";
+  await until(async () => {
+    const text = await session.execute(look, ORGANIZE_DIALOG, treeRow(project)).catch(() => "");
+    if (text === null) return true;
+    if (TRACE && text !== last && text !== "") console.log(`${ms(start).toFixed(0)} ms: ${String(text).slice(-100)}`);
+    last = String(text);
+    return false;
+  }, "the organized library shown", WAIT, POLL);
+  if (!TRACE) return;
+  const inPlace = await session.execute("return window.__beforeReload === true;");
+  console.log(`${ms(start).toFixed(0)} ms: the organized library shown, ${inPlace ? "in the same page" : "after a reload"}`);
+  if (!inPlace) await traceNavigation(session, start);
+}
+
 async function organizeOnce(): Promise<Run> {
-  const { home } = pendingLibrary();
+  const { home, dir } = pendingLibrary();
   const session = await AppSession.start(home.env);
   try {
     await enabled(session, ORGANIZE_DIALOG, "Organize");
     await session.execute("window.__beforeReload = true;");
     return await timed(session, home, async (start) => {
       await clickText(session, `${ORGANIZE_DIALOG} button`, "Organize");
-      await reloaded(session, start, `${ORGANIZE_DIALOG} [role="status"]`);
+      await organizedShown(session, start, join(dir, "Work — Project"));
     });
   } finally {
     await session.quit();
