@@ -154,10 +154,11 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     for (const { fromPath, toPath } of remaps) {
       frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
       frame.coordinator.remapPaths(fromPath, toPath);
-      frame.documents.state.update((state) => remappedDocuments(state, fromPath, toPath));
       frame.documents.remapPendingPaths(fromPath, toPath);
-      frame.client.remapPath(fromPath, toPath);
     }
+    // One change of the open documents and one pass over the client's paths for all the moves (a Folder each).
+    frame.documents.state.update((state) => remaps.reduce((moved, { fromPath, toPath }) => remappedDocuments(moved, fromPath, toPath), state));
+    frame.client.remapPaths(remaps);
     frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
     const home = library();
     frame.settings.update((settings) => {

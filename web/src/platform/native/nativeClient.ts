@@ -465,10 +465,24 @@ export class NativeClient {
   }
 
   remapPath(oldPath: string, newPath: string): void {
+    this.remapPaths([{ fromPath: oldPath, toPath: newPath }]);
+  }
+
+  /** Every remembered path at or under a move's `fromPath` follows the first such move: one pass over what is remembered for all of them. */
+  remapPaths(moves: readonly { fromPath: string; toPath: string }[]): void {
+    // Thousands of remembered paths against a move per Folder: a plain prefix test first, the full remap only on a hit.
+    const under = moves.map((move) => ({ ...move, prefix: `${move.fromPath.replace(/\/+$/, "")}/` }));
+    const follow = (path: string) => {
+      const move = under.find((m) => path === m.fromPath || path.startsWith(m.prefix));
+      return move ? remapUnder(path, move.fromPath, move.toPath) : path;
+    };
     for (const map of [this.revisions, this.entryTokens, this.recentWrites] as Map<string, unknown>[]) {
-      const moved = [...map].filter(([key]) => remapUnder(key, oldPath, newPath) !== key);
+      const moved = [...map].flatMap(([key, value]) => {
+        const to = follow(key);
+        return to === key ? [] : [[key, to, value] as const];
+      });
       for (const [key] of moved) map.delete(key);
-      for (const [key, value] of moved) map.set(remapUnder(key, oldPath, newPath), value);
+      for (const [, to, value] of moved) map.set(to, value);
     }
   }
 
