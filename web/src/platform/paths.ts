@@ -29,6 +29,30 @@ export function remapUnder(path: string, fromBase: string, toBase: string): stri
   return rest === "" ? withoutTrailingSlashes(toBase) : joinPath(toBase, rest);
 }
 
+/**
+ * Each path after the move with the longest `fromPath` that holds it (the
+ * path itself or one beneath), or unchanged: many paths against many moves,
+ * looked up by the path's own folders rather than tried against every move.
+ */
+export function pathMover(moves: readonly { fromPath: string; toPath: string }[]): (path: string) => string {
+  const byRoot = new Map<string, { fromPath: string; toPath: string }>();
+  for (const move of moves) {
+    const root = withoutTrailingSlashes(move.fromPath);
+    if (root !== "" && !byRoot.has(root)) byRoot.set(root, move);
+  }
+  return (path) => {
+    if (byRoot.size === 0) return path;
+    for (let at = withoutTrailingSlashes(path); at !== ""; ) {
+      const move = byRoot.get(at);
+      if (move) return remapUnder(path, move.fromPath, move.toPath);
+      if (at === "/") break;
+      const cut = at.lastIndexOf("/");
+      at = cut > 0 ? at.slice(0, cut) : cut === 0 ? "/" : "";
+    }
+    return path;
+  };
+}
+
 export function basename(path: string): string {
   const trimmed = withoutTrailingSlashes(path);
   return trimmed === "/" ? "" : trimmed.slice(trimmed.lastIndexOf("/") + 1);

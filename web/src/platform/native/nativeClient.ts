@@ -8,7 +8,7 @@ import { CloseRequestedEvent, CLOSE_REQUESTED_EVENT, type NativeWindow } from ".
 import { homeDir } from "../shell/path";
 import { asNativeError, type NativeClientError } from "./nativeError";
 import { isLockedPath } from "./lockedNames";
-import { remapUnder } from "../paths";
+import { pathMover } from "../paths";
 import { listenNativeEvent } from "../nativeEvents";
 
 export const RECENT_WRITE_MS = 2_000;
@@ -468,14 +468,9 @@ export class NativeClient {
     this.remapPaths([{ fromPath: oldPath, toPath: newPath }]);
   }
 
-  /** Every remembered path at or under a move's `fromPath` follows the first such move: one pass over what is remembered for all of them. */
+  /** Every remembered path at or under a move's `fromPath` follows the longest such move: one pass over what is remembered for all of them. */
   remapPaths(moves: readonly { fromPath: string; toPath: string }[]): void {
-    // Thousands of remembered paths against a move per Folder: a plain prefix test first, the full remap only on a hit.
-    const under = moves.map((move) => ({ ...move, prefix: `${move.fromPath.replace(/\/+$/, "")}/` }));
-    const follow = (path: string) => {
-      const move = under.find((m) => path === m.fromPath || path.startsWith(m.prefix));
-      return move ? remapUnder(path, move.fromPath, move.toPath) : path;
-    };
+    const follow = pathMover(moves);
     for (const map of [this.revisions, this.entryTokens, this.recentWrites] as Map<string, unknown>[]) {
       const moved = [...map].flatMap(([key, value]) => {
         const to = follow(key);

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { basename, folderNameFor, isSameOrUnder, joinPath, nameFromFolderName, parentPath, remapUnder, uniquePaths, bareName } from "../../../src/model/projectLayout";
+import { pathMover } from "../../../src/platform/paths";
 
 describe("path arithmetic", () => {
   it.each([
@@ -15,7 +16,7 @@ describe("path arithmetic", () => {
     expect(joinPath(base, name)).toBe(expected);
   });
 
-  it.each([
+  const holding: [string, string, boolean][] = [
     ["/a/b", "/a/b", true],
     ["/a/b/c.md", "/a/b", true],
     ["/a/b/c.md", "/a/b/", true],
@@ -26,8 +27,18 @@ describe("path arithmetic", () => {
     ["/a/b\\c", "/a", true],
     ["/a\\b", "/a\\", false],
     ["/a", "", false],
-  ])("isSameOrUnder(%j, %j) is %s", (path, base, expected) => {
+  ];
+  it.each(holding)("isSameOrUnder(%j, %j) is %s", (path, base, expected) => {
     expect(isSameOrUnder(path, base)).toBe(expected);
+  });
+
+  it.each(holding)("pathMover moves %j from %j exactly when the folder holds it (%s)", (path, base, expected) => {
+    expect(pathMover([{ fromPath: base, toPath: "/moved" }])(path)).toBe(expected ? remapUnder(path, base, "/moved") : path);
+  });
+
+  it("pathMover takes each path with the longest move holding it, whatever their order", () => {
+    const move = pathMover([{ fromPath: "/l", toPath: "/m" }, { fromPath: "/l/A/", toPath: "/p/A" }, { fromPath: "/l/A/x.md", toPath: "/x.md" }]);
+    expect(["/l/A/x.md", "/l/A/y.md", "/l/B.md", "/l", "/other/l/A", "l/A"].map(move)).toEqual(["/x.md", "/p/A/y.md", "/m/B.md", "/m", "/other/l/A", "l/A"]);
   });
 
   it.each([

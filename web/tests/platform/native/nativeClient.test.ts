@@ -127,15 +127,15 @@ describe("entry tokens and renames", () => {
     expect(client.revisions.has("/a/b/x.md")).toBe(false);
   });
 
-  it("moves what it remembers under several folders in one pass, each path with the first move holding it", () => {
-    for (const path of ["/l/A", "/l/A/x.md", "/l/AB/y.md", "/l/B/z.md", "/l/C.md"]) client.rememberTextRevision(path, `r ${path}`);
+  it("moves what it remembers under several folders in one pass, each path with the longest move holding it", () => {
+    for (const path of ["/l/A", "/l/A/x.md", "/l/A/y.md", "/l/AB/y.md", "/l/B/z.md", "/l/C.md"]) client.rememberTextRevision(path, `r ${path}`);
     client.remapPaths([
       { fromPath: "/l/A", toPath: "/l/P/A" },
       { fromPath: "/l/B/", toPath: "/l/Q/B" },
-      { fromPath: "/l/A/x.md", toPath: "/l/never.md" },
+      { fromPath: "/l/A/x.md", toPath: "/l/x.md" },
     ]);
     expect(Object.fromEntries(client.revisions)).toEqual({
-      "/l/P/A": "r /l/A", "/l/P/A/x.md": "r /l/A/x.md", "/l/AB/y.md": "r /l/AB/y.md", "/l/Q/B/z.md": "r /l/B/z.md", "/l/C.md": "r /l/C.md",
+      "/l/P/A": "r /l/A", "/l/x.md": "r /l/A/x.md", "/l/P/A/y.md": "r /l/A/y.md", "/l/AB/y.md": "r /l/AB/y.md", "/l/Q/B/z.md": "r /l/B/z.md", "/l/C.md": "r /l/C.md",
     });
   });
 

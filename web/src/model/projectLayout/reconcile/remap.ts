@@ -1,7 +1,7 @@
 // Path remaps: when a layout change moves folders, every saved path that lay
 // at or beneath a moved folder follows it. The longest matching source wins,
 // so a moved child inside a moved parent lands where its own remap says.
-import { isSameOrUnder, remapUnder, uniquePaths } from "../../../platform/paths";
+import { pathMover, uniquePaths } from "../../../platform/paths";
 
 export interface PathRemap {
   fromPath: string;
@@ -26,8 +26,7 @@ export function normalizeRemaps(remaps: readonly PathRemap[]): PathRemap[] {
 
 /** One path after the longest remap that covers it. `remaps` must be normalized. */
 export function remapOne(path: string, remaps: readonly PathRemap[]): string {
-  const hit = remaps.find((remap) => isSameOrUnder(path, remap.fromPath));
-  return hit ? remapUnder(path, hit.fromPath, hit.toPath) : path;
+  return pathMover(remaps)(path);
 }
 
 type Rec = Record<string, unknown>;
@@ -35,9 +34,14 @@ const isRec = (value: unknown): value is Rec => typeof value === "object" && val
 
 /** Each remap pass over a record: a path, a list of paths, a record's named path members. */
 class Remapper {
-  constructor(private readonly remaps: readonly PathRemap[]) {}
+  // A saved tree holds every note of a large library, against a remap per moved Folder.
+  readonly #move: (path: string) => string;
 
-  path = (value: unknown): unknown => (typeof value === "string" && value !== "" ? remapOne(value, this.remaps) : value);
+  constructor(remaps: readonly PathRemap[]) {
+    this.#move = pathMover(remaps);
+  }
+
+  path = (value: unknown): unknown => (typeof value === "string" && value !== "" ? this.#move(value) : value);
 
   paths = (value: unknown, unique = false): unknown => {
     if (!Array.isArray(value)) return value;
