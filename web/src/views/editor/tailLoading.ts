@@ -13,6 +13,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/p
 import type { EditorView } from "@tiptap/pm/view";
 import { documentFromTokens, isBlockGroup, markdownTokens, parseMarkdown, topBlockCount, topBlocks } from "../../model/markdown";
 import { blockGroupsKey, BUILT, groupingOf, inGroups, wrapRun } from "./blockGroups";
+import { drawWhenNear } from "./groupDrawing";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -254,6 +255,8 @@ export class TailLoader {
     if (undecided) wrapRun(tr, groups.type, 0, tr.doc.childCount, groups.size);
     const last = this.pending ? undefined : blocks.pop();
     const rest = this.topUp(tr, groups.size, blocks);
+    // The new groups are drawn as they near the screen; those in view at once.
+    drawWhenNear(tr, tr.doc.content.size);
     this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray([...inGroups(rest, groups.type, groups.size), ...(last ? [last] : [])])));
   }
 
