@@ -7,7 +7,7 @@
 // it as before.
 import { Extension } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
 
@@ -105,6 +105,8 @@ class NearnessWatch {
       return pos === undefined ? [] : [pos];
     });
     if (draw.length === 0 || this.view.isDestroyed) return;
+    // A caret the engine has just moved, not yet read by the editor, would be put back by the redraw.
+    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
     this.view.dispatch(this.view.state.tr.setMeta(groupDrawingKey, { draw } satisfies Meta).setMeta("addToHistory", false));
   }
 }
@@ -147,6 +149,18 @@ function undrawnGroup(node: ProseMirrorNode, view: EditorView, position: () => n
 
 export const GroupDrawing = Extension.create({
   name: "groupDrawing",
+  // The engine's own move to the document's start or end stops at an undrawn
+  // group: the ends are found in the document instead while one is left.
+  addKeyboardShortcuts() {
+    const toEdge = (end: boolean, extend: boolean) => () => {
+      const { state, view } = this.editor;
+      if (!groupDrawingKey.getState(state)?.find().length) return false;
+      const edge = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+      view.dispatch(state.tr.setSelection(extend ? TextSelection.between(state.selection.$anchor, edge.$head) : edge).scrollIntoView());
+      return true;
+    };
+    return { "Mod-Home": toEdge(false, false), "Mod-End": toEdge(true, false), "Shift-Mod-Home": toEdge(false, true), "Shift-Mod-End": toEdge(true, true) };
+  },
   addProseMirrorPlugins() {
     return [
       new Plugin<DecorationSet>({

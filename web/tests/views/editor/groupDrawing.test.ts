@@ -9,7 +9,7 @@ import { documentExtensions } from "../../../src/views/editor/documentExtensions
 import { GroupDrawing, SCROLL_AREA } from "../../../src/views/editor/groupDrawing";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 import { NearnessObserver } from "../fakeObservers";
-import { copy, type } from "./harness";
+import { copy, press, type } from "./harness";
 
 // Long enough to read piece by piece, and to load into many small groups.
 const TEXT = Array.from({ length: 1200 }, (_, index) => (index % 40 === 0 ? `## Part ${index}` : `Line ${index} with *em* and a [link](https://x.test/${index}) in it`)).join("\n\n");
@@ -175,6 +175,29 @@ describe("drawing a long document's groups as they near the screen", () => {
     const text = writeMarkdown(editor.state.doc);
     expect(text.replace("Q", "")).toBe(writeMarkdown(reference()));
     expect(editor.view.nodeDOM(children(editor).filter(({ node }) => isBlockGroup(node))[45]!.pos)!.textContent).toContain("Q");
+  });
+
+  // Each case: the key, and where the selection's anchor and head then stand, from a caret in the middle.
+  it.each<[string, KeyboardEventInit, (size: number, caret: number) => [number, number]]>([
+    ["End", { ctrlKey: true }, (size) => [size - 1, size - 1]],
+    ["Home", { ctrlKey: true }, () => [2, 2]],
+    ["End", { ctrlKey: true, shiftKey: true }, (size, caret) => [caret, size - 1]],
+    ["Home", { ctrlKey: true, shiftKey: true }, (_size, caret) => [caret, 2]],
+  ])("moves to the document's edge at %s %o, past undrawn groups", (key, init, expected) => {
+    const { editor, firstGroups } = loaded();
+    const caret = insideGroup(editor, 40);
+    editor.commands.setTextSelection(caret);
+    expect(press(editor, key, init)).toBe(true);
+    const { anchor, head } = editor.state.selection;
+    expect([anchor, head]).toEqual(expected(editor.state.doc.content.size, caret));
+    // The caret's group stays drawn once the caret leaves it.
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([40]);
+  });
+
+  it("leaves the edge keys to the engine once every group is drawn", () => {
+    vi.unstubAllGlobals();
+    const { editor } = loaded();
+    expect(press(editor, "End", { ctrlKey: true })).toBe(false);
   });
 
   it("draws everything where nothing tells it what nears the screen", () => {
