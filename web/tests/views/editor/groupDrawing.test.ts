@@ -177,6 +177,17 @@ describe("drawing a long document's groups as they near the screen", () => {
     expect(editor.view.nodeDOM(children(editor).filter(({ node }) => isBlockGroup(node))[45]!.pos)!.textContent).toContain("Q");
   });
 
+  it("reads a caret the engine moved before drawing a group near the screen, instead of putting it back", () => {
+    const { editor } = loaded();
+    editor.view.focus();
+    const line = children(editor)[0]!.dom.querySelectorAll("p")[5]!;
+    document.getSelection()!.collapse(line.firstChild!, 3);
+    const far = children(editor).filter(({ node }) => isBlockGroup(node))[30]!;
+    NearnessObserver.current!.report((target) => target === far.dom);
+    expect(editor.state.selection.head).toBe(editor.view.posAtDOM(line.firstChild!, 3));
+    expect(document.getSelection()!.anchorNode).toBe(line.firstChild);
+  });
+
   // Each case: the key, and where the selection's anchor and head then stand, from a caret in the middle.
   it.each<[string, KeyboardEventInit, (size: number, caret: number) => [number, number]]>([
     ["End", { ctrlKey: true }, (size) => [size - 1, size - 1]],
