@@ -3,7 +3,7 @@
 // appended in chunks, a frame drawn between each, so the first frame waits
 // neither for reading nor for laying out the whole document. A document long
 // enough for groups gets them as it loads, in the shape regrouping would give
-// it. Whatever reads or changes the document first completes it (input events
+// it, each appended group drawn only as it nears the screen. Whatever reads or changes the document first completes it (input events
 // here; commands and the host's calls through the editor), so every edit,
 // undo, selection and save acts on the whole document, and the finished
 // document is the very one that reading it at once gives.
