@@ -76,6 +76,29 @@ describe("a document long enough to hold its blocks in groups", () => {
     });
   }
 
+  /** Waits until the editor's child at `place` (counted from 1) holds its blocks, if it is a group. */
+  async function drawn(place: number) {
+    const child = `${VISUAL} > :nth-child(${place})`;
+    const holds = "const child = document.querySelector(arguments[0]); return !child.classList.contains('block-group') || child.childElementCount > 0;";
+    await until(() => session!.execute(holds, child), `${child} drawn`, 10000);
+  }
+
+  /**
+   * Scrolls the editor's child at `place` to the top of the view, as a user
+   * scrolls to it, and waits until it is drawn: groups far from the screen
+   * are drawn as they near it.
+   */
+  async function showGroup(place: number) {
+    await session!.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' });", `${VISUAL} > :nth-child(${place})`);
+    await drawn(place);
+  }
+
+  /** Every group drawn, one after the other as a user scrolling through the document draws them. */
+  async function showAll() {
+    const count: number = await session!.execute("return document.querySelector(arguments[0]).childElementCount;", VISUAL);
+    for (let place = 1; place <= count; place++) await showGroup(place);
+  }
+
   /** Scrolls a block inside a group on screen, as a user scrolls to it: the group first, then the block once it is drawn. */
   async function reveal(selector: string) {
     await session!.execute("document.querySelector(arguments[0]).parentElement.scrollIntoView({ block: 'start' });", selector);
@@ -85,10 +108,11 @@ describe("a document long enough to hold its blocks in groups", () => {
 
   it("joins two paragraphs across a group's edge with Backspace, and types at the end", async () => {
     const read = await open();
+    await showGroup(3);
     // The first block of a group after another whose last block is a paragraph too.
     // Named by its place: the editor takes away attributes it did not set.
     const [place, joined]: [number, string] = await session!.execute(`const children = [...document.querySelector(arguments[0]).children];
-      const at = children.findIndex((g, i) => i > 0 && g.classList.contains("block-group") && g.firstElementChild.tagName === "P" && g.previousElementSibling.lastElementChild?.tagName === "P");
+      const at = children.findIndex((g, i) => i > 0 && g.classList.contains("block-group") && g.firstElementChild?.tagName === "P" && g.previousElementSibling.lastElementChild?.tagName === "P");
       return [at + 1, children[at].firstElementChild.textContent];`, VISUAL);
     const edge = `${VISUAL} > .block-group:nth-child(${place}) > :first-child`;
     await reveal(edge);
@@ -100,6 +124,7 @@ describe("a document long enough to hold its blocks in groups", () => {
     await fileBecomes(read, expected, "the two paragraphs joined");
     await session!.keys("Control+End", " and more");
     await fileBecomes(read, `${expected} and more`, "the typing at the end");
+    await showAll();
     const counted: number = await session!.execute(`let count = 0;
       for (const child of document.querySelector(arguments[0]).children) count += child.classList.contains("block-group") ? child.childElementCount : 1;
       return count;`, VISUAL);
@@ -113,6 +138,7 @@ describe("a document long enough to hold its blocks in groups", () => {
   }, 180000);
   it("makes a new line at each Enter on an empty line inside a group", async () => {
     const read = await open();
+    await showGroup(3);
     const line = `${VISUAL} > .block-group:nth-child(3) > :nth-child(100)`;
     const clicked: string = await session!.execute("return document.querySelector(arguments[0]).textContent;", line);
     await reveal(line);
@@ -122,6 +148,7 @@ describe("a document long enough to hold its blocks in groups", () => {
     // An empty line is no text of its own in the file.
     await fileBecomes(read, original.replace(`\n\n${clicked}\n\n`, `\n\n${clicked}\n\nGap\n\n`), "the typed line after the clicked one");
     // Two new lines: the empty one kept, the typed one after it.
+    await showAll();
     const shown: string[] = await session!.execute(`const texts = [];
       for (const child of document.querySelector(arguments[0]).children) for (const block of child.classList.contains("block-group") ? child.children : [child]) texts.push(block.textContent);
       return texts.slice(arguments[1], arguments[1] + 4);`, VISUAL, at);
@@ -130,9 +157,11 @@ describe("a document long enough to hold its blocks in groups", () => {
 
   it("moves the caret down from a group's last line into the next group", async () => {
     const read = await open();
-    const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);
+    await showGroup(3);
     const above = `${VISUAL} > .block-group:nth-child(3) > :last-child`;
     await reveal(above);
+    await drawn(4);
+    const below: string = await session!.execute("return document.querySelector(arguments[0] + ' > .block-group:nth-child(3)').nextElementSibling.firstElementChild.textContent;", VISUAL);
     await session!.click(above);
     await session!.keys("Home", "Down", "Z");
     await fileBecomes(read, original.replace(`\n\n${below}`, `\n\nZ${below}`), "the letter at the next group's first line");

@@ -15,15 +15,21 @@ export class WatchedElements {
   }
 }
 
-/** An IntersectionObserver: `show` names the watched elements near the view by a data key. */
+/** An IntersectionObserver: `show` names the watched elements near the view by a data key; `report` by a test of each. */
 export class NearnessObserver extends WatchedElements {
   static current: NearnessObserver | null = null;
-  constructor(private readonly callback: IntersectionObserverCallback) {
+  constructor(
+    private readonly callback: IntersectionObserverCallback,
+    readonly options?: IntersectionObserverInit,
+  ) {
     super();
     NearnessObserver.current = this;
   }
   show(near: string[], key = "path") {
-    const entries = [...this.observed].map((target) => ({ target, isIntersecting: near.includes((target as HTMLElement).dataset[key]!) }));
+    this.report((target) => near.includes((target as HTMLElement).dataset[key]!));
+  }
+  report(isNear: (target: Element) => boolean) {
+    const entries = [...this.observed].map((target) => ({ target, isIntersecting: isNear(target) }));
     act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
   }
 }

@@ -16,6 +16,7 @@ import { hideFromCommitSelection } from "./commitSelection";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
 import { EnterOverSelection } from "./enterOverSelection";
+import { GroupDrawing } from "./groupDrawing";
 import { HeadingMarks } from "./headingMarks";
 import { LinkClicks } from "./linkClicks";
 import { OwnTyping } from "./ownTyping";
@@ -65,6 +66,7 @@ function build(placeholder: string): KeptEditor {
         TailLoading.configure({ loader }),
         ...documentExtensions(),
         BlockGroups,
+        GroupDrawing,
         EnterOverSelection,
         BlockShortcuts,
         OwnTyping,

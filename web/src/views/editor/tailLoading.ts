@@ -3,7 +3,7 @@
 // appended in chunks, a frame drawn between each, so the first frame waits
 // neither for reading nor for laying out the whole document. A document long
 // enough for groups gets them as it loads, in the shape regrouping would give
-// it. Whatever reads or changes the document first completes it (input events
+// it, each appended group drawn only as it nears the screen. Whatever reads or changes the document first completes it (input events
 // here; commands and the host's calls through the editor), so every edit,
 // undo, selection and save acts on the whole document, and the finished
 // document is the very one that reading it at once gives.
@@ -13,6 +13,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/p
 import type { EditorView } from "@tiptap/pm/view";
 import { documentFromTokens, isBlockGroup, markdownTokens, parseMarkdown, topBlockCount, topBlocks } from "../../model/markdown";
 import { blockGroupsKey, BUILT, groupingOf, inGroups, wrapRun } from "./blockGroups";
+import { drawWhenNear } from "./groupDrawing";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -254,6 +255,8 @@ export class TailLoader {
     if (undecided) wrapRun(tr, groups.type, 0, tr.doc.childCount, groups.size);
     const last = this.pending ? undefined : blocks.pop();
     const rest = this.topUp(tr, groups.size, blocks);
+    // The new groups are drawn as they near the screen; those in view at once.
+    drawWhenNear(tr, tr.doc.content.size);
     this.dispatch(tr.insert(tr.doc.content.size, Fragment.fromArray([...inGroups(rest, groups.type, groups.size), ...(last ? [last] : [])])));
   }
 

@@ -1,0 +1,78 @@
+// Scrolling a long document with the mouse wheel and typing where the
+// scrolling leads, with real input (xdotool, under a window manager): the
+// groups of blocks far from the screen are drawn as the scrolling brings them
+// near, and a click on a line drawn so puts the caret on that line; the keys
+// typed there, and at the very end, land in the file at those places and
+// nowhere else.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, it } from "vitest";
+import { AppSession, until } from "./app_session";
+import { readIfThere, seedLibrary, type Library } from "./layout_library";
+import { RealWindow, xdotool } from "./real_input";
+
+const VISUAL = ".markdown-visual";
+const BLOCKS = Array.from({ length: 4000 }, (_, i) => (i % 40 === 0 ? `## Part ${i / 40}` : `Line ${i} of the long plan, with *emphasis* and words enough to fill a line.`));
+const LONG = `${BLOCKS.join("\n\n")}\n\nthe plan ends`;
+// The groups of the document's children, by place (counted from 1), that hold no blocks yet.
+const UNDRAWN = `return [...document.querySelector(arguments[0]).children].flatMap((child, index) => child.classList.contains("block-group") && child.childElementCount === 0 ? [index + 1] : []);`;
+// The line at the middle of the editor's visible area: its group's place, its own place in it and its text; null while not drawn.
+const LINE_IN_VIEW = `const area = document.querySelector(".markdown-editor-scroll").getBoundingClientRect();
+  const line = document.elementFromPoint(area.left + area.width / 2, area.top + area.height / 2)?.closest(arguments[0] + " > .block-group > p");
+  if (!line) return null;
+  const group = line.parentElement;
+  return [[...group.parentElement.children].indexOf(group) + 1, [...group.children].indexOf(line) + 1, line.textContent];`;
+
+describe("scrolling through a long document and typing where it leads", () => {
+  let lib: Library;
+  let session: AppSession;
+  let window: RealWindow;
+  let plan: string;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-real-long-scroll-");
+    plan = join(lib.alpha, "Plan.md");
+    writeFileSync(plan, LONG);
+    session = await AppSession.start(lib.home.env, [], { windowManager: true });
+    window = await RealWindow.of(session);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  async function fileBecomes(expected: string, what: string) {
+    await until(() => readIfThere(plan) === expected, what, 30000).catch((error) => {
+      const now = readIfThere(plan) ?? "";
+      let at = 0;
+      while (at < now.length && now[at] === expected[at]) at++;
+      throw new Error(`${error.message}; first difference at ${at} of ${now.length} against ${expected.length} characters: ${JSON.stringify(now.slice(at - 40, at + 80))} against ${JSON.stringify(expected.slice(at - 40, at + 80))}`);
+    });
+  }
+
+  it("draws the lines the wheel brings on screen, and types at a line clicked there and at the end", async () => {
+    await until(() => session.execute("return !!document.querySelector(arguments[0])?.textContent.includes('the plan ends');", VISUAL), "the whole of Plan in the editor", 60000);
+    const undrawn: number[] = await session.execute(UNDRAWN, VISUAL);
+    if (undrawn.length < 4) throw new Error(`only ${undrawn.length} groups of the long document are left undrawn: the wheel would scroll through nothing new`);
+    // The wheel over the text, a turn at a time, until the view stands in a group that was undrawn.
+    await window.hover(`${VISUAL} p`);
+    const target = undrawn[1]!;
+    let line: [number, number, string] | null = null;
+    for (let turns = 0; turns < 200; turns++) {
+      await xdotool("click", "--repeat", "20", "--delay", "5", "5");
+      line = (await until(() => session.execute(LINE_IN_VIEW, VISUAL), "a drawn line in the middle of the view after scrolling", 10000)) as [number, number, string];
+      if (line[0] >= target) break;
+    }
+    if (!line || line[0] < target) throw new Error(`the wheel did not reach group ${target}; the view stands at ${JSON.stringify(line)}`);
+    const [group, place, text] = line;
+    if (!undrawn.includes(group)) throw new Error(`the line in view, in group ${group}, was drawn before the scrolling: ${JSON.stringify(undrawn)}`);
+    await window.click(`${VISUAL} > .block-group:nth-child(${group}) > p:nth-child(${place})`);
+    await window.press("End");
+    await window.type(" typed after scrolling");
+    // The line as the file holds it, by its number.
+    const written = BLOCKS[Number(/^Line (\d+) /.exec(text)?.[1])]!;
+    const once = LONG.replace(`\n\n${written}\n\n`, `\n\n${written} typed after scrolling\n\n`);
+    if (once === LONG) throw new Error(`the line in view, ${JSON.stringify(text)}, is none of the file's`);
+    await fileBecomes(once, `the typing at the end of "${text}"`);
+    await window.press("ctrl+End");
+    await window.type(" and at the end");
+    await fileBecomes(`${once} and at the end`, "the typing at the end of the document");
+  }, 240000);
+});

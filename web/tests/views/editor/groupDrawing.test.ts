@@ -1,0 +1,219 @@
+import { Editor } from "@tiptap/core";
+import { undoDepth } from "@tiptap/pm/history";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { AllSelection, TextSelection, type Transaction } from "@tiptap/pm/state";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { isBlockGroup, parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
+import { BlockGroups } from "../../../src/views/editor/blockGroups";
+import { documentExtensions } from "../../../src/views/editor/documentExtensions";
+import { GroupDrawing, SCROLL_AREA } from "../../../src/views/editor/groupDrawing";
+import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
+import { NearnessObserver } from "../fakeObservers";
+import { copy, press, type } from "./harness";
+
+// Long enough to read piece by piece, and to load into many small groups.
+const TEXT = Array.from({ length: 1200 }, (_, index) => (index % 40 === 0 ? `## Part ${index}` : `Line ${index} with *em* and a [link](https://x.test/${index}) in it`)).join("\n\n");
+const OPTIONS = { groupFrom: 64, ungroupBelow: 32, size: 16 };
+
+const editors: Editor[] = [];
+beforeEach(() => vi.stubGlobal("IntersectionObserver", NearnessObserver));
+afterEach(() => {
+  editors.splice(0).forEach((editor) => editor.destroy());
+  vi.unstubAllGlobals();
+  NearnessObserver.current = null;
+});
+
+/** The editor as a document view makes it for TEXT, in its scrolling area, with its loader. */
+function opening() {
+  const area = document.body.appendChild(document.createElement("div"));
+  area.className = SCROLL_AREA.slice(1);
+  const loader = new TailLoader(() => {}, 16);
+  const editor = new Editor({
+    element: area.appendChild(document.createElement("div")),
+    extensions: [TailLoading.configure({ loader }), ...documentExtensions(), BlockGroups.configure(OPTIONS), GroupDrawing],
+    onBeforeCreate: ({ editor: created }) => {
+      finishBeforeCommands(created, loader);
+      const { shown, whole, rest } = openDocument(TEXT, created.schema);
+      loader.hold(whole, rest);
+      created.options.content = shown.toJSON();
+    },
+  });
+  editors.push(editor);
+  // The groups the blocks shown first go into, at most.
+  const firstGroups = Math.ceil(editor.state.doc.childCount / OPTIONS.size) + 1;
+  return { editor, loader, area, firstGroups };
+}
+
+function loaded() {
+  const opened = opening();
+  while (opened.loader.pending) opened.loader.step();
+  return opened;
+}
+
+/** Each top-level child: its position, its node and its element. */
+function children(editor: Editor): { pos: number; node: ProseMirrorNode; dom: HTMLElement }[] {
+  const found: { pos: number; node: ProseMirrorNode; dom: HTMLElement }[] = [];
+  editor.state.doc.forEach((node, pos) => found.push({ pos, node, dom: editor.view.nodeDOM(pos) as HTMLElement }));
+  return found;
+}
+
+/** The groups drawn but those shown first. */
+const drawnLater = (drawn: boolean[], firstGroups: number) => drawn.flatMap((shown, index) => (shown && index >= firstGroups ? [index] : []));
+
+/** Whether each group shows its blocks: every one of them with its text, or none. */
+function drawnGroups(editor: Editor): boolean[] {
+  return children(editor)
+    .filter(({ node }) => isBlockGroup(node))
+    .map(({ node, dom }) => {
+      const drawn = dom.childElementCount > 0;
+      expect(drawn ? dom.textContent : "").toBe(drawn ? node.textContent : "");
+      if (!drawn) expect(parseFloat(dom.style.height)).toBeGreaterThan(0);
+      return drawn;
+    });
+}
+
+const reference = () => parseMarkdown(TEXT, editors[0]!.schema);
+const insideGroup = (editor: Editor, index: number) => children(editor).filter(({ node }) => isBlockGroup(node))[index]!.pos + 3;
+
+describe("drawing a long document's groups as they near the screen", () => {
+  it("loads whole with only the groups shown first drawn, measured against the editor's scrolling area, nothing to undo", () => {
+    const { editor, area, firstGroups } = loaded();
+    const drawn = drawnGroups(editor);
+    expect(drawn.length).toBeGreaterThan(4 * firstGroups);
+    expect(drawnLater(drawn, firstGroups)).toEqual([]);
+    expect(drawn[0]).toBe(true);
+    expect(NearnessObserver.current!.options).toMatchObject({ root: area });
+    expect(NearnessObserver.current!.observed.size).toBe(drawn.filter((shown) => !shown).length);
+    expect(editor.state.doc.eq(reference())).toBe(false);
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference()));
+    expect(undoDepth(editor.state)).toBe(0);
+    // The last block stays loose and drawn.
+    expect(editor.view.dom.lastElementChild!.textContent).toBe(reference().lastChild!.textContent);
+  });
+
+  it("draws the groups reported near the screen, and keeps them drawn once they leave it", () => {
+    const { editor, firstGroups } = loaded();
+    const far = children(editor).filter(({ node }) => isBlockGroup(node)).slice(30, 32);
+    NearnessObserver.current!.report((target) => far.some(({ dom }) => dom === target));
+    const drawn = drawnGroups(editor);
+    expect(drawnLater(drawn, firstGroups)).toEqual([30, 31]);
+    expect(NearnessObserver.current!.observed.has(far[0]!.dom)).toBe(false);
+    NearnessObserver.current!.report(() => false);
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([30, 31]);
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  // Each case: a selection made from the loaded editor, and the groups (by index) it must have drawn.
+  it.each<[string, (editor: Editor) => Transaction, number[]]>([
+    ["a caret", (editor) => editor.state.tr.setSelection(TextSelection.create(editor.state.doc, insideGroup(editor, 40))), [40]],
+    ["a range from one group to another", (editor) => editor.state.tr.setSelection(TextSelection.create(editor.state.doc, insideGroup(editor, 32), insideGroup(editor, 50))), [32, 50]],
+    ["everything", (editor) => editor.state.tr.setSelection(new AllSelection(editor.state.doc)), []],
+  ])("draws the groups that hold an end of %s, the DOM selection inside them", (_name, select, expected) => {
+    const { editor, firstGroups } = loaded();
+    editor.view.dispatch(select(editor));
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual(expected);
+    const { anchor, head } = editor.state.selection;
+    for (const pos of [anchor, head]) {
+      const { node } = editor.view.domAtPos(pos);
+      expect(editor.view.dom.contains(node)).toBe(true);
+      if (pos > 0 && pos < editor.state.doc.content.size) expect(node.nodeType === Node.TEXT_NODE || (node as Element).closest(".block-group")!.childElementCount).toBeTruthy();
+    }
+  });
+
+  it("copies and deletes everything selected, undrawn groups too, as when all is drawn", () => {
+    const copied = (editor: Editor) => {
+      editor.view.dispatch(editor.state.tr.setSelection(new AllSelection(editor.state.doc)));
+      return copy(editor);
+    };
+    const { editor } = loaded();
+    const held = copied(editor);
+    expect(held["text/plain"]).toContain("Line 700 with em and a link in it");
+    expect(held["text/html"]).toContain("https://x.test/700");
+    vi.unstubAllGlobals();
+    expect(held).toEqual(copied(loaded().editor));
+    editor.commands.deleteSelection();
+    expect(writeMarkdown(editor.state.doc)).toBe("");
+    editor.commands.undo();
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference()));
+  });
+
+  it("keeps a group undrawn through an edit beside the selection, and shows the edit once drawn", () => {
+    const { editor } = loaded();
+    const at = insideGroup(editor, 35);
+    editor.view.dispatch(editor.state.tr.insertText("EDIT ", at));
+    const group = children(editor).filter(({ node }) => isBlockGroup(node))[35]!;
+    expect(drawnGroups(editor)[35]).toBe(false);
+    expect(writeMarkdown(editor.state.doc)).toContain("EDIT ");
+    NearnessObserver.current!.report((target) => target === group.dom);
+    expect(drawnGroups(editor)[35]).toBe(true);
+    expect(group.node.textContent).toContain("EDIT ");
+  });
+
+  // A group whose mark no longer stands on it alone is drawn.
+  it.each<[string, (editor: Editor, pos: number, group: ProseMirrorNode) => Transaction]>([
+    ["joined with the next", (editor, pos, group) => editor.state.tr.join(pos + group.nodeSize)],
+    ["split", (editor, pos, group) => editor.state.tr.split(pos + 1 + group.child(0).nodeSize, 1)],
+    ["replaced", (editor, pos, group) => editor.state.tr.replaceWith(pos, pos + group.nodeSize, group.type.create(null, group.content))],
+  ])("draws a group %s", (_name, change) => {
+    const { editor } = loaded();
+    const { pos, node } = children(editor).filter(({ node: child }) => isBlockGroup(child))[38]!;
+    editor.view.dispatch(change(editor, pos, node));
+    expect(drawnGroups(editor)[38]).toBe(true);
+    expect(writeMarkdown(editor.state.doc).replace(/\s+/g, "")).toBe(writeMarkdown(reference()).replace(/\s+/g, ""));
+  });
+
+  it("completes the document undrawn at a key press mid-load, the typing at the caret", () => {
+    const { editor, loader, firstGroups } = opening();
+    loader.step();
+    expect(loader.pending).toBe(true);
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true }));
+    expect(loader.pending).toBe(false);
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([]);
+    editor.commands.setTextSelection(insideGroup(editor, 45));
+    type(editor, "Q");
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([45]);
+    const text = writeMarkdown(editor.state.doc);
+    expect(text.replace("Q", "")).toBe(writeMarkdown(reference()));
+    expect(editor.view.nodeDOM(children(editor).filter(({ node }) => isBlockGroup(node))[45]!.pos)!.textContent).toContain("Q");
+  });
+
+  it("reads a caret the engine moved before drawing a group near the screen, instead of putting it back", () => {
+    const { editor } = loaded();
+    editor.view.focus();
+    const line = children(editor)[0]!.dom.querySelectorAll("p")[5]!;
+    document.getSelection()!.collapse(line.firstChild!, 3);
+    const far = children(editor).filter(({ node }) => isBlockGroup(node))[30]!;
+    NearnessObserver.current!.report((target) => target === far.dom);
+    expect(editor.state.selection.head).toBe(editor.view.posAtDOM(line.firstChild!, 3));
+    expect(document.getSelection()!.anchorNode).toBe(line.firstChild);
+  });
+
+  // Each case: the key, and where the selection's anchor and head then stand, from a caret in the middle.
+  it.each<[string, KeyboardEventInit, (size: number, caret: number) => [number, number]]>([
+    ["End", { ctrlKey: true }, (size) => [size - 1, size - 1]],
+    ["Home", { ctrlKey: true }, () => [2, 2]],
+    ["End", { ctrlKey: true, shiftKey: true }, (size, caret) => [caret, size - 1]],
+    ["Home", { ctrlKey: true, shiftKey: true }, (_size, caret) => [caret, 2]],
+  ])("moves to the document's edge at %s %o, past undrawn groups", (key, init, expected) => {
+    const { editor, firstGroups } = loaded();
+    const caret = insideGroup(editor, 40);
+    editor.commands.setTextSelection(caret);
+    expect(press(editor, key, init)).toBe(true);
+    const { anchor, head } = editor.state.selection;
+    expect([anchor, head]).toEqual(expected(editor.state.doc.content.size, caret));
+    // The caret's group stays drawn once the caret leaves it.
+    expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([40]);
+  });
+
+  it("leaves the edge keys to the engine once every group is drawn", () => {
+    vi.unstubAllGlobals();
+    const { editor } = loaded();
+    expect(press(editor, "End", { ctrlKey: true })).toBe(false);
+  });
+
+  it("draws everything where nothing tells it what nears the screen", () => {
+    vi.unstubAllGlobals();
+    const { editor } = loaded();
+    expect(drawnGroups(editor).every(Boolean)).toBe(true);
+  });
+});
