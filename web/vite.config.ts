@@ -13,7 +13,9 @@ const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\
 // interface's own modules pull them in as dependencies.
 const chunkGroups = [
   { name: "react", priority: 60, test: inNodeModules("react", "react-dom", "scheduler") },
-  { name: "vendor", priority: 50, test: inNodeModules("zod", "yaml") },
+  { name: "vendor", priority: 50, test: inNodeModules("yaml") },
+  // Only the automation tools and the Canvas check with schemas: they load on first use, so this is no preload.
+  { name: "schemas", priority: 50, test: inNodeModules("zod") },
   { name: "icons", priority: 50, test: inNodeModules("lucide-react") },
   {
     name: "editor",

@@ -24,7 +24,7 @@ import { AutomationOverlay, createAutomationServing, useAutomationRequests } fro
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
-import { createCanvasServices } from "./canvas/canvasServices";
+import { canvasServicesOnFirstUse } from "./canvas/canvasLoading";
 import { CanvasOpening } from "./canvas/canvasOpening";
 import { canvasChatCreator, CHAT_UNAVAILABLE } from "./canvas/canvasChat";
 import { createWithAi } from "./canvas/createWithAi";
@@ -95,14 +95,14 @@ export function AppFrame() {
   const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetView(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
-  const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
+  const [canvas] = useState(() => canvasServicesOnFirstUse(frame.store, frame.client, () => frame.settings.get()));
   // The Canvas opening is made further down; the design tools reach it once it is.
   const canvasShows = useRef<CanvasOpening | null>(null);
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
     let chat: ChatServices | null = null;
     const designs = {
-      store: canvas.store,
+      store: async () => (await canvas.load()).store,
       replyOf: (requestId: string, owner: Record<string, unknown>) => chat?.runs.requestReply(requestId, owner),
       showDesign: (ownerPath: string, designId: string) => canvasShows.current?.show(ownerPath, designId),
     };
@@ -157,7 +157,7 @@ export function AppFrame() {
     () =>
       new CanvasOpening({
         documents: () => libraryFilesNow.current(),
-        openDesign: (ownerPath, id) => canvas.store.open(ownerPath, id),
+        openDesign: async (ownerPath, id) => (await canvas.load()).store.open(ownerPath, id),
         currentDocument: () => frame.documents.state.get().activeFile,
         activate: chatHost.activate,
         inCanvasMode: () => frame.settings.get().appMode === "creator",
@@ -492,13 +492,12 @@ export function AppFrame() {
         creator: () => (
           <CanvasPane
             activeFile={documents.activeFile}
-            store={canvas.store}
-            drafts={canvas.drafts}
+            services={canvas}
             documents={libraryFiles()}
             request={canvasRequest}
             artwork={canvasArtwork}
             onDismissArtwork={() => canvasOpening.dismissArtwork()}
-            onContext={(context) => documents.activeFile !== null && canvas.drafts.setContext(documents.activeFile, context)}
+            onContext={(context) => documents.activeFile !== null && canvas.current()?.drafts.setContext(documents.activeFile, context)}
             onClose={() => frame.setMode("editor")}
             onCreateWithAi={(ownerPath, sourcePaths) =>
               void createWithAi(ownerPath, sourcePaths, {
@@ -509,14 +508,12 @@ export function AppFrame() {
             onRevise={(handle) =>
               reviseCreation(handle, {
                 createConversation: canvasChatCreator(chat),
-                save: (ownerPath, input) => canvas.store.save(ownerPath, input),
+                save: async (ownerPath, input) => (await canvas.load()).store.save(ownerPath, input),
                 openConversation: (ownerPath, id) => chatHooks(chat, chatHost).openConversation(ownerPath, id),
                 addToDraft: (ownerPath, text) => chat.panel.referenceInDraft(ownerPath, text),
               })
             }
             onOpenMarkdown={(path) => void frame.documents.requestDocumentActivation({ path, source: "group" }).then(() => frame.setMode("editor"))}
-            exportVideo={canvas.exportVideo}
-            readNarration={canvas.readNarration}
             voice={voiceClient}
           />
         ),
@@ -600,7 +597,7 @@ export function AppFrame() {
             settings={settings}
             canvas={{
               // Only the Canvas view hands its context to the chat.
-              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? canvas.drafts.context(ownerPath) : null),
+              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? (canvas.current()?.drafts.context(ownerPath) ?? null) : null),
               open: (ownerPath) => {
                 if (documents.activeFile !== ownerPath) void frame.documents.requestDocumentActivation({ path: ownerPath, source: "tree" });
                 frame.setMode("creator");
