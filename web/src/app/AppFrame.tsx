@@ -19,7 +19,7 @@ import { LayoutHost } from "./layoutOperations/LayoutHost";
 import { ResourceDropHost } from "./nativeEvents/ResourceDropHost";
 import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { projectNeedingOverview } from "./fileOperations/overview";
-import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
+import { ProjectsPicker, useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
@@ -52,8 +52,9 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { socialEntries, socialsTabShown, useSocialsArea } from "./socials/SocialsArea";
-import { SocialsButton } from "../views/socials";
+import { socialEntries, socialsTabShown } from "./socials/socialsEntries";
+import { useSocialsOnFirstUse } from "./socials/socialsOnFirstUse";
+import { SocialsButton } from "../views/socials/SocialsPopover";
 import { isLockedPath } from "../platform/native";
 import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
@@ -119,7 +120,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  useEffect(() => (status.ready ? scheduleViewPreloads({ plannerViews: preloadPlannerViews, editorStack: preloadEditorStack }) : undefined), [status.ready]);
+  useEffect(() => (status.ready ? scheduleViewPreloads({ plannerViews: preloadPlannerViews, editorStack: preloadEditorStack, projectsPicker: ProjectsPicker.preload }) : undefined), [status.ready]);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const recentHold = useMemo(() => ({ hold: (path: string) => frame.sidebar.holdRecent(path), release: () => frame.sidebar.releaseRecent() }), [frame]);
   const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);
@@ -265,7 +266,7 @@ export function AppFrame() {
   const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
   const showResource = (resource: Resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)));
   // One composer, shown in the right panel's Socials tab and in the toolbar's popover.
-  const socials = useSocialsArea({
+  const socials = useSocialsOnFirstUse({
     activeFile: documents.activeFile,
     text: documentTextSource(frame.documents),
     data: documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null,
@@ -282,7 +283,7 @@ export function AppFrame() {
     createFile: socialsScheduledFile(frame),
     skool: { store: frame.skool.store, onConnect: () => frame.skool.openConnect() },
     onShowResource: showResource,
-  });
+  }, settings.socialsEnabled === true);
   const socialsShown = socialsTabShown(settings, rightPanelTools(settings));
   const [socialsOpen, setSocialsOpen] = useState(false);
   const panelView = usePanelViewGroups({
@@ -545,7 +546,7 @@ export function AppFrame() {
       }}
       overlays={
         <>
-          {socials.workspace}
+          {socials.host}
           {status.closeFailure ? (
             <CloseFailureDialog
               record={status.closeFailure}
