@@ -2,7 +2,10 @@
 // What the frame's code brings with it when it loads: the page fetches and
 // parses all of it before the frame first renders, on every start and on the
 // reload after bulk work. The editor (its view and libraries, most of the
-// interface's code) must stay out of it, loaded when a document is first shown.
+// interface's code) must stay out of it, loaded when a document is first shown;
+// so must what only some users meet and the frame reaches through a handle:
+// the Socials composer, the Canvas's stores and records, the automation tools
+// and the schema library they check with, the Projects picker.
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -11,6 +14,15 @@ const SRC = resolve(import.meta.dirname, "../../src");
 // Static imports and re-exports, not type-only ones nor `import()`.
 const STATIC_IMPORT = /(?:^|\n)\s*(?:import|export)\s+(?!type\b)(?:[^"';]*?\sfrom\s+)?["']([^"']+)["']/g;
 const EDITOR_LIBRARIES = /^(@tiptap|prosemirror-|markdown-it|highlight\.js|lowlight|linkifyjs)/;
+// Each with the one way in the frame has to it, which loads it with `import()`.
+const ON_FIRST_USE = [
+  { name: "the Socials composer and its stores", modules: ["app/socials/SocialsArea.tsx", "views/socials/index.ts", "stores/socials/index.ts", "views/skool/index.ts"], loader: "app/socials/socialsOnFirstUse.tsx" },
+  { name: "the Canvas's stores and records", modules: ["app/canvas/canvasServices.ts", "stores/canvas/index.ts", "model/canvas/index.ts", "model/canvas/shape.ts"], loader: "app/canvas/canvasLoading.ts" },
+  { name: "the automation tools", modules: ["app/automation/workspaceTools.ts", "app/automation/workspaceService.ts", "stores/automation/executor.ts", "stores/automation/toolSchemas.ts"], loader: "app/automation/serving.ts" },
+  { name: "the Projects picker", modules: ["views/projectsPicker/index.ts"], loader: "app/layoutOperations/ProjectsPickerHost.tsx" },
+  { name: "the Settings services", modules: ["views/settings/nativeServices.ts"], loader: "app/SettingsHost.tsx" },
+];
+const LATE_LIBRARIES = /^zod$/;
 
 function moduleFile(path: string): string | null {
   for (const candidate of [path, `${path}.ts`, `${path}.tsx`, join(path, "index.ts"), join(path, "index.tsx")]) {
@@ -54,5 +66,18 @@ describe("the frame's code at start-up", () => {
     expect([...packages].filter((name) => EDITOR_LIBRARIES.test(name))).toEqual([]);
     // The walk itself reads the libraries the frame does need.
     expect(packages).toContain("react");
+  });
+
+  it.each(ON_FIRST_USE)("leaves out $name, which its handle loads when first used", ({ modules: late, loader }) => {
+    expect([...modules].filter((file) => late.some((module) => file === join(SRC, module)))).toEqual([]);
+    // The walk reaches the handle, and the handle loads the first module by name.
+    expect(modules).toContain(join(SRC, loader));
+    const target = late[0]!.replace(/\.tsx?$/, "").replace(/\/index$/, "");
+    const importsOf = [...readFileSync(join(SRC, loader), "utf8").matchAll(/import\("([^"]+)"\)/g)].map(([, spec]) => resolve(dirname(join(SRC, loader)), spec!));
+    expect(importsOf).toContain(join(SRC, target));
+  });
+
+  it("holds no schema library: only the tools and the Canvas check with it", () => {
+    expect([...packages].filter((name) => LATE_LIBRARIES.test(name))).toEqual([]);
   });
 });

@@ -1,13 +1,13 @@
 // The Socials composer, its workspace and its sync load when the composer is
 // first shown, or as soon as the saved state has Socials on: its posts then
 // sync in the background from the start, as they always have.
-import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ComponentType, type ReactNode } from "react";
 import { createStateCell, type StateCell } from "../../stores/activation/stateCell";
 import { lazyWithPreload } from "../../ui";
 import type { SocialsAreaProps } from "./SocialsArea";
 
-type HostProps = SocialsAreaProps & { shown: StateCell<ReactNode> };
-const SocialsAreaHost = lazyWithPreload<HostProps>(() => import("./SocialsArea").then((module) => ({ default: module.SocialsAreaHost })));
+export type SocialsHostProps = SocialsAreaProps & { shown: StateCell<ReactNode> };
+const SocialsAreaHost = lazyWithPreload<SocialsHostProps>(() => import("./SocialsArea").then((module) => ({ default: module.SocialsAreaHost })));
 
 export const SOCIALS_LOADING = "Loading Socials…";
 
@@ -25,8 +25,8 @@ export interface SocialsOnFirstUse {
   panel: ReactNode;
 }
 
-/** `on`: Socials posting is on in the saved state. Once the session is there it stays. */
-export function useSocialsOnFirstUse(props: SocialsAreaProps, on: boolean): SocialsOnFirstUse {
+/** `on`: Socials posting is on in the saved state. Once the session is there it stays. `Host` is the session as it loads. */
+export function useSocialsOnFirstUse(props: SocialsAreaProps, on: boolean, Host: ComponentType<SocialsHostProps> = SocialsAreaHost): SocialsOnFirstUse {
   const [shown] = useState(() => createStateCell<ReactNode>(null));
   const [wanted, setWanted] = useState(false);
   if (on && !wanted) setWanted(true);
@@ -34,7 +34,7 @@ export function useSocialsOnFirstUse(props: SocialsAreaProps, on: boolean): Soci
   const panel = useMemo(() => <ComposerSlot shown={shown} onShown={ask} />, [shown, ask]);
   const host = wanted ? (
     <Suspense fallback={null}>
-      <SocialsAreaHost shown={shown} {...props} />
+      <Host shown={shown} {...props} />
     </Suspense>
   ) : null;
   return { host, panel };
