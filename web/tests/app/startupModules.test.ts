@@ -6,13 +6,12 @@
 // so must what only some users meet and the frame reaches through a handle:
 // the Socials composer, the Canvas's stores and records, the automation tools
 // and the schema library they check with, the Projects picker.
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { staticGraph } from "../../scripts/static-graph";
 
 const SRC = resolve(import.meta.dirname, "../../src");
-// Static imports and re-exports, not type-only ones nor `import()`.
-const STATIC_IMPORT = /(?:^|\n)\s*(?:import|export)\s+(?!type\b)(?:[^"';]*?\sfrom\s+)?["']([^"']+)["']/g;
 const EDITOR_LIBRARIES = /^(@tiptap|prosemirror-|markdown-it|highlight\.js|lowlight|linkifyjs)/;
 // Each with the one way in the frame has to it, which loads it with `import()`.
 const ON_FIRST_USE = [
@@ -23,34 +22,6 @@ const ON_FIRST_USE = [
   { name: "the Settings services", modules: ["views/settings/nativeServices.ts"], loader: "app/SettingsHost.tsx" },
 ];
 const LATE_LIBRARIES = /^zod$/;
-
-function moduleFile(path: string): string | null {
-  for (const candidate of [path, `${path}.ts`, `${path}.tsx`, join(path, "index.ts"), join(path, "index.tsx")]) {
-    if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
-  }
-  return null;
-}
-
-/** The page's own modules and the packages reached from `entry` by static imports alone. */
-function staticGraph(entry: string): { modules: Set<string>; packages: Set<string> } {
-  const modules = new Set<string>();
-  const packages = new Set<string>();
-  const visit = (file: string) => {
-    if (modules.has(file)) return;
-    modules.add(file);
-    for (const [, spec] of readFileSync(file, "utf8").matchAll(STATIC_IMPORT)) {
-      if (!spec!.startsWith(".")) {
-        packages.add(spec!.split("/").slice(0, spec!.startsWith("@") ? 2 : 1).join("/"));
-        continue;
-      }
-      const target = moduleFile(resolve(dirname(file), spec!));
-      if (target === null) throw new Error(`${file} imports ${spec}, which is no file`);
-      visit(target);
-    }
-  };
-  visit(entry);
-  return { modules, packages };
-}
 
 describe("the frame's code at start-up", () => {
   const { modules, packages } = staticGraph(join(SRC, "app/mainPage.tsx"));
