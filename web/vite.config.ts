@@ -17,7 +17,7 @@ const mainEntry = scripts(staticGraph(resolve(src, "main.tsx")).modules);
 const otherPage = scripts(staticGraph(resolve(src, "browser-controls.tsx")).modules);
 const frameGraph = [...scripts(staticGraph(resolve(src, "app/mainPage.tsx")).modules)];
 const frameModules = new Set(frameGraph.filter((file) => !mainEntry.has(file) && !otherPage.has(file)));
-const sharedWithEntry = new Set(frameGraph.filter((file) => mainEntry.has(file)));
+const sharedWithEntry = new Set([...mainEntry].filter((file) => !file.endsWith("/main.tsx") && (frameGraph.includes(file) || otherPage.has(file))));
 const sharedWithOtherPage = new Set(frameGraph.filter((file) => otherPage.has(file) && !mainEntry.has(file)));
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
