@@ -3,7 +3,7 @@
 // right panel's tab, then the Canvas from the toolbar, each working once it is
 // in, and the Projects picker from the toolbar.
 import { readFileSync, writeFileSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, textOf, until } from "./app_session";
 import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
