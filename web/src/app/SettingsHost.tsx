@@ -59,6 +59,8 @@ function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, re
   const work = useCell(frame.dataWork.state);
   const layoutRunning = useCell(frame.layout.running);
   const quickSearch = useCell(frame.quickSearchStatus.cell);
+  // The dialog's view loads alongside its services, not after them.
+  SettingsDialog.preload().catch(() => undefined);
   const { nativeSettingsServices } = use(nativeServices.load());
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
