@@ -4,6 +4,21 @@ import { defineConfig } from "vite";
 import { e2eSlots } from "./e2e/slots.ts";
 import { frameControllerAsset } from "./scripts/frame-controller.ts";
 import { modulePreloadOrder } from "./scripts/preload-order.ts";
+import { staticGraph } from "./scripts/static-graph.ts";
+
+const src = resolve(import.meta.dirname, "src");
+// The frame's own modules, which the main page loads and preloads as one: the
+// modules it shares with the views it loads later would otherwise each be a
+// chunk of their own, every one a request before the frame runs. What the
+// frame shares with the main page's entry, and with the other page, are a
+// chunk each, so that neither waits for the frame's code.
+const scripts = (modules: Set<string>) => new Set([...modules].filter((file) => /\.tsx?$/.test(file)));
+const mainEntry = scripts(staticGraph(resolve(src, "main.tsx")).modules);
+const otherPage = scripts(staticGraph(resolve(src, "browser-controls.tsx")).modules);
+const frameGraph = [...scripts(staticGraph(resolve(src, "app/mainPage.tsx")).modules)];
+const frameModules = new Set(frameGraph.filter((file) => !mainEntry.has(file) && !otherPage.has(file)));
+const sharedWithEntry = new Set([...mainEntry].filter((file) => !file.endsWith("/main.tsx") && (frameGraph.includes(file) || otherPage.has(file))));
+const sharedWithOtherPage = new Set(frameGraph.filter((file) => otherPage.has(file) && !mainEntry.has(file)));
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
 
@@ -13,7 +28,9 @@ const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\
 // interface's own modules pull them in as dependencies.
 const chunkGroups = [
   { name: "react", priority: 60, test: inNodeModules("react", "react-dom", "scheduler") },
-  { name: "vendor", priority: 50, test: inNodeModules("zod", "yaml") },
+  { name: "vendor", priority: 50, test: inNodeModules("yaml") },
+  // Only the automation tools and the Canvas check with schemas: they load on first use, so this is no preload.
+  { name: "schemas", priority: 50, test: inNodeModules("zod") },
   { name: "icons", priority: 50, test: inNodeModules("lucide-react") },
   {
     name: "editor",
@@ -40,6 +57,9 @@ const chunkGroups = [
   // mounting (app/page.tsx) stays out: it brings React, which the main page's
   // entry must not wait for.
   { name: "combo", priority: 20, test: /[\\/]src[\\/]platform[\\/]nativeEvents\.ts|vite\/(modulepreload-polyfill|preload-helper)/ },
+  { name: "platform", priority: 15, test: (id: string) => sharedWithEntry.has(id) },
+  { name: "pages", priority: 12, test: (id: string) => sharedWithOtherPage.has(id) },
+  { name: "mainPage", priority: 10, test: (id: string) => frameModules.has(id) },
 ];
 
 // Files that replace a module (vi.mock) run with their own module graph, so

@@ -2,8 +2,10 @@ import type { IndexHtmlTransformContext, Plugin } from "vite";
 
 // Vite lists a page's module preloads in the order its bundler meets them
 // (the preload polyfill first, so `combo` leads). The pages preload the shared
-// modules in this fixed order instead: the page library, then what builds on it.
-const ORDER = ["shell", "combo", "react", "vendor", "icons"];
+// modules in this fixed order instead: the page library, the rest of what the
+// main page's entry imports (it runs once they are in), then the frame's
+// libraries.
+const ORDER = ["shell", "combo", "platform", "react", "vendor", "icons"];
 
 const PRELOAD = /^[ \t]*<link rel="modulepreload"[^>]*href="[^"]*\/([A-Za-z0-9_.-]+?)-[A-Za-z0-9_-]{8}\.js"[^>]*>\r?\n/gm;
 

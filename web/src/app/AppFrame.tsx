@@ -19,12 +19,12 @@ import { LayoutHost } from "./layoutOperations/LayoutHost";
 import { ResourceDropHost } from "./nativeEvents/ResourceDropHost";
 import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { projectNeedingOverview } from "./fileOperations/overview";
-import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
+import { ProjectsPicker, useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
-import { createCanvasServices } from "./canvas/canvasServices";
+import { canvasServicesOnFirstUse } from "./canvas/canvasLoading";
 import { CanvasOpening } from "./canvas/canvasOpening";
 import { canvasChatCreator, CHAT_UNAVAILABLE } from "./canvas/canvasChat";
 import { createWithAi } from "./canvas/createWithAi";
@@ -52,8 +52,9 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { socialEntries, socialsTabShown, useSocialsArea } from "./socials/SocialsArea";
-import { SocialsButton } from "../views/socials";
+import { socialEntries, socialsTabShown } from "./socials/socialsEntries";
+import { useSocialsOnFirstUse } from "./socials/socialsOnFirstUse";
+import { SocialsButton } from "../views/socials/SocialsPopover";
 import { isLockedPath } from "../platform/native";
 import { socialsPostDuplicate, socialsScheduledFile } from "./fileOperations/frameFileOperations";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
@@ -95,14 +96,14 @@ export function AppFrame() {
   const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetView(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
-  const [canvas] = useState(() => createCanvasServices(frame.store, frame.client, () => frame.settings.get()));
+  const [canvas] = useState(() => canvasServicesOnFirstUse(frame.store, frame.client, () => frame.settings.get()));
   // The Canvas opening is made further down; the design tools reach it once it is.
   const canvasShows = useRef<CanvasOpening | null>(null);
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
     let chat: ChatServices | null = null;
     const designs = {
-      store: canvas.store,
+      store: async () => (await canvas.load()).store,
       replyOf: (requestId: string, owner: Record<string, unknown>) => chat?.runs.requestReply(requestId, owner),
       showDesign: (ownerPath: string, designId: string) => canvasShows.current?.show(ownerPath, designId),
     };
@@ -119,7 +120,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  useEffect(() => (status.ready ? scheduleViewPreloads({ plannerViews: preloadPlannerViews, editorStack: preloadEditorStack }) : undefined), [status.ready]);
+  useEffect(() => (status.ready ? scheduleViewPreloads({ plannerViews: preloadPlannerViews, editorStack: preloadEditorStack, projectsPicker: ProjectsPicker.preload }) : undefined), [status.ready]);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const recentHold = useMemo(() => ({ hold: (path: string) => frame.sidebar.holdRecent(path), release: () => frame.sidebar.releaseRecent() }), [frame]);
   const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);
@@ -157,7 +158,7 @@ export function AppFrame() {
     () =>
       new CanvasOpening({
         documents: () => libraryFilesNow.current(),
-        openDesign: (ownerPath, id) => canvas.store.open(ownerPath, id),
+        openDesign: async (ownerPath, id) => (await canvas.load()).store.open(ownerPath, id),
         currentDocument: () => frame.documents.state.get().activeFile,
         activate: chatHost.activate,
         inCanvasMode: () => frame.settings.get().appMode === "creator",
@@ -265,7 +266,7 @@ export function AppFrame() {
   const socialPosts = useMemo(() => socialEntries(documents.fileDataMap), [documents.fileDataMap]);
   const showResource = (resource: Resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)));
   // One composer, shown in the right panel's Socials tab and in the toolbar's popover.
-  const socials = useSocialsArea({
+  const socials = useSocialsOnFirstUse({
     activeFile: documents.activeFile,
     text: documentTextSource(frame.documents),
     data: documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null,
@@ -282,7 +283,7 @@ export function AppFrame() {
     createFile: socialsScheduledFile(frame),
     skool: { store: frame.skool.store, onConnect: () => frame.skool.openConnect() },
     onShowResource: showResource,
-  });
+  }, settings.socialsEnabled === true);
   const socialsShown = socialsTabShown(settings, rightPanelTools(settings));
   const [socialsOpen, setSocialsOpen] = useState(false);
   const panelView = usePanelViewGroups({
@@ -492,13 +493,12 @@ export function AppFrame() {
         creator: () => (
           <CanvasPane
             activeFile={documents.activeFile}
-            store={canvas.store}
-            drafts={canvas.drafts}
+            services={canvas}
             documents={libraryFiles()}
             request={canvasRequest}
             artwork={canvasArtwork}
             onDismissArtwork={() => canvasOpening.dismissArtwork()}
-            onContext={(context) => documents.activeFile !== null && canvas.drafts.setContext(documents.activeFile, context)}
+            onContext={(context) => documents.activeFile !== null && canvas.current()?.drafts.setContext(documents.activeFile, context)}
             onClose={() => frame.setMode("editor")}
             onCreateWithAi={(ownerPath, sourcePaths) =>
               void createWithAi(ownerPath, sourcePaths, {
@@ -509,14 +509,12 @@ export function AppFrame() {
             onRevise={(handle) =>
               reviseCreation(handle, {
                 createConversation: canvasChatCreator(chat),
-                save: (ownerPath, input) => canvas.store.save(ownerPath, input),
+                save: async (ownerPath, input) => (await canvas.load()).store.save(ownerPath, input),
                 openConversation: (ownerPath, id) => chatHooks(chat, chatHost).openConversation(ownerPath, id),
                 addToDraft: (ownerPath, text) => chat.panel.referenceInDraft(ownerPath, text),
               })
             }
             onOpenMarkdown={(path) => void frame.documents.requestDocumentActivation({ path, source: "group" }).then(() => frame.setMode("editor"))}
-            exportVideo={canvas.exportVideo}
-            readNarration={canvas.readNarration}
             voice={voiceClient}
           />
         ),
@@ -548,7 +546,7 @@ export function AppFrame() {
       }}
       overlays={
         <>
-          {socials.workspace}
+          {socials.host}
           {status.closeFailure ? (
             <CloseFailureDialog
               record={status.closeFailure}
@@ -600,7 +598,7 @@ export function AppFrame() {
             settings={settings}
             canvas={{
               // Only the Canvas view hands its context to the chat.
-              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? canvas.drafts.context(ownerPath) : null),
+              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? (canvas.current()?.drafts.context(ownerPath) ?? null) : null),
               open: (ownerPath) => {
                 if (documents.activeFile !== ownerPath) void frame.documents.requestDocumentActivation({ path: ownerPath, source: "tree" });
                 frame.setMode("creator");

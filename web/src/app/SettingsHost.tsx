@@ -1,20 +1,22 @@
 // The frame's Settings: the dialog loads the first time it opens and gets the
 // frame's settings, its backup and transfer work, and the core's services.
-import { memo, useMemo } from "react";
+import { memo, use, useMemo } from "react";
 import { lockedFilesClient, nativeClient } from "../platform/native";
 import { browserClient } from "../platform/native/browserClient";
 import { lazyWithPreload } from "../ui";
 import type { SettingsDialogProps, SettingsTabId } from "../views/settings";
 import type { DataTabServices } from "../views/settings/dataServices";
-import { nativeSettingsServices } from "../views/settings/nativeServices";
 import type { SessionTrustView } from "../views/settings/services";
 import type { FileTreeNode } from "../model/appState";
 import type { FrameController } from "./frameController";
+import { onFirstUse } from "./onFirstUse";
 import { useCell } from "./useFrameController";
 import type { QuickSearchStatus } from "../stores/quickSearch";
 import type { QuickSearchStatus as HotKeyStatus } from "../views/settings/shortcutRows";
 
 const SettingsDialog = lazyWithPreload<SettingsDialogProps>(() => import("../views/settings").then((module) => ({ default: module.SettingsDialog })));
+// The services bring the Socials and Skool stores: they load with the dialog, not with the frame.
+const nativeServices = onFirstUse(() => import("../views/settings/nativeServices"));
 
 const dataServices: DataTabServices = {
   pickBackupFolder: () => nativeClient.pickBackupFolderGrant(),
@@ -57,10 +59,13 @@ function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, re
   const work = useCell(frame.dataWork.state);
   const layoutRunning = useCell(frame.layout.running);
   const quickSearch = useCell(frame.quickSearchStatus.cell);
+  // The dialog's view loads alongside its services, not after them.
+  SettingsDialog.preload().catch(() => undefined);
+  const { nativeSettingsServices } = use(nativeServices.load());
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
     return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;
-  }, [trust, requestCalendarAccess]);
+  }, [nativeSettingsServices, trust, requestCalendarAccess]);
   const lockedClient = useMemo(
     () => ({
       unlockWithOwnerAuth: lockedFilesClient.unlockWithOwnerAuth,

@@ -2,43 +2,26 @@
 // What the frame's code brings with it when it loads: the page fetches and
 // parses all of it before the frame first renders, on every start and on the
 // reload after bulk work. The editor (its view and libraries, most of the
-// interface's code) must stay out of it, loaded when a document is first shown.
-import { existsSync, readFileSync, statSync } from "node:fs";
+// interface's code) must stay out of it, loaded when a document is first shown;
+// so must what only some users meet and the frame reaches through a handle:
+// the Socials composer, the Canvas's stores and records, the automation tools
+// and the schema library they check with, the Projects picker.
+import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { staticGraph } from "../../scripts/static-graph";
 
 const SRC = resolve(import.meta.dirname, "../../src");
-// Static imports and re-exports, not type-only ones nor `import()`.
-const STATIC_IMPORT = /(?:^|\n)\s*(?:import|export)\s+(?!type\b)(?:[^"';]*?\sfrom\s+)?["']([^"']+)["']/g;
 const EDITOR_LIBRARIES = /^(@tiptap|prosemirror-|markdown-it|highlight\.js|lowlight|linkifyjs)/;
-
-function moduleFile(path: string): string | null {
-  for (const candidate of [path, `${path}.ts`, `${path}.tsx`, join(path, "index.ts"), join(path, "index.tsx")]) {
-    if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
-  }
-  return null;
-}
-
-/** The page's own modules and the packages reached from `entry` by static imports alone. */
-function staticGraph(entry: string): { modules: Set<string>; packages: Set<string> } {
-  const modules = new Set<string>();
-  const packages = new Set<string>();
-  const visit = (file: string) => {
-    if (modules.has(file)) return;
-    modules.add(file);
-    for (const [, spec] of readFileSync(file, "utf8").matchAll(STATIC_IMPORT)) {
-      if (!spec!.startsWith(".")) {
-        packages.add(spec!.split("/").slice(0, spec!.startsWith("@") ? 2 : 1).join("/"));
-        continue;
-      }
-      const target = moduleFile(resolve(dirname(file), spec!));
-      if (target === null) throw new Error(`${file} imports ${spec}, which is no file`);
-      visit(target);
-    }
-  };
-  visit(entry);
-  return { modules, packages };
-}
+// Each with the one way in the frame has to it, which loads it with `import()`.
+const ON_FIRST_USE = [
+  { name: "the Socials composer and its stores", modules: ["app/socials/SocialsArea.tsx", "views/socials/index.ts", "stores/socials/index.ts", "views/skool/index.ts"], loader: "app/socials/socialsOnFirstUse.tsx" },
+  { name: "the Canvas's stores and records", modules: ["app/canvas/canvasServices.ts", "stores/canvas/index.ts", "model/canvas/index.ts", "model/canvas/shape.ts"], loader: "app/canvas/canvasLoading.ts" },
+  { name: "the automation tools", modules: ["app/automation/workspaceTools.ts", "app/automation/workspaceService.ts", "stores/automation/executor.ts", "stores/automation/toolSchemas.ts"], loader: "app/automation/serving.ts" },
+  { name: "the Projects picker", modules: ["views/projectsPicker/index.ts"], loader: "app/layoutOperations/ProjectsPickerHost.tsx" },
+  { name: "the Settings services", modules: ["views/settings/nativeServices.ts"], loader: "app/SettingsHost.tsx" },
+];
+const LATE_LIBRARIES = /^zod$/;
 
 describe("the frame's code at start-up", () => {
   const { modules, packages } = staticGraph(join(SRC, "app/mainPage.tsx"));
@@ -54,5 +37,18 @@ describe("the frame's code at start-up", () => {
     expect([...packages].filter((name) => EDITOR_LIBRARIES.test(name))).toEqual([]);
     // The walk itself reads the libraries the frame does need.
     expect(packages).toContain("react");
+  });
+
+  it.each(ON_FIRST_USE)("leaves out $name, which its handle loads when first used", ({ modules: late, loader }) => {
+    expect([...modules].filter((file) => late.some((module) => file === join(SRC, module)))).toEqual([]);
+    // The walk reaches the handle, and the handle loads the first module by name.
+    expect(modules).toContain(join(SRC, loader));
+    const target = late[0]!.replace(/\.tsx?$/, "").replace(/\/index$/, "");
+    const importsOf = [...readFileSync(join(SRC, loader), "utf8").matchAll(/import\("([^"]+)"\)/g)].map(([, spec]) => resolve(dirname(join(SRC, loader)), spec!));
+    expect(importsOf).toContain(join(SRC, target));
+  });
+
+  it("holds no schema library: only the tools and the Canvas check with it", () => {
+    expect([...packages].filter((name) => LATE_LIBRARIES.test(name))).toEqual([]);
   });
 });

@@ -12,10 +12,10 @@ describe("background loading of the views", () => {
       started.push(name);
       return fail ? Promise.reject(new Error("offline")) : Promise.resolve();
     };
-    return { started, loads: { plannerViews: load("planner"), editorStack: load("stack") } };
+    return { started, loads: { plannerViews: load("planner"), editorStack: load("stack"), projectsPicker: load("picker") } };
   }
 
-  it("fetches the planner and board views 2,000 ms after ready and the stacked editor 2,500 ms after, ignoring failures", async () => {
+  it("fetches the planner and board views 2,000 ms after ready, the stacked editor 2,500 ms and the Projects picker 3,000 ms after, ignoring failures", async () => {
     const { started, loads: views } = loads(true);
     scheduleViewPreloads(views);
     await vi.advanceTimersByTimeAsync(1_999);
@@ -26,6 +26,10 @@ describe("background loading of the views", () => {
     expect(started).toEqual(["planner"]);
     await vi.advanceTimersByTimeAsync(1);
     expect(started).toEqual(["planner", "stack"]);
+    await vi.advanceTimersByTimeAsync(499);
+    expect(started).toEqual(["planner", "stack"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(started).toEqual(["planner", "stack", "picker"]);
   });
 
   it("fetches nothing once cancelled (the frame went away)", async () => {

@@ -4,13 +4,14 @@
 import { makeCodingWorkspaceClient } from "../../platform/native";
 import { mutateDocumentForMcp, readDocumentForMcp } from "../../stores/activation";
 import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
-import { designArtifactCreator } from "../../stores/canvas";
 import type { ApprovalStore } from "../../stores/automation";
+import type { DesignArtifactPort } from "../../stores/canvas/designArtifacts";
 import { chatRunManager, ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
 import type { ConversationProvider } from "../../model/conversations";
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { FrameController } from "../frameController";
+import { onFirstUse } from "../onFirstUse";
 import { answerOf } from "./answers";
 
 /** A provider and model chosen in the panel while it showed `ownerPath`'s chats. */
@@ -100,7 +101,7 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
     readDocument: (path: string) => readDocumentForMcp(frame.documents, path),
     mutateDocument: (path: string, version: string, change: Parameters<typeof mutateDocumentForMcp>[3]) => mutateDocumentForMcp(frame.documents, path, version, change),
   };
-  const createDesignArtifact = designArtifactCreator({
+  const designPort: DesignArtifactPort = {
     ...ownerDocuments,
     ensureDirectory: async (path) => {
       try {
@@ -111,8 +112,13 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
       }
     },
     createExclusive: async (path, contents) => void (await client.createTextFileExclusive(path, contents)),
-  });
-  const saver = aiReplySaver({ ...ownerDocuments, createDesignArtifact }, { repository: frame.store });
+  };
+  // The design writer comes with the Canvas's modules, loaded with the first reply that holds a design.
+  const designs = onFirstUse(() => import("../../stores/canvas/designArtifacts").then((module) => module.designArtifactCreator(designPort)));
+  const saver = aiReplySaver(
+    { ...ownerDocuments, createDesignArtifact: async (input, recheck) => (await designs.load())(input, recheck) },
+    { repository: frame.store },
+  );
   return {
     conversations,
     runs,

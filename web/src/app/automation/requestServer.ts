@@ -2,10 +2,14 @@
 // ready, claims each tool request, asks the user where the rules say so, runs
 // the tool and answers. Start and stop run one after the other, so a restart
 // never overlaps the stop before it.
-import {
-  approvalWording, errorRecord, isSessionTrustable, McpAutomationError, toolNeedsApproval,
-  type ApprovalOutcome, type ApprovalStore, type PendingApproval, type RequestOrigin, type SessionTrustStore, type ToolExecutor,
-} from "../../stores/automation";
+// The loop reaches the tools only through its executor, which may load them on
+// the first call: it imports none of them itself.
+import { approvalWording, isSessionTrustable, toolNeedsApproval } from "../../stores/automation/approvalRules";
+import type { ApprovalOutcome, ApprovalStore, PendingApproval } from "../../stores/automation/approvals";
+import { errorRecord, McpAutomationError } from "../../stores/automation/errors";
+import type { ToolExecutor } from "../../stores/automation/executor";
+import type { RequestOrigin } from "../../stores/automation/service";
+import type { SessionTrustStore } from "../../stores/automation/sessionTrust";
 import type { AutomationBridgePort, AutomationCancel, AutomationRequest, AutomationStatus, Unsubscribe } from "./bridgePort";
 import { parseAutomationRequest } from "./requestShape";
 

@@ -1,15 +1,15 @@
 // One serving loop per frame, with its approvals and session trust, started
 // while the frame serves automation and stopped when it no longer does.
 import { useEffect } from "react";
-import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
-import { canvasCapabilities, canvasImageAccess, canvasImageJobs, canvasNarration, creationSource, nativePreviewCapture, type ChatReplyLookup, type DesignStore } from "../../stores/canvas";
+import { ApprovalStore } from "../../stores/automation/approvals";
+import type { ToolExecutor } from "../../stores/automation/executor";
+import { SessionTrustStore } from "../../stores/automation/sessionTrust";
+import type { ChatReplyLookup, DesignStore } from "../../stores/canvas";
 import type { FrameController } from "../frameController";
+import { onFirstUse } from "../onFirstUse";
 import type { AutomationBridgePort } from "./bridgePort";
-import { frameWorkspace } from "./frameWorkspace";
 import { nativeBridgePort } from "./nativeBridgePort";
 import { AutomationRequestServer } from "./requestServer";
-import { resourceArchiveClient } from "./resourceArchiveClient";
-import { createWorkspaceService } from "./workspaceService";
 
 export interface AutomationServing {
   server: AutomationRequestServer;
@@ -23,7 +23,8 @@ export type ChatActivity = (requestId: string, owner: Record<string, unknown>) =
 
 /** The frame's designs as the tools reach them, with what the chat and the Canvas tell them. */
 export interface DesignServing {
-  store: DesignStore;
+  /** The frame's one design store, which may load first. */
+  store(): Promise<DesignStore>;
   /** The reply a chat request is writing, which a creation it saves records. */
   replyOf: ChatReplyLookup;
   /** Tells the Canvas to show a design of the document it shows. */
@@ -44,7 +45,7 @@ export function createAutomationServing(
   };
   const server = new AutomationRequestServer({
     port,
-    executor: toolExecutor(workspaceService(frame, designs)),
+    executor: toolsOnFirstCall(() => import("./workspaceTools").then((module) => module.workspaceTools(frame, designs))),
     approvals,
     trust,
     isChatActive,
@@ -54,23 +55,12 @@ export function createAutomationServing(
 }
 
 /**
- * The workspace as the tools reach it, with its designs, its Canvas images and
- * stored narrations, the image and narration jobs the frame's chats start (one
- * per frame: it remembers the images' titles) and what the creative tools can do.
+ * The tools load with the first call the loop hands on, not with the frame: a
+ * call that comes while they load waits for them.
  */
-function workspaceService(frame: FrameController, designs: DesignServing | undefined) {
-  const deps = { client: frame.client, documents: frame.store };
-  const narration = canvasNarration(deps);
-  const designFeatures = designs ? {
-    designs: designs.store,
-    creationSource: (origin: Parameters<typeof creationSource>[2], ownerPath: string) => creationSource(frame.store, designs.replyOf, origin, ownerPath),
-    capturePreview: nativePreviewCapture(frame.client),
-    showDesign: designs.showDesign,
-  } : {};
-  return createWorkspaceService(frameWorkspace(frame), {
-    archives: resourceArchiveClient(frame.client), images: canvasImageAccess(deps), imageJobs: canvasImageJobs(deps), narration, narrationJobs: narration,
-    canvasCapabilities: canvasCapabilities({ client: frame.client, settings: () => frame.settings.get() }), ...designFeatures,
-  });
+export function toolsOnFirstCall(load: () => Promise<ToolExecutor>): ToolExecutor {
+  const tools = onFirstUse(load);
+  return { execute: async (tool, args, options) => (await tools.load()).execute(tool, args, options) };
 }
 
 /** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */

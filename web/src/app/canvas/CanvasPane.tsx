@@ -1,16 +1,27 @@
 // The Canvas mode's pane: the workspace of the current document when it can
-// own creations, loaded on first use.
+// own creations. The view and the Canvas's stores load on first use; until
+// both are in, the pane shows that it is loading.
+import { use } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { CanvasWorkspaceProps } from "../../views/canvas";
 import { CanvasPaneGate } from "../window";
+import type { CanvasServicesHandle } from "./canvasLoading";
 
 const CanvasWorkspace = lazyWithPreload<CanvasWorkspaceProps>(() => import("../../views/canvas").then((module) => ({ default: module.CanvasWorkspace })));
 
-export interface CanvasPaneProps extends Omit<CanvasWorkspaceProps, "ownerPath"> {
+type WorkspaceProps = Omit<CanvasWorkspaceProps, "ownerPath" | "store" | "drafts" | "exportVideo" | "readNarration">;
+
+export interface CanvasPaneProps extends WorkspaceProps {
   activeFile: string | null;
+  services: CanvasServicesHandle;
 }
 
-export function CanvasPane({ activeFile, ...workspace }: CanvasPaneProps) {
+function LoadedWorkspace({ services, ...workspace }: WorkspaceProps & { ownerPath: string; services: CanvasServicesHandle }) {
+  const { store, drafts, exportVideo, readNarration } = use(services.load());
+  return <CanvasWorkspace store={store} drafts={drafts} exportVideo={exportVideo} readNarration={readNarration} {...workspace} />;
+}
+
+export function CanvasPane({ activeFile, services, ...workspace }: CanvasPaneProps) {
   const owner = activeFile === null ? null : { path: activeFile, saved: /\.(md|markdown)$/i.test(activeFile), locked: false };
-  return <CanvasPaneGate owner={owner}>{(allowed) => <CanvasWorkspace ownerPath={allowed.path} {...workspace} />}</CanvasPaneGate>;
+  return <CanvasPaneGate owner={owner}>{(allowed) => <LoadedWorkspace ownerPath={allowed.path} services={services} {...workspace} />}</CanvasPaneGate>;
 }

@@ -2,7 +2,7 @@
 // its images, opens in the Canvas: its owner document is found by the
 // companion folder that holds it, made current, and the workspace is told
 // what to show. A newer navigation in the meantime wins quietly.
-import { canvasImageResource, designResource } from "../../model/canvas";
+import { canvasImageResource, designResource } from "../../model/canvas/designResources";
 import type { Resource } from "../../model/documents";
 import { isCanvasDocument } from "../../model/libraryTree";
 import { createStateCell, type StateCell } from "../../stores/activation/stateCell";

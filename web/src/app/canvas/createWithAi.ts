@@ -1,7 +1,7 @@
 // Asking AI chat for a new creation: a chat titled after the owner whose
 // draft tells the agent what to read, which tools to use and how to save,
 // left open for the user to say what they want.
-import { MAX_DESIGN_TITLE } from "../../model/canvas";
+import { MAX_DESIGN_TITLE } from "../../model/canvas/designPaths";
 
 export interface CreateDeps {
   /** Makes a conversation for the owner with this draft; its id. */

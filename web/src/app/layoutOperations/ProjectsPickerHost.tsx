@@ -2,7 +2,7 @@
 // selection, order and tab settings are saved keys, creating, renaming and
 // deleting Projects are layout operations, and planning a Project opens the
 // planner's Add-to-Planner menu.
-import { useState } from "react";
+import { Suspense, useState } from "react";
 import { libraryFacts, PlannerContextMenu, type MenuActions } from "../../views/contextMenus";
 import { SectionRows } from "../../views/sidebar";
 import { overviewFilePath } from "../../model/sidebar/overview";
@@ -11,11 +11,15 @@ import type { BoardRecord, ProjectRecord } from "../../model/appState";
 import type { ProjectPage } from "../../model/appState/types";
 import { pagesOfProject, withoutProjectPage, withWholeSite } from "../../model/browser/projectPages";
 import { browserClient } from "../../platform/native/browserClient";
-import { ProjectsPicker, type SavedView } from "../../views/projectsPicker";
+import { lazyWithPreload } from "../../ui";
+import type { ProjectsPickerProps, SavedView } from "../../views/projectsPicker";
 import type { ProjectsPickerHost, ProjectsSelection } from "../window/StatsButton";
 import type { FrameController } from "../frameController";
 import { useCell } from "../useFrameController";
 import { displayCombination, shortcutBindings } from "../../stores/shortcuts";
+
+/** The picker loads when first opened, or in the background once the frame is ready. */
+export const ProjectsPicker = lazyWithPreload<ProjectsPickerProps>(() => import("../../views/projectsPicker").then((module) => ({ default: module.ProjectsPicker })));
 
 type Rec = Record<string, unknown>;
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -66,7 +70,7 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
     setError(null);
   };
   const content = (
-    <>
+    <Suspense fallback={null}>
       <ProjectsPicker
         projects={projects.map((p) => ({ id: p.id, name: p.name, hasOverview: overviewFilePath(p) !== null }))}
         shortcuts={Array.from({ length: 9 }, (_, i) => {
@@ -132,7 +136,7 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
           onClose={() => setPlanning(null)}
         />
       ) : null}
-    </>
+    </Suspense>
   );
   return {
     projects: { hasProjects: projects.length > 0, selectedNames: projects.filter((p) => activeIds.includes(p.id)).map((p) => p.name), combineMode },

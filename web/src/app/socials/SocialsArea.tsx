@@ -3,7 +3,7 @@
 // one of these and shows the composer in the right panel's Socials tab and in
 // the toolbar's popover, so both read one sync and one lock. The record is
 // written through the document's own metadata save, never beside it.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { systemTimeZone } from "../../model/appState";
 import type { FolderRecord, ProjectRecord, ResourceGhost, SocialTarget } from "../../model/appState/types";
 import { applyResourceGhosts } from "../../model/transfer";
@@ -28,8 +28,11 @@ import type { TextSource } from "../window/textStats";
 import { LeasedFileLock, type LeaseHost } from "./leasedFileLock";
 import { createScheduledFile, type ScheduledFileRequest } from "./scheduledFile";
 import { calendarItemsOf } from "../../model/socials/workspace/inspector";
-import type { LocalEntry } from "../../model/socials/workspace/records";
+import type { StateCell } from "../../stores/activation/stateCell";
+import { withSocialsFile, type SocialsEntry } from "./socialsEntries";
 import { REAL_TIMERS, RemoteChecks, SocialsPanel, SocialsWorkspace } from "../../views/socials";
+
+export { socialEntries, socialsTabShown, withSocialsFile, type SocialsEntry } from "./socialsEntries";
 
 export interface SocialsAreaProps {
   activeFile: string | null;
@@ -79,27 +82,6 @@ export const defaultRange = (now: number): PostsRange => ({ from: new Date(now -
 
 /** Minutes between post syncs: the saved whole number from 1 to 120, else 5. */
 export const syncMinutes = (value: unknown): number => (typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 120 ? value : 5);
-
-/** The Socials tab exists when the selected Projects allow it and Socials or Skool posting is on. */
-export function socialsTabShown(settings: Readonly<Record<string, unknown>>, tools: readonly string[] | null): boolean {
-  return (tools === null || tools.includes("socials")) && (settings.socialsEnabled === true || settings.skoolEnabled !== false);
-}
-
-/** The sorted, unique list of documents with a post, with `path` in it. */
-export function withSocialsFile(paths: unknown, path: string): string[] | null {
-  const list = Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
-  return list.includes(path) ? null : [...new Set([...list, path])].sort();
-}
-
-/** A loaded document with a post, and its Resources as loaded. */
-export type SocialsEntry = LocalEntry & { resources?: readonly Resource[] };
-
-/** Every loaded document that holds a post, titled by its file name. */
-export function socialEntries(data: Readonly<Record<string, DocumentData>>): SocialsEntry[] {
-  return Object.entries(data).flatMap(([filePath, metadata]) =>
-    metadata.social ? [{ filePath, title: fileName(filePath).replace(/\.(md|markdown)$/i, ""), record: metadata.social, resources: metadata.resources }] : [],
-  );
-}
 
 export interface SocialsArea {
   /** The composer, to place wherever the frame shows it. */
@@ -316,4 +298,16 @@ export function useSocialsArea(props: SocialsAreaProps): SocialsArea {
         />
       ) : null,
   };
+}
+
+/**
+ * The composer's one session in the frame, mounted once Socials is first
+ * needed: it runs the sync, shows the workspace where it is mounted and hands
+ * the composer to the places the frame shows it through `shown`.
+ */
+export function SocialsAreaHost({ shown, ...props }: SocialsAreaProps & { shown: StateCell<ReactNode> }) {
+  const area = useSocialsArea(props);
+  useLayoutEffect(() => shown.update(() => area.panel));
+  useEffect(() => () => shown.update(() => null), [shown]);
+  return area.workspace;
 }

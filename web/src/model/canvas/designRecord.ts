@@ -3,12 +3,10 @@
 import { isLowerUuidV4, type AiSource } from "../documents";
 import { normalizeAiSource } from "../documents/metadata";
 import { checkCanvasDefinition, type CanvasDefinition } from "./definition";
+import { isSafeAbsolutePath, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, MAX_SOURCE_PATHS } from "./designPaths";
 
-export const MAX_DESIGN_TITLE = 200;
-export const MAX_DESIGN_HTML = 200_000;
-export const MAX_DESIGN_CSS = 50_000;
-export const MAX_SOURCE_PATHS = 20;
-export const MAX_SOURCE_PATH = 4_096;
+export { isSafeAbsolutePath, MAX_DESIGN_CSS, MAX_DESIGN_HTML, MAX_DESIGN_TITLE, MAX_SOURCE_PATH, MAX_SOURCE_PATHS } from "./designPaths";
+
 export const MAX_FAVORITES = { 1: 48, 2: 384 } as const;
 
 export const DAMAGED_DESIGN = "Unsupported or damaged design definition. Its original file is preserved.";
@@ -28,17 +26,6 @@ export interface DesignRecord {
   structured?: CanvasDefinition;
   createdAt: string;
   updatedAt: string;
-}
-
-// Control characters, which no path the user picked contains.
-// eslint-disable-next-line no-control-regex
-const CONTROL = /[\u0000-\u001f\u007f]/;
-
-/** An absolute path without tricks: no backslash, control character, empty or hidden segment. */
-export function isSafeAbsolutePath(path: unknown): path is string {
-  if (typeof path !== "string" || path.length > MAX_SOURCE_PATH || !path.startsWith("/")) return false;
-  if (path.includes("\\") || CONTROL.test(path)) return false;
-  return path.slice(1).split("/").every((segment) => segment !== "" && !segment.startsWith("."));
 }
 
 export const isSafeDocumentPath = (path: unknown): path is string => isSafeAbsolutePath(path) && /\.(md|markdown)$/i.test(path);

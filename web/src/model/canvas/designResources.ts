@@ -1,6 +1,6 @@
 // Which of a document's resources are its designs and its Canvas images.
 import type { Resource } from "../documents";
-import { isSafeAbsolutePath } from "./designRecord";
+import { isSafeAbsolutePath } from "./designPaths";
 
 const UUID = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 const DESIGN_TAIL = new RegExp(`/Designs/(${UUID})\\.md$`);

@@ -1,9 +1,8 @@
 // Which tool calls ask the user first, which a session's trust may cover, and
 // the words the approval shows: the action, its target and what will be
 // written, so the user sees exactly what Allow lets happen.
-import { isReadOnlyTool, isToolName } from "./catalogue";
+import { isReadOnlyTool, isToolName, type ToolName } from "./toolNames";
 import { fileName } from "./workspacePaths";
-import type { ToolName } from "./toolSchemas";
 
 const NEVER_ASKING: ReadonlySet<string> = new Set([
   "velmar_open_document", "velmar_open_project", "velmar_set_view", "velmar_get_image_job", "velmar_get_narration_job",

@@ -4,6 +4,7 @@ import { z } from "zod";
 import {
   body, boundedText, content, date, documentPath, itemId, maxBytes, notBlank, sourcePaths, title, utf8Bytes, uuid, version, wholeNumber,
 } from "./argumentRules";
+import type { ToolName } from "./toolNames";
 import { PATH_LIMIT } from "./workspacePaths";
 
 const none = z.strictObject({});
@@ -187,7 +188,7 @@ export const TOOL_SCHEMAS = {
   velmar_list_planner: z.strictObject({ date: date.optional() }),
   velmar_schedule_document: z.strictObject({ path: documentPath, date }),
   velmar_unschedule_document: z.strictObject({ path: documentPath, date }),
-} as const;
+} as const satisfies Record<ToolName, z.ZodType>;
 
-export type ToolName = keyof typeof TOOL_SCHEMAS;
+export type { ToolName };
 export type ToolArgs<T extends ToolName> = z.infer<(typeof TOOL_SCHEMAS)[T]>;

@@ -3,7 +3,7 @@
 // written through the document's metadata save, and the workspace it opens.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { socialEntries, socialsTabShown, useSocialsArea, withSocialsFile, type SocialsAreaProps } from "../../../src/app/socials/SocialsArea";
+import { SocialsAreaHost, socialEntries, socialsTabShown, useSocialsArea, withSocialsFile, type SocialsAreaProps } from "../../../src/app/socials/SocialsArea";
 import type { StoredMetadata } from "../../../src/stores/documentStore/types";
 import { skoolTransport } from "../../../src/platform/native/skoolClient";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
@@ -11,6 +11,9 @@ import { socialsGeneration } from "../../../src/stores/socials";
 import { createStateCell } from "../../../src/stores/activation";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
+import { SOCIALS_LOADING, useSocialsOnFirstUse, type SocialsHostProps } from "../../../src/app/socials/socialsOnFirstUse";
+import { lazyWithPreload } from "../../../src/ui";
+import type { ComponentType } from "react";
 
 /** A document text that stays as it is. */
 const textOf = (text: string) => ({ read: () => text, subscribe: () => () => undefined });
@@ -282,5 +285,55 @@ describe("the Socials tab in the frame", () => {
     expect(shell.calls.filter((c) => c.name === "socials_request").map((c) => c.args.route)).toContain("/accounts?profileId=prof-2");
     await act(async () => (document.querySelector('[aria-label="Clear default Zernio profile for Alpha"]') as HTMLElement).click());
     expect(updateSettings).toHaveBeenCalledWith({ projects: [{ ...alpha, socialsDefaultProfileId: null }] });
+  });
+});
+
+/** The frame's use of the composer: its session where the overlays go, the composer where the tab is, if shown. */
+function FrameSocials({ props, tabShown, host }: { props: SocialsAreaProps; tabShown: boolean; host?: ComponentType<SocialsHostProps> }) {
+  const socials = useSocialsOnFirstUse(props, props.settings.socialsEnabled === true, host);
+  return (
+    <>
+      {tabShown ? <section aria-label="Socials tab">{socials.panel}</section> : null}
+      {socials.host}
+    </>
+  );
+}
+
+describe("the composer, loaded when first needed", () => {
+  const frameProps = (settings: Record<string, unknown>, written: StoredMetadata[] = []): SocialsAreaProps => ({
+    activeFile: "/lib/Plan.md", text: textOf("the plan"), data: DATA, settings, updateSettings: vi.fn(),
+    updateMetadataNow: async (_path, change) => written.push(change(DATA)),
+    posts: [], leases: { take: () => () => undefined, inRepair: () => false }, onOpenFile: vi.fn(), openUrl: vi.fn(), duplicatePost: vi.fn(), createFile: vi.fn(),
+    skool: { store: new SkoolConnectionStore(skoolTransport), onConnect: vi.fn() },
+  });
+  const zernioRoutes = () => shell.calls.filter((c) => c.name === "socials_request").map((c) => String(c.args.route).split("?")[0]);
+
+  it("shows that it is loading where it is first shown, then the composer, which saves a choice", async () => {
+    const written: StoredMetadata[] = [];
+    let release = () => undefined as void;
+    const arrived = new Promise<void>((resolve) => (release = resolve));
+    const host = lazyWithPreload<SocialsHostProps>(() => arrived.then(() => ({ default: SocialsAreaHost })));
+    mounted = mount(<FrameSocials props={frameProps({ skoolEnabled: false }, written)} tabShown={false} host={host} />);
+    mounted.render(<FrameSocials props={frameProps({ socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false }, written)} tabShown host={host} />);
+    const tab = () => document.querySelector('section[aria-label="Socials tab"]')!;
+    await settle();
+    expect(tab().textContent).toBe(SOCIALS_LOADING);
+    release();
+    await settle();
+    expect(tab().textContent).not.toContain(SOCIALS_LOADING);
+    expect(button("@velmar")!.getAttribute("aria-pressed")).toBe("true");
+    await act(async () => button("@velmar")!.click());
+    await settle();
+    expect(written.map((d) => d.social)).toEqual([{ status: "draft", targets: [] }]);
+  });
+
+  it.each([
+    ["Socials on: the posts sync from the start", { socialsEnabled: true, socialsProfileId: "prof-1" }, true],
+    ["Socials off: nothing is asked", {}, false],
+  ])("with the composer not shown, %s", async (_, settings, synced) => {
+    mounted = mount(<FrameSocials props={frameProps(settings)} tabShown={false} />);
+    await settle();
+    expect(zernioRoutes().includes("/posts")).toBe(synced);
+    if (!synced) expect(zernioRoutes()).toEqual([]);
   });
 });

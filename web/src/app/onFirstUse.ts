@@ -1,0 +1,25 @@
+// A module, or what is made from it, loaded when it is first asked for rather
+// than with the frame: one load at a time, and a failed load is forgotten so
+// the next use tries again.
+export interface OnFirstUse<T> {
+  /** The value, loading it on the first call; every call while it loads gets the same promise. */
+  load(): Promise<T>;
+  /** The value once it has loaded, else null. */
+  current(): T | null;
+}
+
+export function onFirstUse<T>(make: () => Promise<T>): OnFirstUse<T> {
+  let pending: Promise<T> | null = null;
+  let value: T | null = null;
+  return {
+    load: () =>
+      (pending ??= make().then(
+        (made) => (value = made),
+        (error: unknown) => {
+          pending = null;
+          throw error;
+        },
+      )),
+    current: () => value,
+  };
+}
