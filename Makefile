@@ -25,7 +25,7 @@ configure: web
 	cmake -S native -B $(TREE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMAR_BUILD_TESTS=ON
 
 build: configure
-	cmake --build $(TREE) -j $(JOBS) --target velmar
+	cmake --build $(TREE) -j $(JOBS) --target velmar-product
 
 build-test: configure
 	cmake --build $(TREE) -j $(JOBS)
