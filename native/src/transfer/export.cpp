@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -29,6 +30,7 @@
 #include "transfer/manifest_checks.hpp"
 #include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
+#include "transfer/written_archive.hpp"
 
 namespace velmar::transfer {
 
@@ -280,6 +282,10 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   manifest.exported_at = std::to_string(now_millis());
   manifest.documents = std::move(documents);
   manifest.excluded.assign(std::begin(kExcluded), std::end(kExcluded));
+  // Checked as any reader checks a manifest, on a thread of its own while
+  // it is written out; the archive is compared with what was written.
+  OrderedPool<Result<std::set<std::string>, NativeError>> manifest_checked(
+      1, 1, 1, [&manifest](std::size_t) { return validate_manifest(manifest); });
   const std::string manifest_bytes = write_manifest_pretty(manifest);
   if (manifest_bytes.size() > kManifestLimit)
     return fail(NativeError::limit_reached("transfer manifests are limited to " + std::to_string(kManifestLimit) + " bytes"));
@@ -289,22 +295,24 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (auto r = zip.add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
     return fail(transfer_error("Write transfer manifest", std::nullopt, r.error()));
   if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
-  // Read back like an archive from anyone on a thread of its own while the
-  // archive is flushed and the app state looked at again; its answer is
-  // taken after theirs, so a failure among them still answers first.
-  OrderedPool<Result<TransferInspection, NativeError>> inspected(1, 1, 1, [&temp](std::size_t) {
-    return inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false);
+  // Read back on a thread of its own while the archive is flushed and the
+  // app state looked at again; its answer is taken after theirs, so a
+  // failure among them still answers first.
+  OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) -> Result<std::string, NativeError> {
+    VELMAR_TRY(std::set<std::string> required, manifest_checked.next());
+    return check_written_archive(
+        fd, temp.path(), WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents, required});
   });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
 
   VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
   if (app_state_now != app_state.revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
-  VELMAR_TRY(TransferInspection inspection, inspected.next());
+  VELMAR_TRY(std::string archive_revision, read_back.next());
   VELMAR_TRY_VOID(
       publish_temporary(temp, EntryAt{temp.dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");
-  return TransferExportReceipt{display_path(destination), inspection.archive_revision, manifest.documents.size(),
+  return TransferExportReceipt{display_path(destination), archive_revision, manifest.documents.size(),
                                manifest.ghosts.size(), total, manifest.exported_at};
 }
 
