@@ -298,10 +298,10 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   // Read back on a thread of its own while the archive is flushed and the
   // app state looked at again; its answer is taken after theirs, so a
   // failure among them still answers first.
-  OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) -> Result<std::string, NativeError> {
-    VELMAR_TRY(std::set<std::string> required, manifest_checked.next());
-    return check_written_archive(
-        fd, temp.path(), WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents, required});
+  OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) {
+    return check_written_archive(fd, temp.path(),
+                                 WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents,
+                                                [&manifest_checked] { return manifest_checked.next(); }});
   });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
 

@@ -43,27 +43,36 @@ Result<Ok, NativeError> entry_is(const backup::ZipReader& reader, const std::str
 }  // namespace
 
 Result<std::string, NativeError> check_written_archive(int fd, const fs::path& shown, const WrittenArchive& written) {
-  VELMAR_TRY(std::string revision, revision_at(fd, shown));
+  // Each part runs on threads of its own; the answers are taken in the
+  // order of the checks, so the first failure is the one the sequence
+  // would meet.
+  OrderedPool<Result<std::string, NativeError>> revision(1, 1, 1, [&](std::size_t) { return revision_at(fd, shown); });
   UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!own) return fail(NativeError::io_errno("Open transfer archive", shown, errno));
   auto opened = backup::ZipReader::open(std::move(own), kMaxArchiveEntries);
-  if (!opened) return fail(transfer_error("Open transfer archive", shown, opened.error().message));
+  if (!opened) {
+    VELMAR_TRY_VOID(revision.next());
+    return fail(transfer_error("Open transfer archive", shown, opened.error().message));
+  }
   const backup::ZipReader& reader = *opened;
-  // The documents inflate and hash several at a time while the rest is
-  // checked here; the first failure in manifest order answers after those.
   const std::vector<TransferDocument>& documents = written.documents;
   OrderedPool<Result<Ok, NativeError>> document_checks(
       documents.size(), std::min<std::size_t>(4, processor_count()), 16,
       [&](std::size_t i) { return check_document(reader, documents[i]); });
   std::set<std::string> names;
-  VELMAR_TRY_VOID(validate_zip_metadata(reader, names));
-  if (names != written.required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
-  VELMAR_TRY_VOID(entry_is(reader, kManifestEntry, kManifestLimit, written.manifest_bytes,
-                           "Transfer manifest does not match what was written"));
-  VELMAR_TRY_VOID(entry_is(reader, kAppStateEntry, kEntryLimit, written.app_state_text,
-                           "Transfer app state does not match what was written"));
+  OrderedPool<Result<Ok, NativeError>> metadata(1, 1, 1, [&](std::size_t) { return validate_zip_metadata(reader, names); });
+  auto manifest = entry_is(reader, kManifestEntry, kManifestLimit, written.manifest_bytes,
+                           "Transfer manifest does not match what was written");
+  auto app_state = entry_is(reader, kAppStateEntry, kEntryLimit, written.app_state_text,
+                            "Transfer app state does not match what was written");
+  VELMAR_TRY(std::string archive_revision, revision.next());
+  VELMAR_TRY_VOID(metadata.next());
+  VELMAR_TRY(std::set<std::string> required, written.required());
+  if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
+  VELMAR_TRY_VOID(manifest);
+  VELMAR_TRY_VOID(app_state);
   for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(document_checks.next());
-  return revision;
+  return archive_revision;
 }
 
 }  // namespace velmar::transfer

@@ -6,6 +6,7 @@
 // ZIP records and names, and every document's size and digest, are read
 // from the file as any reader would.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ struct WrittenArchive {
   std::string_view manifest_bytes;
   std::string_view app_state_text;
   const std::vector<TransferDocument>& documents;
-  const std::set<std::string>& required;  // the entry names the checked manifest requires
+  // The entry names the checked manifest requires, or why it was refused;
+  // asked for only once the archive's own names are known.
+  std::function<Result<std::set<std::string>, NativeError>()> required;
 };
 
 // The archive's revision, once the file open at `fd` (shown as `shown`)

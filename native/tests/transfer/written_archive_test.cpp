@@ -42,6 +42,7 @@ struct WrittenFile {
   std::vector<TransferDocument> documents{record_of(kNoteOne), record_of(kNoteTwo)};
   std::set<std::string> required{transfer::kManifestEntry, transfer::kAppStateEntry,
                                  record_of(kNoteOne).archive_path, record_of(kNoteTwo).archive_path};
+  std::optional<NativeError> refused;  // why the manifest was refused where it was made
   std::function<void(int fd, std::string& file)> after;  // what happens to the file once it is written
   WrittenFile() {
     entries = {{record_of(kNoteOne).archive_path, kNoteOne},
@@ -96,6 +97,21 @@ const ReadBackCase kReadBackCases[] = {
     {"two entries differing only in case",
      [](WrittenFile& w) { w.entries.insert(w.entries.begin(), {"Manifest.json", "x"}); }, "invalid_argument",
      "Transfer archive contains duplicate or colliding entries"},
+    {"the manifest refused where it was made",
+     [](WrittenFile& w) { w.refused = NativeError::invalid("Transfer manifest has too many roots"); },
+     "invalid_argument", "Transfer manifest has too many roots"},
+    {"a colliding entry and a refused manifest: the archive's own records answer first",
+     [](WrittenFile& w) {
+       w.entries.insert(w.entries.begin(), {"Manifest.json", "x"});
+       w.refused = NativeError::invalid("Transfer manifest has too many roots");
+     },
+     "invalid_argument", "Transfer archive contains duplicate or colliding entries"},
+    {"a changed document and a refused manifest: the manifest answers first",
+     [](WrittenFile& w) {
+       w.documents[0].bytes += 1;
+       w.refused = NativeError::invalid("Transfer manifest has too many roots");
+     },
+     "invalid_argument", "Transfer manifest has too many roots"},
     {"the file cut short",
      [](WrittenFile& w) { w.after = [](int fd, std::string& file) { ASSERT_EQ(::ftruncate(fd, file.size() - 10), 0); }; },
      "io_error", "Open transfer archive"},
@@ -126,7 +142,10 @@ TEST(WrittenArchive, IsReadBackAsWrittenOrRefused) {
     if (w.after) w.after(fd, file);
     const off_t offset = ::lseek(fd, 0, SEEK_CUR);
     auto revision = transfer::check_written_archive(
-        fd, path, transfer::WrittenArchive{w.manifest, w.state, w.documents, w.required});
+        fd, path, transfer::WrittenArchive{w.manifest, w.state, w.documents, [&w]() -> Result<std::set<std::string>, NativeError> {
+          if (w.refused) return fail(*w.refused);
+          return w.required;
+        }});
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), offset);  // the writer's offset is left alone
     ::close(fd);
     if (std::string(c.code).empty()) {
