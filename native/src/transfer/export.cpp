@@ -236,12 +236,29 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   // steps, so a state's failure still answers before a document's.
   OrderedPool<Result<Ok, NativeError>> saved_state_check(
       1, 1, 1, [&app_state](std::size_t) { return validate_app_state_text(app_state.text); });
-  OrderedPool<Result<CheckedAppState, NativeError>> portable_parsed(
-      1, 1, 1, [&request](std::size_t) { return parse_app_state_text(request.portable_app_state_text); });
+  auto roots = normalize_export_roots(request.roots, request.standalone);
+  TransferManifest manifest;
+  manifest.format = kFormatName;
+  manifest.format_version = kFormatVersion;
+  manifest.source_app_version = std::string(config::kVersion);
+  manifest.app_state_archive_path = kAppStateEntry;
+  if (roots)
+    for (const ExportRoot& root : *roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
+  // The portable state's layout, found where it is parsed; the parsed state
+  // is let go there too, which costs as much as a step of the export. With
+  // no roots to place it under, the roots' failure answers after the parse's.
+  OrderedPool<Result<std::vector<TransferHierarchyEntry>, NativeError>> portable_layout(
+      1, 1, 1, [&](std::size_t) -> Result<std::vector<TransferHierarchyEntry>, NativeError> {
+        VELMAR_TRY(CheckedAppState state, parse_app_state_text(request.portable_app_state_text));
+        if (!roots) return std::vector<TransferHierarchyEntry>{};
+        VELMAR_TRY(auto hierarchy, hierarchy_from_parsed_app_state(state, manifest.roots));
+        std::vector<TransferHierarchyEntry> entries = hierarchy ? std::move(*hierarchy) : std::vector<TransferHierarchyEntry>{};
+        VELMAR_TRY_VOID(validate_export_hierarchy_sources(*roots, entries));
+        return entries;
+      });
   // Deflated on a thread of its own while the documents are read.
   OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
       1, 1, 1, [&request](std::size_t) { return backup::deflate_raw(request.portable_app_state_text); });
-  auto roots = normalize_export_roots(request.roots, request.standalone);
 
   std::uint64_t total = 0;
   std::optional<TempFileGuard> temp;
@@ -264,17 +281,9 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   }();
 
   VELMAR_TRY_VOID(saved_state_check.next());
-  VELMAR_TRY(CheckedAppState portable_state, portable_parsed.next());
-  if (!roots) return fail(roots.error());
-  TransferManifest manifest;
-  manifest.format = kFormatName;
-  manifest.format_version = kFormatVersion;
-  manifest.source_app_version = std::string(config::kVersion);
-  manifest.app_state_archive_path = kAppStateEntry;
-  for (const ExportRoot& root : *roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
-  VELMAR_TRY(auto hierarchy, hierarchy_from_parsed_app_state(portable_state, manifest.roots));
-  if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
-  VELMAR_TRY_VOID(validate_export_hierarchy_sources(*roots, manifest.hierarchy));
+  auto layout = portable_layout.next();
+  if (layout && !roots) return fail(roots.error());
+  VELMAR_TRY(manifest.hierarchy, std::move(layout));
   VELMAR_TRY_VOID(documents_added);
   std::vector<TransferDocument>& documents = exporter->documents();
   VELMAR_TRY_VOID(align_companion_documents(documents, exporter->companions(), *roots));
