@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -29,6 +31,7 @@
 #include "transfer/manifest_checks.hpp"
 #include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
+#include "transfer/written_archive.hpp"
 
 namespace velmar::transfer {
 
@@ -228,83 +231,111 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(TextSnapshot app_state, read_text_snapshot(request.app_state_path));
   if (app_state.revision != request.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
-  // The saved state is checked on a thread of its own while the portable one is parsed here.
+  // Both states are parsed and checked on threads of their own while the
+  // documents are read; what went wrong is answered in the order of the
+  // steps, so a state's failure still answers before a document's.
   OrderedPool<Result<Ok, NativeError>> saved_state_check(
       1, 1, 1, [&app_state](std::size_t) { return validate_app_state_text(app_state.text); });
-  auto portable_state = parse_app_state_text(request.portable_app_state_text);
-  VELMAR_TRY_VOID(saved_state_check.next());
-  if (!portable_state) return fail(portable_state.error());
-
-  // Deflated on a thread of its own while the documents are read.
-  OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
-      1, 1, 1, [&request](std::size_t) { return backup::deflate_raw(request.portable_app_state_text); });
-
-  VELMAR_TRY(std::vector<ExportRoot> roots, normalize_export_roots(request.roots, request.standalone));
+  auto roots = normalize_export_roots(request.roots, request.standalone);
   TransferManifest manifest;
   manifest.format = kFormatName;
   manifest.format_version = kFormatVersion;
   manifest.source_app_version = std::string(config::kVersion);
   manifest.app_state_archive_path = kAppStateEntry;
-  for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
-  VELMAR_TRY(auto hierarchy, hierarchy_from_parsed_app_state(*portable_state, manifest.roots));
-  if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
-  VELMAR_TRY_VOID(validate_export_hierarchy_sources(roots, manifest.hierarchy));
+  if (roots)
+    for (const ExportRoot& root : *roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
+  // The portable state's layout, found where it is parsed; the parsed state
+  // is let go there too, which costs as much as a step of the export. With
+  // no roots to place it under, the roots' failure answers after the parse's.
+  OrderedPool<Result<std::vector<TransferHierarchyEntry>, NativeError>> portable_layout(
+      1, 1, 1, [&](std::size_t) -> Result<std::vector<TransferHierarchyEntry>, NativeError> {
+        VELMAR_TRY(CheckedAppState state, parse_app_state_text(request.portable_app_state_text));
+        if (!roots) return std::vector<TransferHierarchyEntry>{};
+        VELMAR_TRY(auto hierarchy, hierarchy_from_parsed_app_state(state, manifest.roots));
+        std::vector<TransferHierarchyEntry> entries = hierarchy ? std::move(*hierarchy) : std::vector<TransferHierarchyEntry>{};
+        VELMAR_TRY_VOID(validate_export_hierarchy_sources(*roots, entries));
+        return entries;
+      });
+  // Deflated on a thread of its own while the documents are read.
+  OrderedPool<Result<backup::DeflatedBytes, std::string>> app_state_deflated(
+      1, 1, 1, [&request](std::size_t) { return backup::deflate_raw(request.portable_app_state_text); });
 
   std::uint64_t total = 0;
-  VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
-  sweep_leftovers(folder, kExportTemporaries);
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(folder, parent, "transfer"));
-  VELMAR_TRY(int fd, temp.file());
-  if (::fchmod(fd, 0600) != 0) return fail(NativeError::io_errno("Protect temporary transfer archive", temp.path(), errno));
-  backup::ZipWriter zip(fd, kEntryMode);
-  DocumentExporter exporter(zip, total);
-  VELMAR_TRY(std::vector<Addition> additions, collect_additions(roots, request.standalone));
-  VELMAR_TRY_VOID(exporter.add_all(additions));
-  std::vector<TransferDocument>& documents = exporter.documents();
-  VELMAR_TRY_VOID(align_companion_documents(documents, exporter.companions(), roots));
+  std::optional<TempFileGuard> temp;
+  int fd = -1;
+  std::optional<backup::ZipWriter> zip;
+  std::optional<DocumentExporter> exporter;
+  const auto documents_added = [&]() -> Result<Ok, NativeError> {
+    if (!roots) return Ok{};  // answered in its place below
+    VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
+    sweep_leftovers(folder, kExportTemporaries);
+    VELMAR_TRY(TempFileGuard made, TempFileGuard::create(folder, parent, "transfer"));
+    temp.emplace(std::move(made));
+    VELMAR_TRY(fd, temp->file());
+    if (::fchmod(fd, 0600) != 0)
+      return fail(NativeError::io_errno("Protect temporary transfer archive", temp->path(), errno));
+    zip.emplace(fd, kEntryMode);
+    exporter.emplace(*zip, total);
+    VELMAR_TRY(std::vector<Addition> additions, collect_additions(*roots, request.standalone));
+    return exporter->add_all(additions);
+  }();
+
+  VELMAR_TRY_VOID(saved_state_check.next());
+  auto layout = portable_layout.next();
+  if (layout && !roots) return fail(roots.error());
+  VELMAR_TRY(manifest.hierarchy, std::move(layout));
+  VELMAR_TRY_VOID(documents_added);
+  std::vector<TransferDocument>& documents = exporter->documents();
+  VELMAR_TRY_VOID(align_companion_documents(documents, exporter->companions(), *roots));
   std::unordered_set<std::string> opened;
   for (const TransferDocument& d : documents) opened.insert(d.source_path);
   VELMAR_TRY(std::vector<ResolvedPrecondition> preconditions,
              request.preconditions([&opened](const std::string& path) { return opened.contains(path); }));
   VELMAR_TRY_VOID(validate_document_preconditions(documents, preconditions));
-  VELMAR_TRY(manifest.companions, export_companions(documents, exporter.companions()));
-  VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
+  VELMAR_TRY(manifest.companions, export_companions(documents, exporter->companions()));
+  VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(*roots, documents, request.ghosts));
 
   auto app_state_entry = app_state_deflated.next();
   if (!app_state_entry)
     return fail(transfer_error("Add transfer app state", request.app_state_path, app_state_entry.error()));
-  if (auto r = zip.add_deflated(kAppStateEntry, app_state_entry->crc, request.portable_app_state_text.size(),
+  if (auto r = zip->add_deflated(kAppStateEntry, app_state_entry->crc, request.portable_app_state_text.size(),
                                 app_state_entry->data);
       !r)
     return fail(transfer_error("Write transfer app state", request.app_state_path, r.error()));
   manifest.exported_at = std::to_string(now_millis());
   manifest.documents = std::move(documents);
   manifest.excluded.assign(std::begin(kExcluded), std::end(kExcluded));
+  // Checked as any reader checks a manifest, on a thread of its own while
+  // it is written out; the archive is compared with what was written.
+  OrderedPool<Result<std::set<std::string>, NativeError>> manifest_checked(
+      1, 1, 1, [&manifest](std::size_t) { return validate_manifest(manifest); });
   const std::string manifest_bytes = write_manifest_pretty(manifest);
   if (manifest_bytes.size() > kManifestLimit)
     return fail(NativeError::limit_reached("transfer manifests are limited to " + std::to_string(kManifestLimit) + " bytes"));
   VELMAR_TRY_VOID(checked_add_bytes(total, manifest_bytes.size()));
   auto manifest_entry = deflate_in_pieces(manifest_bytes);
   if (!manifest_entry) return fail(transfer_error("Add transfer manifest", std::nullopt, manifest_entry.error()));
-  if (auto r = zip.add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
+  if (auto r = zip->add_deflated(kManifestEntry, manifest_entry->crc, manifest_bytes.size(), manifest_entry->data); !r)
     return fail(transfer_error("Write transfer manifest", std::nullopt, r.error()));
-  if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
-  // Read back like an archive from anyone on a thread of its own while the
-  // archive is flushed and the app state looked at again; its answer is
-  // taken after theirs, so a failure among them still answers first.
-  OrderedPool<Result<TransferInspection, NativeError>> inspected(1, 1, 1, [&temp](std::size_t) {
-    return inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false);
+  if (auto r = zip->finish(); !r) return fail(transfer_error("Finalize transfer archive", temp->path(), r.error()));
+  // Read back on a thread of its own while the archive is flushed and the
+  // app state looked at again; its answer is taken after theirs, so a
+  // failure among them still answers first.
+  OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) {
+    return check_written_archive(fd, temp->path(),
+                                 WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents,
+                                                [&manifest_checked] { return manifest_checked.next(); }});
   });
-  if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
+  if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp->path(), errno));
 
   VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
   if (app_state_now != app_state.revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
-  VELMAR_TRY(TransferInspection inspection, inspected.next());
+  VELMAR_TRY(std::string archive_revision, read_back.next());
   VELMAR_TRY_VOID(
-      publish_temporary(temp, EntryAt{temp.dir_fd(), request.destination.name, destination}, Publish::NoReplace));
-  sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");
-  return TransferExportReceipt{display_path(destination), inspection.archive_revision, manifest.documents.size(),
+      publish_temporary(*temp, EntryAt{temp->dir_fd(), request.destination.name, destination}, Publish::NoReplace));
+  sync_directory_fd_after_commit(temp->dir_fd(), parent, "Publish portable transfer archive");
+  return TransferExportReceipt{display_path(destination), archive_revision, manifest.documents.size(),
                                manifest.ghosts.size(), total, manifest.exported_at};
 }
 

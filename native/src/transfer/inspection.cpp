@@ -95,6 +95,8 @@ Result<UniqueFd, NativeError> unnamed_snapshot(int dir, const fs::path& shown) {
   return guard.take_file();
 }
 
+}  // namespace
+
 Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, std::set<std::string>& names) {
   std::unordered_set<std::string> lowered;
   std::uint64_t declared = 0;
@@ -128,6 +130,8 @@ Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const Tr
     return fail(invalid("Transfer Markdown content does not match its manifest"));
   return Ok{};
 }
+
+namespace {
 
 Result<TransferManifest, NativeError> read_manifest_entry(const backup::ZipReader& reader) {
   VELMAR_TRY(std::string bytes, read_zip_entry(reader, kManifestEntry, kManifestLimit));

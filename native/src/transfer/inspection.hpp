@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "backup/zip_reader.hpp"
@@ -91,6 +92,11 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
                                                                               bool require_extension);
 Result<TransferInspection, NativeError> inspect_transfer_archive(const EntryAt& archive, bool require_extension);
 
+// The archive's records are safe to extract and its names unique even
+// without regard to case; `names` receives them.
+Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, std::set<std::string>& names);
+// The document's entry inflates to its size and digest, as valid UTF-8.
+Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const TransferDocument& document);
 // The bytes of the entry named exactly `name`, at most `limit` of them.
 Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
                                                 std::uint64_t limit);

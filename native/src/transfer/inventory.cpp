@@ -3,18 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "fs/conversation_directory.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
+#include "support/processor_count.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/mention_filter.hpp"
+#include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
 
 namespace velmar::transfer {
@@ -29,29 +34,97 @@ NativeError walk_error(const fs::path& where, int err) {
   return NativeError::io_errno("Walk transfer Markdown inventory", where, err);
 }
 
+// A part of the walk done on its own: what it found, in the walk's order,
+// how many entries it counted and the failure that stopped it.
+struct WalkPiece {
+  std::vector<fs::path> found;
+  std::size_t entries = 0;
+  std::optional<NativeError> failure;
+};
+
+// What the walk of the root met in turn: its own entries, then a folder
+// directly beneath it, to be walked on its own.
+struct RootSegment {
+  WalkPiece own;
+  std::optional<std::pair<std::string, fs::path>> folder;  // its name in the root, its path
+};
+
 class InventoryWalk {
  public:
   InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning)
       : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning) {}
 
-  // Takes over `dir`, the open root.
-  Result<Ok, NativeError> run(UniqueFd dir) {
+  // Takes over `dir`, the open root. With more than one thread, the folders
+  // directly beneath the root are walked side by side and what they found
+  // is taken in the order one walk would have met it, with the same first
+  // failure: a limit reached counting what came before it, then the
+  // piece's own failure.
+  Result<Ok, NativeError> run(UniqueFd dir, std::size_t threads) {
     VELMAR_TRY_VOID(count());  // the root itself
-    return walk(dir.release(), root_, 0);
+    if (threads <= 1) return walk(dir.release(), root_, 0);
+    std::vector<RootSegment> segments;
+    const int root = dir.get();
+    UniqueFd own(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    auto walked = own ? walk(own.release(), root_, 0, &segments) : Result<Ok, NativeError>(fail(walk_error(root_, errno)));
+    segments.push_back({take_piece(), std::nullopt});
+    if (!walked) segments.back().own.failure = walked.error();
+    std::vector<const std::pair<std::string, fs::path>*> folders;
+    for (const RootSegment& segment : segments)
+      if (segment.folder) folders.push_back(&*segment.folder);
+    OrderedPool<WalkPiece> walks(folders.size(), threads, threads * 2,
+                                 [&](std::size_t i) { return walk_folder(root, folders[i]->first, folders[i]->second); });
+    std::size_t total = 0;  // the root itself is in the first piece
+    std::unordered_set<std::string> keys;
+    for (RootSegment& segment : segments) {
+      VELMAR_TRY_VOID(take(std::move(segment.own), total, keys));
+      if (segment.folder) VELMAR_TRY_VOID(take(walks.next(), total, keys));
+    }
+    return Ok{};
   }
 
   std::vector<fs::path> take() { return std::move(found_); }
 
  private:
-  Result<Ok, NativeError> count() {
-    if (++entries_ > kMaxInventoryEntries)
-      return fail(NativeError::limit_reached("transfer inventories are limited to " +
-                                             std::to_string(kMaxInventoryEntries) + " filesystem entries"));
+  WalkPiece take_piece() {
+    WalkPiece piece{std::move(found_), entries_, std::nullopt};
+    found_.clear();
+    entries_ = 0;
+    return piece;
+  }
+
+  WalkPiece walk_folder(int root, const std::string& name, const fs::path& path) const {
+    InventoryWalk folder(root_, conversations_, mentioning_);
+    const int fd = ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto walked = fd < 0 ? Result<Ok, NativeError>(fail(walk_error(path, errno))) : folder.walk(fd, path, 1);
+    WalkPiece piece = folder.take_piece();
+    if (!walked) piece.failure = walked.error();
+    return piece;
+  }
+
+  // A piece's entries after `total` counted before it; what it found joins
+  // this walk's, the first of each key kept.
+  Result<Ok, NativeError> take(WalkPiece piece, std::size_t& total, std::unordered_set<std::string>& keys) {
+    if (total + piece.entries > kMaxInventoryEntries) return fail(entry_limit());
+    if (piece.failure) return fail(std::move(*piece.failure));
+    total += piece.entries;
+    for (fs::path& path : piece.found)
+      if (keys.insert(source_path_key(display_path(path))).second) found_.push_back(std::move(path));
     return Ok{};
   }
 
-  // Takes over `fd`, an open folder.
-  Result<Ok, NativeError> walk(int fd, const fs::path& path, int depth) {
+  static NativeError entry_limit() {
+    return NativeError::limit_reached("transfer inventories are limited to " + std::to_string(kMaxInventoryEntries) +
+                                      " filesystem entries");
+  }
+
+  Result<Ok, NativeError> count() {
+    if (++entries_ > kMaxInventoryEntries) return fail(entry_limit());
+    return Ok{};
+  }
+
+  // Takes over `fd`, an open folder. With `deferred`, the folders in it are
+  // not entered but left, in turn, to be walked on their own.
+  Result<Ok, NativeError> walk(int fd, const fs::path& path, int depth, std::vector<RootSegment>* deferred = nullptr) {
     DIR* stream = ::fdopendir(fd);
     if (!stream) {
       const int err = errno;
@@ -85,6 +158,10 @@ class InventoryWalk {
       if (S_ISDIR(st.st_mode)) {
         // Bundles and saved conversations are counted, never entered.
         if (has_app_extension(name) || is_conversation_directory_at(fd, name)) continue;
+        if (deferred) {
+          deferred->push_back({take_piece(), std::pair{name, child}});
+          continue;
+        }
         const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) return fail(walk_error(child, errno));
         VELMAR_TRY_VOID(walk(sub, child, depth + 1));
@@ -115,7 +192,7 @@ class InventoryWalk {
 };
 
 Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
-                                                    const std::vector<std::string>* mentioning) {
+                                                    const std::vector<std::string>* mentioning, std::size_t threads) {
   const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
   if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
   auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
@@ -124,7 +201,7 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
     return fail(walk_error(root.path, dir.error()));
   }
   InventoryWalk walk(root.path, conversations, mentioning);
-  VELMAR_TRY_VOID(walk.run(std::move(*dir)));
+  VELMAR_TRY_VOID(walk.run(std::move(*dir), threads));
   std::vector<std::pair<std::string, fs::path>> keyed;
   for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -137,13 +214,17 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
 }  // namespace
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
-                                                                                ConversationFiles conversations) {
-  return inventory(root, conversations, nullptr);
+                                                                                ConversationFiles conversations,
+                                                                                std::size_t threads) {
+  return inventory(root, conversations, nullptr, threads);
 }
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_mentioning(const GrantedPath& root,
-                                                                                const std::vector<std::string>& paths) {
-  return inventory(root, ConversationFiles::Skip, &paths);
+                                                                                const std::vector<std::string>& paths,
+                                                                                std::size_t threads) {
+  return inventory(root, ConversationFiles::Skip, &paths, threads);
 }
+
+std::size_t inventory_threads() { return std::min<std::size_t>(4, processor_count()); }
 
 }  // namespace velmar::transfer

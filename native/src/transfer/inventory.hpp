@@ -23,11 +23,15 @@ enum class ConversationFiles { Skip, LeaveToCaller };
 // key. The walk starts from the folder opened through `root`'s descriptor,
 // so a folder on its way swapped for a link since it was authorized is not
 // followed. Folders of saved conversations are never entered.
+// The folders directly beneath the root are walked on `threads` threads;
+// the answer is the same with one.
+std::size_t inventory_threads();
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_with_limit(
-    const GrantedPath& root, ConversationFiles conversations = ConversationFiles::Skip);
+    const GrantedPath& root, ConversationFiles conversations = ConversationFiles::Skip,
+    std::size_t threads = inventory_threads());
 // The same, leaving out the files that cannot hold any of `paths`
 // (transfer/mention_filter.hpp); each file is read once, in the walk.
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_mentioning(
-    const GrantedPath& root, const std::vector<std::string>& paths);
+    const GrantedPath& root, const std::vector<std::string>& paths, std::size_t threads = inventory_threads());
 
 }  // namespace velmar::transfer

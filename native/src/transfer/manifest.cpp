@@ -1,5 +1,6 @@
 #include "transfer/manifest.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -244,6 +245,76 @@ Json array_json(const std::vector<T>& items, Write write) {
   return out;
 }
 
+Json manifest_json(const TransferManifest& m, bool with_documents) {
+  Json j = Json::object();
+  j["format"] = m.format;
+  j["formatVersion"] = m.format_version;
+  j["exportedAt"] = m.exported_at;
+  j["sourceAppVersion"] = m.source_app_version;
+  j["appStateArchivePath"] = m.app_state_archive_path;
+  j["roots"] = array_json(m.roots, root_json);
+  j["documents"] = with_documents ? array_json(m.documents, document_json) : Json::array();
+  j["ghosts"] = array_json(m.ghosts, ghost_json);
+  if (!m.hierarchy.empty()) j["hierarchy"] = array_json(m.hierarchy, hierarchy_json);
+  if (!m.companions.empty()) j["companions"] = array_json(m.companions, companion_json);
+  j["excluded"] = m.excluded;
+  return j;
+}
+
+// A text as the serializer writes it: most are plain ASCII and are copied.
+void append_json_text(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += lossy_dump(Json(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// The documents array as the serializer writes it two spaces deep: it is
+// most of a large manifest, and building it as a tree first cost more than
+// everything else in writing the manifest.
+std::string pretty_documents(const std::vector<TransferDocument>& documents) {
+  std::string out = "[";
+  out.reserve(documents.size() * 400);
+  const auto member = [&out](const char* key) {
+    out += "      \"";
+    out += key;
+    out += "\": ";
+  };
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const TransferDocument& d = documents[i];
+    out += i == 0 ? "\n    {\n" : ",\n    {\n";
+    member("sourcePath");
+    append_json_text(out, d.source_path);
+    if (d.root_id) {
+      out += ",\n";
+      member("rootId");
+      append_json_text(out, *d.root_id);
+    }
+    out += ",\n";
+    member("relativePath");
+    append_json_text(out, d.relative_path);
+    out += ",\n";
+    member("archivePath");
+    append_json_text(out, d.archive_path);
+    out += ",\n";
+    member("bytes");
+    out += std::to_string(d.bytes);
+    out += ",\n";
+    member("sha256");
+    append_json_text(out, d.sha256);
+    out += "\n    }";
+  }
+  out += documents.empty() ? "]" : "\n  ]";
+  return out;
+}
+
 }  // namespace
 
 const char* hierarchy_kind_text(TransferHierarchyKind kind) { return kHierarchyKinds[static_cast<std::size_t>(kind)]; }
@@ -289,24 +360,15 @@ Result<TransferGhost, std::string> decode_ghost(const nlohmann::json& value) {
   return decode_argument(value, [](JsonCursor& in) { return read_ghost(in, Positional::MayEndEarly); });
 }
 
-Json manifest_to_json(const TransferManifest& m) {
-  Json j = Json::object();
-  j["format"] = m.format;
-  j["formatVersion"] = m.format_version;
-  j["exportedAt"] = m.exported_at;
-  j["sourceAppVersion"] = m.source_app_version;
-  j["appStateArchivePath"] = m.app_state_archive_path;
-  j["roots"] = array_json(m.roots, root_json);
-  j["documents"] = array_json(m.documents, document_json);
-  j["ghosts"] = array_json(m.ghosts, ghost_json);
-  if (!m.hierarchy.empty()) j["hierarchy"] = array_json(m.hierarchy, hierarchy_json);
-  if (!m.companions.empty()) j["companions"] = array_json(m.companions, companion_json);
-  j["excluded"] = m.excluded;
-  return j;
-}
+Json manifest_to_json(const TransferManifest& m) { return manifest_json(m, true); }
 
 std::string write_manifest_pretty(const TransferManifest& manifest) {
-  return lossy_dump(manifest_to_json(manifest), 2);
+  std::string text = lossy_dump(manifest_json(manifest, false), 2);
+  // A text's line break is escaped, so this line is the documents member.
+  constexpr std::string_view kEmpty = "\n  \"documents\": []";
+  const std::size_t at = text.find(kEmpty) + kEmpty.size() - 2;
+  text.replace(at, 2, pretty_documents(manifest.documents));
+  return text;
 }
 
 std::string write_manifest_compact(const TransferManifest& manifest) {

@@ -55,28 +55,36 @@ Result<std::vector<T>, std::string> decode_list(const nlohmann::json& list, cons
   return out;
 }
 
-// The page's preconditions at their canonical paths, resolved a few at a
-// time, the first refusal in the page's order answering. A path the export
-// opened beneath its granted root is canonical already: only its grant is
-// checked.
+// The page's preconditions at their canonical paths, the first refusal in
+// the page's order answering. A path the export opened beneath its granted
+// root is canonical already: only its grant is checked, here, which costs
+// less than handing it to a thread. The others are resolved a few at a time.
 Result<std::vector<ResolvedPrecondition>, NativeError> resolve_preconditions(
     const StateRegistry& states, const std::vector<TransferDocumentPrecondition>& preconditions,
     const std::function<bool(const std::string&)>& opened) {
+  std::vector<std::size_t> unopened;
+  for (std::size_t i = 0; i < preconditions.size(); ++i)
+    if (!opened(preconditions[i].source_path)) unopened.push_back(i);
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
   OrderedPool<Result<fs::path, NativeError>> resolved(
-      preconditions.size(), threads, threads * 8, [&](std::size_t i) -> Result<fs::path, NativeError> {
-        const fs::path path = preconditions[i].source_path;
-        if (opened(preconditions[i].source_path)) {
-          VELMAR_TRY_VOID(authorize_opened_for_roles(states, path, kDocumentRoles));
-          return path;
-        }
-        VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
+      unopened.size(), threads, threads * 8, [&](std::size_t i) -> Result<fs::path, NativeError> {
+        VELMAR_TRY(GrantedPath granted,
+                   authorize_existing_for_roles(states, preconditions[unopened[i]].source_path, kDocumentRoles));
         return std::move(granted.path);
       });
   std::vector<ResolvedPrecondition> out;
   out.reserve(preconditions.size());
-  for (const TransferDocumentPrecondition& p : preconditions) {
-    VELMAR_TRY(fs::path path, resolved.next());
+  std::size_t next_unopened = 0;
+  for (std::size_t i = 0; i < preconditions.size(); ++i) {
+    const TransferDocumentPrecondition& p = preconditions[i];
+    if (next_unopened < unopened.size() && unopened[next_unopened] == i) {
+      ++next_unopened;
+      VELMAR_TRY(fs::path path, resolved.next());
+      out.emplace_back(std::move(path), p.sha256);
+      continue;
+    }
+    fs::path path = p.source_path;
+    VELMAR_TRY_VOID(authorize_opened_for_roles(states, path, kDocumentRoles));
     out.emplace_back(std::move(path), p.sha256);
   }
   return out;

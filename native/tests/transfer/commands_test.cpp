@@ -101,6 +101,24 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
        "access_denied", (archives / "Taken.velmar").string()},
       {"a document gone since the page read it", [&](Json& p) { p["documentPreconditions"][1]["sourcePath"] = (library / "gone.md").string(); },
        "not_found", (library / "gone.md").string()},
+      {"a portable state that is not JSON, before a changed document",
+       [&](Json& p) {
+         p["portableAppStateText"] = "{not json";
+         p["documentPreconditions"][0]["sha256"] = revision_for_bytes("# old\n");
+       },
+       "invalid_argument", "Transfer app state is not valid JSON"},
+      {"a portable state that is not JSON, before duplicate roots",
+       [&](Json& p) {
+         p["portableAppStateText"] = "{not json";
+         p["sourceRoots"].push_back(p["sourceRoots"][0]);
+       },
+       "invalid_argument", "Transfer app state is not valid JSON"},
+      {"duplicate roots, before a changed document",
+       [&](Json& p) {
+         p["sourceRoots"].push_back(p["sourceRoots"][0]);
+         p["documentPreconditions"][0]["sha256"] = revision_for_bytes("# old\n");
+       },
+       "invalid_argument", "Transfer source roots have duplicate ids or archive prefixes"},
       {"a refused document before a stale app state",
        [&](Json& p) {
          p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
@@ -137,22 +155,28 @@ TEST_F(TransferCommands, DocumentsThePageNamesByALinkAreResolvedToThoseTheExport
   EXPECT_EQ((*receipt)["documentCount"], 2);
 }
 
-TEST_F(TransferCommands, ARefusedDocumentAnswersBeforeADocumentTheExportCannotRead) {
+TEST_F(TransferCommands, ARefusedDocumentThenTheStateAnswerBeforeADocumentTheExportCannotRead) {
   const fs::path a = document("a.md", "# a\n");
   const fs::path bad = document("bad.md", "# \xff\n");
   struct Case {
     const char* name;
     bool refused;
-    std::string code;
+    const char* state;
+    std::string message;  // or the refused path
   };
-  for (const Case& c : {Case{"with a refused document", true, "access_denied"},
-                        Case{"without one", false, "invalid_argument"}}) {
-    Json payload = export_payload("Unreadable.velmar", kState, {a, bad});
-    if (c.refused) payload["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+  const std::string taken = (archives / "Taken.velmar").string();
+  for (const Case& c : {Case{"with a refused document", true, kState, taken},
+                        Case{"without one", false, kState, "Transfer Markdown must be valid UTF-8"},
+                        Case{"with a portable state that is not JSON", false, "{not json", "Transfer app state is not valid JSON"},
+                        Case{"with both", true, "{not json", taken}}) {
+    Json payload = export_payload("Unreadable.velmar", c.state, {a, bad});
+    if (c.refused) payload["documentPreconditions"][1]["sourcePath"] = taken;
     write_file(archives / "Taken.velmar", "x");
     auto answer = call("export_transfer_archive_v1", payload);
     ASSERT_FALSE(answer.ok()) << c.name;
-    EXPECT_EQ(answer.error()["code"], c.code) << c.name << answer.error().dump();
+    const Json& e = answer.error();
+    EXPECT_EQ(e.contains("message") ? e["message"] : e["path"], c.message) << c.name << e.dump();
+    EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
   }
 }
 

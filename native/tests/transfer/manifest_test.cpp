@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fs/revision.hpp"
+#include "support/json_dump.hpp"
 #include "transfer/manifest.hpp"
 #include "transfer/manifest_checks.hpp"
 
@@ -201,6 +202,39 @@ TEST(ManifestRecords, WrittenInTheFixedPrettyLayoutAndReadBackUnchanged) {
   EXPECT_EQ(compact.find('\n'), std::string::npos);
   EXPECT_EQ(compact.find("\": "), std::string::npos);
   EXPECT_EQ(Json::parse(compact), Json::parse(pretty));
+}
+
+// The documents are written straight out rather than as a tree: whatever
+// their texts hold, the manifest is the serializer's text of the whole.
+TEST(ManifestRecords, PrettyTextIsTheSerializersWhateverTheDocumentsHold) {
+  struct Documents {
+    const char* name;
+    std::vector<std::pair<std::string, std::optional<std::string>>> texts;  // a source path, a root id
+  };
+  const Documents cases[] = {
+      {"none", {}},
+      {"one, plain", {{"/library/Plan.md", "root"}}},
+      {"without a root", {{"/library/Plan.md", std::nullopt}, {"/library/Other.md", "root"}}},
+      {"quotes and backslashes", {{"/library/a \"b\" \\ c.md", "r\"oot"}}},
+      {"control characters", {{std::string("/library/tab\tnew\nline\x01\x1f\x7f.md"), "root"}}},
+      {"non-ASCII", {{"/library/Caf\xC3\xA9 \xF0\x9F\x98\x80.md", "r\xC3\xB6\xC3\xB6t"}}},
+      {"invalid UTF-8", {{"/library/bad\xC3(\xFF.md", "root\x80"}}},
+      {"the members' own text", {{"/library/\n  \"documents\": [].md", "root"}}},
+  };
+  for (const Documents& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json j = valid_manifest();
+    j["documents"] = Json::array();
+    auto manifest = decode_manifest(j.dump());
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    manifest->roots.at(0).source_path = "/library/\"quoted\"";
+    for (const auto& [path, root] : c.texts) {
+      const std::string revision = revision_for_bytes(path);
+      manifest->documents.push_back({path, root, "Notes/" + path.substr(9), "documents/" + revision + ".md",
+                                     path.size() * 1000003, revision});
+    }
+    EXPECT_EQ(write_manifest_pretty(*manifest), lossy_dump(manifest_to_json(*manifest), 2));
+  }
 }
 
 TEST(ManifestRecords, MarkersAreStrict) {

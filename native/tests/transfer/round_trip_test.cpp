@@ -122,8 +122,9 @@ TEST_F(RoundTrip, ExportedArchiveOpensInEveryReaderWithTheDocumentsByteForByte) 
   EXPECT_EQ(manifest["hierarchy"].size(), 3u);
   EXPECT_EQ(manifest["companions"][0]["relativeDirectory"], "Café notes");
   for (const Json& d : manifest["documents"]) EXPECT_EQ(d["relativePath"].get<std::string>().find("Conversations"), std::string::npos);
-  // Nothing of the snapshot stays behind in the private cache folder.
-  EXPECT_TRUE(names_in(cache / "velmar" / "tmp").empty());
+  // Nothing of the read-back stays behind in the private cache folder.
+  const fs::path snapshots = cache / "velmar" / "tmp";
+  EXPECT_TRUE(!fs::exists(snapshots) || names_in(snapshots).empty());
 }
 
 TEST_F(RoundTrip, ArchiveWrittenByZipFromTheSameFilesIsInspected) {

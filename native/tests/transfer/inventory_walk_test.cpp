@@ -1,0 +1,168 @@
+// The listing walks the folders beneath its root side by side: whatever the
+// library holds, it answers exactly what one walk in turn answers, the same
+// paths or the same first failure, in each of its modes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/file_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "transfer/inventory.hpp"
+
+namespace velmar::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void note(const fs::path& path, std::string_view text = "# Note\n") {
+  fs::create_directories(path.parent_path());
+  write_file(path, text);
+}
+
+// `count` entries the walk counts and passes by: links to nowhere.
+void links(const fs::path& folder, std::size_t count) {
+  fs::create_directories(folder);
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(::symlink("nowhere", (folder / std::to_string(i)).c_str()), 0);
+}
+
+void too_deep(const fs::path& folder) {
+  fs::path deep = folder;
+  for (int i = 0; i < transfer::kMaxInventoryDepth + 1; ++i) deep /= "d";
+  note(deep / "bottom.md");
+}
+
+// Files at the root, hidden ones, bundles, links in and out, saved
+// conversations, a pipe, empty folders and more folders than the walk
+// keeps going at once.
+void mixed(const fs::path& root, const fs::path& outside) {
+  note(root / "a.md");
+  note(root / ".hidden.md");
+  note(root / "Z.MARKDOWN");
+  note(root / "not markdown.txt");
+  note(root / "Bundle.app" / "inside.md");
+  note(root / "Doc.md");
+  write_file(root / "Doc" / ".velmar-resources", "velmar-resource-folder/v1\n");
+  note(root / "Doc" / "Conversations" / "chat.md", "# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  note(root / "Doc" / "kept.md");
+  note(root / "Talk.md", "# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  note(outside / "x.md");
+  fs::create_directory_symlink(outside, root / "Linked folder");
+  fs::create_symlink(outside / "x.md", root / "linked.md");
+  note(root / "A" / "real.md");
+  fs::create_symlink(root / "a.md", root / "A" / "inner link.md");
+  ASSERT_EQ(::mkfifo((root / "pipe.md").c_str(), 0600), 0);
+  fs::create_directories(root / "Empty" / "Emptier");
+  for (int f = 0; f < 20; ++f)
+    for (int n = 0; n < 3; ++n) note(root / ("Folder " + std::to_string(f)) / ("Sub " + std::to_string(n % 2)) / (std::to_string(n) + ".md"), "# n\n\nmentions /library/Moved\n");
+  note(root / "between.md");
+}
+
+struct Library {
+  const char* name;
+  std::function<void(const fs::path& root, const fs::path& outside)> make;
+  // The limit both walks answer; empty for a failure that depends on which
+  // folder the walk meets first; none when both list.
+  const char* failure;
+};
+
+const Library kLibraries[] = {
+    {"mixed", mixed, nullptr},
+    {"empty", [](const fs::path&, const fs::path&) {}, nullptr},
+    {"only files", [](const fs::path& root, const fs::path&) { note(root / "one.md"); note(root / "two.md"); }, nullptr},
+    {"too deep in a later folder",
+     [](const fs::path& root, const fs::path&) {
+       note(root / "A" / "x.md");
+       too_deep(root / "C");
+       note(root / "D" / "x.md");
+     },
+     "transfer Markdown inventories are limited to 64 directory levels"},
+    {"too many entries only counting two folders together",
+     [](const fs::path& root, const fs::path&) {
+       links(root / "A", transfer::kMaxInventoryEntries / 2);
+       links(root / "B", transfer::kMaxInventoryEntries / 2);
+       note(root / "C" / "x.md");
+     },
+     "transfer inventories are limited to 100000 filesystem entries"},
+    {"too many entries and a folder too deep",
+     [](const fs::path& root, const fs::path&) {
+       links(root / "A", transfer::kMaxInventoryEntries / 2);
+       too_deep(root / "B");
+       links(root / "C", transfer::kMaxInventoryEntries / 2);
+     },
+     ""},
+    {"too many entries counting the root's own with its folder's",
+     [](const fs::path& root, const fs::path&) {
+       links(root / "A", transfer::kMaxInventoryEntries - 10);
+       links(root, 20);
+     },
+     "transfer inventories are limited to 100000 filesystem entries"},
+};
+
+Json answer_of(const Result<std::vector<fs::path>, NativeError>& listed) {
+  if (!listed) return listed.error().to_json();
+  Json paths = Json::array();
+  for (const fs::path& path : *listed) paths.push_back(path.string());
+  return paths;
+}
+
+}  // namespace
+
+TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
+  for (const Library& library : kLibraries) {
+    SCOPED_TRACE(library.name);
+    TempDir dir(TempDir::Backing::Memory);  // the limits take a hundred thousand entries
+    const fs::path root = dir / "library";
+    fs::create_directories(root);
+    library.make(root, dir / "outside");
+    using Walk = std::function<Result<std::vector<fs::path>, NativeError>(const GrantedPath&, std::size_t)>;
+    const std::pair<const char*, Walk> modes[] = {
+        {"leaving out conversations",
+         [](const GrantedPath& at, std::size_t threads) {
+           return transfer::list_markdown_inventory_paths_with_limit(at, transfer::ConversationFiles::Skip, threads);
+         }},
+        {"leaving conversations to the caller",
+         [](const GrantedPath& at, std::size_t threads) {
+           return transfer::list_markdown_inventory_paths_with_limit(at, transfer::ConversationFiles::LeaveToCaller,
+                                                                     threads);
+         }},
+        {"mentioning a path",
+         [](const GrantedPath& at, std::size_t threads) {
+           return transfer::list_markdown_inventory_paths_mentioning(at, {"/library/Moved"}, threads);
+         }},
+    };
+    for (const auto& [mode, walk] : modes) {
+      SCOPED_TRACE(mode);
+      auto at = open_granted(root, root);
+      ASSERT_TRUE(at.ok()) << at.error().text();
+      const Json alone = answer_of(walk(*at, 1));
+      for (std::size_t threads : {2, 5}) EXPECT_EQ(answer_of(walk(*at, threads)), alone) << threads;
+      if (!library.failure) {
+        EXPECT_TRUE(alone.is_array()) << alone.dump();
+      } else if (std::string(library.failure).empty()) {
+        EXPECT_EQ(alone.value("code", ""), "limit_reached") << alone.dump();
+      } else {
+        EXPECT_EQ(alone.value("limit", ""), library.failure) << alone.dump();
+      }
+    }
+    if (std::string(library.name) == "mixed") {
+      auto at = open_granted(root, root);
+      const Json listed = answer_of(transfer::list_markdown_inventory_paths_with_limit(*at));
+      const std::string r = root.string();
+      Json expected = {r + "/.hidden.md", r + "/A/real.md", r + "/Doc.md", r + "/Doc/kept.md"};
+      for (int f = 0; f < 20; ++f)
+        for (const char* entry : {"/Sub 0/0.md", "/Sub 0/2.md", "/Sub 1/1.md"})
+          expected.push_back(r + "/Folder " + std::to_string(f) + entry);
+      for (const char* entry : {"/Z.MARKDOWN", "/a.md", "/between.md"}) expected.push_back(r + entry);
+      std::vector<std::string> got = listed, want = expected;
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << listed.dump();
+    }
+  }
+}
+
+}  // namespace velmar::test
