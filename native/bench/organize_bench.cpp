@@ -106,17 +106,19 @@ organize::OrganizeRequest pending_library(const fs::path& dir) {
 }
 
 // The page's inventory of the notes that may mention a moved Folder, as
-// Organize sends it just before the organize.
-void page_inventory(const fs::path& dir, const organize::OrganizeRequest& request) {
+// Organize sends it just before the organize, which is handed what it read.
+void page_inventory(const fs::path& dir, organize::OrganizeRequest& request) {
   std::vector<std::string> moved;
   for (const auto& g : request.groups) moved.push_back(g.source_path);
+  KeptReads reads;
   auto root = open_granted(dir, request.root);
-  auto listed = root ? transfer::list_markdown_inventory_paths_mentioning(*root, moved)
+  auto listed = root ? transfer::list_markdown_inventory_paths_mentioning(*root, moved, &reads)
                      : Result<std::vector<fs::path>, NativeError>(fail(std::move(root).error()));
   if (!listed) {
     std::fprintf(stderr, "inventory failed: %s\n", listed.error().text().c_str());
     std::exit(1);
   }
+  request.kept_reads = std::make_shared<const KeptReads>(std::move(reads));
 }
 
 int whole_organize(const fs::path& dir) {

@@ -31,8 +31,9 @@ NativeError walk_error(const fs::path& where, int err) {
 
 class InventoryWalk {
  public:
-  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning)
-      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning) {}
+  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning,
+                KeptReads* reads)
+      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning), reads_(reads) {}
 
   // Takes over `dir`, the open root.
   Result<Ok, NativeError> run(UniqueFd dir) {
@@ -94,7 +95,7 @@ class InventoryWalk {
           if (conversation) continue;
         }
         if (mentioning_) {
-          VELMAR_TRY(bool may, file_may_mention(EntryAt{fd, name, child}, *mentioning_));
+          VELMAR_TRY(bool may, file_may_mention(EntryAt{fd, name, child}, *mentioning_, reads_));
           if (!may) continue;
         }
         // The root is canonical and no link below it is followed, so the
@@ -109,13 +110,14 @@ class InventoryWalk {
   fs::path root_;
   ConversationFiles conversations_;
   const std::vector<std::string>* mentioning_;
+  KeptReads* reads_;
   std::size_t entries_ = 0;
   std::unordered_set<std::string> keys_;
   std::vector<fs::path> found_;
 };
 
 Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
-                                                    const std::vector<std::string>* mentioning) {
+                                                    const std::vector<std::string>* mentioning, KeptReads* reads) {
   const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
   if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
   auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
@@ -123,7 +125,7 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
     if (dir.error() == ENOENT || dir.error() == ENOTDIR || dir.error() == ELOOP) return fail(not_a_folder);
     return fail(walk_error(root.path, dir.error()));
   }
-  InventoryWalk walk(root.path, conversations, mentioning);
+  InventoryWalk walk(root.path, conversations, mentioning, reads);
   VELMAR_TRY_VOID(walk.run(std::move(*dir)));
   std::vector<std::pair<std::string, fs::path>> keyed;
   for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
@@ -138,12 +140,13 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
                                                                                 ConversationFiles conversations) {
-  return inventory(root, conversations, nullptr);
+  return inventory(root, conversations, nullptr, nullptr);
 }
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_mentioning(const GrantedPath& root,
-                                                                                const std::vector<std::string>& paths) {
-  return inventory(root, ConversationFiles::Skip, &paths);
+                                                                                const std::vector<std::string>& paths,
+                                                                                KeptReads* reads) {
+  return inventory(root, ConversationFiles::Skip, &paths, reads);
 }
 
 }  // namespace velmar::transfer
