@@ -2,9 +2,15 @@
 // bridge's texts, grants and roles, the export's refusals when the disk
 // disagrees with the page, standalone files, the snapshot read, the
 // inventory walk and the three pickers.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "fs/fs_step.hpp"
+#include "fs/kept_reads.hpp"
+#include "fs/revision.hpp"
+#include "fs/settled_change.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -12,6 +18,12 @@ namespace velmar::test {
 namespace {
 
 const char* kState = R"({"schemaVersion":1,"data":{}})";
+
+struct stat status_of(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
 
 std::string failure_text(const catalogue::Answer& answer) {
   if (answer.ok()) return "";
@@ -515,6 +527,21 @@ TEST_F(TransferCommands, InventoryMentioningKeepsEveryDocumentThatMayHoldAPath) 
   auto all = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", nullptr}});
   ASSERT_TRUE(all.ok()) << all.error().dump();
   EXPECT_EQ(all->size(), std::size(cases) + 1);
+}
+
+// The listing that reads the notes keeps what it read for the organize that
+// follows it: each note's revision under its status, taken once.
+TEST_F(TransferCommands, InventoryMentioningKeepsWhatItReadForTheTaskAfterIt) {
+  const std::map<std::string, std::string> notes = {{"a.md", "# a\n"}, {"Plans/b.md", "# b, longer\n"}};
+  for (const auto& [name, text] : notes) document(name, text);
+  const fs::path refused = document("not utf-8.md", "# \xFF\n");
+  once_settled(status_of(refused));
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", Json{"/x"}}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  const KeptReads kept = last_reads(ctx.states())->take();
+  EXPECT_EQ(kept.size(), notes.size());  // the text the reader refuses is not kept
+  for (const auto& [name, text] : notes) EXPECT_EQ(kept.find(status_of(library / name)), revision_for_bytes(text)) << name;
+  EXPECT_EQ(last_reads(ctx.states())->take().size(), 0u);
 }
 
 TEST_F(TransferCommands, InventoryDepthIsBounded) {
