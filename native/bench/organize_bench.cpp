@@ -66,6 +66,10 @@ int recovery_copy_alone(const fs::path& dir) {
           std::fprintf(stderr, "recovery copy failed: %s\n", copy.error().text().c_str());
           std::exit(1);
         }
+        if (auto flushed = organize::wait_recovery_copy_flushed(*copy, library); !flushed) {
+          std::fprintf(stderr, "recovery copy flush failed: %s\n", flushed.error().text().c_str());
+          std::exit(1);
+        }
         copy->keep = true;  // removed untimed
       },
       [&] { bench::spawn_quiet({"cp", "-a", library.string(), (dir / "peer").string()}); },

@@ -318,6 +318,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   const Transaction t{r, prepared, recovery, transaction.path(), originals, journal};
   auto ready = [&]() -> Result<Ok, NativeError> {
     VELMAR_TRY_VOID(verify_library_and_copy(r, prepared, recovery));
+    VELMAR_TRY_VOID(wait_recovery_copy_flushed(recovery, r.root));
     return publish_organize_mutation_sentinel(r.root, journal);
   }();
   if (!ready) return fail(reject(t, ready.error()));
