@@ -24,6 +24,16 @@ std::optional<std::string> KeptReads::find(const struct stat& st) const {
   return std::string(it->second.revision.data(), it->second.revision.size());
 }
 
+void KeptReads::merge(KeptReads&& other) {
+  if (kept_.empty()) {
+    kept_ = std::move(other.kept_);
+    return;
+  }
+  for (auto& [id, kept] : other.kept_)
+    if (kept_.size() < kLimit || kept_.contains(id)) kept_[id] = kept;
+  other.kept_.clear();
+}
+
 void LastReads::put(KeptReads reads) {
   std::lock_guard lock(mutex_);
   reads_ = std::move(reads);

@@ -34,6 +34,8 @@ class KeptReads {
   // The revision kept for the file with exactly this status.
   std::optional<std::string> find(const struct stat& st) const;
   std::size_t size() const { return kept_.size(); }
+  // Takes over what `other` kept, within the limit.
+  void merge(KeptReads&& other);
 
  private:
   struct Identity {

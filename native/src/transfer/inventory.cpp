@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "fs/conversation_directory.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
+#include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/mention_filter.hpp"
 #include "transfer/portable_paths.hpp"
@@ -44,6 +49,14 @@ class InventoryWalk {
   std::vector<fs::path> take() { return std::move(found_); }
 
  private:
+  struct Pending {
+    std::string name;
+    fs::path path;
+    struct stat st;
+  };
+  // A folder with fewer Markdown files is read by this thread alone.
+  static constexpr std::size_t kReadersFrom = 64;
+
   Result<Ok, NativeError> count() {
     if (++entries_ > kMaxInventoryEntries)
       return fail(NativeError::limit_reached("transfer inventories are limited to " +
@@ -60,6 +73,16 @@ class InventoryWalk {
       return fail(walk_error(path, err));
     }
     std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+    std::vector<Pending> pending;
+    auto listed = list(stream, fd, path, depth, pending);
+    // Files listed before a failure come before it.
+    VELMAR_TRY_VOID(read_pending(fd, std::move(pending)));
+    return listed;
+  }
+
+  // The Markdown files to read wait in `pending` until a folder below or
+  // the end of the listing, which reads them first.
+  Result<Ok, NativeError> list(DIR* stream, int fd, const fs::path& path, int depth, std::vector<Pending>& pending) {
     for (;;) {
       errno = 0;
       dirent* entry = ::readdir(stream);
@@ -86,26 +109,75 @@ class InventoryWalk {
       if (S_ISDIR(st.st_mode)) {
         // Bundles and saved conversations are counted, never entered.
         if (has_app_extension(name) || is_conversation_directory_at(fd, name)) continue;
+        VELMAR_TRY_VOID(read_pending(fd, std::exchange(pending, {})));
         const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) return fail(walk_error(child, errno));
         VELMAR_TRY_VOID(walk(sub, child, depth + 1));
+      } else if (S_ISREG(st.st_mode) && is_markdown_path(child) && mentioning_) {
+        pending.push_back({name, child, st});
       } else if (S_ISREG(st.st_mode) && is_markdown_path(child)) {
         if (conversations_ == ConversationFiles::Skip) {
           VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
           if (conversation) continue;
         }
-        if (mentioning_) {
-          VELMAR_TRY(bool may, file_may_mention(EntryAt{fd, name, child}, *mentioning_, reads_));
-          if (!may) continue;
-        }
-        // The root is canonical and no link below it is followed, so the
-        // joined path is the file's canonical path.
-        if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
-          return fail(invalid("Transfer Markdown resolved outside its authorized root"));
-        if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+        VELMAR_TRY_VOID(add(child));
       }
     }
   }
+
+  Result<Ok, NativeError> add(const fs::path& child) {
+    // The root is canonical and no link below it is followed, so the
+    // joined path is the file's canonical path.
+    if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
+      return fail(invalid("Transfer Markdown resolved outside its authorized root"));
+    if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+    return Ok{};
+  }
+
+  // Whether the listed file is no saved conversation and may mention a path.
+  Result<bool, NativeError> may_mention(int fd, const Pending& file, KeptReads& reads) const {
+    const EntryAt at{fd, file.name, file.path};
+    if (conversations_ == ConversationFiles::Skip) {
+      VELMAR_TRY(bool conversation, is_conversation_file(at, file.st));
+      if (conversation) return false;
+    }
+    return file_may_mention(at, *mentioning_, &reads);
+  }
+
+  // The folder's Markdown files, read by a few threads when there are many:
+  // each is independent, and reading is most of a listing that reads. The
+  // first failure in listing order is the one answered, as if they had
+  // been read one by one.
+  Result<Ok, NativeError> read_pending(int fd, std::vector<Pending> files) {
+    const std::size_t count = files.size();
+    std::vector<char> listed(count, 0);
+    std::vector<std::optional<NativeError>> failures(count);
+    const std::size_t helpers = count < kReadersFrom ? 0 : std::min<std::size_t>(3, processor_count());
+    std::vector<KeptReads> reads(helpers + 1);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](KeptReads& kept) {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        auto may = may_mention(fd, files[i], kept);
+        if (!may) failures[i] = std::move(may).error();
+        else listed[i] = *may;
+      }
+    };
+    {
+      JoinedThreads threads;
+      // A helper the system refuses leaves the reading to fewer.
+      for (std::size_t t = 1; t <= helpers; ++t)
+        if (!threads.start("inventory read helper", [&work, &kept = reads[t]] { work(kept); })) break;
+      work(reads[0]);
+    }
+    if (reads_)
+      for (auto& kept : reads) reads_->merge(std::move(kept));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (failures[i]) return fail(std::move(*failures[i]));
+      if (listed[i]) VELMAR_TRY_VOID(add(files[i].path));
+    }
+    return Ok{};
+  }
+
 
   fs::path root_;
   ConversationFiles conversations_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 
 #include "fs/fs_step.hpp"
 #include "fs/kept_reads.hpp"
@@ -542,6 +543,35 @@ TEST_F(TransferCommands, InventoryMentioningKeepsWhatItReadForTheTaskAfterIt) {
   EXPECT_EQ(kept.size(), notes.size());  // the text the reader refuses is not kept
   for (const auto& [name, text] : notes) EXPECT_EQ(kept.find(status_of(library / name)), revision_for_bytes(text)) << name;
   EXPECT_EQ(last_reads(ctx.states())->take().size(), 0u);
+}
+
+// Folders of many notes are read by a few threads: the listing is the same
+// as one read note by note, saved conversations still stay out, and what
+// every thread read is kept.
+TEST_F(TransferCommands, InventoryMentioningOfManyNotesListsWhatOneByOneWould) {
+  const std::string moved = (library / "Plans -- Folder").string();
+  std::set<std::string> mentioning;
+  fs::path last;
+  for (const std::string folder : {"Many", "Many/Sub"})
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = folder + "/note " + std::to_string(i) + ".md";
+      const bool mentions = i % 3 == 0;
+      last = document(name, mentions ? "See " + moved + "/x.md.\n" : "# note " + std::to_string(i) + "\n");
+      if (mentions) mentioning.insert((library / name).string());
+    }
+  document("Many/chat.md", "---\nx: 1\n---\n# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  once_settled(status_of(last));
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", Json{moved}}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  EXPECT_EQ(listed->get<std::set<std::string>>(), mentioning);
+  // In the listing's own order, as the plain listing gives it.
+  auto all = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}});
+  ASSERT_TRUE(all.ok()) << all.error().dump();
+  std::vector<std::string> expected;
+  for (const std::string& path : all->get<std::vector<std::string>>())
+    if (mentioning.contains(path)) expected.push_back(path);
+  EXPECT_EQ(listed->get<std::vector<std::string>>(), expected);
+  EXPECT_EQ(last_reads(ctx.states())->take().size(), 200u);  // not the conversation
 }
 
 TEST_F(TransferCommands, InventoryDepthIsBounded) {
