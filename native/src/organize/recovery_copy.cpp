@@ -70,7 +70,8 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
 }
 
 // One flush of the file system holding the copy puts every file and folder
-// of it on the device. The copy refused links and special files as it went
+// of it on the device, with the recovery folder and its entry beside the
+// library (a folder made here is on its parent's file system). The copy refused links and special files as it went
 // (and the capture that follows refuses them again), so the copy is not
 // walked once more just to flush it.
 //
@@ -177,6 +178,12 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
+  // Written unflushed beside the copy: the copy's flush puts it, the copy
+  // and the recovery folder's own entry on the device at once, and nothing
+  // written meanwhile waits behind a flush of its own.
+  constexpr const char* kStateCopy = "Create app-state recovery copy";
+  VELMAR_TRY_VOID(create_new_file(EntryAt{pending.directory_fd.get(), kAppStateCopyName, recovery / kAppStateCopyName},
+                                  app_state_text, {kStateCopy, kStateCopy, ""}));
   VELMAR_TRY(pending.flushed, start_copy_flush(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
@@ -188,9 +195,6 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
                                   "separately bound kernel-managed provenance (" +
                                   first_difference(source_entries, copy.entries) + ")"));
   pending.library_fd = std::move(library_fd);
-  VELMAR_TRY_VOID(write_new_file(recovery / kAppStateCopyName, app_state_text, "Create app-state recovery copy"));
-  VELMAR_TRY_VOID(sync_layout_folder(recovery));
-  sync_layout_folder_after_commit(parent, "Publish Project-layout recovery copy");
   return pending;
 }
 

@@ -1,8 +1,9 @@
 // Organize run once in a child under strace: the recovery copy's flush,
 // which goes on while the journal is written and both trees are looked at,
-// has finished before the sentinel that lets recovery put the copy back is
-// set on the library, so a power cut never leaves a sentinel over a copy
-// that is not on the device.
+// begins after the old app state beside the copy is written and has
+// finished before the sentinel that lets recovery put the copy back is set
+// on the library, so a power cut never leaves a sentinel over a copy that
+// is not on the device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "organize/mutation_sentinel.hpp"
 #include "organize/organize_fixture.hpp"
+#include "organize/recovery_copy.hpp"
 #include "support/durability_trace.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,20 +36,26 @@ TEST(OrganizeFlushOrder, TheRecoveryCopyIsOnTheDeviceBeforeTheSentinelIsSet) {
   std::string why_not;
   const auto lines = velmar::test::trace_this_program("OrganizeFlushOrder.TracedOrganize",
                                                       {{kWorldVariable, (tmp.path() / "world").string()}},
-                                                      tmp.path() / "record", why_not, "syncfs,fsetxattr");
+                                                      tmp.path() / "record", why_not, "syncfs,fsetxattr,write");
   ASSERT_EQ(why_not, "");
   // The first flush to end is the copy's (the library's own comes after its
-  // changes); a flush on another thread ends on a "resumed" line.
-  std::optional<std::size_t> flushed, sentinel;
+  // changes); a flush on another thread ends on a "resumed" line. The old
+  // app state beside the copy is written unflushed, before that flush began.
+  std::optional<std::size_t> state_written, began, flushed, sentinel;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
+    if (!state_written && line.find("write(") != std::string::npos &&
+        line.find(std::string(kAppStateCopyName) + ">") != std::string::npos)
+      state_written = i;
+    if (!began && line.find("syncfs(") != std::string::npos) began = i;
     const bool ended = line.find("<... syncfs resumed>") != std::string::npos ||
                        (line.find("syncfs(") != std::string::npos && line.find("<unfinished") == std::string::npos);
     if (!flushed && ended) flushed = i;
     if (!sentinel && line.find("fsetxattr(") != std::string::npos && line.find(kSentinelPrefix) != std::string::npos)
       sentinel = i;
   }
-  ASSERT_TRUE(flushed && sentinel) << lines.size() << " lines recorded";
+  ASSERT_TRUE(state_written && began && flushed && sentinel) << lines.size() << " lines recorded";
+  EXPECT_LT(*state_written, *began) << lines[*state_written] << "\n" << lines[*began];
   EXPECT_LT(*flushed, *sentinel) << lines[*flushed] << "\n" << lines[*sentinel];
 }
 
