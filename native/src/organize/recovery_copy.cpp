@@ -21,7 +21,6 @@
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
-#include "project_layout/transaction_files.hpp"
 
 namespace velmar::organize {
 
@@ -71,9 +70,9 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
 
 // One flush of the file system holding the copy puts every file and folder
 // of it on the device, with the recovery folder and its entry beside the
-// library (a folder made here is on its parent's file system). The copy refused links and special files as it went
-// (and the capture that follows refuses them again), so the copy is not
-// walked once more just to flush it.
+// library (a folder made here is on its parent's file system). The copy
+// refused links and special files as it went (and the capture that follows
+// refuses them again), so the copy is not walked once more just to flush it.
 //
 // The flush runs on its own thread while the copy's times are restored, the
 // copy is read back and hashed, the journal is written and both trees are

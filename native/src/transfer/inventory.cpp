@@ -150,7 +150,7 @@ class InventoryWalk {
   // been read one by one.
   Result<Ok, NativeError> read_pending(int fd, std::vector<Pending> files) {
     const std::size_t count = files.size();
-    std::vector<char> listed(count, 0);
+    std::vector<char> answered(count, 0), listed(count, 0);
     std::vector<std::optional<NativeError>> failures(count);
     const std::size_t helpers = count < kReadersFrom ? 0 : std::min<std::size_t>(3, processor_count());
     std::vector<KeptReads> reads(helpers + 1);
@@ -160,6 +160,7 @@ class InventoryWalk {
         auto may = may_mention(fd, files[i], kept);
         if (!may) failures[i] = std::move(may).error();
         else listed[i] = *may;
+        answered[i] = 1;
       }
     };
     {
@@ -172,6 +173,9 @@ class InventoryWalk {
     if (reads_)
       for (auto& kept : reads) reads_->merge(std::move(kept));
     for (std::size_t i = 0; i < count; ++i) {
+      // A helper that met an exception left its file unanswered: never
+      // taken for one that cannot mention a path.
+      if (!answered[i]) return fail(walk_error(files[i].path, EIO));
       if (failures[i]) return fail(std::move(*failures[i]));
       if (listed[i]) VELMAR_TRY_VOID(add(files[i].path));
     }
