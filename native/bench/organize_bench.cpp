@@ -3,31 +3,43 @@
 // - the recovery copy alone of a 10,000-file / 64 MB library: ours also
 //   hashes the bytes as it copies them, flushes the copy, puts the times
 //   back and proves it equal to the library's manifest;
-// - the whole organize of a 2,000-note library waiting to be organized
-//   (twenty plain Folders moved into one new Project), with the time each
-//   phase the page is told about began, so the core's share of Organize
-//   from the window can be read beside the web bench.
+// - the core's share of Organize from the window for a 2,000-note library
+//   waiting to be organized (twenty plain Folders moved into one new
+//   Project): the page's inventory of the notes that may mention a moved
+//   Folder, then the organize itself, with the time each phase the page is
+//   told about began, so it can be read beside the web bench.
+// BENCH_ROUNDS (3) sets the rounds of each; BENCH_ONLY=organize or copy runs
+// only that one.
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 #include "bench_peers.hpp"
 #include "bench_timing.hpp"
+#include "fs/granted_path.hpp"
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "organize/organize_commands.hpp"
 #include "organize/organize_driver.hpp"
 #include "organize/recovery_copy.hpp"
 #include "support/system_temp_dir.hpp"
+#include "transfer/inventory.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmar;
 
 namespace {
+
+int rounds() {
+  const char* set = std::getenv("BENCH_ROUNDS");
+  return set ? std::max(1, std::atoi(set)) : 3;
+}
 
 void clear_beside(const fs::path& dir, const fs::path& keep) {
   for (const auto& e : fs::directory_iterator(dir))
@@ -46,12 +58,16 @@ int recovery_copy_alone(const fs::path& dir) {
     return 1;
   }
   auto [ours, peer] = bench::paired_median_ms(
-      3,
+      rounds(),
       [&] {
         RevisionCache revisions;
         auto copy = organize::create_recovery_copy(library, *manifest, "{}", revisions);
         if (!copy) {
           std::fprintf(stderr, "recovery copy failed: %s\n", copy.error().text().c_str());
+          std::exit(1);
+        }
+        if (auto flushed = organize::wait_recovery_copy_flushed(*copy, library); !flushed) {
+          std::fprintf(stderr, "recovery copy flush failed: %s\n", flushed.error().text().c_str());
           std::exit(1);
         }
         copy->keep = true;  // removed untimed
@@ -93,16 +109,33 @@ organize::OrganizeRequest pending_library(const fs::path& dir) {
   return r;
 }
 
+// The page's inventory of the notes that may mention a moved Folder, as
+// Organize sends it just before the organize, which is handed what it read.
+void page_inventory(const fs::path& dir, organize::OrganizeRequest& request) {
+  std::vector<std::string> moved;
+  for (const auto& g : request.groups) moved.push_back(g.source_path);
+  KeptReads reads;
+  auto root = open_granted(dir, request.root);
+  auto listed = root ? transfer::list_markdown_inventory_paths_mentioning(*root, moved, &reads)
+                     : Result<std::vector<fs::path>, NativeError>(fail(std::move(root).error()));
+  if (!listed) {
+    std::fprintf(stderr, "inventory failed: %s\n", listed.error().text().c_str());
+    std::exit(1);
+  }
+  request.kept_reads = std::make_shared<const KeptReads>(std::move(reads));
+}
+
 int whole_organize(const fs::path& dir) {
   organize::install_organize_recovery();
   const fs::path library = dir / "Velmar", source = dir / "Source";
   fs::create_directories(dir);
-  std::vector<double> ours, peer;
+  std::vector<double> inventories, ours, peer;
   std::map<std::string, std::vector<double>> phases;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds(); ++round) {
     clear_beside(dir, fs::path());
     auto request = pending_library(dir);
     ::sync();
+    inventories.push_back(bench::time_ms([&] { page_inventory(dir, request); }));
     const auto start = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
     auto done = organize::organize_project_layout_with_progress(
@@ -118,11 +151,15 @@ int whole_organize(const fs::path& dir) {
     ::sync();
     peer.push_back(bench::time_ms([&] { bench::spawn_quiet({"cp", "-a", source.string(), library.string()}); }));
   }
+  std::vector<double> both;
+  for (std::size_t i = 0; i < ours.size(); ++i) both.push_back(inventories[i] + ours[i]);
   std::printf("Organize in the core (2000 notes in 20 Folders moved into a new Project)\n");
+  std::printf("  %-28s    %7.1f ms\n", "page's inventory", bench::median(inventories));
   for (const char* phase : {organize::kCheckingLibraryStarted, organize::kRecoveryCopyStarted,
                             organize::kRecoveryCopyComplete, organize::kMutationStarted})
     std::printf("  %-28s at %7.1f ms\n", phase, bench::median(phases[phase]));
   bench::report("organize (copied, verified, moved, committed)", bench::median(ours), "cp -a", bench::median(peer));
+  bench::report("inventory and organize", bench::median(both), "cp -a", bench::median(peer));
   return 0;
 }
 
@@ -130,8 +167,10 @@ int whole_organize(const fs::path& dir) {
 
 int main() {
   const fs::path dir = system_temp_dir() / ("velmar-organize-bench-" + std::to_string(::getpid()));
-  int rc = whole_organize(dir / "whole");
-  if (rc == 0) rc = recovery_copy_alone(dir / "copy");
+  const char* only = std::getenv("BENCH_ONLY");
+  int rc = 0;
+  if (!only || std::string_view(only) == "organize") rc = whole_organize(dir / "whole");
+  if (rc == 0 && (!only || std::string_view(only) == "copy")) rc = recovery_copy_alone(dir / "copy");
   fs::remove_all(dir);
   return rc;
 }

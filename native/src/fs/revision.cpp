@@ -185,8 +185,12 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const fs::path& path) {
 }
 
 Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
-  const fs::path& path = entry.shown;
   struct stat st{};
+  return read_text_snapshot(entry, st);
+}
+
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st) {
+  const fs::path& path = entry.shown;
   VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(entry.dir, entry.name, path.native(), st));
   if (static_cast<std::uint64_t>(st.st_size) > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
   // One byte past the limit tells a file that grew since the fstat.

@@ -63,6 +63,8 @@ struct TextSnapshot {
 // Moves the text: a snapshot may hold 64 MiB.
 Json to_json(TextSnapshot&& snapshot);
 Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry);
+// The same with the status of the file read, taken from it once open.
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st);
 Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path& path);
 
 // SHA-256 of "kind:size:modified:device:inode". Directories count with

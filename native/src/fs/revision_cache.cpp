@@ -1,5 +1,7 @@
 #include "fs/revision_cache.hpp"
 
+#include "fs/kept_reads.hpp"
+
 namespace velmar {
 
 namespace {
@@ -38,9 +40,12 @@ bool change_time_settled(const struct timespec& changed, const struct timespec& 
 
 std::optional<RevisionCache::Found> RevisionCache::find(const std::string& path, const struct stat& st) const {
   auto it = known_.find(path);
-  if (it == known_.end() || !(it->second.settled || it->second.written) || !(it->second.status == FileStatus::of(st)))
-    return std::nullopt;
-  return it->second.found;
+  if (it != known_.end() && (it->second.settled || it->second.written) && it->second.status == FileStatus::of(st))
+    return it->second.found;
+  if (!reads_) return std::nullopt;
+  auto revision = reads_->find(st);
+  if (!revision) return std::nullopt;
+  return Found{std::move(*revision), std::nullopt, false, std::nullopt};
 }
 
 void RevisionCache::remember_read(const std::string& path, const struct stat& st, Found found,

@@ -7,11 +7,13 @@
 // behind the clock by more than the file system's time step, so any later
 // change of its bytes, attributes, mode or owner moves it. The revision of
 // bytes written here is reused by the capture that follows the copy, and
-// settles like any other from there on.
+// settles like any other from there on. The revisions a listing just before
+// the task kept (fs/kept_reads.hpp) are given the same way.
 #include <sys/stat.h>
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -38,6 +40,8 @@ struct timespec change_clock_now();
 // change of the same file.
 bool change_time_settled(const struct timespec& changed, const struct timespec& now);
 
+class KeptReads;
+
 class RevisionCache {
  public:
   using Clock = std::function<struct timespec()>;
@@ -58,6 +62,8 @@ class RevisionCache {
   void remember_read(const std::string& path, const struct stat& st, Found found, const struct timespec& now);
   // Bytes written here, `st` taken after the last change made to the file.
   void remember_written(const std::string& path, const struct stat& st, std::string revision);
+  // What another task read of these files, for those not found here.
+  void reuse(std::shared_ptr<const KeptReads> reads) { reads_ = std::move(reads); }
 
  private:
   struct Known {
@@ -68,6 +74,7 @@ class RevisionCache {
   };
   Clock clock_;
   std::unordered_map<std::string, Known> known_;
+  std::shared_ptr<const KeptReads> reads_;
 };
 
 }  // namespace velmar

@@ -1,5 +1,6 @@
 #include "organize/organize_commands.hpp"
 
+#include "fs/kept_reads.hpp"
 #include "organize/organize_driver.hpp"
 #include "organize/organize_recovery.hpp"
 #include "project_layout/gated_command.hpp"
@@ -38,6 +39,7 @@ boost::asio::awaitable<Answer> organize_command(CommandContext& ctx, CommandArgs
   r.document_writes = std::move(*writes);
   r.expected_app_state_revision = args.text("expectedAppStateRevision");
   r.app_state_text = args.text("appStateText");
+  r.kept_reads = std::make_shared<const KeptReads>(last_reads(ctx.states())->take());
   co_return co_await project_layout::run_gated_transaction(
       ctx, args, app_state_path, "Project-layout organization task",
       [&](const fs::path& root, const fs::path& state_path) {

@@ -22,6 +22,7 @@
 #include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "project_layout/transaction_files.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::organize {
 
@@ -168,6 +169,27 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   return receipt;
 }
 
+// The last look at both trees before the first change. They are read side
+// by side, each with its own cache; the library's failure is the one
+// answered when both fail, as if the copy had been read after it.
+Result<Ok, NativeError> verify_library_and_copy(const OrganizeRequest& r, PreparedMigration& prepared,
+                                                const PendingRecovery& recovery) {
+  // A check that ended without an answer (its thread met an exception) is no pass.
+  Result<Ok, NativeError> copy = fail(transaction_recovery_error(recovery.path, "the recovery copy could not be checked"));
+  auto check_copy = [&] {
+    copy = verify_prepared_recovery_copy(recovery, r.root, prepared.source_manifest, r.expected_app_state_revision,
+                                         prepared.copy_revisions);
+  };
+  JoinedThreads threads;
+  // Without a thread to be had, the copy is looked at after the library.
+  const bool beside = threads.start("organize copy check", check_copy).ok();
+  auto library = verify_prepared_sources(r, prepared);
+  if (beside) threads.join();
+  else if (library) check_copy();
+  if (!library) return library;
+  return copy;
+}
+
 NativeError organize_failure(std::string message, const PendingRecovery& recovery) {
   return NativeError::io_message("Organize Project layout", display_path(recovery.path), std::move(message));
 }
@@ -277,7 +299,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   emit(kRecoveryCopyStarted);
   VELMAR_TRY(PendingRecovery recovery,
              create_recovery_copy(r.root, prepared.source_manifest, prepared.app_state_before_organize,
-                                  prepared.revisions));
+                                  prepared.copy_revisions));
   emit(kRecoveryCopyComplete);
   VELMAR_TRY(PrivateTransactionDirectory transaction, allocate_organize_transaction_directory(r.root));
   std::optional<fs::path> originals;
@@ -295,9 +317,8 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   transaction.disarm();
   const Transaction t{r, prepared, recovery, transaction.path(), originals, journal};
   auto ready = [&]() -> Result<Ok, NativeError> {
-    VELMAR_TRY_VOID(verify_prepared_sources(r, prepared));
-    VELMAR_TRY_VOID(verify_prepared_recovery_copy(recovery, r.root, prepared.source_manifest,
-                                                  r.expected_app_state_revision, prepared.revisions));
+    VELMAR_TRY_VOID(verify_library_and_copy(r, prepared, recovery));
+    VELMAR_TRY_VOID(wait_recovery_copy_flushed(recovery, r.root));
     return publish_organize_mutation_sentinel(r.root, journal);
   }();
   if (!ready) return fail(reject(t, ready.error()));

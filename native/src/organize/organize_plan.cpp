@@ -207,6 +207,7 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
   // of the root: a volume that cannot keep one is refused before any change.
   VELMAR_TRY_VOID(ensure_mutation_sentinel_supported(r.root));
   PreparedMigration out;
+  out.library_revisions.reuse(r.kept_reads);
   VELMAR_TRY(TextSnapshot state, read_text_snapshot(r.app_state_path));
   if (state.revision != r.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(r.app_state_path), state.revision));
@@ -215,7 +216,7 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
   VELMAR_TRY_VOID(prepare_groups(r, out));
   VELMAR_TRY_VOID(check_markers(r, out));
   VELMAR_TRY_VOID(prepare_documents(r, out));
-  VELMAR_TRY(auto manifest, capture_library(r.root, out.revisions));
+  VELMAR_TRY(auto manifest, capture_library(r.root, out.library_revisions));
   out.source_manifest = std::move(manifest.entries);
   out.source_manifest_revision = layout_relocation::manifest_revision(out.source_manifest);
   out.source_provenance_manifest_revision = manifest.provenance_manifest_revision;
@@ -237,7 +238,7 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
 }
 
 Result<Ok, NativeError> verify_prepared_sources(const OrganizeRequest& r, PreparedMigration& prepared) {
-  VELMAR_TRY(auto manifest, capture_library(r.root, prepared.revisions));
+  VELMAR_TRY(auto manifest, capture_library(r.root, prepared.library_revisions));
   if (manifest.entries != prepared.source_manifest)
     return fail(NativeError::revision_conflict(display_path(r.root), layout_relocation::manifest_revision(manifest.entries)));
   if (prepared.source_provenance_manifest_revision != manifest.provenance_manifest_revision)

@@ -4,10 +4,12 @@
 // the whole plan against the library before anything changes, and the
 // second check of the same sources just before the first change.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fs/kept_reads.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "project_layout/document_writes.hpp"
 #include "project_layout/layout_marker.hpp"
@@ -64,9 +66,9 @@ struct PreparedMigration {
   std::string app_state_before_organize;
   std::vector<project_layout::PreparedDocumentWrite> document_writes;
   std::optional<std::string> source_provenance_manifest_revision;
-  // Of the library's files and then of the recovery copy's: each tree's
-  // bytes are read once.
-  RevisionCache revisions;
+  // Of the library's files and of the recovery copy's, apart so that the
+  // two trees can be checked side by side: each tree's bytes are read once.
+  RevisionCache library_revisions, copy_revisions;
 };
 
 struct OrganizeRequest {
@@ -78,6 +80,9 @@ struct OrganizeRequest {
   std::filesystem::path app_state_path;
   std::string expected_app_state_revision;
   std::string app_state_text;
+  // What the page's listing of the library just read, so the notes are not
+  // read again (fs/kept_reads.hpp).
+  std::shared_ptr<const KeptReads> kept_reads;
 };
 
 // Reads only. The library's volume must keep `user.` extended attributes,

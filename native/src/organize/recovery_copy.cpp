@@ -21,7 +21,6 @@
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
-#include "project_layout/transaction_files.hpp"
 
 namespace velmar::organize {
 
@@ -70,45 +69,33 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
 }
 
 // One flush of the file system holding the copy puts every file and folder
-// of it on the device. The copy refused links and special files as it went
-// (and the capture that follows refuses them again), so the copy is not
-// walked once more just to flush it.
+// of it on the device, with the recovery folder and its entry beside the
+// library (a folder made here is on its parent's file system). The copy
+// refused links and special files as it went (and the capture that follows
+// refuses them again), so the copy is not walked once more just to flush it.
 //
-// The flush runs on its own thread while the copy's times are restored and
-// the copy is read back and hashed: those only read the copy or set times
-// the flush would not have covered either, and nothing relies on the copy
-// being on the device until its result is awaited.
-class LibraryCopyFlush {
- public:
-  static Result<LibraryCopyFlush, NativeError> start(int library_fd, const fs::path& library) {
-    LibraryCopyFlush flush(library);
-    if (int err = fs_step("Sync recovery file", [&] {
-          UniqueFd own(::fcntl(library_fd, F_DUPFD_CLOEXEC, 0));
-          if (!own) return errno;
-          try {
-            flush.result_ = std::async(std::launch::async, [fd = std::move(own)] {
-              return sys_errno([&] { return ::syncfs(fd.get()); });
-            });
-          } catch (const std::system_error& e) {  // no thread to be had
-            return e.code().value();
-          }
-          return 0;
-        }))
-      return fail(NativeError::io_errno("Sync recovery file", library, err));
-    return flush;
-  }
-
-  Result<Ok, NativeError> wait() {
-    if (int err = result_.get()) return fail(NativeError::io_errno("Sync recovery file", library_, err));
-    return Ok{};
-  }
-
- private:
-  explicit LibraryCopyFlush(fs::path library) : library_(std::move(library)) {}
-
-  fs::path library_;
-  std::future<int> result_;  // waits for the flush when dropped unread
-};
+// The flush runs on its own thread while the copy's times are restored, the
+// copy is read back and hashed, the journal is written and both trees are
+// looked at once more: those only read the copy, set times the flush would
+// not have covered either, or flush what they write themselves, and nothing
+// relies on the copy being on the device until the library's first change.
+Result<std::future<int>, NativeError> start_copy_flush(int library_fd, const fs::path& library) {
+  std::future<int> flushed;
+  if (int err = fs_step("Sync recovery file", [&] {
+        UniqueFd own(::fcntl(library_fd, F_DUPFD_CLOEXEC, 0));
+        if (!own) return errno;
+        try {
+          flushed = std::async(std::launch::async, [fd = std::move(own)] {
+            return sys_errno([&] { return ::syncfs(fd.get()); });
+          });
+        } catch (const std::system_error& e) {  // no thread to be had
+          return e.code().value();
+        }
+        return 0;
+      }))
+    return fail(NativeError::io_errno("Sync recovery file", library, err));
+  return flushed;
+}
 
 }  // namespace
 
@@ -118,7 +105,8 @@ PendingRecovery::PendingRecovery(PendingRecovery&& other) noexcept
       directory_fd(std::move(other.directory_fd)),
       library_fd(std::move(other.library_fd)),
       method(std::move(other.method)),
-      keep(std::exchange(other.keep, true)) {}
+      keep(std::exchange(other.keep, true)),
+      flushed(std::move(other.flushed)) {}
 
 PendingRecovery::~PendingRecovery() {
   // Only while the path still names the folder made here: a folder swapped
@@ -189,7 +177,13 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
-  VELMAR_TRY(LibraryCopyFlush flush, LibraryCopyFlush::start(library_fd.get(), library));
+  // Written unflushed beside the copy: the copy's flush puts it, the copy
+  // and the recovery folder's own entry on the device at once, and nothing
+  // written meanwhile waits behind a flush of its own.
+  constexpr const char* kStateCopy = "Create app-state recovery copy";
+  VELMAR_TRY_VOID(create_new_file(EntryAt{pending.directory_fd.get(), kAppStateCopyName, recovery / kAppStateCopyName},
+                                  app_state_text, {kStateCopy, kStateCopy, ""}));
+  VELMAR_TRY(pending.flushed, start_copy_flush(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
@@ -199,12 +193,15 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
     return fail(migration_invalid("the recovery copy did not preserve the exact source manifest apart from its "
                                   "separately bound kernel-managed provenance (" +
                                   first_difference(source_entries, copy.entries) + ")"));
-  VELMAR_TRY_VOID(flush.wait());
   pending.library_fd = std::move(library_fd);
-  VELMAR_TRY_VOID(write_new_file(recovery / kAppStateCopyName, app_state_text, "Create app-state recovery copy"));
-  VELMAR_TRY_VOID(sync_layout_folder(recovery));
-  sync_layout_folder_after_commit(parent, "Publish Project-layout recovery copy");
   return pending;
+}
+
+Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending, const fs::path& root) {
+  if (!pending.flushed.valid()) return Ok{};
+  if (int err = pending.flushed.get())
+    return fail(NativeError::io_errno("Sync recovery file", recovery_library_path(pending.path, root), err));
+  return Ok{};
 }
 
 Result<Ok, NativeError> verify_prepared_recovery_copy(const PendingRecovery& pending, const fs::path& root,

@@ -4,6 +4,7 @@
 // equal to the library's manifest) and the app state as it was. Pinned by
 // descriptors, so a directory swapped in through its path is noticed.
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct PendingRecovery {
   UniqueFd library_fd;
   std::string method = "full_copy";  // "apfs_clone" is a clone this system never makes
   bool keep = false;
+  // The flush of the copy's file system, under way once the copy is made:
+  // 0 or its errno (see wait_recovery_copy_flushed).
+  std::future<int> flushed;
 
   PendingRecovery(std::filesystem::path p, UniqueFd dir) : path(std::move(p)), directory_fd(std::move(dir)) {}
   PendingRecovery(PendingRecovery&& other) noexcept;
@@ -40,10 +44,15 @@ std::string organize_recovery_prefix(const std::filesystem::path& root);
 std::uint64_t required_recovery_bytes(const std::vector<layout_relocation::RecoveryManifestEntry>& entries);
 
 // The bytes are hashed as they are copied, into `revisions`: the copy is
-// proved by its metadata and those hashes, and is not read back.
+// proved by its metadata and those hashes, and is not read back. Its flush
+// is left under way.
 Result<PendingRecovery, NativeError> create_recovery_copy(
     const std::filesystem::path& root, const std::vector<layout_relocation::RecoveryManifestEntry>& source_entries,
     std::string_view app_state_text, RevisionCache& revisions);
+// Waits for the copy's flush: the copy is on the device only once this
+// answers, and must be before the first change that recovery would undo
+// with it. Later calls answer at once.
+Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending, const std::filesystem::path& root);
 // Reads again only the files whose status changed, or had not settled,
 // since they were copied or last read.
 Result<Ok, NativeError> verify_prepared_recovery_copy(

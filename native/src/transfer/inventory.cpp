@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/mention_filter.hpp"
 #include "transfer/ordered_pool.hpp"
@@ -40,6 +42,7 @@ struct WalkPiece {
   std::vector<fs::path> found;
   std::size_t entries = 0;
   std::optional<NativeError> failure;
+  KeptReads reads;  // what it read, when the walk keeps its reads
 };
 
 // What the walk of the root met in turn: its own entries, then a folder
@@ -51,8 +54,9 @@ struct RootSegment {
 
 class InventoryWalk {
  public:
-  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning)
-      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning) {}
+  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning,
+                KeptReads* reads)
+      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning), reads_(reads) {}
 
   // Takes over `dir`, the open root. With more than one thread, the folders
   // directly beneath the root are walked side by side and what they found
@@ -85,18 +89,29 @@ class InventoryWalk {
   std::vector<fs::path> take() { return std::move(found_); }
 
  private:
+  struct Pending {
+    std::string name;
+    fs::path path;
+    struct stat st;
+  };
+  // A folder with fewer Markdown files is read by this thread alone.
+  static constexpr std::size_t kReadersFrom = 64;
+
   WalkPiece take_piece() {
-    WalkPiece piece{std::move(found_), entries_, std::nullopt};
+    WalkPiece piece{std::move(found_), entries_, std::nullopt, {}};
     found_.clear();
     entries_ = 0;
     return piece;
   }
 
   WalkPiece walk_folder(int root, const std::string& name, const fs::path& path) const {
-    InventoryWalk folder(root_, conversations_, mentioning_);
+    // Its reads are kept apart and joined in turn: the walks run side by side.
+    KeptReads reads;
+    InventoryWalk folder(root_, conversations_, mentioning_, reads_ ? &reads : nullptr);
     const int fd = ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     auto walked = fd < 0 ? Result<Ok, NativeError>(fail(walk_error(path, errno))) : folder.walk(fd, path, 1);
     WalkPiece piece = folder.take_piece();
+    piece.reads = std::move(reads);
     if (!walked) piece.failure = walked.error();
     return piece;
   }
@@ -106,6 +121,7 @@ class InventoryWalk {
   Result<Ok, NativeError> take(WalkPiece piece, std::size_t& total, std::unordered_set<std::string>& keys) {
     if (total + piece.entries > kMaxInventoryEntries) return fail(entry_limit());
     if (piece.failure) return fail(std::move(*piece.failure));
+    if (reads_) reads_->merge(std::move(piece.reads));
     total += piece.entries;
     for (fs::path& path : piece.found)
       if (keys.insert(source_path_key(display_path(path))).second) found_.push_back(std::move(path));
@@ -132,6 +148,17 @@ class InventoryWalk {
       return fail(walk_error(path, err));
     }
     std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+    std::vector<Pending> pending;
+    auto listed = list(stream, fd, path, depth, pending, deferred);
+    // Files listed before a failure come before it.
+    VELMAR_TRY_VOID(read_pending(fd, std::move(pending)));
+    return listed;
+  }
+
+  // The Markdown files to read wait in `pending` until a folder below or
+  // the end of the listing, which reads them first.
+  Result<Ok, NativeError> list(DIR* stream, int fd, const fs::path& path, int depth, std::vector<Pending>& pending,
+                               std::vector<RootSegment>* deferred) {
     for (;;) {
       errno = 0;
       dirent* entry = ::readdir(stream);
@@ -158,6 +185,7 @@ class InventoryWalk {
       if (S_ISDIR(st.st_mode)) {
         // Bundles and saved conversations are counted, never entered.
         if (has_app_extension(name) || is_conversation_directory_at(fd, name)) continue;
+        VELMAR_TRY_VOID(read_pending(fd, std::exchange(pending, {})));
         if (deferred) {
           deferred->push_back({take_piece(), std::pair{name, child}});
           continue;
@@ -165,34 +193,88 @@ class InventoryWalk {
         const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) return fail(walk_error(child, errno));
         VELMAR_TRY_VOID(walk(sub, child, depth + 1));
+      } else if (S_ISREG(st.st_mode) && is_markdown_path(child) && mentioning_) {
+        pending.push_back({name, child, st});
       } else if (S_ISREG(st.st_mode) && is_markdown_path(child)) {
         if (conversations_ == ConversationFiles::Skip) {
           VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
           if (conversation) continue;
         }
-        if (mentioning_) {
-          VELMAR_TRY(bool may, file_may_mention(EntryAt{fd, name, child}, *mentioning_));
-          if (!may) continue;
-        }
-        // The root is canonical and no link below it is followed, so the
-        // joined path is the file's canonical path.
-        if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
-          return fail(invalid("Transfer Markdown resolved outside its authorized root"));
-        if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+        VELMAR_TRY_VOID(add(child));
       }
     }
   }
 
+  Result<Ok, NativeError> add(const fs::path& child) {
+    // The root is canonical and no link below it is followed, so the
+    // joined path is the file's canonical path.
+    if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
+      return fail(invalid("Transfer Markdown resolved outside its authorized root"));
+    if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+    return Ok{};
+  }
+
+  // Whether the listed file is no saved conversation and may mention a path.
+  Result<bool, NativeError> may_mention(int fd, const Pending& file, KeptReads& reads) const {
+    const EntryAt at{fd, file.name, file.path};
+    if (conversations_ == ConversationFiles::Skip) {
+      VELMAR_TRY(bool conversation, is_conversation_file(at, file.st));
+      if (conversation) return false;
+    }
+    return file_may_mention(at, *mentioning_, &reads);
+  }
+
+  // The folder's Markdown files, read by a few threads when there are many:
+  // each is independent, and reading is most of a listing that reads. The
+  // first failure in listing order is the one answered, as if they had
+  // been read one by one.
+  Result<Ok, NativeError> read_pending(int fd, std::vector<Pending> files) {
+    const std::size_t count = files.size();
+    std::vector<char> answered(count, 0), listed(count, 0);
+    std::vector<std::optional<NativeError>> failures(count);
+    const std::size_t helpers = count < kReadersFrom ? 0 : std::min<std::size_t>(3, processor_count());
+    std::vector<KeptReads> reads(helpers + 1);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](KeptReads& kept) {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        auto may = may_mention(fd, files[i], kept);
+        if (!may) failures[i] = std::move(may).error();
+        else listed[i] = *may;
+        answered[i] = 1;
+      }
+    };
+    {
+      JoinedThreads threads;
+      // A helper the system refuses leaves the reading to fewer.
+      for (std::size_t t = 1; t <= helpers; ++t)
+        if (!threads.start("inventory read helper", [&work, &kept = reads[t]] { work(kept); })) break;
+      work(reads[0]);
+    }
+    if (reads_)
+      for (auto& kept : reads) reads_->merge(std::move(kept));
+    for (std::size_t i = 0; i < count; ++i) {
+      // A helper that met an exception left its file unanswered: never
+      // taken for one that cannot mention a path.
+      if (!answered[i]) return fail(walk_error(files[i].path, EIO));
+      if (failures[i]) return fail(std::move(*failures[i]));
+      if (listed[i]) VELMAR_TRY_VOID(add(files[i].path));
+    }
+    return Ok{};
+  }
+
+
   fs::path root_;
   ConversationFiles conversations_;
   const std::vector<std::string>* mentioning_;
+  KeptReads* reads_;
   std::size_t entries_ = 0;
   std::unordered_set<std::string> keys_;
   std::vector<fs::path> found_;
 };
 
 Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
-                                                    const std::vector<std::string>* mentioning, std::size_t threads) {
+                                                    const std::vector<std::string>* mentioning, KeptReads* reads,
+                                                    std::size_t threads) {
   const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
   if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
   auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
@@ -200,7 +282,7 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
     if (dir.error() == ENOENT || dir.error() == ENOTDIR || dir.error() == ELOOP) return fail(not_a_folder);
     return fail(walk_error(root.path, dir.error()));
   }
-  InventoryWalk walk(root.path, conversations, mentioning);
+  InventoryWalk walk(root.path, conversations, mentioning, reads);
   VELMAR_TRY_VOID(walk.run(std::move(*dir), threads));
   std::vector<std::pair<std::string, fs::path>> keyed;
   for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
@@ -216,13 +298,13 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
                                                                                 ConversationFiles conversations,
                                                                                 std::size_t threads) {
-  return inventory(root, conversations, nullptr, threads);
+  return inventory(root, conversations, nullptr, nullptr, threads);
 }
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_mentioning(const GrantedPath& root,
                                                                                 const std::vector<std::string>& paths,
-                                                                                std::size_t threads) {
-  return inventory(root, ConversationFiles::Skip, &paths, threads);
+                                                                                KeptReads* reads, std::size_t threads) {
+  return inventory(root, ConversationFiles::Skip, &paths, reads, threads);
 }
 
 std::size_t inventory_threads() { return std::min<std::size_t>(4, processor_count()); }

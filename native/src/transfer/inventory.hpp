@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs/granted_path.hpp"
+#include "fs/kept_reads.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -30,8 +31,10 @@ Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_
     const GrantedPath& root, ConversationFiles conversations = ConversationFiles::Skip,
     std::size_t threads = inventory_threads());
 // The same, leaving out the files that cannot hold any of `paths`
-// (transfer/mention_filter.hpp); each file is read once, in the walk.
+// (transfer/mention_filter.hpp); each file is read once, in the walk, and
+// with `reads` the revision of what was read is kept there.
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_mentioning(
-    const GrantedPath& root, const std::vector<std::string>& paths, std::size_t threads = inventory_threads());
+    const GrantedPath& root, const std::vector<std::string>& paths, KeptReads* reads = nullptr,
+    std::size_t threads = inventory_threads());
 
 }  // namespace velmar::transfer

@@ -22,13 +22,17 @@ bool text_may_mention(std::string_view bytes, const std::vector<std::string>& pa
                      [&](const std::string& p) { return !p.empty() && bytes.find(p) != std::string_view::npos; });
 }
 
-Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths) {
-  auto snapshot = read_text_snapshot(file);
+Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths,
+                                           KeptReads* reads) {
+  const struct timespec now = change_clock_now();
+  struct stat st{};
+  auto snapshot = read_text_snapshot(file, st);
   // Too large or not UTF-8: the reader refuses it the same way.
   if (!snapshot && (snapshot.error().code == NativeError::Code::LimitReached ||
                     snapshot.error().code == NativeError::Code::InvalidArgument))
     return true;
   if (!snapshot) return fail(std::move(snapshot).error());
+  if (reads) reads->keep(st, now, snapshot->revision);
   return text_may_mention(snapshot->text, paths);
 }
 

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "fs/entry_at.hpp"
+#include "fs/kept_reads.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::transfer {
 
 bool text_may_mention(std::string_view bytes, const std::vector<std::string>& paths);
-Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths);
+// With `reads`, the revision of the bytes read is kept there.
+Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths,
+                                           KeptReads* reads = nullptr);
 
 }  // namespace velmar::transfer

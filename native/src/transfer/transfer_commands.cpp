@@ -376,8 +376,12 @@ boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArg
                heads = args.opt_boolean("heads").value_or(false)]()
       -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
-    VELMAR_TRY(std::vector<fs::path> found, mentioning ? list_markdown_inventory_paths_mentioning(root, *mentioning)
+    // A listing that reads the notes keeps what it read for the task that
+    // follows it (Organize proves the library it has just listed).
+    KeptReads reads;
+    VELMAR_TRY(std::vector<fs::path> found, mentioning ? list_markdown_inventory_paths_mentioning(root, *mentioning, &reads)
                                                        : list_markdown_inventory_paths_with_limit(root));
+    if (mentioning) last_reads(states)->put(std::move(reads));
     std::vector<std::string> paths;
     paths.reserve(found.size());
     for (const fs::path& file : found) paths.push_back(display_path(file));

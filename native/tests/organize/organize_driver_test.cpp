@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <optional>
 #include <regex>
 
 #include "fs/fs_step.hpp"
@@ -14,6 +15,7 @@
 #include "organize/organize_fixture.hpp"
 #include "organize/recovery_copy.hpp"
 #include "organize/second_reading.hpp"
+#include "support/refused_threads.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::organize {
@@ -21,14 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::OrganizeWorld;
+using test::status_of;
 using test::read_file;
 using test::write_file;
-
-struct stat status_of(const fs::path& p) {
-  struct stat st{};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st;
-}
 
 class OrganizeDriver : public ::testing::Test {
  protected:
@@ -125,6 +122,39 @@ TEST(OrganizeDriverChanges, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) 
     EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
     EXPECT_EQ(w.recovery_folders().size(), 1u);
   }
+}
+
+// The last look before the first change reads the library and its copy side
+// by side, or one after the other when no thread is to be had; either way
+// a change to the library is what is answered when both changed.
+TEST(OrganizeDriverChanges, TheLastLookAnswersTheLibraryBeforeTheCopy) {
+  struct Case {
+    const char* name;
+    bool library, copy;  // which of them another program changes
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"the library", true, false, "changed outside Velmar: "},
+      {"the copy", false, true, "the recovery copy changed after its initial verification"},
+      {"both", true, true, "changed outside Velmar: "},
+  };
+  for (const bool threads : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (threads ? "" : ", no thread to be had"));
+      velmar::test::TempDir tmp;
+      OrganizeWorld w{tmp.path()};
+      std::optional<velmar::testing::RefusedThreads> refused;
+      if (!threads) refused.emplace(std::vector<std::string>{"organize copy check"});
+      const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+        if (phase != kRecoveryCopyComplete) return;
+        if (c.library) write_file(w.root / "loose.md", "# changed meanwhile\n");
+        if (c.copy) write_file(w.recovery_folders().at(0) / "Velmar/loose.md", "# the copy, changed\n");
+      });
+      EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+      EXPECT_EQ(read_file(w.app_state), test::kOldState);
+      EXPECT_FALSE(fs::exists(w.work));
+      if (!threads) EXPECT_EQ(refused->refused(), 1);
+    }
 }
 
 // The markers and moves are flushed as one stage: a single flush of the

@@ -3,6 +3,8 @@
 // inside a new Project (its note rewritten), a marked Group that stays at
 // the root, an existing Project, an appstate.json beside it, and the plan
 // that turns it into the Group/Project layout.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cstring>
@@ -27,6 +29,12 @@ using project_layout::test::write_file;
 
 inline constexpr const char* kOldState = R"({"layout":"old"})";
 inline constexpr const char* kNewState = R"({"layout":"organized"})";
+
+inline struct stat status_of(const std::filesystem::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
 
 struct OrganizeWorld {
   std::filesystem::path base;  // holds the root, its recovery copies and private folders

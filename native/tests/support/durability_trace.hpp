@@ -39,15 +39,17 @@ inline constexpr const char* kTracedCalls =
     "writev,ftruncate";
 
 // Runs this test program again under `strace -f` on the one case `filter`,
-// with the variables `env` set, and answers the recorded lines; `why_not`
-// says how strace or the case failed. With --seccomp-bpf the traced
+// with the variables `env` set, and answers the recorded lines of `traced`
+// (the calls above unless given); `why_not` says how strace or the case
+// failed. With --seccomp-bpf the traced
 // processes (the crash harnesses' children too) stop only at the recorded
 // calls instead of at every call; the record is the same.
 inline std::vector<std::string> trace_this_program(const std::string& filter,
                                                    const std::vector<std::pair<std::string, std::string>>& env,
-                                                   const std::filesystem::path& record, std::string& why_not) {
+                                                   const std::filesystem::path& record, std::string& why_not,
+                                                   const char* traced = kTracedCalls) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string calls = std::string("trace=") + kTracedCalls;
+  const std::string calls = std::string("trace=") + traced;
   const std::string gtest_filter = "--gtest_filter=" + filter;
   const pid_t pid = ::fork();
   if (pid == 0) {

@@ -2,9 +2,16 @@
 // bridge's texts, grants and roles, the export's refusals when the disk
 // disagrees with the page, standalone files, the snapshot read, the
 // inventory walk and the three pickers.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+
 #include "fs/fs_step.hpp"
+#include "fs/kept_reads.hpp"
+#include "fs/revision.hpp"
+#include "fs/settled_change.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -12,6 +19,12 @@ namespace velmar::test {
 namespace {
 
 const char* kState = R"({"schemaVersion":1,"data":{}})";
+
+struct stat status_of(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
 
 std::string failure_text(const catalogue::Answer& answer) {
   if (answer.ok()) return "";
@@ -539,6 +552,50 @@ TEST_F(TransferCommands, InventoryMentioningKeepsEveryDocumentThatMayHoldAPath) 
   auto all = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", nullptr}});
   ASSERT_TRUE(all.ok()) << all.error().dump();
   EXPECT_EQ(all->size(), std::size(cases) + 1);
+}
+
+// The listing that reads the notes keeps what it read for the organize that
+// follows it: each note's revision under its status, taken once.
+TEST_F(TransferCommands, InventoryMentioningKeepsWhatItReadForTheTaskAfterIt) {
+  const std::map<std::string, std::string> notes = {{"a.md", "# a\n"}, {"Plans/b.md", "# b, longer\n"}};
+  for (const auto& [name, text] : notes) document(name, text);
+  const fs::path refused = document("not utf-8.md", "# \xFF\n");
+  once_settled(status_of(refused));
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", Json{"/x"}}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  const KeptReads kept = last_reads(ctx.states())->take();
+  EXPECT_EQ(kept.size(), notes.size());  // the text the reader refuses is not kept
+  for (const auto& [name, text] : notes) EXPECT_EQ(kept.find(status_of(library / name)), revision_for_bytes(text)) << name;
+  EXPECT_EQ(last_reads(ctx.states())->take().size(), 0u);
+}
+
+// Folders of many notes are read by a few threads: the listing is the same
+// as one read note by note, saved conversations still stay out, and what
+// every thread read is kept.
+TEST_F(TransferCommands, InventoryMentioningOfManyNotesListsWhatOneByOneWould) {
+  const std::string moved = (library / "Plans -- Folder").string();
+  std::set<std::string> mentioning;
+  fs::path last;
+  for (const std::string folder : {"Many", "Many/Sub"})
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = folder + "/note " + std::to_string(i) + ".md";
+      const bool mentions = i % 3 == 0;
+      last = document(name, mentions ? "See " + moved + "/x.md.\n" : "# note " + std::to_string(i) + "\n");
+      if (mentions) mentioning.insert((library / name).string());
+    }
+  document("Many/chat.md", "---\nx: 1\n---\n# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  once_settled(status_of(last));
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"mentioning", Json{moved}}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  EXPECT_EQ(listed->get<std::set<std::string>>(), mentioning);
+  // In the listing's own order, as the plain listing gives it.
+  auto all = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}});
+  ASSERT_TRUE(all.ok()) << all.error().dump();
+  std::vector<std::string> expected;
+  for (const std::string& path : all->get<std::vector<std::string>>())
+    if (mentioning.contains(path)) expected.push_back(path);
+  EXPECT_EQ(listed->get<std::vector<std::string>>(), expected);
+  EXPECT_EQ(last_reads(ctx.states())->take().size(), 200u);  // not the conversation
 }
 
 TEST_F(TransferCommands, InventoryDepthIsBounded) {

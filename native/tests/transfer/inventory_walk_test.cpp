@@ -131,7 +131,7 @@ TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
          }},
         {"mentioning a path",
          [](const GrantedPath& at, std::size_t threads) {
-           return transfer::list_markdown_inventory_paths_mentioning(at, {"/library/Moved"}, threads);
+           return transfer::list_markdown_inventory_paths_mentioning(at, {"/library/Moved"}, nullptr, threads);
          }},
     };
     for (const auto& [mode, walk] : modes) {
