@@ -2,7 +2,7 @@
 // it goes, then let the core install it, move its app state to the new
 // places and switch; the page reloads on success, and reads everything from
 // disk again when the core's answer leaves the outcome unknown.
-import { appStateKind } from "../../model/appState";
+import { decodeAppState } from "../../model/appState";
 import { checkImportReceipt, checkInspection, importQuestion } from "../../model/transfer";
 import { platformWords } from "../../platform/platformWords";
 
@@ -44,8 +44,8 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     deps.setStatus("Validating the transfer archive...");
     held = true;
     const inspection = checkInspection(await deps.inspect(archivePath));
-    const kind = appStateKind(inspection.appStateText);
-    if (kind !== "current" && kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
+    const decoded = decodeAppState(inspection.appStateLayoutText);
+    if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
     if (!(await deps.confirm(importQuestion(inspection)))) return (deps.setStatus(CANCELLED), false);
     const parent = await deps.pickParent();
     if (parent === null) return (deps.setStatus(CANCELLED), false);

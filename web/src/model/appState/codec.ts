@@ -65,69 +65,20 @@ function decodeText(input: string | Uint8Array | ArrayBuffer): string | undefine
   }
 }
 
-type Opened =
-  | { failed: AppStateDecodeResult }
-  | { root: Json; version: undefined }
-  | { root: Json; version: number; raw: Json };
-
-/** The file as a JSON object root with its version and, when versioned, its data object. */
-function open(input: string | Uint8Array | ArrayBuffer): Opened {
-  const text = decodeText(input);
-  if (text === undefined) return { failed: malformed(error("invalid_utf8", "The app-state file is not valid UTF-8 and was not loaded.")) };
-  let root: unknown;
-  try {
-    root = JSON.parse(text.startsWith("\uFEFF") ? text.slice(1) : text);
-  } catch {
-    return { failed: malformed(error("invalid_json", "The app-state file contains malformed JSON and was not loaded.")) };
-  }
-  if (!isObject(root)) return { failed: malformed(error("invalid_root", "The app-state root must be a JSON object.")) };
-  if (!Object.hasOwn(root, "schemaVersion")) return { root, version: undefined };
-  const version = root.schemaVersion;
-  if (typeof version !== "number" || !Number.isSafeInteger(version) || version < 0) {
-    return { failed: malformed(error("invalid_schema_version", "The app-state schema version is invalid.", ["schemaVersion"])) };
-  }
-  if (!isObject(root.data)) return { failed: malformed(error("invalid_data", "The versioned app-state data must be a JSON object.", ["data"])) };
-  if (version === 0) {
-    return { failed: malformed(error("unsupported_version", "Explicit schema version 0 is unsupported; only unversioned V0 files can be migrated.", ["schemaVersion"])) };
-  }
-  return { root, version, raw: root.data };
-}
-
-/** The authoritative layout of a current file's data, checked. */
-function currentLayout(raw: Json, diagnostics: AppStateDiagnostic[]): { layout: ProjectLayout } | { failed: AppStateDecodeResult } {
-  if (!Object.hasOwn(raw, "projectLayout")) {
-    return { failed: malformed(error("invalid_data", "Schema version 2 requires an authoritative Project layout.", ["data", "projectLayout"])) };
-  }
-  const check = checkLayout(scrubbedLayout(raw.projectLayout, diagnostics));
-  return check.ok ? { layout: check.layout } : { failed: malformed(error("invalid_data", check.message, ["data", "projectLayout"])) };
-}
-
-/**
- * The kind decodeAppState gives `input`, without building the data: for a
- * caller that only asks whether this build can read a file, which for a
- * large library costs a tenth of decoding it.
- */
-export function appStateKind(input: string | Uint8Array | ArrayBuffer): AppStateDecodeResult["kind"] {
-  try {
-    const opened = open(input);
-    if ("failed" in opened) return opened.failed.kind;
-    if (opened.version === undefined || opened.version === 1) return "migrated";
-    if (opened.version > SCHEMA_VERSION) return "future";
-    const layout = currentLayout(opened.raw, []);
-    return "failed" in layout ? layout.failed.kind : "current";
-  } catch {
-    return "malformed";
-  }
-}
-
 /** Never throws: every failure is a `malformed` result with one error. */
 export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppStateDecodeResult {
   try {
-    const opened = open(input);
-    if ("failed" in opened) return opened.failed;
-    const { root } = opened;
+    const text = decodeText(input);
+    if (text === undefined) return malformed(error("invalid_utf8", "The app-state file is not valid UTF-8 and was not loaded."));
+    let root: unknown;
+    try {
+      root = JSON.parse(text.startsWith("\uFEFF") ? text.slice(1) : text);
+    } catch {
+      return malformed(error("invalid_json", "The app-state file contains malformed JSON and was not loaded."));
+    }
+    if (!isObject(root)) return malformed(error("invalid_root", "The app-state root must be a JSON object."));
 
-    if (opened.version === undefined) {
+    if (!Object.hasOwn(root, "schemaVersion")) {
       const { data, diagnostics } = normalizeData(root);
       const layout = pendingLayout(data);
       return {
@@ -138,7 +89,16 @@ export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppSta
       };
     }
 
-    const { version, raw } = opened;
+    const version = root.schemaVersion;
+    if (typeof version !== "number" || !Number.isSafeInteger(version) || version < 0) {
+      return malformed(error("invalid_schema_version", "The app-state schema version is invalid.", ["schemaVersion"]));
+    }
+    if (!isObject(root.data)) return malformed(error("invalid_data", "The versioned app-state data must be a JSON object.", ["data"]));
+    if (version === 0) {
+      return malformed(error("unsupported_version", "Explicit schema version 0 is unsupported; only unversioned V0 files can be migrated.", ["schemaVersion"]));
+    }
+    const raw = root.data;
+
     if (version > SCHEMA_VERSION) {
       const layoutRepairs: AppStateDiagnostic[] = [];
       const check = checkLayout(scrubbedLayout(raw.projectLayout, layoutRepairs));
@@ -170,11 +130,14 @@ export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppSta
       };
     }
 
-    const current = currentLayout(raw, diagnostics);
-    if ("failed" in current) return current.failed;
+    if (!Object.hasOwn(raw, "projectLayout")) {
+      return malformed(error("invalid_data", "Schema version 2 requires an authoritative Project layout.", ["data", "projectLayout"]));
+    }
+    const check = checkLayout(scrubbedLayout(raw.projectLayout, diagnostics));
+    if (!check.ok) return malformed(error("invalid_data", check.message, ["data", "projectLayout"]));
     const { projectLayout: _layout, ...rest } = raw;
-    const normalized = normalizeData({ ...rest, ...mirrorsOf(current.layout) });
-    const layout = rebuildLayout(current.layout, normalized.data);
+    const normalized = normalizeData({ ...rest, ...mirrorsOf(check.layout) });
+    const layout = rebuildLayout(check.layout, normalized.data);
     return {
       kind: "current", sourceVersion: 2, writeBlocked: false, migrationRequired: false, backupRequired: false,
       diagnostics: [...diagnostics, ...normalized.diagnostics],

@@ -1,5 +1,5 @@
 export * from "./types";
-export { appStateKind, decodeAppState, encodeAppState, SCHEMA_VERSION } from "./codec";
+export { decodeAppState, encodeAppState, SCHEMA_VERSION } from "./codec";
 export { createAppStateCache, type AppStateCodecCache } from "./normalize";
 export { isAcceptableAvatar } from "./avatar";
 export { CHOICES, NUMBERS, STRING_DEFAULTS, TRUE_FLAGS, FALSE_FLAGS, type AppStateFlag, type AppStateChoices } from "./schema";

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { appStateKind, decodeAppState, encodeAppState } from "../../../src/model/appState";
+import { decodeAppState, encodeAppState } from "../../../src/model/appState";
 
 const SCRUB = "Credential-shaped Skool data was removed from portable app state.";
 import { layoutWith, v2File } from "./fixtures";
@@ -21,7 +21,6 @@ describe("decodeAppState kinds", () => {
     expect("sourceVersion" in result && result.sourceVersion).toBe(version);
     expect(result.writeBlocked).toBe(kind === "future");
     expect(result.backupRequired).toBe(kind === "migrated");
-    expect(appStateKind(input)).toBe(kind);
   });
 
   it.each([
@@ -48,7 +47,6 @@ describe("decodeAppState kinds", () => {
     expect(result.kind).toBe("malformed");
     expect(result.writeBlocked).toBe(true);
     expect(result.diagnostics).toEqual([expect.objectContaining({ code, severity: "error", message })]);
-    expect(appStateKind(input)).toBe("malformed");
   });
 });
 
