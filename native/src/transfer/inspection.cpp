@@ -288,17 +288,19 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   OrderedPool<Result<Ok, NativeError>> entries(1, 1, 1, [&](std::size_t) { return validate_zip_metadata(reader, names); });
   OrderedPool<Result<AppStateEntry, NativeError>> app_state_entry(1, 1, 1, [&](std::size_t) { return read_app_state(reader); });
   auto manifest = read_manifest_entry(reader);
+  // The documents are read, several at a time, from the moment the manifest
+  // names them, while the records, the manifest and the app state are
+  // checked here; the first failure in manifest order is the one reported,
+  // after those checks.
+  static const std::vector<TransferDocument> kNone;
+  const std::vector<TransferDocument>& documents = manifest ? manifest->documents : kNone;
+  OrderedPool<Result<Ok, NativeError>> document_checks(
+      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
+      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY_VOID(entries.next());
   if (!names.contains(kManifestEntry) || !names.contains(kAppStateEntry))
     return fail(invalid("Transfer archive is missing its manifest or app state"));
   if (!manifest) return fail(manifest.error());
-  // The documents are read, several at a time, while the manifest and the
-  // app state are checked here; the first failure in manifest order is the
-  // one reported, after those checks.
-  const std::vector<TransferDocument>& documents = manifest->documents;
-  OrderedPool<Result<Ok, NativeError>> document_checks(
-      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
-      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY(std::set<std::string> required, validate_manifest(*manifest));
   if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
 
