@@ -172,21 +172,30 @@ Result<ZipReader, ZipError> ZipReader::open(UniqueFd fd, std::uint64_t max_entri
   return ZipReader(std::move(fd), std::move(records), std::move(boundaries));
 }
 
+std::uint64_t ZipReader::next_boundary(std::size_t index) const {
+  return *std::upper_bound(boundaries_.begin(), boundaries_.end(), records_.at(index).local_offset);
+}
+
 Result<std::uint64_t, ZipError> ZipReader::data_start(std::size_t index) const {
   const ZipRecord& r = records_.at(index);
   // The header and the name it must repeat, in one read.
   VELMAR_TRY(std::string local, read_bytes_at(fd_.get(), r.local_offset, kLocalHeaderBytes + r.name.size()));
-  const unsigned char* h = byte_at(local, 0);
+  return data_start_in(index, local);
+}
+
+Result<std::uint64_t, ZipError> ZipReader::data_start_in(std::size_t index, std::string_view local) const {
+  const ZipRecord& r = records_.at(index);
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(local.data());
   if (read_le(h, 4) != 0x04034b50) return fail(malformed("bad local header"));
   const std::size_t name_len = read_le(h + 26, 2), extra_len = read_le(h + 28, 2);
   if (read_le(h + 8, 2) != r.method || (read_le(h + 6, 2) & 0x0041) != (r.flags & 0x0041))
     return fail(malformed("local header disagrees with the central directory"));
-  if (name_len != r.name.size() || std::string_view(local).substr(kLocalHeaderBytes) != r.name)
+  if (name_len != r.name.size() || local.substr(kLocalHeaderBytes, name_len) != r.name)
     return fail(malformed("local header disagrees with the central directory"));
   const std::uint64_t start = r.local_offset + kLocalHeaderBytes + name_len + extra_len;
   // The data must end before the next header begins: entries that share
   // bytes would let one small stream be inflated many times.
-  const std::uint64_t next = *std::upper_bound(boundaries_.begin(), boundaries_.end(), r.local_offset);
+  const std::uint64_t next = next_boundary(index);
   if (start > next || next - start < r.compressed) return fail(malformed("entries overlap"));
   return start;
 }
@@ -209,11 +218,22 @@ Result<std::size_t, ZipError> ZipReader::find(const std::string& name) const {
   return found->second;
 }
 
+// The most bytes an entry may span to be read whole at once.
+constexpr std::uint64_t kOneRead = 65536;
+
 Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t limit) const {
   const ZipRecord& r = records_.at(index);
   if (r.encrypted()) return fail(corrupt("encrypted entries are not supported"));
   if (r.method != 0 && r.method != 8) return fail(corrupt("compression method not supported"));
-  VELMAR_TRY(std::uint64_t start, data_start(index));
+  // A small entry, header to the next one, in one read: a library of notes
+  // is thousands of entries, and a second read for each cost more than
+  // inflating it.
+  std::string whole;
+  const std::uint64_t span = next_boundary(index) - r.local_offset;
+  if (span >= kLocalHeaderBytes + r.name.size() && span <= kOneRead) {
+    VELMAR_TRY(whole, read_bytes_at(fd_.get(), r.local_offset, span));
+  }
+  VELMAR_TRY(std::uint64_t start, whole.empty() ? data_start(index) : data_start_in(index, whole));
   std::string out;
   std::uint32_t crc = 0;
   constexpr std::size_t kChunk = 1 << 20;
@@ -222,11 +242,20 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
   auto exceeds = [&]() -> ZipError { return {ZipFault::TooLarge, "entry exceeds the limit"}; };
   if (r.method == 0) {
     if (r.compressed > limit) return fail(exceeds());
-    VELMAR_TRY(out, read_bytes_at(fd_.get(), start, r.compressed));
+    if (!whole.empty()) {
+      out = whole.substr(start - r.local_offset, r.compressed);
+    } else {
+      VELMAR_TRY(out, read_bytes_at(fd_.get(), start, r.compressed));
+    }
   } else {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) return fail(corrupt("cannot start inflate"));
     std::string in;
+    if (!whole.empty()) {
+      remaining = 0;
+      stream.next_in = reinterpret_cast<Bytef*>(whole.data() + (start - r.local_offset));
+      stream.avail_in = static_cast<uInt>(r.compressed);
+    }
     int rc = Z_OK;
     // Inflated straight into `out`, which grows from the declared size up
     // to one byte beyond the limit and no further.

@@ -71,6 +71,11 @@ class ZipReader {
  private:
   ZipReader(UniqueFd fd, std::vector<ZipRecord> records, std::vector<std::uint64_t> boundaries);
   Result<std::uint64_t, ZipError> data_start(std::size_t index) const;
+  // The same from `local`, the bytes read at the entry's offset (its header
+  // and name at least).
+  Result<std::uint64_t, ZipError> data_start_in(std::size_t index, std::string_view local) const;
+  // Where the bytes after entry `index`'s offset belong to another entry.
+  std::uint64_t next_boundary(std::size_t index) const;
 
   UniqueFd fd_;
   std::vector<ZipRecord> records_;

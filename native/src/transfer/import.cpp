@@ -25,7 +25,6 @@
 #include "fs/write_kit.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json_dump.hpp"
-#include "support/utf8.hpp"
 #include "transfer/held_inspection.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/imported_state.hpp"
@@ -144,11 +143,12 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
       return staging.folder(target.parent_path(), "Create imported Markdown directory", shown / target.parent_path());
     }();
     if (!folder) return fail(folder.error());
+    // The inspection checked this entry's size and digest in the same
+    // private snapshot, which nothing else can write: hashing it again
+    // would only find the same bytes.
     VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
-    if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
-      return fail(invalid("Imported Markdown content does not match its manifest"));
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
-                           {"Create imported Markdown", "Write imported Markdown", {}, 0666});
+                           {"Create imported Markdown", "Write imported Markdown", {}, 0666, false, {}, true});
   };
   const auto runs = folder_runs(m.documents);
   OrderedPool<Result<Ok, NativeError>> pool(runs.size(), kWriterThreads, kWriterThreads * 2,

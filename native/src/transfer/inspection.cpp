@@ -13,6 +13,7 @@
 #include "fs/revision.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
+#include "support/json_dump.hpp"
 #include "support/processor_count.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
@@ -145,6 +146,15 @@ struct AppStateEntry {
   CheckedAppState value;
 };
 
+// `state` is one that parse_app_state_text accepted: an object with a
+// version and a data object.
+std::string layout_text(const CheckedAppState& state) {
+  CheckedAppState data = CheckedAppState::object();
+  const CheckedAppState& archived = state["data"];
+  if (auto layout = archived.find("projectLayout"); layout != archived.end()) data["projectLayout"] = *layout;
+  return lossy_dump(CheckedAppState{{"schemaVersion", state["schemaVersion"]}, {"data", std::move(data)}});
+}
+
 Result<AppStateEntry, NativeError> read_app_state(const backup::ZipReader& reader) {
   VELMAR_TRY(std::string text, read_zip_entry(reader, kAppStateEntry, kEntryLimit));
   if (!is_valid_utf8(text)) return fail(invalid("Transfer app state must be valid UTF-8"));
@@ -181,7 +191,7 @@ Json to_json(const TransferInspection& inspection) {
   j["documentCount"] = counts.documents;
   j["placeholderCount"] = counts.placeholders;
   j["reconnectingCount"] = counts.reconnecting;
-  j["appStateText"] = inspection.app_state_text;
+  j["appStateLayoutText"] = inspection.app_state_layout_text;
   j["suggestedFolderName"] = inspection.suggested_folder_name;
   return j;
 }
@@ -282,17 +292,19 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   OrderedPool<Result<Ok, NativeError>> entries(1, 1, 1, [&](std::size_t) { return validate_zip_metadata(reader, names); });
   OrderedPool<Result<AppStateEntry, NativeError>> app_state_entry(1, 1, 1, [&](std::size_t) { return read_app_state(reader); });
   auto manifest = read_manifest_entry(reader);
+  // The documents are read, several at a time, from the moment the manifest
+  // names them, while the records, the manifest and the app state are
+  // checked here; the first failure in manifest order is the one reported,
+  // after those checks.
+  static const std::vector<TransferDocument> kNone;
+  const std::vector<TransferDocument>& documents = manifest ? manifest->documents : kNone;
+  OrderedPool<Result<Ok, NativeError>> document_checks(
+      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
+      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY_VOID(entries.next());
   if (!names.contains(kManifestEntry) || !names.contains(kAppStateEntry))
     return fail(invalid("Transfer archive is missing its manifest or app state"));
   if (!manifest) return fail(manifest.error());
-  // The documents are read, several at a time, while the manifest and the
-  // app state are checked here; the first failure in manifest order is the
-  // one reported, after those checks.
-  const std::vector<TransferDocument>& documents = manifest->documents;
-  OrderedPool<Result<Ok, NativeError>> document_checks(
-      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
-      [&](std::size_t i) { return check_document(reader, documents[i]); });
   VELMAR_TRY(std::set<std::string> required, validate_manifest(*manifest));
   if (names != required) return fail(invalid("Transfer archive contains missing or unexpected entries"));
 
@@ -300,7 +312,8 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   VELMAR_TRY_VOID(validate_manifest_hierarchy_against_app_state(*manifest, app_state.value));
   for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(document_checks.next());
 
-  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state.text), suggested_folder_name(revision)};
+  TransferInspection inspection{revision, std::move(*manifest), std::move(app_state.text), layout_text(app_state.value),
+                                suggested_folder_name(revision)};
   return InspectedTransferArchive{std::move(inspection), std::move(reader), std::move(directory)};
 }
 

@@ -69,10 +69,15 @@ struct TransferInspection {
   std::string archive_revision;
   TransferManifest manifest;
   std::string app_state_text;
+  // The state cut to its schema version and Project layout, all the page
+  // reads to tell whether it can load the state: the whole is megabytes,
+  // for a file tree that names every note.
+  std::string app_state_layout_text;
   std::string suggested_folder_name;
 };
 // What the page shows and checks: the counts its question names and the app
-// state; the manifest stays with the held snapshot, where the import reads it.
+// state's version and layout; the manifest stays with the held snapshot,
+// where the import reads it.
 Json to_json(const TransferInspection& inspection);
 
 // The checked archive, read through its private snapshot while it lives.

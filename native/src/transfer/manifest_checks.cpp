@@ -5,6 +5,8 @@
 
 #include "fs/path_extension.hpp"
 #include "project_layout/layout_marker.hpp"
+#include "support/processor_count.hpp"
+#include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
 
 namespace velmar::transfer {
@@ -31,6 +33,36 @@ std::string without_extension(std::string_view relative) {
 }
 
 using RootIndex = std::unordered_map<std::string, const TransferSourceRoot*>;
+
+// Documents checked together on one thread.
+constexpr std::size_t kDocumentChunk = 256;
+
+// What a document is compared with the others by: its source key, and its
+// path in the import, lower-cased.
+struct DocumentKeys {
+  std::string source_key;
+  std::string lowered_transfer_path;
+};
+
+// A document's checks that need no other document.
+Result<DocumentKeys, NativeError> document_keys_of(const TransferDocument& d, const RootIndex& roots) {
+  VELMAR_TRY_VOID(validate_short_text("document source", d.source_path, 16384));
+  VELMAR_TRY(auto components, portable_components(d.relative_path));
+  (void)components;
+  if (!d.root_id) return fail(invalid("Transfer document has no source root"));
+  auto root = roots.find(*d.root_id);
+  if (root == roots.end()) return fail(invalid("Transfer document refers to an unknown source root"));
+  const std::string transfer_path = root->second->archive_prefix + "/" + d.relative_path;
+  VELMAR_TRY(auto transfer_components, portable_components(transfer_path));
+  (void)transfer_components;
+  std::string key = source_path_key(d.source_path);
+  if (!valid_source(d.source_path) ||
+      key != source_path_key(source_path_for_relative(root->second->source_path, d.relative_path)) ||
+      !is_markdown_path(d.relative_path) || !is_lower_sha256(d.sha256) ||
+      d.archive_path != "documents/" + d.sha256 + ".md" || d.bytes > kMaxDocumentBytes)
+    return fail(invalid("Transfer manifest contains an invalid Markdown document"));
+  return DocumentKeys{std::move(key), lower(transfer_path)};
+}
 
 Result<Ok, NativeError> validate_manifest_hierarchy(const TransferManifest& m, const RootIndex& roots) {
   std::unordered_set<std::string> paths, projects, groups;
@@ -74,6 +106,8 @@ Result<Ok, NativeError> validate_manifest_hierarchy(const TransferManifest& m, c
 }
 
 Result<Ok, NativeError> validate_ghosts(const TransferManifest& m, const RootIndex& roots) {
+  // The indexes below are for looking placeholders up.
+  if (m.ghosts.empty()) return Ok{};
   std::unordered_map<std::string, const TransferDocument*> by_key;
   std::unordered_map<std::string, std::size_t> per_archive_path;
   std::unordered_map<std::string, const TransferDocument*> by_archive_path;
@@ -184,31 +218,34 @@ Result<std::set<std::string>, NativeError> validate_manifest(const TransferManif
   }
   VELMAR_TRY_VOID(validate_manifest_hierarchy(m, roots));
 
+  // Each document's own checks run a chunk at a time on a few threads; what
+  // compares documents with each other runs here in manifest order, so the
+  // first failure is the one a single pass would meet.
+  OrderedPool<std::vector<Result<DocumentKeys, NativeError>>> checked(
+      (m.documents.size() + kDocumentChunk - 1) / kDocumentChunk, std::min<std::size_t>(4, processor_count()), 8,
+      [&](std::size_t chunk) {
+        std::vector<Result<DocumentKeys, NativeError>> out;
+        const std::size_t end = std::min(m.documents.size(), (chunk + 1) * kDocumentChunk);
+        for (std::size_t i = chunk * kDocumentChunk; i < end; ++i) {
+          out.push_back(document_keys_of(m.documents[i], roots));
+          if (!out.back()) break;
+        }
+        return out;
+      });
   std::set<std::string> required{kManifestEntry, kAppStateEntry};
   std::unordered_set<std::string> document_keys, transfer_paths;
   std::uint64_t total = 0;
-  const NativeError bad_document = invalid("Transfer manifest contains an invalid Markdown document");
-  for (const TransferDocument& d : m.documents) {
-    VELMAR_TRY_VOID(validate_short_text("document source", d.source_path, 16384));
-    VELMAR_TRY(auto components, portable_components(d.relative_path));
-    (void)components;
-    if (!d.root_id) return fail(invalid("Transfer document has no source root"));
-    auto root = roots.find(*d.root_id);
-    if (root == roots.end()) return fail(invalid("Transfer document refers to an unknown source root"));
-    const std::string transfer_path = root->second->archive_prefix + "/" + d.relative_path;
-    VELMAR_TRY(auto transfer_components, portable_components(transfer_path));
-    (void)transfer_components;
-    const std::string key = source_path_key(d.source_path);
-    if (!valid_source(d.source_path) ||
-        key != source_path_key(source_path_for_relative(root->second->source_path, d.relative_path)) ||
-        !is_markdown_path(d.relative_path) || !is_lower_sha256(d.sha256) ||
-        d.archive_path != "documents/" + d.sha256 + ".md" || d.bytes > kMaxDocumentBytes ||
-        !document_keys.insert(key).second)
-      return fail(bad_document);
-    if (!transfer_paths.insert(lower(transfer_path)).second)
-      return fail(invalid("Transfer manifest contains colliding Markdown paths"));
-    VELMAR_TRY_VOID(checked_add_bytes(total, d.bytes));
-    required.insert(d.archive_path);
+  for (std::size_t i = 0; i < m.documents.size();) {
+    for (Result<DocumentKeys, NativeError>& keys : checked.next()) {
+      const TransferDocument& d = m.documents[i++];
+      if (!keys) return fail(keys.error());
+      if (!document_keys.insert(std::move(keys->source_key)).second)
+        return fail(invalid("Transfer manifest contains an invalid Markdown document"));
+      if (!transfer_paths.insert(std::move(keys->lowered_transfer_path)).second)
+        return fail(invalid("Transfer manifest contains colliding Markdown paths"));
+      VELMAR_TRY_VOID(checked_add_bytes(total, d.bytes));
+      required.insert(d.archive_path);
+    }
   }
   VELMAR_TRY_VOID(validate_companions(m));
   VELMAR_TRY_VOID(validate_ghosts(m, roots));

@@ -12,10 +12,12 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "backup/backup_world.hpp"
 #include "backup/zip_check.hpp"
 #include "backup/zip_directory.hpp"
+#include "backup/zip_reader.hpp"
 #include "backup/zip_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -239,6 +241,51 @@ TEST_F(ZipFile, FinishedArchiveIsWholeOnTheFile) {
     expected.push_back({name, name.size() + 3});
   }
   EXPECT_TRUE(backup::check_archive(fd, expected).ok());
+}
+
+// Small entries are read header and data at once, larger ones piece by
+// piece: either way each comes back whole, and the limit holds.
+TEST_F(ZipFile, TheReaderGivesEveryEntryBackWholeWhateverItsSize) {
+  std::mt19937 random(7);
+  const auto noise = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+  };
+  const struct {
+    std::string name;
+    std::string bytes;
+    ZipMethod method;
+  } entries[] = {
+      {"empty stored", "", ZipMethod::Stored},
+      {"empty deflated", "", ZipMethod::Deflated},
+      {"a note", "# Note\n\nA line.\n", ZipMethod::Deflated},
+      {"a stored note", "# Note\n", ZipMethod::Stored},
+      {"just within one read", noise(65000), ZipMethod::Stored},
+      {"beyond one read, stored", noise(70000), ZipMethod::Stored},
+      {"beyond one read, deflated", noise(70000), ZipMethod::Deflated},
+      {"small on disk, large inflated", std::string(3 << 20, 'x'), ZipMethod::Deflated},
+  };
+  ZipWriter zip(fd);
+  for (const auto& e : entries) {
+    ASSERT_TRUE(zip.begin_entry(e.name, e.method).ok());
+    ASSERT_TRUE(zip.write(e.bytes).ok());
+    ASSERT_TRUE(zip.end_entry().ok());
+  }
+  ASSERT_TRUE(zip.finish().ok());
+  auto reader = backup::ZipReader::open(UniqueFd(::dup(fd)), 100);
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  for (const auto& e : entries) {
+    auto index = reader->find(e.name);
+    ASSERT_TRUE(index.ok()) << e.name;
+    auto bytes = reader->read(*index, 4 << 20);
+    ASSERT_TRUE(bytes.ok()) << e.name << ": " << bytes.error().message;
+    EXPECT_EQ(*bytes, e.bytes) << e.name;
+    if (e.bytes.empty()) continue;
+    auto short_of = reader->read(*index, e.bytes.size() - 1);
+    ASSERT_FALSE(short_of.ok()) << e.name;
+    EXPECT_EQ(short_of.error().fault, backup::ZipFault::TooLarge) << e.name;
+  }
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ TEST_F(ImportUndo, WritersOfAFolderReportTheFirstFailureInManifestOrder) {
   for (std::size_t i = 0; i < documents.size(); ++i)
     if (documents[i].relative_path.find("Big/") != std::string::npos) big.push_back(i);
   ASSERT_EQ(big.size(), 300u);
-  // The 70th document of the folder has bytes other than the ones named; the
+  // The 70th document of the folder names an entry the archive lacks; the
   // 100th, in the same run, and the last, in a later one, have names no
   // file may have.
-  documents[big[70]].sha256 = std::string(64, 'f');
+  documents[big[70]].archive_path = "documents/" + std::string(64, 'f') + ".md";
   documents[big[100]].relative_path = "Big/CON.md";
   documents[big[299]].relative_path = "Big/NUL.md";
   transfer::HeldInspection held;
@@ -127,7 +127,7 @@ TEST_F(ImportUndo, WritersOfAFolderReportTheFirstFailureInManifestOrder) {
   auto receipt = transfer::apply_transfer_archive_with_access_hooks(
       request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
   ASSERT_FALSE(receipt.ok());
-  EXPECT_EQ(receipt.error().message, "Imported Markdown content does not match its manifest");
+  EXPECT_EQ(receipt.error().text(), "Open transfer archive entry failed: file not found");
   EXPECT_TRUE(names_in(imports).empty());
   EXPECT_EQ(read_file(app_state), kBefore);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "fs/revision.hpp"
 #include "support/json_dump.hpp"
@@ -513,6 +514,51 @@ TEST(ManifestChecks, LayoutEntriesOutsideTheirRulesRefuseTheManifest) {
     auto checked = validate_manifest(*manifest);
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(checked.error().message, c.expected);
+  }
+}
+
+// A library's documents are checked a share at a time; whatever the faults
+// and wherever they fall, the one reported is the first a reader meets
+// going down the list, a fault between two documents included.
+TEST(ManifestChecks, AmongManyDocumentsTheFirstFaultInTheListIsReported) {
+  using Change = std::function<void(Json& documents)>;
+  const auto same_as = [](int from, int to) {
+    return [=](Json& d) { d[to]["sourcePath"] = d[from]["sourcePath"], d[to]["relativePath"] = d[from]["relativePath"]; };
+  };
+  const auto bad_name = [](int at) { return [=](Json& d) { d[at]["relativePath"] = "a/CON.md"; }; };
+  const Change other_case = [](Json& d) {
+    d[999]["sourcePath"] = "/data/notes/A/N0.md";
+    d[999]["relativePath"] = "A/N0.md";
+  };
+  const Change unknown_root = [](Json& d) { d[256]["rootId"] = "elsewhere"; };
+  const struct {
+    const char* name;
+    std::vector<Change> changes;
+    std::string expected;
+  } cases[] = {
+      {"a repeated document before a bad name", {same_as(10, 300), bad_name(600)},
+       "Transfer manifest contains an invalid Markdown document"},
+      {"a bad name before a repeated document", {bad_name(700), same_as(5, 900)},
+       "Transfer path contains an invalid component"},
+      {"the last document colliding with the first", {other_case}, "Transfer manifest contains colliding Markdown paths"},
+      {"a share's first document with an unknown root, then a repeat", {unknown_root, same_as(1, 400)},
+       "Transfer document refers to an unknown source root"},
+  };
+  for (const auto& c : cases) {
+    Json j = valid_manifest();
+    Json documents = Json::array();
+    for (int i = 0; i < 1000; ++i)
+      documents.push_back({{"sourcePath", "/data/notes/a/N" + std::to_string(i) + ".md"}, {"rootId", "r"},
+                           {"relativePath", "a/N" + std::to_string(i) + ".md"}, {"archivePath", "documents/" + kSha + ".md"},
+                           {"bytes", 7}, {"sha256", kSha}});
+    ASSERT_TRUE(validate_manifest(*decode_manifest((j["documents"] = documents, j.dump()))).ok()) << c.name;
+    for (const Change& change : c.changes) change(documents);
+    j["documents"] = documents;
+    auto manifest = decode_manifest(j.dump());
+    ASSERT_TRUE(manifest.ok()) << c.name << ": " << manifest.error();
+    auto checked = validate_manifest(*manifest);
+    ASSERT_FALSE(checked.ok()) << c.name;
+    EXPECT_EQ(checked.error().message, c.expected) << c.name;
   }
 }
 

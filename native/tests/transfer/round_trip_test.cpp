@@ -60,9 +60,13 @@ class RoundTrip : public TransferWorld {
     return docs;
   }
 
+  static std::string archived_state(const fs::path& archive) {
+    return run_output("unzip -p " + shell_quoted(archive) + " state/appstate.json");
+  }
+
   // The archive's app state with the library moved into the import's folder.
-  std::string moved_state(const Json& inspected) {
-    std::string state = inspected["appStateText"];
+  std::string moved_state(const fs::path& archive, const Json& inspected) {
+    std::string state = archived_state(archive);
     const std::string old_home = library.string();
     const std::string new_home = (imports / inspected["suggestedFolderName"].get<std::string>() / "Library").string();
     for (std::size_t at; (at = state.find(old_home)) != std::string::npos;) state.replace(at, old_home.size(), new_home);
@@ -142,7 +146,7 @@ TEST_F(RoundTrip, ArchiveWrittenByZipFromTheSameFilesIsInspected) {
   auto theirs = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Theirs.velmar").string()}});
   ASSERT_TRUE(ours.ok()) << ours.error().dump();
   ASSERT_TRUE(theirs.ok()) << theirs.error().dump();
-  for (const char* same : {"documentCount", "placeholderCount", "reconnectingCount", "appStateText"})
+  for (const char* same : {"documentCount", "placeholderCount", "reconnectingCount", "appStateLayoutText"})
     EXPECT_EQ((*theirs)[same], (*ours)[same]) << same;
   EXPECT_EQ((*theirs)["archiveRevision"], revision_for_bytes(read_file(archives / "Theirs.velmar")));
   EXPECT_EQ((*theirs)["suggestedFolderName"],
@@ -154,6 +158,11 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   ASSERT_FALSE(exported("Move.velmar", docs).is_null());
   auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()}});
   ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  // The page is given the state's version and layout, not its file tree.
+  const auto archived = nlohmann::json::parse(archived_state(archives / "Move.velmar"));
+  EXPECT_EQ(nlohmann::json::parse((*inspected)["appStateLayoutText"].get<std::string>()),
+            (nlohmann::json{{"schemaVersion", archived["schemaVersion"]},
+                            {"data", {{"projectLayout", archived["data"]["projectLayout"]}}}}));
   const std::string folder = (*inspected)["suggestedFolderName"];
   const fs::path destination = imports / folder;
 
@@ -180,7 +189,7 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   // The archive's state pointed at the imported copy of the library, its
   // keys where they were; it trusts no outside application, picks no
   // handler, backs up nowhere and opens no file yet.
-  Json expected = Json::parse(moved_state(*inspected));
+  Json expected = Json::parse(moved_state(archives / "Move.velmar", *inspected));
   Json& data = expected["data"];
   data["trustedApps"] = Json::array();
   data.erase("externalBrowser");

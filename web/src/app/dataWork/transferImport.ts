@@ -44,7 +44,7 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     deps.setStatus("Validating the transfer archive...");
     held = true;
     const inspection = checkInspection(await deps.inspect(archivePath));
-    const decoded = decodeAppState(inspection.appStateText);
+    const decoded = decodeAppState(inspection.appStateLayoutText);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
     if (!(await deps.confirm(importQuestion(inspection)))) return (deps.setStatus(CANCELLED), false);
     const parent = await deps.pickParent();

@@ -1,12 +1,14 @@
 // The inspect answer as the page relies on it: what the question before an
-// import names and the archive's app state, which the page checks it can
-// read. The manifest stays with the core, which checked it and rewrites the
-// app state to the import's places itself.
+// import names and the archive's app state cut to its version and Project
+// layout, which is all the page checks it can read (the whole state names
+// every note). The manifest stays with the core, which checked it and
+// rewrites the app state to the import's places itself.
 import { check, isRecord, text } from "./checks";
 
 export interface TransferInspection {
   archiveRevision: string;
-  appStateText: string;
+  /** The archive's app state with only its version and Project layout. */
+  appStateLayoutText: string;
   suggestedFolderName: string;
   documentCount: number;
   /** Linked local items that become placeholders. */
@@ -19,12 +21,12 @@ const isCount = (v: unknown): v is number => typeof v === "number" && Number.isS
 
 export function checkInspection(value: unknown): TransferInspection {
   check(isRecord(value), "Inspection answer must be an object");
-  const { archiveRevision, appStateText, suggestedFolderName: name, documentCount, placeholderCount, reconnectingCount } = value;
+  const { archiveRevision, appStateLayoutText, suggestedFolderName: name, documentCount, placeholderCount, reconnectingCount } = value;
   check(text(archiveRevision) && archiveRevision !== "", "Archive revision is missing");
-  check(text(appStateText), "Archive app state is missing");
+  check(text(appStateLayoutText), "Archive app state is missing");
   check(text(name) && name !== "" && name !== "." && name !== ".." && !/[/\\\0]/.test(name), "Suggested folder name must be one safe path component");
   check(isCount(documentCount) && isCount(placeholderCount) && isCount(reconnectingCount), "Inspection answer needs whole document and placeholder counts");
-  return { archiveRevision, appStateText, suggestedFolderName: name, documentCount, placeholderCount, reconnectingCount };
+  return { archiveRevision, appStateLayoutText, suggestedFolderName: name, documentCount, placeholderCount, reconnectingCount };
 }
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);

@@ -154,7 +154,7 @@ describe("the transfer import", () => {
       setKind: vi.fn(),
       setStatus: (text) => statuses.push(text),
       pickArchive: async () => "/a.velmar",
-      inspect: async () => ({ archiveRevision: "r", appStateText: "{}", suggestedFolderName: "x" }),
+      inspect: async () => ({ archiveRevision: "r", appStateLayoutText: "{}", suggestedFolderName: "x" }),
       releaseInspection: vi.fn(async () => undefined),
       confirm: async () => false,
       pickParent: async () => "/p",
@@ -170,7 +170,7 @@ describe("the transfer import", () => {
   }
 
   // An archive that passes every check up to the core's switch.
-  const soundArchive = { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "Imported", documentCount: 1, placeholderCount: 0, reconnectingCount: 0 };
+  const soundArchive = { archiveRevision: "r", appStateLayoutText: "{}", suggestedFolderName: "Imported", documentCount: 1, placeholderCount: 0, reconnectingCount: 0 };
   const receipt = { destinationRoot: "/p/Imported", appStateRecoveryPath: null, documentCount: 1, ghostCount: 0, importedAt: "2026-01-02T00:00:00Z", restartRequired: true };
 
   function switching(answer: () => Promise<unknown>) {
@@ -214,10 +214,11 @@ describe("the transfer import", () => {
   });
 
   it.each<[string, unknown, string]>([
-    ["an answer without its counts", { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "x" }, "Inspection answer needs whole document and placeholder counts"],
+    ["an answer without its counts", { archiveRevision: "r", appStateLayoutText: "{}", suggestedFolderName: "x" }, "Inspection answer needs whole document and placeholder counts"],
     ["a folder name that is not one path component", { ...soundArchive, suggestedFolderName: "../up" }, "Suggested folder name must be one safe path component"],
-    ["an app state of a newer version", { ...soundArchive, appStateText: JSON.stringify({ schemaVersion: 99, data: {} }) }, "The transfer contains an unsupported app-state version."],
-    ["an app state that is no JSON", { ...soundArchive, appStateText: "{" }, "The transfer contains an unsupported app-state version."],
+    ["an app state of a newer version", { ...soundArchive, appStateLayoutText: JSON.stringify({ schemaVersion: 99, data: {} }) }, "The transfer contains an unsupported app-state version."],
+    ["an app state that is no JSON", { ...soundArchive, appStateLayoutText: "{" }, "The transfer contains an unsupported app-state version."],
+    ["a current app state without its layout", { ...soundArchive, appStateLayoutText: JSON.stringify({ schemaVersion: 2, data: {} }) }, "The transfer contains an unsupported app-state version."],
   ])("an inspection with %s changes nothing, asks nothing and says so", async (_name, answer, message) => {
     const confirm = vi.fn(async () => true);
     const { deps, statuses } = importDeps({ inspect: async () => answer, confirm });

@@ -13,7 +13,7 @@ afterEach(() => {
 const inspection = {
   archiveRevision: "r",
   suggestedFolderName: "Velmar Import",
-  appStateText: JSON.stringify({
+  appStateLayoutText: JSON.stringify({
     schemaVersion: 2,
     data: { projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } },
   }),

@@ -111,13 +111,13 @@ describe("the export plan", () => {
 });
 
 describe("the inspection answer", () => {
-  const sound = { archiveRevision: "r", appStateText: "{}", suggestedFolderName: "Transfer", documentCount: 2, placeholderCount: 1, reconnectingCount: 1 };
+  const sound = { archiveRevision: "r", appStateLayoutText: "{}", suggestedFolderName: "Transfer", documentCount: 2, placeholderCount: 1, reconnectingCount: 1 };
 
   it.each<[string, Record<string, unknown>, string]>([
     ["a folder name leaving its folder", { suggestedFolderName: "../up" }, "Suggested folder name must be one safe path component"],
     ["a folder name with a slash", { suggestedFolderName: "a/b" }, "Suggested folder name must be one safe path component"],
     ["no revision", { archiveRevision: "" }, "Archive revision is missing"],
-    ["no app state", { appStateText: undefined }, "Archive app state is missing"],
+    ["no app state", { appStateLayoutText: undefined }, "Archive app state is missing"],
     ["a count that is no whole number", { documentCount: 1.5 }, "Inspection answer needs whole document and placeholder counts"],
     ["a negative count", { placeholderCount: -1 }, "Inspection answer needs whole document and placeholder counts"],
   ])("refuses %s", (_, patch, message) => {
