@@ -56,7 +56,7 @@ describe("the visual editor kept between documents", () => {
       made.commands.setTextSelection(made.state.doc.content.size - 1);
       type(made, " edited");
     });
-    expect(first).toHaveBeenLastCalledWith("First note edited");
+    expect(first).toHaveBeenLastCalledWith("First note edited", "visual");
 
     show({ key: "b", value: "Second note\n", onChange: second });
     const taken = editorOf("b")!;
