@@ -72,7 +72,7 @@ describe("the visual editor kept between documents", () => {
       taken.commands.setTextSelection(taken.state.doc.content.size - 1);
       type(taken, "!");
     });
-    expect(second).toHaveBeenLastCalledWith("Second note!");
+    expect(second).toHaveBeenLastCalledWith("Second note!", "visual");
     expect(first).not.toHaveBeenCalled();
     await wait(1000);
     expect(first).not.toHaveBeenCalled();
