@@ -219,7 +219,7 @@ describe("the visual editor", () => {
   });
 
   it("keeps its own text while its host passes it back later, across renders with the text before", () => {
-    let passBack = () => undefined;
+    let passBack: () => void = () => undefined;
     function LateHost({ placeholder }: { placeholder: string }) {
       const [value, set] = useState("start");
       const typed = useRef(value);
