@@ -6,7 +6,7 @@ import type { EditorProjectSettings } from "../model/appState/types";
 import { sameStateValue } from "../model/appState/values";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
 import { LoadingSign, lazyWithPreload } from "../ui";
-import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, LiveText, type EditorSettingKey, type Statistic } from "./window";
+import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, LiveText, type EditorSettingKey, type ShownAlready, type Statistic } from "./window";
 import type { MarkdownHeading, MarkdownMarker } from "../model/markdown";
 import { pageActions, sectionsFromMarkers } from "./editorPages";
 import { OutlinePanel } from "../views/outline";
@@ -59,6 +59,16 @@ const unlessSame =
   <T,>(next: T) =>
   (current: T): T =>
     sameStateValue(current, next) ? current : next;
+
+/**
+ * The editor's new text to the document set. The visual editor already shows
+ * its own: the editor is drawn with it after the next frame. The raw text
+ * area must be given its text at once.
+ */
+export function reportEdit(documents: Pick<DocumentSet, "handleContentChange">, text: string, origin: "visual" | "raw", shownAlready: ShownAlready): void {
+  if (origin === "visual") shownAlready(() => documents.handleContentChange(text));
+  else documents.handleContentChange(text);
+}
 
 /** The saved table widths after a document's tables were resized: its entry replaced, or dropped when none are left. */
 export function tableWidthsPatch(settings: FrameData, path: string, entries: TableWidthEntry[]): FrameData {
@@ -176,10 +186,10 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           <Suspense fallback={<LoadingSign />}>
           {/* Only the editor follows the text as it is typed; the pane and its outline do not. */}
           <LiveText source={documentTextSource(documents)}>
-          {(content) => {
+          {(content, shownAlready) => {
             const shown = {
               value: content,
-              onChange: (text: string) => documents.handleContentChange(text),
+              onChange: (text: string, origin: "visual" | "raw") => reportEdit(documents, text, origin, shownAlready),
               onHeadingsChange: (next: MarkdownHeading[]) => setHeadings(unlessSame(next)),
               outlineShown: values.showOutline,
               onTabMarkersChange: markersChanged,

@@ -6,7 +6,7 @@ import { resolveTheme, useSystemPrefersDark } from "../../model/theme";
 import { EDITOR_PLACEHOLDER, editorSettingsInForce, LiveText } from "../window";
 import { editorSettingsSource } from "../editorSettingsBinding";
 import { layoutSettingsFrom } from "../layoutBinding";
-import { MarkdownEditor, tableWidthsPatch } from "../EditorPane";
+import { MarkdownEditor, reportEdit, tableWidthsPatch } from "../EditorPane";
 import type { FrameController } from "../frameController";
 
 export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameController; settings: Record<string, unknown>; canvasMode: boolean }) {
@@ -19,11 +19,11 @@ export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameCo
   return (
     <Suspense fallback={null}>
       <LiveText source={documentTextSource(frame.documents)}>
-      {(content) => (
+      {(content, shownAlready) => (
       <MarkdownEditor
         key={frame.documents.store.findIdByPath(path) ?? path}
         value={content}
-        onChange={(text) => frame.documents.handleContentChange(text)}
+        onChange={(text, origin) => reportEdit(frame.documents, text, origin, shownAlready)}
         placeholder={EDITOR_PLACEHOLDER}
         rawMode={values.rawMode}
         markdownColors={values.markdownColors}

@@ -28,7 +28,7 @@ export {
   type ViewAnimation,
 } from "./layoutSettings";
 export { installScrollMarker, SCROLLING_CLASS, SCROLLING_LINGER_MS } from "./scrollMarker";
-export { LiveText } from "./liveText";
+export { LiveText, type ShownAlready } from "./liveText";
 export { countAfterChange, countText, statisticLabel, TEXT_COUNT_DELAY_MS, useTextCounts, type Statistic, type TextCounts, type TextSource } from "./textStats";
 export { MODE_LABELS, cornerButtonTarget, iconButtonTarget, type BrowserButtonPlacement, type BrowserButtonWrapper } from "./modes";
 export {

@@ -227,16 +227,15 @@ export class DocumentSet {
   /** The editor's text of the current document changed. */
   handleContentChange(text: string): void {
     const path = this.state.get().activeFile;
-    this.state.update((s) => ({ ...s, content: text }));
-    if (path !== null) this.#applyBody(path, text);
+    if (path === null) this.state.update((s) => ({ ...s, content: text }));
+    else this.#applyBody(path, text, true);
   }
 
   /** A document's text changed in any editor. */
   handleDocumentBodyChange(path: string, text: string): void {
     const activeId = this.#deps.coordinator.getState().activeDocumentId;
     const coordinatorActive = activeId === null ? undefined : this.store.get(activeId)?.path;
-    if (path === this.state.get().activeFile || path === coordinatorActive) this.state.update((s) => ({ ...s, content: text }));
-    this.#applyBody(path, text);
+    this.#applyBody(path, text, path === this.state.get().activeFile || path === coordinatorActive);
   }
 
   updateFileData(path: string, partial: Partial<DocumentData>): void {
@@ -253,8 +252,14 @@ export class DocumentSet {
     }
   }
 
-  #applyBody(path: string, text: string): void {
-    this.state.update((s) => patchOpenEntry(s, path, { content: text, modified: true }));
+  // The current text and its open entry change in one update, and the store's
+  // answer that the document is now unsaved changes nothing more: a key press
+  // in a long document wakes the state's listeners once, not three times.
+  #applyBody(path: string, text: string, current: boolean): void {
+    this.state.update((s) => {
+      const next = patchOpenEntry(s, path, { content: text, modified: true });
+      return current ? { ...next, content: text } : next;
+    });
     const id = this.store.findIdByPath(path);
     if (id === undefined) {
       // Still loading (or dropped from the cache): keep the text until it arrives.
@@ -459,7 +464,9 @@ export class DocumentSet {
   #onStoreChange(documentIds: readonly string[]): void {
     for (const id of documentIds) {
       const doc = this.store.get(id);
-      if (doc) this.state.update((s) => patchOpenEntry(s, doc.path, { modified: doc.persistence.kind !== "clean" }));
+      if (!doc) continue;
+      const modified = doc.persistence.kind !== "clean";
+      this.state.update((s) => (s.openFiles.some((open) => open.path === doc.path && open.modified !== modified) ? patchOpenEntry(s, doc.path, { modified }) : s));
     }
     for (const failure of this.store.getFailures()) {
       const key = `${failure.documentId}:${failure.localVersion}`;

@@ -92,8 +92,12 @@ export interface MarkdownEditorHandle {
 export interface MarkdownEditorProps {
   /** The document's Markdown. A value other than the editor's own last output replaces the content. */
   value: string;
-  /** The new Markdown after each change; pass it back as `value` right away. */
-  onChange: (markdown: string) => void;
+  /**
+   * The new Markdown after each change, and what made it. Pass it back as
+   * `value`: the raw text area's right away (it holds the value it is given),
+   * the visual editor's, which it already shows, at any later moment.
+   */
+  onChange: (markdown: string, origin: "visual" | "raw") => void;
   placeholder?: string;
   rawMode?: boolean;
   markdownColors?: boolean;
@@ -192,7 +196,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
 
   const produce = (text: string, origin: "visual" | "raw") => {
     produced.current = { text, origin: origin === "raw" && latest.current.rawMode ? "forced" : origin };
-    if (mounted.current) latest.current.onChange(text);
+    if (mounted.current) latest.current.onChange(text, origin);
   };
 
   const update = (changed: Editor) => {

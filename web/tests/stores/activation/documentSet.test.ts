@@ -177,6 +177,37 @@ describe("activation history", () => {
   });
 });
 
+describe("typing in an open document", () => {
+  // What each listener call saw: the current text, the edited entry's text and mark.
+  const heard = (path: string) => {
+    const calls: [string, string | undefined, boolean | undefined][] = [];
+    const stopListening = set.state.subscribe(() => {
+      const entry = state().openFiles.find((open) => open.path === path);
+      calls.push([state().content, entry?.content, entry?.modified]);
+    });
+    return { calls, stopListening };
+  };
+
+  it.each([
+    ["the current document", (text: string) => set.handleContentChange(text), "/lib/b.md", "b edited"],
+    ["the current document from any editor", (text: string) => set.handleDocumentBodyChange("/lib/b.md", text), "/lib/b.md", "b edited"],
+    ["another open document", (text: string) => set.handleDocumentBodyChange("/lib/a.md", text), "/lib/a.md", "b body"],
+  ])("wakes the state's listeners once per change of %s, with the text and its entry changed together", async (_, change, path, current) => {
+    await open("/lib/a.md");
+    await open("/lib/b.md");
+    const { calls, stopListening } = heard(path);
+    change("edited once");
+    change("edited twice");
+    const typed = (text: string) => [path === "/lib/b.md" ? text : current, text, true];
+    expect(calls).toEqual([typed("edited once"), typed("edited twice")]);
+    // Saved: the entry is marked clean once, and nothing else wakes them.
+    await vi.runAllTimersAsync();
+    expect(files.text(path)).toBe("edited twice");
+    expect(calls.slice(2)).toEqual([[path === "/lib/b.md" ? "edited twice" : current, "edited twice", false]]);
+    stopListening();
+  });
+});
+
 describe("editing before the document has loaded", () => {
   it("applies the newest text once the document arrives and saves it", async () => {
     set.handleDocumentBodyChange("/lib/c.md", "first");

@@ -1,5 +1,5 @@
 import type { Editor } from "@tiptap/core";
-import { act, createRef, useState } from "react";
+import { act, createRef, useRef, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { markdownSerializer } from "../../../src/model/markdown";
@@ -15,6 +15,7 @@ let host: HTMLDivElement;
 let root: Root;
 let setValue: (value: string) => void;
 let onChange: ReturnType<typeof vi.fn<(markdown: string) => void>>;
+let origins: string[];
 const handle = createRef<MarkdownEditorHandle>();
 
 beforeEach(() => {
@@ -22,6 +23,7 @@ beforeEach(() => {
   host = document.body.appendChild(document.createElement("div"));
   root = createRoot(host);
   onChange = vi.fn();
+  origins = [];
 });
 afterEach(() => {
   act(() => root.unmount());
@@ -38,8 +40,9 @@ function mount(initial: string, props: Partial<MarkdownEditorProps> = {}) {
       <MarkdownEditor
         ref={handle}
         value={value}
-        onChange={(markdown) => {
+        onChange={(markdown, origin) => {
           onChange(markdown);
+          origins.push(origin);
           set(markdown);
         }}
         {...extra}
@@ -204,6 +207,43 @@ describe("the visual editor", () => {
     expect(onChange).toHaveBeenLastCalledWith("start!");
     // The key's own transaction is the one update; the render that follows adds none.
     expect([updates.mock.calls.length, props.mock.calls.length]).toEqual([1, 0]);
+  });
+
+  it.each([
+    ["a key in the visual editor", "start", () => act(() => type(editor(), "!")), "visual"],
+    ["typing in the raw text", "- [ ] item", () => typeRaw("- item"), "raw"],
+  ])("says what made the change for %s", (_, initial, change, origin) => {
+    mount(initial);
+    change();
+    expect(origins).toEqual([origin]);
+  });
+
+  it("keeps its own text while its host passes it back later, across renders with the text before", () => {
+    let passBack: () => void = () => undefined;
+    function LateHost({ placeholder }: { placeholder: string }) {
+      const [value, set] = useState("start");
+      const typed = useRef(value);
+      passBack = () => act(() => set(typed.current));
+      return (
+        <MarkdownEditor
+          value={value}
+          placeholder={placeholder}
+          onChange={(markdown) => {
+            onChange(markdown);
+            typed.current = markdown;
+          }}
+        />
+      );
+    }
+    act(() => root.render(<LateHost placeholder="a" />));
+    act(() => void editor().commands.setTextSelection(6));
+    act(() => type(editor(), "!"));
+    act(() => root.render(<LateHost placeholder="b" />));
+    expect(editor().getText()).toBe("start!");
+    passBack();
+    expect(host.querySelector(".ProseMirror")!.textContent).toBe("start!");
+    expect(editor().getText()).toBe("start!");
+    expect(onChange.mock.calls).toEqual([["start!"]]);
   });
 
   it("reports the outline at once after loading and 120 ms after a change", async () => {

@@ -56,7 +56,7 @@ describe("the visual editor kept between documents", () => {
       made.commands.setTextSelection(made.state.doc.content.size - 1);
       type(made, " edited");
     });
-    expect(first).toHaveBeenLastCalledWith("First note edited");
+    expect(first).toHaveBeenLastCalledWith("First note edited", "visual");
 
     show({ key: "b", value: "Second note\n", onChange: second });
     const taken = editorOf("b")!;
@@ -72,7 +72,7 @@ describe("the visual editor kept between documents", () => {
       taken.commands.setTextSelection(taken.state.doc.content.size - 1);
       type(taken, "!");
     });
-    expect(second).toHaveBeenLastCalledWith("Second note!");
+    expect(second).toHaveBeenLastCalledWith("Second note!", "visual");
     expect(first).not.toHaveBeenCalled();
     await wait(1000);
     expect(first).not.toHaveBeenCalled();
