@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
+#include "fs/kept_reads.hpp"
+#include "fs/revision.hpp"
+#include "fs/settled_change.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer/inventory.hpp"
@@ -161,6 +165,45 @@ TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
       std::sort(got.begin(), got.end());
       std::sort(want.begin(), want.end());
       EXPECT_EQ(got, want) << listed.dump();
+    }
+  }
+}
+
+// What the listing read is kept whichever thread read it: notes at the
+// root around its folders, in folders read by several threads and below
+// them, all kept under their status; conversations and text the reader
+// refuses are not.
+TEST(InventoryWalk, FoldersWalkedSideBySideKeepWhatOneWalkKeeps) {
+  TempDir dir(TempDir::Backing::Memory);
+  const fs::path root = dir / "library";
+  std::map<fs::path, std::string> notes;
+  auto kept_note = [&](const fs::path& path, std::string text) {
+    note(path, text);
+    notes[path] = std::move(text);
+  };
+  kept_note(root / "a first.md", "# first\n");
+  for (int i = 0; i < 70; ++i) kept_note(root / "Many" / (std::to_string(i) + ".md"), "# many " + std::to_string(i) + "\n");
+  kept_note(root / "Many" / "Below" / "deep.md", "mentions /library/Moved\n");
+  kept_note(root / "between.md", "# between\n");
+  for (int f = 0; f < 6; ++f) kept_note(root / ("Folder " + std::to_string(f)) / "n.md", "# folder " + std::to_string(f) + "\n");
+  note(root / "Folder 2" / "chat.md", "# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  note(root / "Folder 3" / "not utf-8.md", "# \xff\n");
+  kept_note(root / "z last.md", "# last\n");
+  struct stat last{};
+  ASSERT_EQ(::lstat((root / "z last.md").c_str(), &last), 0);
+  once_settled(last);
+  for (std::size_t threads : {1, 2, 5}) {
+    SCOPED_TRACE(threads);
+    auto at = open_granted(root, root);
+    ASSERT_TRUE(at.ok()) << at.error().text();
+    KeptReads reads;
+    auto listed = transfer::list_markdown_inventory_paths_mentioning(*at, {"/library/Moved"}, &reads, threads);
+    ASSERT_TRUE(listed.ok()) << listed.error().text();
+    EXPECT_EQ(reads.size(), notes.size());
+    for (const auto& [path, text] : notes) {
+      struct stat st{};
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(reads.find(st), revision_for_bytes(text)) << path;
     }
   }
 }
