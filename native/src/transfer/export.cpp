@@ -232,8 +232,9 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   if (app_state.revision != request.expected_app_state_revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
   // Both states are parsed and checked on threads of their own while the
-  // documents are read; what went wrong is answered in the order of the
-  // steps, so a state's failure still answers before a document's.
+  // archive is begun and the documents are listed; what went wrong is
+  // answered in the order of the steps, so a state's failure still answers
+  // before a document's, and no document is read once a state is refused.
   OrderedPool<Result<Ok, NativeError>> saved_state_check(
       1, 1, 1, [&app_state](std::size_t) { return validate_app_state_text(app_state.text); });
   auto roots = normalize_export_roots(request.roots, request.standalone);
@@ -265,8 +266,8 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   int fd = -1;
   std::optional<backup::ZipWriter> zip;
   std::optional<DocumentExporter> exporter;
-  const auto documents_added = [&]() -> Result<Ok, NativeError> {
-    if (!roots) return Ok{};  // answered in its place below
+  auto listed = [&]() -> Result<std::vector<Addition>, NativeError> {
+    if (!roots) return std::vector<Addition>{};  // answered in its place below
     VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
     sweep_leftovers(folder, kExportTemporaries);
     VELMAR_TRY(TempFileGuard made, TempFileGuard::create(folder, parent, "transfer"));
@@ -276,15 +277,15 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
       return fail(NativeError::io_errno("Protect temporary transfer archive", temp->path(), errno));
     zip.emplace(fd, kEntryMode);
     exporter.emplace(*zip, total);
-    VELMAR_TRY(std::vector<Addition> additions, collect_additions(*roots, request.standalone));
-    return exporter->add_all(additions);
+    return collect_additions(*roots, request.standalone);
   }();
 
   VELMAR_TRY_VOID(saved_state_check.next());
   auto layout = portable_layout.next();
   if (layout && !roots) return fail(roots.error());
   VELMAR_TRY(manifest.hierarchy, std::move(layout));
-  VELMAR_TRY_VOID(documents_added);
+  VELMAR_TRY(std::vector<Addition> additions, std::move(listed));
+  VELMAR_TRY_VOID(exporter->add_all(additions));
   std::vector<TransferDocument>& documents = exporter->documents();
   VELMAR_TRY_VOID(align_companion_documents(documents, exporter->companions(), *roots));
   std::unordered_set<std::string> opened;

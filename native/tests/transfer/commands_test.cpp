@@ -2,6 +2,7 @@
 // bridge's texts, grants and roles, the export's refusals when the disk
 // disagrees with the page, standalone files, the snapshot read, the
 // inventory walk and the three pickers.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "fs/kept_reads.hpp"
 #include "fs/revision.hpp"
 #include "fs/settled_change.hpp"
+#include "support/unique_fd.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -190,6 +192,55 @@ TEST_F(TransferCommands, ARefusedDocumentThenTheStateAnswerBeforeADocumentTheExp
     const Json& e = answer.error();
     EXPECT_EQ(e.contains("message") ? e["message"] : e["path"], c.message) << c.name << e.dump();
     EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
+  }
+}
+
+// A refused state answers without the export having read a document: a
+// large library is not read into a temporary archive only to be refused.
+TEST_F(TransferCommands, ARefusedStateIsAnsweredBeforeAnyDocumentIsOpened) {
+  std::vector<fs::path> docs;
+  for (int i = 0; i < 3; ++i) docs.push_back(document("F" + std::to_string(i) + "/n.md", "# " + std::to_string(i) + "\n"));
+  const std::string layout =
+      Json{{"schemaVersion", 2},
+           {"data",
+            {{"homeFolder", library.string()},
+             {"projectLayout",
+              {{"version", 1},
+               {"migrationStatus", "organized"},
+               {"projects", Json::array({{{"id", "p-1"}, {"folderPath", (library / "Gone -- Project").string()}}})},
+               {"fileGroups", Json::array()},
+               {"disconnectedGroups", Json::array()}}}}}}
+          .dump();
+  struct Case {
+    const char* name;
+    const char* saved;  // the app state on disk
+    std::string portable;
+    std::string failure;  // empty: the export goes through
+  };
+  const Case cases[] = {
+      {"a saved state that is not JSON", "{not json", kState, "Transfer app state is not valid JSON"},
+      {"a portable state that is not JSON", kState, "{not json", "Transfer app state is not valid JSON"},
+      {"a project folder of the layout gone", kState, layout, "not_found"},
+      {"states that are sound", kState, kState, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(app_state, c.saved);
+    const Json payload = export_payload(std::string(c.name) + ".velmar", c.portable, docs);
+    // Every open of a document, whoever makes it.
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    for (const fs::path& d : docs) ASSERT_GE(::inotify_add_watch(watch.get(), d.c_str(), IN_OPEN), 0);
+    const auto answer = call("export_transfer_archive_v1", payload);
+    EXPECT_EQ(failure_text(answer), c.failure) << (answer.ok() ? "" : answer.error().dump());
+    int opens = 0;
+    char events[4096];
+    for (ssize_t n; (n = ::read(watch.get(), events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len))
+        ++opens;
+    EXPECT_EQ(opens, c.failure.empty() ? 3 : 0);
+    EXPECT_EQ(names_in(archives).size(), c.failure.empty() ? 1u : 0u);
+    for (const std::string& name : names_in(archives)) fs::remove(archives / name);
   }
 }
 
