@@ -59,10 +59,7 @@ export class HeldBatches {
         this.#batches = [];
         this.#count = 0;
         this.#overflowed = false;
-        for (const batch of batches) {
-          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : batch;
-          if (followed.length > 0) this.handOn(followed);
-        }
+        for (const batch of moves.length > 0 ? afterOwnMoves(batches, moves) : batches) if (batch.length > 0) this.handOn(batch);
         return complete;
       },
       drop: () => {
