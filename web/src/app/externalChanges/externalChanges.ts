@@ -38,6 +38,8 @@ export interface ExternalChangeDeps {
   store: ExternalStorePort;
   /** The file's revision on disk now. */
   readRevision(path: string): Promise<string>;
+  /** The paths of the list known to be gone (one command for the whole list). */
+  findGonePaths(paths: readonly string[]): Promise<string[]>;
   conflicts: { has(path: string): boolean; detect(path: string): Promise<void> };
   ownMoves: OwnMoves;
   /** The views show the store's copy again. */
@@ -63,7 +65,10 @@ export class ExternalChanges {
   #createTimer: unknown = null;
   #refreshing: Promise<void> | null = null;
   #readAgain = false;
-  readonly #held = new HeldBatches((events) => this.#handleBatch(events));
+  readonly #held = new HeldBatches(
+    (events) => this.#handleBatch(events),
+    (paths) => void this.#forgetIfGone(paths),
+  );
 
   constructor(private readonly deps: ExternalChangeDeps) {
     this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
@@ -142,6 +147,21 @@ export class ExternalChanges {
     const forgotten = leaving.filter((path) => !holdsEdits(path));
     if (forgotten.length < leaving.length) this.deps.showErrorToast(REMOVED_WITH_CHANGES);
     if (forgotten.length > 0) this.deps.forgetEverywhere(forgotten);
+  }
+
+  /** Paths that may be gone: forgotten if they are, and otherwise taken as changed (another identity may stand there now). */
+  async #forgetIfGone(paths: readonly string[]): Promise<void> {
+    let gone: string[];
+    try {
+      gone = await this.deps.findGonePaths(paths);
+    } catch (error) {
+      // Not known to be gone: everything stays.
+      (this.deps.log ?? console.error)("Failed to check the files a move left behind:", error);
+      return;
+    }
+    this.handleRemoved(gone);
+    const left = new Set(gone);
+    for (const path of paths) if (!left.has(path)) void this.handleChanged(path);
   }
 
   /** Moves made by another program; the frame's own moves are followed already. */

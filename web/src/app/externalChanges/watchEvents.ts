@@ -51,41 +51,29 @@ export interface OwnMove {
 }
 
 /**
- * Batches held while the page's own moves ran, as if they came after them:
+ * A batch held while the page's own moves ran, as if it came after them:
  * the report of each such move is dropped (already followed), and every
  * other path under a moved one is taken to where the move put it, so a
  * change another program made there before the move reaches the document
- * at its new path. A watch reports such a move as one rename (what lay
- * under it implied), or as its old path gone when it left the watch. A file
- * that left a moved folder under another identity (rewritten with the move,
- * or the move seen in two halves) is reported gone from its old path and
- * made at its new one: it is changed there, not gone.
+ * at its new path. A removal inside a moved folder is only a doubt: the
+ * watcher compares one pass with the last, so a file that left with the
+ * move under another identity (rewritten with it, or caught half-way, or the
+ * move seen across two watches) shows as gone from its old path. Such paths,
+ * at their new place, come back as `unsure`: gone only if gone from there too.
  */
-export function afterOwnMoves(batches: readonly (readonly unknown[])[], moves: readonly OwnMove[]): unknown[][] {
+export function afterOwnMoves(events: readonly unknown[], moves: readonly OwnMove[]): { events: unknown[]; unsure: string[] } {
   const moved = (path: string) => moves.reduce((at, move) => remapUnder(at, move.fromPath, move.toPath), path);
-  const isOwn = (kind: ReturnType<typeof kindOf>, type: unknown, paths: readonly unknown[]) =>
-    kind === "modify" && isRename(type) && paths.length >= 2
-      ? moves.some((move) => move.fromPath === paths[0] && move.toPath === paths[1])
-      : kind === "remove" && paths.length === 1 && moves.some((move) => move.fromPath === paths[0]);
-  // Each event at its place after the moves; `left` is where a removal from inside a moved folder was taken.
-  const followed = batches.map((events) =>
-    events.flatMap((event): { event: unknown; left?: string }[] => {
-      const record = (event ?? {}) as NativeWatchEvent;
-      const paths = Array.isArray(record.paths) ? record.paths : [];
-      const kind = kindOf(record.type);
-      if (isOwn(kind, record.type, paths)) return [];
-      if (!paths.some((path) => typeof path === "string" && moved(path) !== path)) return [{ event }];
-      const to = paths.map((path) => (typeof path === "string" ? moved(path) : path));
-      return [{ event: { ...record, paths: to }, left: kind === "remove" && typeof to[0] === "string" ? to[0] : undefined }];
-    }),
-  );
-  const madeLater = new Set<string>();
-  for (const events of [...followed].reverse()) {
-    for (const item of [...events].reverse()) {
-      const { type, paths } = item.event as NativeWatchEvent;
-      if (kindOf(type) === "create" && Array.isArray(paths)) for (const path of paths) madeLater.add(path as string);
-      if (item.left !== undefined && madeLater.has(item.left)) item.event = { type: { modify: { kind: "data", mode: "any" } }, paths: [item.left] };
-    }
-  }
-  return followed.map((events) => events.map((item) => item.event));
+  const unsure: string[] = [];
+  const followed = events.flatMap((event) => {
+    const record = (event ?? {}) as NativeWatchEvent;
+    const paths = Array.isArray(record.paths) ? record.paths : [];
+    const kind = kindOf(record.type);
+    if (kind === "modify" && isRename(record.type) && paths.length >= 2 && moves.some((move) => move.fromPath === paths[0] && move.toPath === paths[1])) return [];
+    if (!paths.some((path) => typeof path === "string" && moved(path) !== path)) return [event];
+    const to = paths.map((path) => (typeof path === "string" ? moved(path) : path));
+    if (kind !== "remove") return [{ ...record, paths: to }];
+    unsure.push(...to.filter((path): path is string => typeof path === "string"));
+    return [];
+  });
+  return { events: followed, unsure };
 }

@@ -27,7 +27,11 @@ export class HeldBatches {
   #count = 0;
   #overflowed = false;
 
-  constructor(private readonly handOn: (events: readonly unknown[]) => void) {}
+  constructor(
+    private readonly handOn: (events: readonly unknown[]) => void,
+    /** Paths reported gone from inside a moved folder, at their new place: forgotten only if gone from there too. */
+    private readonly forgetIfGone: (paths: readonly string[]) => void,
+  ) {}
 
   /** True when the batch was kept back. */
   keep(events: readonly unknown[]): boolean {
@@ -59,7 +63,13 @@ export class HeldBatches {
         this.#batches = [];
         this.#count = 0;
         this.#overflowed = false;
-        for (const batch of moves.length > 0 ? afterOwnMoves(batches, moves) : batches) if (batch.length > 0) this.handOn(batch);
+        const unsure: string[] = [];
+        for (const batch of batches) {
+          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : { events: batch, unsure: [] };
+          if (followed.events.length > 0) this.handOn(followed.events);
+          unsure.push(...followed.unsure);
+        }
+        if (unsure.length > 0) this.forgetIfGone(unsure);
         return complete;
       },
       drop: () => {

@@ -603,17 +603,18 @@ describe("watch batches kept back while a layout change moves folders, handed on
   });
 
   // The watcher compares one pass with the last: a file that left the moved folder under another identity (rewritten
-  // with the move, or the move reported in two halves) shows as gone from its old path and made at its new one.
+  // with the move, caught set aside half-way, or the move seen in two halves) shows as gone from its old path.
   const folderRemove = (path: string) => ({ type: { remove: { kind: "folder" } }, paths: [path] });
   const folderCreate = (path: string) => ({ type: { create: { kind: "folder" } }, paths: [path] });
   const fileRemove = (path: string) => ({ type: { remove: { kind: "file" } }, paths: [path] });
   const fileCreate = (path: string) => ({ type: { create: { kind: "file" } }, paths: [path] });
   const folderRename = { type: { modify: { kind: "rename", mode: "both" } }, paths: [move.fromPath, move.toPath] };
-  it.each<[string, string, unknown[][]]>([
-    ["rewritten with the move, in the move's pass", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan), fileCreate(moved)]]],
-    ["rewritten with the move, its new file reported in the next batch", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan)], [fileCreate(moved)]]],
-    ["moved whole, the move reported in two halves", "# Plan\nbase\n", [[fileRemove(plan), folderRemove(move.fromPath)], [folderCreate(move.toPath), fileCreate(moved)]]],
-  ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, batches) => {
+  it.each<[string, string, unknown[][], unknown[][]]>([
+    ["rewritten with the move, in the move's pass", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan), fileCreate(moved)]], []],
+    ["rewritten with the move, its new file reported in the next batch", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan)], [fileCreate(moved)]], []],
+    ["caught set aside while rewritten, the move reported after the hand-on", "# Plan\nrewritten\n", [[fileRemove(plan)]], [[folderRename, fileRemove(plan), fileCreate(moved)]]],
+    ["moved whole, the move reported in two halves", "# Plan\nbase\n", [[fileRemove(plan), folderRemove(move.fromPath)], [folderCreate(move.toPath), fileCreate(moved)]], []],
+  ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, held, later) => {
     t = harness({ [plan]: "# Plan\nbase\n", "/w/Loose.md": "" });
     t.settings.update((s) => ({ ...s, nextFiles: [plan, "/w/Loose.md"] }));
     await t.open(plan);
@@ -621,10 +622,12 @@ describe("watch batches kept back while a layout change moves folders, handed on
     const hold = t.binding.changes.hold();
     t.files.files.delete(plan);
     t.files.put(moved, onDisk);
-    for (const batch of batches) t.fire(...batch);
+    for (const batch of held) t.fire(...batch);
     t.registry.call("applyPathRemap", move.fromPath, move.toPath);
+    t.binding.ownMoves.note(move.fromPath, move.toPath);
     await t.settle();
     expect(hold.release([move])).toBe(true);
+    for (const batch of later) t.fire(...batch);
     await t.settle();
     expect([t.active(), t.content(), t.settings.get().nextFiles]).toEqual([moved, onDisk, [moved, "/w/Loose.md"]]);
     expect(t.toasts).toEqual([]);
