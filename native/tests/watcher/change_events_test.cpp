@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"/r/d", folder(3)}, {"/r/d/x", file(4)}, {"/r/d/s", folder(5)}, {"/r/d/s/y", file(6)}},
                  {{"/r/e", folder(3)}, {"/r/e/x", file(4)}, {"/r/e/s", folder(5)}, {"/r/e/s/y", file(6)}},
                  {"rename /r/d /r/e"}},
+        // A file rewritten (a new identity) in a folder that moved in the same pass: the page, which made the move,
+        // must not take the removal for a deletion at the new place.
+        DiffCase{"FolderMovedWithAFileRewrittenInIt", {{"/r/d", folder(3)}, {"/r/d/x", file(4)}, {"/r/d/y", file(6)}},
+                 {{"/r/p", folder(8)}, {"/r/p/d", folder(3)}, {"/r/p/d/x", file(9)}, {"/r/p/d/y", file(6)}},
+                 {"rename /r/d /r/p/d", "remove file /r/d/x", "create folder /r/p", "create file /r/p/d/x"}},
         DiffCase{"SwappedNamesAreChanges", {{"/r/a", file(2)}, {"/r/b", file(3)}}, {{"/r/a", file(3)}, {"/r/b", file(2)}},
                  {"data /r/a", "data /r/b"}},
         DiffCase{"NewIdentitiesAreNotRenames", {{"/r/a", file(2)}, {"/r/b", file(3)}},
