@@ -4,13 +4,13 @@
 // what was typed before and after the click is in the file at its new path,
 // and the tree shows the new folders. A note whose file Resource lies in its
 // Folder is rewritten as it moves (a new file at its new path), and stays
-// open and listed all the same.
+// open and listed all the same. An alarm on the note follows it.
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, dismissOrganize, ORGANIZE_DIALOG, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { findNow, markPage, pendingLibrary, readIfThere, row, savedData } from "./layout_library";
+import { findNow, markPage, pendingLibrary, readIfThere, row, saveData, savedData } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 describe.each([
@@ -24,6 +24,9 @@ describe.each([
   const project = join(library.dir, "Work — Project");
   const moved = join(project, "Notes -- Folder", "Idea.md");
   const sketch = (folder: string) => join(folder, "Sketch.txt");
+  // An alarm set on the note for tomorrow goes with it.
+  const alarm = { at: Date.now() + 86_400_000, sound: "chime" };
+  saveData(library.home, { fileAlarms: { sound: "chime", alarms: { [idea]: alarm } } });
   if (withResource) {
     writeFileSync(sketch(library.notes), "lines\n");
     writeFileSync(idea, `---\nresources:\n  - id: res-sketch\n    type: file\n    title: Sketch\n    url: ${sketch(library.notes)}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Idea\n\nan idea\n`);
@@ -68,6 +71,7 @@ describe.each([
     expect(existsSync(idea)).toBe(false);
     expect(savedData(library.home).activeFile).toBe(moved);
     expect(savedData(library.home).projectLayout.fileGroups[0].filePaths).toEqual([moved]);
+    expect(savedData(library.home).fileAlarms.alarms).toEqual({ [moved]: alarm });
     await until(() => findNow(session, row(project)), "the Project's new folder in the tree", 30000);
     await window.click(row(project));
     await until(() => findNow(session, row(join(project, "Notes -- Folder"))), "the moved Folder inside it", 30000);
