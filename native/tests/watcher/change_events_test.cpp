@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompareSnapshots,
     ::testing::Values(
         DiffCase{"Unchanged", {{"/r", folder(1)}, {"/r/a", file(2)}}, {{"/r", folder(1)}, {"/r/a", file(2)}}, {}},
-        DiffCase{"FileRenamedAndChanged", {{"/r/a", file(2)}}, {{"/r/b", file(2, 9, 9)}}, {"rename /r/a /r/b"}},
+        DiffCase{"FileRenamedAndChanged", {{"/r/a", file(2)}}, {{"/r/b", file(2, 9, 9)}}, {"rename /r/a /r/b", "data /r/b"}},
+        DiffCase{"FileWrittenAsItsFolderMoved", {{"/r/d", folder(3)}, {"/r/d/x", file(4)}, {"/r/d/y", file(6)}},
+                 {{"/r/e", folder(3)}, {"/r/e/x", file(4, 2, 2)}, {"/r/e/y", file(6)}}, {"rename /r/d /r/e", "data /r/e/x"}},
         DiffCase{"FolderRenameImpliesItsContents",
                  {{"/r/d", folder(3)}, {"/r/d/x", file(4)}, {"/r/d/s", folder(5)}, {"/r/d/s/y", file(6)}},
                  {{"/r/e", folder(3)}, {"/r/e/x", file(4)}, {"/r/e/s", folder(5)}, {"/r/e/s/y", file(6)}},

@@ -603,7 +603,8 @@ describe("watch batches kept back while a layout change moves folders, handed on
   });
 
   // The watcher compares one pass with the last: a file that left the moved folder under another identity (rewritten
-  // with the move, caught set aside half-way, or the move seen in two halves) shows as gone from its old path.
+  // with the move, caught set aside half-way, or the move seen in two halves) shows as gone from its old path, and one
+  // written in place in the move's pass as changed at its new one.
   const folderRemove = (path: string) => ({ type: { remove: { kind: "folder" } }, paths: [path] });
   const folderCreate = (path: string) => ({ type: { create: { kind: "folder" } }, paths: [path] });
   const fileRemove = (path: string) => ({ type: { remove: { kind: "file" } }, paths: [path] });
@@ -613,6 +614,7 @@ describe("watch batches kept back while a layout change moves folders, handed on
     ["rewritten with the move, in the move's pass", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan), fileCreate(moved)]], []],
     ["rewritten with the move, its new file reported in the next batch", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan)], [fileCreate(moved)]], []],
     ["caught set aside while rewritten, the move reported after the hand-on", "# Plan\nrewritten\n", [[fileRemove(plan)]], [[folderRename, fileRemove(plan), fileCreate(moved)]]],
+    ["written by another program in the move's own pass", "# Plan\ntheirs\n", [[folderRename, { type: { modify: { kind: "data", mode: "any" } }, paths: [moved] }]], []],
     ["moved whole, the move reported in two halves", "# Plan\nbase\n", [[fileRemove(plan), folderRemove(move.fromPath)], [folderCreate(move.toPath), fileCreate(moved)]], []],
   ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, held, later) => {
     t = harness({ [plan]: "# Plan\nbase\n", "/w/Loose.md": "" });
