@@ -610,28 +610,32 @@ describe("watch batches kept back while a layout change moves folders, handed on
   const fileRemove = (path: string) => ({ type: { remove: { kind: "file" } }, paths: [path] });
   const fileCreate = (path: string) => ({ type: { create: { kind: "file" } }, paths: [path] });
   const folderRename = { type: { modify: { kind: "rename", mode: "both" } }, paths: [move.fromPath, move.toPath] };
-  it.each<[string, string, unknown[][], unknown[][]]>([
+  // Archived on its own: the document itself moves, rewritten with it (its Resources move too).
+  const archive = { fromPath: plan, toPath: "/w/Archived/Plan.md" };
+  it.each<[string, string, unknown[][], unknown[][], typeof move?]>([
     ["rewritten with the move, in the move's pass", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan), fileCreate(moved)]], []],
     ["rewritten with the move, its new file reported in the next batch", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan)], [fileCreate(moved)]], []],
     ["caught set aside while rewritten, the move reported after the hand-on", "# Plan\nrewritten\n", [[fileRemove(plan)]], [[folderRename, fileRemove(plan), fileCreate(moved)]]],
     ["written by another program in the move's own pass", "# Plan\ntheirs\n", [[folderRename, { type: { modify: { kind: "data", mode: "any" } }, paths: [moved] }]], []],
     ["moved whole, the move reported in two halves", "# Plan\nbase\n", [[fileRemove(plan), folderRemove(move.fromPath)], [folderCreate(move.toPath), fileCreate(moved)]], []],
-  ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, held, later) => {
+    ["archived and rewritten with the move", "# Plan\nrewritten\n", [[fileRemove(plan), fileCreate(archive.toPath)]], [], archive],
+  ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, held, later, own = move) => {
+    const at = own === move ? moved : own.toPath;
     t = harness({ [plan]: "# Plan\nbase\n", "/w/Loose.md": "" });
     t.settings.update((s) => ({ ...s, nextFiles: [plan, "/w/Loose.md"] }));
     await t.open(plan);
     await t.settle();
     const hold = t.binding.changes.hold();
     t.files.files.delete(plan);
-    t.files.put(moved, onDisk);
+    t.files.put(at, onDisk);
     for (const batch of held) t.fire(...batch);
-    t.registry.call("applyPathRemap", move.fromPath, move.toPath);
-    t.binding.ownMoves.note(move.fromPath, move.toPath);
+    t.registry.call("applyPathRemap", own.fromPath, own.toPath);
+    t.binding.ownMoves.note(own.fromPath, own.toPath);
     await t.settle();
-    expect(hold.release([move])).toBe(true);
+    expect(hold.release([own])).toBe(true);
     for (const batch of later) t.fire(...batch);
     await t.settle();
-    expect([t.active(), t.content(), t.settings.get().nextFiles]).toEqual([moved, onDisk, [moved, "/w/Loose.md"]]);
+    expect([t.active(), t.content(), t.settings.get().nextFiles]).toEqual([at, onDisk, [at, "/w/Loose.md"]]);
     expect(t.toasts).toEqual([]);
   });
 
