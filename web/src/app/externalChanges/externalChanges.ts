@@ -5,7 +5,7 @@ import { isSameOrUnder, underAnyOf } from "../../platform/paths";
 import { changeDecision, isDocumentPath } from "./changeDecision";
 import { REMOVED_WITH_CHANGES } from "./conflictTexts";
 import type { OwnMoves } from "./ownMoves";
-import { planWatchEvent } from "./watchEvents";
+import { planWatchEvent, type AfterMovesDoubts } from "./watchEvents";
 import { HeldBatches, type WatchHold } from "./watchHold";
 
 export const CREATE_REFRESH_MS = 80;
@@ -67,7 +67,7 @@ export class ExternalChanges {
   #readAgain = false;
   readonly #held = new HeldBatches(
     (events) => this.#handleBatch(events),
-    (paths) => void this.#forgetIfGone(paths),
+    (doubts) => void this.#settleOnDisk(doubts),
   );
 
   constructor(private readonly deps: ExternalChangeDeps) {
@@ -149,19 +149,23 @@ export class ExternalChanges {
     if (forgotten.length > 0) this.deps.forgetEverywhere(forgotten);
   }
 
-  /** Paths that may be gone: forgotten if they are, and otherwise taken as changed (another identity may stand there now). */
-  async #forgetIfGone(paths: readonly string[]): Promise<void> {
-    let gone: string[];
+  /**
+   * What the page's own moves left in doubt, in one check of the disk: a path that may be gone is forgotten if it is,
+   * and otherwise taken as changed (another identity may stand there now); a file made is where the disk has it.
+   */
+  async #settleOnDisk({ gone, made }: AfterMovesDoubts): Promise<void> {
+    let known: Set<string>;
     try {
-      gone = await this.deps.findGonePaths(paths);
+      known = new Set(await this.deps.findGonePaths([...gone, ...made.map(([moved]) => moved)]));
     } catch (error) {
-      // Not known to be gone: everything stays.
+      // Not known to be gone: everything stays, and what was made is taken to have moved with its folder.
       (this.deps.log ?? console.error)("Failed to check the files a move left behind:", error);
+      for (const [moved] of made) this.handleCreated(moved);
       return;
     }
-    this.handleRemoved(gone);
-    const left = new Set(gone);
-    for (const path of paths) if (!left.has(path)) void this.handleChanged(path);
+    this.handleRemoved(gone.filter((path) => known.has(path)));
+    for (const path of gone) if (!known.has(path)) void this.handleChanged(path);
+    for (const [moved, reported] of made) this.handleCreated(known.has(moved) ? reported : moved);
   }
 
   /** Moves made by another program; the frame's own moves are followed already. */

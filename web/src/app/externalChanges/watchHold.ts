@@ -4,7 +4,7 @@
 // from disk again. One that ends without a reload hands them on in order,
 // as if they came after its own moves (which it has followed already), or,
 // past the bound, the caller must read everything again itself.
-import { afterOwnMoves, type OwnMove } from "./watchEvents";
+import { afterOwnMoves, type AfterMovesDoubts, type OwnMove } from "./watchEvents";
 
 /** Events kept at most; a burst beyond it is not kept in memory. */
 export const HELD_EVENTS_LIMIT = 20_000;
@@ -29,8 +29,8 @@ export class HeldBatches {
 
   constructor(
     private readonly handOn: (events: readonly unknown[]) => void,
-    /** Paths reported gone from inside a moved folder, at their new place: forgotten only if gone from there too. */
-    private readonly forgetIfGone: (paths: readonly string[]) => void,
+    /** What the moves leave in doubt, to be settled on disk. */
+    private readonly settle: (doubts: AfterMovesDoubts) => void,
   ) {}
 
   /** True when the batch was kept back. */
@@ -63,13 +63,14 @@ export class HeldBatches {
         this.#batches = [];
         this.#count = 0;
         this.#overflowed = false;
-        const unsure: string[] = [];
+        const doubts: AfterMovesDoubts = { gone: [], made: [] };
         for (const batch of batches) {
-          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : { events: batch, unsure: [] };
+          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : { events: batch, gone: [], made: [] };
           if (followed.events.length > 0) this.handOn(followed.events);
-          unsure.push(...followed.unsure);
+          doubts.gone.push(...followed.gone);
+          doubts.made.push(...followed.made);
         }
-        if (unsure.length > 0) this.forgetIfGone(unsure);
+        if (doubts.gone.length > 0 || doubts.made.length > 0) this.settle(doubts);
         return complete;
       },
       drop: () => {

@@ -602,6 +602,19 @@ describe("watch batches kept back while a layout change moves folders, handed on
     expect(t.treePaths().some((row) => row.startsWith("/w/Notes"))).toBe(false);
   });
 
+  it("takes a document made at a moved folder's old place after the move for one made there, not in the moved folder", async () => {
+    const { hold } = await movedWhileHeld(() => undefined);
+    const notes = { id: "g-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: move.toPath, projectId: null, filePaths: [moved] };
+    t.settings.update((s) => ({ ...s, fileTree: [], fileGroups: [notes] }));
+    // Another program makes the old folder again and a note in it.
+    t.files.put("/w/Notes/Again.md", "");
+    t.created("/w/Notes/Again.md");
+    expect(hold.release([move])).toBe(true);
+    await t.settle();
+    expect(t.treePaths()).toContain("/w/Notes/Again.md");
+    expect([t.treePaths().includes("/w/Work/Notes/Again.md"), t.settings.get().fileGroups]).toEqual([false, [notes]]);
+  });
+
   // The watcher compares one pass with the last: a file that left the moved folder under another identity (rewritten
   // with the move, caught set aside half-way, or the move seen in two halves) shows as gone from its old path, and one
   // written in place in the move's pass as changed at its new one.
