@@ -3,7 +3,7 @@
 // user works on with real keys and clicks (xdotool, under a window manager):
 // the tree, the Folders list, the planner and the File Manager follow each
 // change, a file made outside opens with a click and shows text another
-// program adds, a new file dragged onto the planner with the mouse keeps its
+// program adds, and what it writes as it renames the file, a new file dragged onto the planner with the mouse keeps its
 // day through a rename outside, and the saved state follows on disk.
 import { execFileSync } from "node:child_process";
 import { appendFileSync, existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
@@ -65,14 +65,17 @@ describe("the window following another program's changes, with real keys and cli
     await until(async () => (await editorText(session))?.includes("added by another program"), "the outside addition in the editor", 30000);
   });
 
-  it("follows files renamed outside in the tree, the Folder, the planner and the saved state", async () => {
+  it("follows files renamed outside in the tree, the Folder, the planner, the editor and the saved state", async () => {
     sh('mv "$1" "$2"', outside, renamed);
+    // The open one is written to as it is renamed, both before the watcher looks again.
     renameSync(fresh, moved);
+    appendFileSync(moved, "written as it was renamed\n");
     await expectRows(
       { [tree(renamed)]: true, [tree(outside)]: false, [folderRow(moved)]: true, [folderRow(fresh)]: false, [dayRow("Tuesday", renamed)]: true },
       "the renamed files everywhere",
     );
     await until(() => savedText().includes(renamed) && !savedText().includes(outside), "the saved planner with the new name", 30000);
+    await until(async () => (await editorText(session))?.includes("written as it was renamed"), "what was written as it was renamed in the editor", 30000);
   });
 
   it("leaves no row for files deleted outside, in the File Manager opened with clicks either", async () => {

@@ -69,12 +69,15 @@ std::vector<NativeWatchEvent> compare_snapshots(const Snapshot& old_snapshot, co
   std::vector<NativeWatchEvent> events;
   std::vector<Candidate> folder_renames;
   std::set<std::string, ComponentLess> paired_from, paired_to;
+  // A file that was renamed (or moved with its folder) and written in the same pass: the rename alone would hide the write.
+  std::set<std::string, ComponentLess> changed_after_rename;
   for (const auto& c : candidates) {
     const bool implied = std::any_of(folder_renames.begin(), folder_renames.end(), [&](const Candidate& r) {
       return lies_under(c.from, r.from) && r.to + c.from.substr(r.from.size()) == c.to;
     });
     paired_from.insert(c.from);
     paired_to.insert(c.to);
+    if (!old_snapshot.at(c.from).is_folder && !(old_snapshot.at(c.from) == new_snapshot.at(c.to))) changed_after_rename.insert(c.to);
     if (implied) continue;
     if (old_snapshot.at(c.from).is_folder) folder_renames.push_back(c);
     events.push_back({Kind::ModifyRename, {c.from, c.to}});
@@ -99,6 +102,7 @@ std::vector<NativeWatchEvent> compare_snapshots(const Snapshot& old_snapshot, co
       events.push_back({Kind::ModifyData, {path}});
     }
   }
+  for (const auto& path : changed_after_rename) events.push_back({Kind::ModifyData, {path}});
   return events;
 }
 

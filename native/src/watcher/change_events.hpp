@@ -19,7 +19,8 @@ NativeWatchEvent create_event(std::string path, bool is_folder);
 NativeWatchEvent remove_event(std::string path, bool is_folder);
 
 // In sending order: renames, removals (deepest first), creations
-// (shallowest first), changes in place (in path order).
+// (shallowest first), changes in place (in path order), then changes of
+// renamed files at their new paths (in path order).
 std::vector<NativeWatchEvent> compare_snapshots(const Snapshot& old_snapshot, const Snapshot& new_snapshot);
 
 // The most events one envelope carries: a burst of outside changes (a

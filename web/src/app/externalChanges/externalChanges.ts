@@ -5,7 +5,7 @@ import { isSameOrUnder, underAnyOf } from "../../platform/paths";
 import { changeDecision, isDocumentPath } from "./changeDecision";
 import { REMOVED_WITH_CHANGES } from "./conflictTexts";
 import type { OwnMoves } from "./ownMoves";
-import { planWatchEvent } from "./watchEvents";
+import { planWatchEvent, type AfterMovesDoubts } from "./watchEvents";
 import { HeldBatches, type WatchHold } from "./watchHold";
 
 export const CREATE_REFRESH_MS = 80;
@@ -38,6 +38,8 @@ export interface ExternalChangeDeps {
   store: ExternalStorePort;
   /** The file's revision on disk now. */
   readRevision(path: string): Promise<string>;
+  /** The paths of the list known to be gone (one command for the whole list). */
+  findGonePaths(paths: readonly string[]): Promise<string[]>;
   conflicts: { has(path: string): boolean; detect(path: string): Promise<void> };
   ownMoves: OwnMoves;
   /** The views show the store's copy again. */
@@ -63,7 +65,10 @@ export class ExternalChanges {
   #createTimer: unknown = null;
   #refreshing: Promise<void> | null = null;
   #readAgain = false;
-  readonly #held = new HeldBatches((events) => this.#handleBatch(events));
+  readonly #held = new HeldBatches(
+    (events) => this.#handleBatch(events),
+    (doubts) => void this.#settleOnDisk(doubts),
+  );
 
   constructor(private readonly deps: ExternalChangeDeps) {
     this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
@@ -142,6 +147,25 @@ export class ExternalChanges {
     const forgotten = leaving.filter((path) => !holdsEdits(path));
     if (forgotten.length < leaving.length) this.deps.showErrorToast(REMOVED_WITH_CHANGES);
     if (forgotten.length > 0) this.deps.forgetEverywhere(forgotten);
+  }
+
+  /**
+   * What the page's own moves left in doubt, in one check of the disk: a path that may be gone is forgotten if it is,
+   * and otherwise taken as changed (another identity may stand there now); a file made is where the disk has it.
+   */
+  async #settleOnDisk({ gone, made }: AfterMovesDoubts): Promise<void> {
+    let known: Set<string>;
+    try {
+      known = new Set(await this.deps.findGonePaths([...gone, ...made.map(([moved]) => moved)]));
+    } catch (error) {
+      // Not known to be gone: everything stays, and what was made is taken to have moved with its folder.
+      (this.deps.log ?? console.error)("Failed to check the files a move left behind:", error);
+      for (const [moved] of made) this.handleCreated(moved);
+      return;
+    }
+    this.handleRemoved(gone.filter((path) => known.has(path)));
+    for (const path of gone) if (!known.has(path)) void this.handleChanged(path);
+    for (const [moved, reported] of made) this.handleCreated(known.has(moved) ? reported : moved);
   }
 
   /** Moves made by another program; the frame's own moves are followed already. */

@@ -149,6 +149,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     isRecentWrite: (path) => client.isRecentWrite(path),
     store,
     readRevision: async (path) => (await client.readTextSnapshot(path)).revision,
+    findGonePaths: (paths) => client.findGonePaths(paths),
     conflicts,
     ownMoves,
     refreshViews: (id) => documents.refreshViews(id),

@@ -4,7 +4,7 @@
 // from disk again. One that ends without a reload hands them on in order,
 // as if they came after its own moves (which it has followed already), or,
 // past the bound, the caller must read everything again itself.
-import { afterOwnMoves, type OwnMove } from "./watchEvents";
+import { afterOwnMoves, type AfterMovesDoubts, type OwnMove } from "./watchEvents";
 
 /** Events kept at most; a burst beyond it is not kept in memory. */
 export const HELD_EVENTS_LIMIT = 20_000;
@@ -27,7 +27,11 @@ export class HeldBatches {
   #count = 0;
   #overflowed = false;
 
-  constructor(private readonly handOn: (events: readonly unknown[]) => void) {}
+  constructor(
+    private readonly handOn: (events: readonly unknown[]) => void,
+    /** What the moves leave in doubt, to be settled on disk. */
+    private readonly settle: (doubts: AfterMovesDoubts) => void,
+  ) {}
 
   /** True when the batch was kept back. */
   keep(events: readonly unknown[]): boolean {
@@ -59,10 +63,14 @@ export class HeldBatches {
         this.#batches = [];
         this.#count = 0;
         this.#overflowed = false;
+        const doubts: AfterMovesDoubts = { gone: [], made: [] };
         for (const batch of batches) {
-          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : batch;
-          if (followed.length > 0) this.handOn(followed);
+          const followed = moves.length > 0 ? afterOwnMoves(batch, moves) : { events: batch, gone: [], made: [] };
+          if (followed.events.length > 0) this.handOn(followed.events);
+          doubts.gone.push(...followed.gone);
+          doubts.made.push(...followed.made);
         }
+        if (doubts.gone.length > 0 || doubts.made.length > 0) this.settle(doubts);
         return complete;
       },
       drop: () => {

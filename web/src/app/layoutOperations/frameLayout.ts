@@ -169,13 +169,18 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     });
     refreshTree();
     // The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file.
+    const outOfCache: string[] = [];
     for (const path of rewritten) {
       const id = frame.store.findIdByPath(path);
+      if (id === undefined) outOfCache.push(path);
       if (id === undefined || frame.store.get(id)?.persistence.kind !== "clean") continue;
       void frame.store
         .reloadExternal(id)
         .then(() => frame.documents.refreshViews(id))
         .catch((error: unknown) => console.error("Reading a document the layout change rewrote failed:", error));
+    }
+    if (outOfCache.length > 0) {
+      void frame.documents.readAgainRewritten(outOfCache).catch((error: unknown) => console.error("Reading the documents the layout change rewrote failed:", error));
     }
   };
   // What every layout operation is built on.

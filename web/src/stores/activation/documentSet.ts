@@ -390,6 +390,16 @@ export class DocumentSet {
     });
   }
 
+  /**
+   * Files the page's own layout change rewrote while they were out of the cache: what the views show of them is read
+   * again, and the next change of one starts from the rewritten file, not from the copy the cache let go.
+   */
+  async readAgainRewritten(paths: readonly string[]): Promise<void> {
+    for (const path of paths) this.#memory.takeEvictedRevision(path);
+    const shown = paths.filter((path) => this.state.get().fileDataMap[path] !== undefined);
+    if (shown.length > 0) await this.loadDocumentDataBatch(shown);
+  }
+
   /** Changes a document's metadata (path kept) and saves it at once. */
   async updateDocumentMetadataAndFlush(path: string, change: (metadata: DocumentData) => DocumentData): Promise<DocumentData> {
     return this.#track(async () => {

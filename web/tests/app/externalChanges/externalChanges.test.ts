@@ -601,4 +601,65 @@ describe("watch batches kept back while a layout change moves folders, handed on
     expect(t.files.files.has(path)).toBe(shown);
     expect(t.treePaths().some((row) => row.startsWith("/w/Notes"))).toBe(false);
   });
+
+  it("takes a document made at a moved folder's old place after the move for one made there, not in the moved folder", async () => {
+    const { hold } = await movedWhileHeld(() => undefined);
+    const notes = { id: "g-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: move.toPath, projectId: null, filePaths: [moved] };
+    t.settings.update((s) => ({ ...s, fileTree: [], fileGroups: [notes] }));
+    // Another program makes the old folder again and a note in it.
+    t.files.put("/w/Notes/Again.md", "");
+    t.created("/w/Notes/Again.md");
+    expect(hold.release([move])).toBe(true);
+    await t.settle();
+    expect(t.treePaths()).toContain("/w/Notes/Again.md");
+    expect([t.treePaths().includes("/w/Work/Notes/Again.md"), t.settings.get().fileGroups]).toEqual([false, [notes]]);
+  });
+
+  // The watcher compares one pass with the last: a file that left the moved folder under another identity (rewritten
+  // with the move, caught set aside half-way, or the move seen in two halves) shows as gone from its old path, and one
+  // written in place in the move's pass as changed at its new one.
+  const folderRemove = (path: string) => ({ type: { remove: { kind: "folder" } }, paths: [path] });
+  const folderCreate = (path: string) => ({ type: { create: { kind: "folder" } }, paths: [path] });
+  const fileRemove = (path: string) => ({ type: { remove: { kind: "file" } }, paths: [path] });
+  const fileCreate = (path: string) => ({ type: { create: { kind: "file" } }, paths: [path] });
+  const folderRename = { type: { modify: { kind: "rename", mode: "both" } }, paths: [move.fromPath, move.toPath] };
+  // Archived on its own: the document itself moves, rewritten with it (its Resources move too).
+  const archive = { fromPath: plan, toPath: "/w/Archived/Plan.md" };
+  it.each<[string, string, unknown[][], unknown[][], typeof move?]>([
+    ["rewritten with the move, in the move's pass", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan), fileCreate(moved)]], []],
+    ["rewritten with the move, its new file reported in the next batch", "# Plan\nrewritten\n", [[folderRename, fileRemove(plan)], [fileCreate(moved)]], []],
+    ["caught set aside while rewritten, the move reported after the hand-on", "# Plan\nrewritten\n", [[fileRemove(plan)]], [[folderRename, fileRemove(plan), fileCreate(moved)]]],
+    ["written by another program in the move's own pass", "# Plan\ntheirs\n", [[folderRename, { type: { modify: { kind: "data", mode: "any" } }, paths: [moved] }]], []],
+    ["moved whole, the move reported in two halves", "# Plan\nbase\n", [[fileRemove(plan), folderRemove(move.fromPath)], [folderCreate(move.toPath), fileCreate(moved)]], []],
+    ["archived and rewritten with the move", "# Plan\nrewritten\n", [[fileRemove(plan), fileCreate(archive.toPath)]], [], archive],
+  ])("a document %s stays open and listed at its new path, with the text on disk", async (_, onDisk, held, later, own = move) => {
+    const at = own === move ? moved : own.toPath;
+    t = harness({ [plan]: "# Plan\nbase\n", "/w/Loose.md": "" });
+    t.settings.update((s) => ({ ...s, nextFiles: [plan, "/w/Loose.md"] }));
+    await t.open(plan);
+    await t.settle();
+    const hold = t.binding.changes.hold();
+    t.files.files.delete(plan);
+    t.files.put(at, onDisk);
+    for (const batch of held) t.fire(...batch);
+    t.registry.call("applyPathRemap", own.fromPath, own.toPath);
+    t.binding.ownMoves.note(own.fromPath, own.toPath);
+    await t.settle();
+    expect(hold.release([own])).toBe(true);
+    for (const batch of later) t.fire(...batch);
+    await t.settle();
+    expect([t.active(), t.content(), t.settings.get().nextFiles]).toEqual([at, onDisk, [at, "/w/Loose.md"]]);
+    expect(t.toasts).toEqual([]);
+  });
+
+  it("forgets, at its new path, a document another program deleted in the moved folder before the move", async () => {
+    const { hold } = await movedWhileHeld((t) => {
+      t.settings.update((s) => ({ ...s, nextFiles: [plan, "/w/Loose.md"] }));
+      t.files.files.delete(plan);
+      t.removed(plan);
+    });
+    expect(hold.release([move])).toBe(true);
+    await t.settle();
+    expect([t.active(), t.settings.get().nextFiles]).toEqual([null, ["/w/Loose.md"]]);
+  });
 });

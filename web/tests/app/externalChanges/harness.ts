@@ -62,6 +62,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   const client = {
     createTextFileExclusive: async (path: string, contents: string) => ({ revision: await files.createExclusive(path, contents) }),
     readTextSnapshot: (path: string) => files.read(path),
+    findGonePaths: async (paths: readonly string[]) => paths.filter((path) => ![...files.files.keys()].some((file) => file === path || file.startsWith(`${path}/`))),
     writeTextSnapshot: async (path: string, contents: string, precondition: { revision: string }) => ({ revision: await files.write(path, contents, precondition.revision) }),
     isRecentWrite: (path: string) => (recent.get(path) ?? 0) > Date.now(),
     remapPath: () => undefined,

@@ -94,10 +94,18 @@ function disk(shell: FakeShell, files: Record<string, string>) {
   shell.answers.set("scan_project_layout_markers_v1", () => ({
     rootPath: LIBRARY, rootEntryToken: `t:${LIBRARY}`, projects: markers(".velmar-project.json"), groups: markers(".velmar-group.json"), issues: [],
   }));
-  shell.answers.set("list_transfer_markdown_inventory_v1", () => []);
+  // The notes that could name a moved path, read as the core reads them.
+  shell.answers.set("list_transfer_markdown_inventory_v1", ({ rootPath, mentioning }) =>
+    Object.keys(files).filter((file) => file.endsWith(".md") && isSameOrUnder(file, rootPath as string) && (mentioning as string[]).some((from) => files[file]!.includes(from))));
+  shell.answers.set("read_transfer_markdown_snapshots_v1", ({ paths }) => (paths as string[]).map((path) => ({ path, sourcePath: path, revision: revisions.get(path), text: files[path] })));
   // As the core organizes: every Folder's files moved, each Project's and Folder's marker written, then the commit.
   shell.answers.set("organize_project_layout_v1", (args) => {
     if (revisions.get(STATE) !== args.expectedAppStateRevision) throw { code: "conflict", path: STATE };
+    // Notes whose Resources lie in a moved Folder are rewritten where they lie, before anything moves.
+    for (const { path, expectedRevision, text } of args.documentWrites as Rec[]) {
+      if (revisions.get(path) !== expectedRevision) throw { code: "conflict", path };
+      put(path, text);
+    }
     for (const { projectId, folderPath } of args.projects as Rec[]) put(`${folderPath}/.velmar-project.json`, JSON.stringify({ kind: "project", id: projectId }));
     for (const { groupId, sourcePath, destinationPath, projectId } of args.groups as Rec[]) {
       // A moved file keeps its revision: the core's revision is the digest of its bytes.
@@ -194,5 +202,41 @@ describe("Organize Projects in the open page", () => {
     expect(fromDisk.saved).toMatchObject({ activeFile: MOVED_IDEA, nextFiles: ["/l/Loose.md", MOVED_PLAN], recentFiles: [MOVED_IDEA, MOVED_PLAN], pinnedFiles: [MOVED_PLAN] });
     expect(fromDisk.rows).toEqual(["/l/Loose.md", `${WORK} closed`, `${WORK}/Notes -- Folder closed`, MOVED_IDEA, MOVED_PLAN, `${HOME} closed`, `${HOME}/Drafts -- Folder closed`, `${HOME}/Drafts -- Folder/Draft.md`]);
     expect([fromDisk.activeFile, fromDisk.content, fromDisk.undo, fromDisk.undoToast]).toEqual([MOVED_IDEA, "# Idea\nbefore\nafter\n", [], null]);
+  });
+
+  it("starts a change of a note the organize rewrote, shown but out of the cache, from the rewritten file", async () => {
+    const sketch = (folder: string) => `${folder}/Sketch.txt`;
+    const withSketch = (folder: string) => `---\nresources:\n  - id: res-sketch\n    type: file\n    title: Sketch\n    url: ${sketch(folder)}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Plan\n`;
+    const many = Array.from({ length: 70 }, (_, i) => `/l/Many/n${i}.md`);
+    const { files } = disk(shell, {
+      [STATE]: pendingState(),
+      [IDEA]: "# Idea\n",
+      [PLAN]: withSketch(NOTES),
+      [sketch(NOTES)]: "lines\n",
+      [`${DRAFTS}/Draft.md`]: "# Draft\n",
+      "/l/Loose.md": "# Loose\n",
+      ...Object.fromEntries(many.map((path) => [path, "# Many\n"])),
+    });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => false);
+    // Plan's data is shown (it is pinned and in Next); then more notes are read than the cache keeps, and Plan's copy goes.
+    await frame.documents.loadDocumentDataBatch([PLAN]);
+    await settle();
+    await frame.documents.loadDocumentDataBatch(many);
+    await settle();
+    expect([frame.store.findIdByPath(PLAN), frame.documents.state.get().fileDataMap[PLAN]?.resources[0]?.url]).toEqual([undefined, sketch(NOTES)]);
+
+    expect(await frame.layout.organize.organize({})).toBe(true);
+    await settle();
+    expect(files[MOVED_PLAN]).toContain(`url: ${sketch(`${WORK}/Notes -- Folder`)}`);
+    // Marked done from a list, as the side panel does.
+    frame.documents.updateFileData(MOVED_PLAN, { todoDone: true });
+    await settle();
+    stop();
+    expect(Object.keys(files).filter((path) => path.includes("conflict"))).toEqual([]);
+    expect(files[MOVED_PLAN]).toContain(`url: ${sketch(`${WORK}/Notes -- Folder`)}`);
+    expect(files[MOVED_PLAN]).toContain("todoDone: true");
   });
 });

@@ -38,6 +38,20 @@ describe("path remaps", () => {
     expect((state.projectLayout as any).fileGroups[0].folderPath).toBe("/l/R/F");
   });
 
+  // What a moved Folder's notes are still named by once the change is committed; the rest of the record is left alone.
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    ["the Inbox order, its links and the Backlog order", { inboxOrder: ["/x.md", "/l/F/a.md"], inboxLinks: ["/l/F/a.md"], backlogOrder: ["/l/F/a.md"] },
+      { inboxOrder: ["/x.md", "/l/P/F/a.md"], inboxLinks: ["/l/P/F/a.md"], backlogOrder: ["/l/P/F/a.md"] }],
+    ["the files a Project lists below its Folders", { projectFilesBelow: ["/l/F/a.md", "/y.md"] }, { projectFilesBelow: ["/l/P/F/a.md", "/y.md"] }],
+    ["snoozes", { inboxSnoozes: { "/l/F/a.md": 5, "/z.md": 1 } }, { inboxSnoozes: { "/l/P/F/a.md": 5, "/z.md": 1 } }],
+    ["alarms, with the sound of new alarms kept", { fileAlarms: { sound: "bell", alarms: { "/l/F/a.md": { at: 5 }, "/z.md": { at: 1 } } } },
+      { fileAlarms: { sound: "bell", alarms: { "/l/P/F/a.md": { at: 5 }, "/z.md": { at: 1 } } } }],
+    ["links that load a document", { autoLoadFileLinks: [{ key: "k", filePath: "/l/F/a.md" }, { key: "j", filePath: "/y.md" }] },
+      { autoLoadFileLinks: [{ key: "k", filePath: "/l/P/F/a.md" }, { key: "j", filePath: "/y.md" }] }],
+  ])("moves %s with the Folder", (_, record, moved) => {
+    expect(remapAppState({ ...record, theme: "dark" }, [{ fromPath: "/l/F", toPath: "/l/P/F" }])).toEqual({ ...moved, theme: "dark" });
+  });
+
   it.each([
     ["an empty side", [{ fromPath: "", toPath: "/x" }], "Project-layout path remaps require non-empty source and destination paths."],
     ["two destinations", [{ fromPath: "/a", toPath: "/b" }, { fromPath: "/a", toPath: "/c" }], "Project-layout path has conflicting destinations: /a"],
