@@ -101,13 +101,16 @@ class NearnessWatch {
   }
 
   private near(entries: readonly IntersectionObserverEntry[]): void {
-    const draw = entries.flatMap((entry) => {
-      const pos = entry.isIntersecting ? this.positions.get(entry.target)?.() : undefined;
+    const coming = entries.flatMap((entry) => (entry.isIntersecting && this.positions.has(entry.target) ? [entry.target] : []));
+    if (coming.length === 0 || this.view.isDestroyed) return;
+    // A caret the engine has just moved, not yet read by the editor, would be
+    // put back by the redraw; typing it has not read yet moves the groups after it.
+    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    const draw = coming.flatMap((target) => {
+      const pos = this.positions.get(target)?.();
       return pos === undefined ? [] : [pos];
     });
-    if (draw.length === 0 || this.view.isDestroyed) return;
-    // A caret the engine has just moved, not yet read by the editor, would be put back by the redraw.
-    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    if (draw.length === 0) return;
     this.view.dispatch(this.view.state.tr.setMeta(groupDrawingKey, { draw } satisfies Meta).setMeta("addToHistory", false));
   }
 }

@@ -213,6 +213,18 @@ describe("drawing a long document's groups as they near the screen", () => {
     expect(document.getSelection()!.anchorNode).toBe(line.firstChild);
   });
 
+  it("draws a group that came near after reading the engine's typing before it, which moves the group", () => {
+    const { editor } = loaded();
+    const text = children(editor)[0]!.dom.querySelector("p")!.firstChild as Text;
+    const far = () => children(editor).filter(({ node }) => isBlockGroup(node))[30]!;
+    const coming = far().dom;
+    // Typed by the engine at the document's start, not yet read by the editor.
+    text.data = `typed ${text.data}`;
+    NearnessObserver.current!.report((target) => target === coming);
+    expect(editor.state.doc.textBetween(0, 40)).toContain("typed Line 1 ");
+    expect(far().dom.textContent).toBe(far().node.textContent);
+  });
+
   // Each case: the key, and where the selection's anchor and head then stand, from a caret in the middle.
   it.each<[string, KeyboardEventInit, (size: number, caret: number) => [number, number]]>([
     ["End", { ctrlKey: true }, (size) => [size - 1, size - 1]],
