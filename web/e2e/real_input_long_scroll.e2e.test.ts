@@ -3,7 +3,8 @@
 // groups of blocks far from the screen are drawn as the scrolling brings them
 // near, and a click on a line drawn so puts the caret on that line; the keys
 // typed there, and at the very end, land in the file at those places and
-// nowhere else.
+// nowhere else. Ctrl+End shows the end, though the groups before it take
+// their own heights as they are drawn.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
@@ -22,6 +23,14 @@ const LINE_IN_VIEW = `const area = document.querySelector(".markdown-editor-scro
   if (!line) return null;
   const group = line.parentElement;
   return [[...group.parentElement.children].indexOf(group) + 1, [...group.children].indexOf(line) + 1, line.textContent];`;
+// Whether the document's last block lies inside the editor's visible area, on this frame and the next five.
+const END_SHOWN = `const done = arguments[arguments.length - 1];
+  const area = document.querySelector(".markdown-editor-scroll");
+  const shown = () => { const box = area.getBoundingClientRect(); const end = document.querySelector(arguments[0]).lastElementChild.getBoundingClientRect();
+    return end.height > 0 && end.top >= box.top && end.bottom <= box.bottom; };
+  let frames = 0;
+  const look = () => (!shown() ? done(false) : ++frames > 5 ? done(true) : requestAnimationFrame(look));
+  requestAnimationFrame(look);`;
 
 describe("scrolling through a long document and typing where it leads", () => {
   let lib: Library;
@@ -47,7 +56,7 @@ describe("scrolling through a long document and typing where it leads", () => {
     });
   }
 
-  it("draws the lines the wheel brings on screen, and types at a line clicked there and at the end", async () => {
+  it("draws the lines the wheel brings on screen, types at a line clicked there, and shows and types at the end", async () => {
     await until(() => session.execute("return !!document.querySelector(arguments[0])?.textContent.includes('the plan ends');", VISUAL), "the whole of Plan in the editor", 60000);
     const undrawn: number[] = await session.execute(UNDRAWN, VISUAL);
     if (undrawn.length < 4) throw new Error(`only ${undrawn.length} groups of the long document are left undrawn: the wheel would scroll through nothing new`);
@@ -72,6 +81,8 @@ describe("scrolling through a long document and typing where it leads", () => {
     if (once === LONG) throw new Error(`the line in view, ${JSON.stringify(text)}, is none of the file's`);
     await fileBecomes(once, `the typing at the end of "${text}"`);
     await window.press("ctrl+End");
+    // The groups drawn around the end as it comes on screen take their own height: the end stays in view all the same.
+    await until(() => session.executeAsync(END_SHOWN, VISUAL), "the document's end in view after Ctrl+End, and staying there", 10000);
     await window.type(" and at the end");
     await fileBecomes(`${once} and at the end`, "the typing at the end of the document");
   }, 240000);

@@ -10,6 +10,7 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
+import { revealPlace } from "./revealPlace";
 
 export const groupDrawingKey = new PluginKey<DecorationSet>("groupDrawing");
 
@@ -100,13 +101,16 @@ class NearnessWatch {
   }
 
   private near(entries: readonly IntersectionObserverEntry[]): void {
-    const draw = entries.flatMap((entry) => {
-      const pos = entry.isIntersecting ? this.positions.get(entry.target)?.() : undefined;
+    const coming = entries.flatMap((entry) => (entry.isIntersecting && this.positions.has(entry.target) ? [entry.target] : []));
+    if (coming.length === 0 || this.view.isDestroyed) return;
+    // A caret the engine has just moved, not yet read by the editor, would be
+    // put back by the redraw; typing it has not read yet moves the groups after it.
+    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    const draw = coming.flatMap((target) => {
+      const pos = this.positions.get(target)?.();
       return pos === undefined ? [] : [pos];
     });
-    if (draw.length === 0 || this.view.isDestroyed) return;
-    // A caret the engine has just moved, not yet read by the editor, would be put back by the redraw.
-    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    if (draw.length === 0) return;
     this.view.dispatch(this.view.state.tr.setMeta(groupDrawingKey, { draw } satisfies Meta).setMeta("addToHistory", false));
   }
 }
@@ -150,13 +154,18 @@ function undrawnGroup(node: ProseMirrorNode, view: EditorView, position: () => n
 export const GroupDrawing = Extension.create({
   name: "groupDrawing",
   // The engine's own move to the document's start or end stops at an undrawn
-  // group: the ends are found in the document instead while one is left.
+  // group: the ends are found in the document instead while one is left. The
+  // groups the scroll to the end brings near are drawn and take their own
+  // heights after it, which moves the end: it is aimed at again until it
+  // stays in view (nothing moves the start, above the groups).
   addKeyboardShortcuts() {
     const toEdge = (end: boolean, extend: boolean) => () => {
       const { state, view } = this.editor;
       if (!groupDrawingKey.getState(state)?.find().length) return false;
       const edge = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
       view.dispatch(state.tr.setSelection(extend ? TextSelection.between(state.selection.$anchor, edge.$head) : edge).scrollIntoView());
+      const scroller = end ? view.dom.closest<HTMLElement>(SCROLL_AREA) : null;
+      if (scroller) revealPlace(scroller, () => view.coordsAtPos(Math.min(edge.head, view.state.doc.content.size)).top, 0);
       return true;
     };
     return { "Mod-Home": toEdge(false, false), "Mod-End": toEdge(true, false), "Shift-Mod-Home": toEdge(false, true), "Shift-Mod-End": toEdge(true, true) };

@@ -19,8 +19,9 @@ const browserFrames: RevealFrames = {
 // Drawn groups take their size within a frame or two; a place still moving
 // after this many is left where it last was.
 const MAX_FRAMES = 30;
-// Frames in a row the place must keep its spot before the aiming ends.
-const STILL_FRAMES = 2;
+// Frames in a row the place must keep its spot before the aiming ends: a
+// group the jump brings near is drawn, and then laid out, frames after it.
+const STILL_FRAMES = 6;
 const USER_INPUT = ["wheel", "keydown", "pointerdown", "touchstart"] as const;
 
 /**

@@ -57,6 +57,31 @@ function children(editor: Editor): { pos: number; node: ProseMirrorNode; dom: HT
   return found;
 }
 
+/**
+ * The editor's scrolling area as the page lays it out, 800 pixels high over
+ * a document whose end stands `layout.end` pixels from its top (the caret is
+ * measured there), with frames that pass when the test says.
+ */
+function scrolled(editor: Editor, area: HTMLElement) {
+  const layout = { end: 20000, top: 0, frames: new Map<number, FrameRequestCallback>() };
+  let handles = 0;
+  vi.stubGlobal("requestAnimationFrame", (work: FrameRequestCallback) => (layout.frames.set(++handles, work), handles));
+  vi.stubGlobal("cancelAnimationFrame", (handle: number) => layout.frames.delete(handle));
+  const limit = () => layout.end + 100 - 800;
+  Object.defineProperties(area, {
+    scrollTop: { get: () => layout.top, set: (value: number) => void (layout.top = Math.max(0, Math.min(value, limit()))) },
+    scrollHeight: { get: () => layout.end + 100 },
+    clientHeight: { get: () => 800 },
+  });
+  editor.view.coordsAtPos = () => ({ left: 0, right: 0, top: layout.end - layout.top, bottom: layout.end + 20 - layout.top });
+  const frame = () => {
+    const due = [...layout.frames.values()];
+    layout.frames.clear();
+    for (const work of due) work(0);
+  };
+  return { frame, layout };
+}
+
 /** The groups drawn but those shown first. */
 const drawnLater = (drawn: boolean[], firstGroups: number) => drawn.flatMap((shown, index) => (shown && index >= firstGroups ? [index] : []));
 
@@ -188,6 +213,18 @@ describe("drawing a long document's groups as they near the screen", () => {
     expect(document.getSelection()!.anchorNode).toBe(line.firstChild);
   });
 
+  it("draws a group that came near after reading the engine's typing before it, which moves the group", () => {
+    const { editor } = loaded();
+    const text = children(editor)[0]!.dom.querySelector("p")!.firstChild as Text;
+    const far = () => children(editor).filter(({ node }) => isBlockGroup(node))[30]!;
+    const coming = far().dom;
+    // Typed by the engine at the document's start, not yet read by the editor.
+    text.data = `typed ${text.data}`;
+    NearnessObserver.current!.report((target) => target === coming);
+    expect(editor.state.doc.textBetween(0, 40)).toContain("typed Line 1 ");
+    expect(far().dom.textContent).toBe(far().node.textContent);
+  });
+
   // Each case: the key, and where the selection's anchor and head then stand, from a caret in the middle.
   it.each<[string, KeyboardEventInit, (size: number, caret: number) => [number, number]]>([
     ["End", { ctrlKey: true }, (size) => [size - 1, size - 1]],
@@ -195,7 +232,8 @@ describe("drawing a long document's groups as they near the screen", () => {
     ["End", { ctrlKey: true, shiftKey: true }, (size, caret) => [caret, size - 1]],
     ["Home", { ctrlKey: true, shiftKey: true }, (_size, caret) => [caret, 2]],
   ])("moves to the document's edge at %s %o, past undrawn groups", (key, init, expected) => {
-    const { editor, firstGroups } = loaded();
+    const { editor, area, firstGroups } = loaded();
+    scrolled(editor, area);
     const caret = insideGroup(editor, 40);
     editor.commands.setTextSelection(caret);
     expect(press(editor, key, init)).toBe(true);
@@ -203,6 +241,18 @@ describe("drawing a long document's groups as they near the screen", () => {
     expect([anchor, head]).toEqual(expected(editor.state.doc.content.size, caret));
     // The caret's group stays drawn once the caret leaves it.
     expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([40]);
+  });
+
+  it("keeps the document's end in view after Ctrl+End while the groups drawn before it take their heights", () => {
+    const { editor, area } = loaded();
+    const { frame, layout } = scrolled(editor, area);
+    expect(press(editor, "End", { ctrlKey: true })).toBe(true);
+    for (let n = 0; n < 3; n++) frame();
+    // The groups drawn near the end turned out taller than guessed.
+    layout.end += 1800;
+    for (let n = 0; n < 20; n++) frame();
+    expect(area.scrollTop).toBe(area.scrollHeight - area.clientHeight);
+    expect(layout.frames.size).toBe(0);
   });
 
   it("leaves the edge keys to the engine once every group is drawn", () => {

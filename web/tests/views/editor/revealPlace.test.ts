@@ -51,6 +51,8 @@ describe("a jump to a place in the editor", () => {
     // Near the end the place cannot reach the offset: it shows where the scroller ends.
     ["the place lies in the last screen", [{ place: 19900, height: 20000 }], 19900 - (20000 - VIEW_HEIGHT)],
     ["the place lies in the first screen", [{ place: 30, height: 20000 }], 30],
+    // The groups that came near are drawn, and laid out, some frames after the jump.
+    ["groups drawn frames after the jump move the document's end down", [...Array<{ place: number; height: number }>(4).fill({ place: 19900, height: 20000 }), { place: 21700, height: 21800 }], 21700 - (21800 - VIEW_HEIGHT)],
   ])("lands the place where it shows when %s", (_, layouts, from) => {
     const { scroller, placeTop, frames, runFrames, pending, placeFromTop } = stage(layouts);
     revealPlace(scroller, placeTop, OFFSET, frames);
