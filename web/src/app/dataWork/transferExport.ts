@@ -2,7 +2,7 @@
 // the roots and documents, read each document's front matter a batch at a
 // time, then let the core write and check the archive. Every step reports
 // its status line.
-import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
+import { decodeAppState, encodeAppState, type AppStateData, type AppStateDecodeResult } from "../../model/appState";
 import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
@@ -14,7 +14,8 @@ export type HeadRead = { sourcePath: string; head: string; revision: string } | 
 export interface ExportDeps {
   setStatus(text: string): void;
   pickDestination(): Promise<string | null>;
-  makeEverythingDurable(): Promise<void>;
+  /** `whileWriting` is handed the app state's text while the core writes it, when the save writes one. */
+  makeEverythingDurable(whileWriting: (text: string) => void): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   /**
    * The Markdown under a root, and the reads of as many of its paths, from
@@ -69,9 +70,20 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const destination = await deps.pickDestination();
     if (destination === null) return deps.setStatus("Export cancelled. Nothing was changed.");
     deps.setStatus("Saving the latest Markdown and settings...");
-    await deps.makeEverythingDurable();
+    // The text is decoded while the core writes it; taken only if it is the text the state was read as.
+    let early = null as { text: string; decoded: AppStateDecodeResult } | null;
+    let decoding: ReturnType<typeof setTimeout> | undefined;
+    try {
+      await deps.makeEverythingDurable((text) => {
+        clearTimeout(decoding);
+        early = null;
+        decoding = setTimeout(() => (early = { text, decoded: decodeAppState(text) }), 0);
+      });
+    } finally {
+      clearTimeout(decoding);
+    }
     const saved = await deps.readAppState();
-    const decoded = decodeAppState(saved.text);
+    const decoded = early?.text === saved.text ? early.decoded : decodeAppState(saved.text);
     if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
     const state: AppStateData = decoded.data;
 

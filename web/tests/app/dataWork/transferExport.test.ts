@@ -208,3 +208,50 @@ describe("the export command's input for a mixed library", () => {
     expect({ args: exportArchive.mock.calls[0]![0], statuses }).toMatchSnapshot();
   });
 });
+
+describe("the saved state decoded while it is written", () => {
+  const stateOf = (home: string) => JSON.stringify({ schemaVersion: 2, data: { homeFolder: home, projectLayout: LAYOUT } });
+
+  it.each<[string, string[], string]>([
+    ["the text written is the text read", [stateOf("/L")], "/L"],
+    ["a later save wrote another text", [stateOf("/Old"), stateOf("/L")], "/L"],
+    ["the text read is not the one written", [stateOf("/Old")], "/L"],
+    ["nothing was written", [], "/L"],
+  ])("exports the state as read when %s", async (_, written, root) => {
+    vi.useFakeTimers();
+    try {
+      const { deps } = exportDeps(2, {}, {
+        makeEverythingDurable: async (whileWriting) => {
+          for (const text of written) {
+            whileWriting(text);
+            await vi.advanceTimersByTimeAsync(0);
+          }
+        },
+        readAppState: async () => ({ text: stateOf("/L"), revision: "state-rev" }),
+      });
+      await runTransferExport(deps);
+      const args = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { sourceRoots: { sourcePath: string }[]; portableAppStateText: string };
+      expect(args.sourceRoots.map((r) => r.sourcePath)).toEqual([root]);
+      expect(JSON.parse(args.portableAppStateText).data.homeFolder).toBe(root);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("leaves no decoding behind when the save fails", async () => {
+    vi.useFakeTimers();
+    try {
+      const { deps, statuses } = exportDeps(2, {}, {
+        makeEverythingDurable: async (whileWriting) => {
+          whileWriting(stateOf("/L"));
+          throw new Error("disk full");
+        },
+      });
+      await runTransferExport(deps);
+      expect(statuses.at(-1)).toBe("Export failed: disk full");
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
