@@ -55,7 +55,8 @@ export class AppStatePersistence {
     return this.path !== null && this.loaded && !this.writeBlocked;
   }
 
-  async save(activeFile: string | null, rightPanelTab: string, force = false): Promise<void> {
+  /** `whileWriting` is given the text once its write is asked for, while the core writes it. */
+  async save(activeFile: string | null, rightPanelTab: string, force = false, whileWriting?: (text: string) => void): Promise<void> {
     if (this.path === null) throw new Error(NOT_INITIALIZED);
     if (!this.loaded) throw new Error(NOT_LOADED);
     if (this.writeBlocked) throw new Error(READ_ONLY);
@@ -74,7 +75,9 @@ export class AppStatePersistence {
         this.pause();
         throw new Error(encoded.diagnostics[0]?.message ?? "App state could not be encoded.");
       }
-      const receipt = await this.deps.queue.queuedWrite(path, encoded.text);
+      const writing = this.deps.queue.queuedWrite(path, encoded.text);
+      whileWriting?.(encoded.text);
+      const receipt = await writing;
       const revision = (receipt as { revision?: unknown } | undefined)?.revision;
       if (typeof revision === "string") this.lastWritten = { text: encoded.text, revision };
       this.envelope = encoded.envelope;

@@ -274,7 +274,7 @@ export class FrameController {
       updateSettings: (patch) => this.updateSettings(patch),
       // A layout operation excludes backups and transfers.
       mayRun: () => this.status.get().ready && !this.status.get().repair && !this.layout.runner.running,
-      makeEverythingDurable: () => this.makeEverythingDurable(),
+      makeEverythingDurable: (whileWriting) => this.makeEverythingDurable(whileWriting),
       makeDocumentsDurable: () => this.makeDocumentsDurable(),
       appStatePath: () => this.persistence.path,
       savedAppState: () => this.persistence.lastWritten,
@@ -536,11 +536,15 @@ export class FrameController {
     await this.#stores.chatDrafts?.saveAll();
   }
 
-  /** Before layout operations and transfers: everything pending reaches the disk, or this fails. */
-  async makeEverythingDurable(): Promise<void> {
+  /**
+   * Before layout operations and transfers: everything pending reaches the
+   * disk, or this fails. `whileWriting` is given the app state's text while
+   * the core writes it.
+   */
+  async makeEverythingDurable(whileWriting?: (text: string) => void): Promise<void> {
     this.scheduler.cancel();
     await this.#saveDocuments();
-    await this.saveAppState(true);
+    await this.persistence.save(this.#activeFile(), this.#rightPanelTab(), true, whileWriting);
     await this.queue.flushAll();
   }
 

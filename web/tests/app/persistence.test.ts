@@ -61,6 +61,19 @@ describe("saving app state", () => {
     expect(t.persistence.lastWritten).toBeNull();
   });
 
+  it("hands the text to the caller once its write is asked for, before the write answers", async () => {
+    let answer!: () => void;
+    const t = setup({ write: () => new Promise<void>((resolve) => (answer = resolve)) });
+    const handed: string[] = [];
+    const saving = t.persistence.save(null, "notes", true, (text) => handed.push(text));
+    expect(handed).toHaveLength(1);
+    expect(t.written).toEqual([]);
+    answer();
+    await saving;
+    expect(handed).toEqual(t.written);
+    expect(t.persistence.lastWritten?.text).toBe(handed[0]);
+  });
+
   it("writes a record that loads back as current with the caller's document and tab", async () => {
     const t = setup();
     await t.persistence.save("/w/a.md", "tasks");

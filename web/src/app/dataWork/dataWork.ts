@@ -18,7 +18,8 @@ export interface DataWorkFrame {
   watchSettings(changed: () => void): () => void;
   updateSettings(patch: Record<string, unknown>): void;
   mayRun(): boolean;
-  makeEverythingDurable(): Promise<void>;
+  /** `whileWriting`, when given, is handed the app state's text while the core writes it. */
+  makeEverythingDurable(whileWriting?: (text: string) => void): Promise<void>;
   makeDocumentsDurable(): Promise<void>;
   appStatePath(): string | null;
   /** What the last save of the app state wrote, with the file's revision after it, or null. */
@@ -133,7 +134,7 @@ export class DataWork {
       await runTransferExport({
         setStatus: this.#setStatus,
         pickDestination: async () => pickedPath(await client.pickTransferExportDestinationGrant()),
-        makeEverythingDurable: () => this.frame.makeEverythingDurable(),
+        makeEverythingDurable: (whileWriting) => this.frame.makeEverythingDurable(whileWriting),
         readAppState: async () => {
           // The state was saved a moment ago: what was written is what a read would bring back.
           const saved = this.frame.savedAppState();

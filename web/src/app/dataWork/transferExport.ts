@@ -2,7 +2,7 @@
 // the roots and documents, read each document's front matter a batch at a
 // time, then let the core write and check the archive. Every step reports
 // its status line.
-import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
+import { decodeAppState, encodeAppState, type AppStateData, type AppStateDecodeResult } from "../../model/appState";
 import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
@@ -14,7 +14,8 @@ export type HeadRead = { sourcePath: string; head: string; revision: string } | 
 export interface ExportDeps {
   setStatus(text: string): void;
   pickDestination(): Promise<string | null>;
-  makeEverythingDurable(): Promise<void>;
+  /** `whileWriting` is handed the app state's text while the core writes it, when the save writes one. */
+  makeEverythingDurable(whileWriting: (text: string) => void): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   /**
    * The Markdown under a root, and the reads of as many of its paths, from
@@ -39,10 +40,10 @@ function contentHash(snapshot: { sourcePath: string; revision: string }): string
 /** Documents read with one command: the status line moves once per batch. */
 export const SNAPSHOT_BATCH = 500;
 
+/** A document as the export's precondition names it: what the core checks the note against. */
 interface ReadDocument {
   sourcePath: string;
-  revision: string;
-  ghosts: GhostRecord[];
+  sha256: string;
 }
 
 /**
@@ -69,9 +70,20 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const destination = await deps.pickDestination();
     if (destination === null) return deps.setStatus("Export cancelled. Nothing was changed.");
     deps.setStatus("Saving the latest Markdown and settings...");
-    await deps.makeEverythingDurable();
+    // The text is decoded while the core writes it; taken only if it is the text the state was read as.
+    let early = null as { text: string; decoded: AppStateDecodeResult } | null;
+    let decoding: ReturnType<typeof setTimeout> | undefined;
+    try {
+      await deps.makeEverythingDurable((text) => {
+        clearTimeout(decoding);
+        early = null;
+        decoding = setTimeout(() => (early = { text, decoded: decodeAppState(text) }), 0);
+      });
+    } finally {
+      clearTimeout(decoding);
+    }
     const saved = await deps.readAppState();
-    const decoded = decodeAppState(saved.text);
+    const decoded = early?.text === saved.text ? early.decoded : decodeAppState(saved.text);
     if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
     const state: AppStateData = decoded.data;
 
@@ -98,7 +110,8 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
       const listing = deps.listMarkdown(root.sourcePath);
       portableLater ??= encodePortable();
       const found = await listing;
-      for (const [at, path] of found.paths.entries()) {
+      for (let at = 0; at < found.paths.length; at++) {
+        const path = found.paths[at]!;
         paths.add(path);
         if (at < found.heads.length && !listed.has(path)) listed.set(path, found.heads[at]!);
       }
@@ -119,12 +132,15 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
         if (i + 1 < batches.length) reading = readAhead(deps, batches[i + 1]!, listed);
         for (const snapshot of snapshots) {
           if (snapshot instanceof Error) throw snapshot;
-          if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
+          if (snapshot === null) continue;
+          const key = transferPathKey(snapshot.sourcePath);
+          if (documents.has(key)) continue;
           const list = documentCodec.documentResources(snapshot.head);
           resources += list.length;
           if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
-          documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
-          resourcesOf.set(snapshot.sourcePath, list);
+          documents.set(key, { sourcePath: snapshot.sourcePath, sha256: contentHash(snapshot) });
+          // A note without Resources has no placeholders: most notes are kept nowhere else.
+          if (list.length > 0) resourcesOf.set(snapshot.sourcePath, list);
           for (const linked of linkedMarkdown(list, existing, snapshot.sourcePath)) {
             if (!paths.has(linked)) {
               paths.add(linked);
@@ -145,10 +161,11 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const portable = (portableLater ?? encodePortable())();
     if (portable.kind !== "prepared") throw new Error(portable.diagnostics[0]?.message ?? "Portable settings could not be encoded.");
     deps.setStatus("Creating and validating the portable archive...");
+    const documentPreconditions = [...documents.values()];
     const receipt = checkExportReceipt(await deps.exportArchive({
       sourceRoots: roots,
-      standaloneMarkdownPaths: standaloneMarkdownPaths([...documents.values()].map((d) => d.sourcePath), roots),
-      documentPreconditions: [...documents.values()].map((d) => ({ sourcePath: d.sourcePath, sha256: d.revision })),
+      standaloneMarkdownPaths: standaloneMarkdownPaths(documentPreconditions.map((d) => d.sourcePath), roots),
+      documentPreconditions,
       expectedAppStateRevision: saved.revision,
       portableAppStateText: portable.text,
       resourceGhosts: ghosts,

@@ -88,13 +88,21 @@ export function sameStateValue(a: unknown, b: unknown): boolean {
     const ta = asInstant(a);
     return ta !== undefined && ta === asInstant(b);
   }
+  // Loops rather than filtered copies: every load compares the whole stored state with its repair.
   if (Array.isArray(a) || Array.isArray(b)) {
-    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameStateValue(v, b[i]));
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (i in a && !sameStateValue(a[i], b[i])) return false;
+    return true;
   }
   if (isObject(a) && isObject(b)) {
-    const ka = Object.keys(a).filter((k) => a[k] !== undefined);
-    const kb = Object.keys(b).filter((k) => b[k] !== undefined);
-    return ka.length === kb.length && ka.every((k) => Object.hasOwn(b, k) && sameStateValue(a[k], b[k]));
+    let defined = 0;
+    for (const key of Object.keys(a)) {
+      if (a[key] === undefined) continue;
+      defined++;
+      if (!Object.hasOwn(b, key) || !sameStateValue(a[key], b[key])) return false;
+    }
+    for (const key of Object.keys(b)) if (b[key] !== undefined) defined--;
+    return defined === 0;
   }
   return Number.isNaN(a) && Number.isNaN(b);
 }

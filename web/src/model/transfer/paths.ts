@@ -5,6 +5,8 @@ const DRIVE_ROOT = /^[A-Za-z]:\/$/;
 
 /** Backslashes read as "/"; trailing slashes go, except for "/" and a drive root. */
 export function transferPath(path: string): string {
+  // Most paths are already in form; the plan asks for every note's more than once.
+  if (!path.endsWith("/") && !path.includes("\\")) return path;
   const slashed = path.replace(/\\/g, "/");
   if (slashed === "/" || DRIVE_ROOT.test(slashed)) return slashed;
   const trimmed = slashed.replace(/\/+$/, "");
@@ -23,7 +25,11 @@ export function isInsideOrSame(path: string, root: string): boolean {
   return p === r || p.startsWith(r.endsWith("/") ? r : `${r}/`);
 }
 
-export const isAppBundlePath = (path: string): boolean => transferPath(path).split("/").some((segment) => segment.endsWith(".app"));
+export const isAppBundlePath = (path: string): boolean => {
+  const form = transferPath(path);
+  // A bundle's segment holds ".app": most paths are passed without splitting them.
+  return form.includes(".app") && form.split("/").some((segment) => segment.endsWith(".app"));
+};
 export const isTransferMarkdown = (path: string): boolean => /\.(md|markdown)$/i.test(path);
 
 const RESERVED = /^(con|prn|aux|nul|clock\$|conin\$|conout\$|com[1-9]|lpt[1-9])$/i;

@@ -151,3 +151,107 @@ describe("the transfer export", () => {
     expect(statuses.at(-1)).toMatch(/^Exported 2 Markdown files\./);
   });
 });
+
+describe("the export command's input for a mixed library", () => {
+  // Two roots (one given with a trailing slash, one nested Folder inside the
+  // first), notes outside them named by the state, Resources that link
+  // Markdown (read in a later batch, one gone), local files that stay behind,
+  // a saved placeholder with its replacement, and a Windows-style link.
+  const file = (url: string, id: string, title = "") => ({ id, type: "file", title, url, createdAt: "2026-03-01T10:00:00.000Z" });
+  const resources = (...list: { id: string; type: string; title: string; url: string; createdAt: string }[]) =>
+    `---\nresources:\n${list.map((r) => `  - id: ${r.id}\n    type: ${r.type}\n    title: '${r.title}'\n    url: '${r.url}'\n    createdAt: ${r.createdAt}\n`).join("")}---\n`;
+  const state = JSON.stringify({
+    schemaVersion: 2,
+    data: {
+      homeFolder: "/L",
+      projectLayout: { ...LAYOUT, fileGroups: [{ id: "g1", name: "Nested", folderPath: "/L/Nested", projectId: null, filePaths: [], createdAt: "2026-03-01T10:00:00.000Z" }] },
+      fileTree: [
+        { name: "Second", path: "/Second/", type: "folder", children: [{ name: "s.md", path: "/Second/s.md", type: "file" }, { name: "k.mdlock", path: "/Second/k.mdlock", type: "file" }] },
+      ],
+      pinnedFiles: ["/Outside/pinned.md", "/Outside/picture.png"],
+      activeFile: "/Elsewhere/Active.MARKDOWN",
+      resourceGhosts: [
+        { id: "resource:kept-from-before", documentPath: "/L/b.md", resourceId: "moved", originalPath: "/Old/moved.md", kind: "file", replacementPath: "/Outside/moved.md", reason: "excluded_from_transfer" },
+      ],
+    },
+  });
+  const heads: Record<string, string | null> = {
+    "/L/a.md": resources(file("file:///Linked/far%20away.md", "r1", "Far"), file("/Docs/report.pdf", "r2"), { ...file("/Apps/Tool.app", "r3"), type: "app" }),
+    "/L/b.md": resources(file("/Old/moved.md", "moved"), file("C:\\Users\\me\\win.md", "w1", "Win")),
+    "/L/Nested/n.md": resources(file("/Gone/missing.md", "g1", "Missing"), { ...file("/Data/folder", "f1"), type: "folder" }, file("https://example.com/x.md", "web")),
+    "/Linked/far away.md": resources(file("/L/a.md", "back")),
+    "/Gone/missing.md": null,
+  };
+  const listings: Record<string, string[]> = { "/L": ["/L/a.md", "/L/b.md", "/L/Nested/n.md", "/L/z.markdown"], "/Second": ["/Second/s.md", "/Second/t.md"] };
+  const read = (path: string) => (path in heads ? heads[path] === null ? null : { sourcePath: path, head: heads[path]!, revision: hash(path.length) } : { sourcePath: path, head: "", revision: hash(path.length) });
+
+  it.each([0, 3, 6])("sends the same arguments and status lines with %i notes read by the listing", async (readWithListing) => {
+    const statuses: string[] = [];
+    const exportArchive = vi.fn(async (args: Record<string, unknown>) => receipt((args.documentPreconditions as unknown[]).length));
+    let listedSoFar = 0;
+    await runTransferExport({
+      setStatus: (text) => statuses.push(text),
+      pickDestination: async () => "/out/Library.velmar",
+      makeEverythingDurable: async () => undefined,
+      readAppState: async () => ({ text: state, revision: "state-rev" }),
+      listMarkdown: async (root) => {
+        const paths = listings[root]!;
+        const heads = paths.slice(0, Math.max(0, readWithListing - listedSoFar)).map(read);
+        listedSoFar += paths.length;
+        return { paths, heads };
+      },
+      readHeads: async (paths) => paths.map(read),
+      exportArchive,
+      showErrorToast: vi.fn(),
+    });
+    expect(exportArchive).toHaveBeenCalledTimes(1);
+    expect({ args: exportArchive.mock.calls[0]![0], statuses }).toMatchSnapshot();
+  });
+});
+
+describe("the saved state decoded while it is written", () => {
+  const stateOf = (home: string) => JSON.stringify({ schemaVersion: 2, data: { homeFolder: home, projectLayout: LAYOUT } });
+
+  it.each<[string, string[], string]>([
+    ["the text written is the text read", [stateOf("/L")], "/L"],
+    ["a later save wrote another text", [stateOf("/Old"), stateOf("/L")], "/L"],
+    ["the text read is not the one written", [stateOf("/Old")], "/L"],
+    ["nothing was written", [], "/L"],
+  ])("exports the state as read when %s", async (_, written, root) => {
+    vi.useFakeTimers();
+    try {
+      const { deps } = exportDeps(2, {}, {
+        makeEverythingDurable: async (whileWriting) => {
+          for (const text of written) {
+            whileWriting(text);
+            await vi.advanceTimersByTimeAsync(0);
+          }
+        },
+        readAppState: async () => ({ text: stateOf("/L"), revision: "state-rev" }),
+      });
+      await runTransferExport(deps);
+      const args = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { sourceRoots: { sourcePath: string }[]; portableAppStateText: string };
+      expect(args.sourceRoots.map((r) => r.sourcePath)).toEqual([root]);
+      expect(JSON.parse(args.portableAppStateText).data.homeFolder).toBe(root);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("leaves no decoding behind when the save fails", async () => {
+    vi.useFakeTimers();
+    try {
+      const { deps, statuses } = exportDeps(2, {}, {
+        makeEverythingDurable: async (whileWriting) => {
+          whileWriting(stateOf("/L"));
+          throw new Error("disk full");
+        },
+      });
+      await runTransferExport(deps);
+      expect(statuses.at(-1)).toBe("Export failed: disk full");
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

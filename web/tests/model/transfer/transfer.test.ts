@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
+  applyResourceGhosts, archivePrefixes, isAppBundlePath, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
   referencedMarkdownPaths, resourceGhostView, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
@@ -105,8 +105,18 @@ describe("the export plan", () => {
     expect(exportCompleteText(2, 0, 2, 3)).toContain(" 3 locked files were not included; copy them yourself");
   });
 
-  it("reads backslashes as separators and keeps roots", () => {
-    expect([transferPath("C:\\Notes\\"), transferPath("C:/"), transferPath("/a//"), transferPath("/")]).toEqual(["C:/Notes", "C:/", "/a", "/"]);
+  it.each([
+    ["C:\\Notes\\", "C:/Notes"], ["C:/", "C:/"], ["C:\\", "C:/"], ["/a//", "/a"], ["/", "/"], ["//", "/"], ["", ""],
+    ["/a/b.md", "/a/b.md"], ["notes\\b.md", "notes/b.md"], ["//server/share/", "//server/share"], ["/a\\", "/a"],
+  ])("reads %j as %j: backslashes as separators, trailing slashes dropped, roots kept", (path, form) => {
+    expect(transferPath(path)).toBe(form);
+  });
+
+  it.each([
+    ["/Applications/Tool.app", true], ["/Apps/Tool.app/Contents/n.md", true], ["C:\\Tool.app\\n.md", true], ["/a/Tool.app/", true],
+    ["/a/my.app.md", false], ["/a/.application/n.md", false], ["/a/n.md", false],
+  ])("counts %j as inside an application bundle: %s", (path, bundle) => {
+    expect(isAppBundlePath(path)).toBe(bundle);
   });
 });
 

@@ -1,0 +1,32 @@
+// @vitest-environment node
+// Whether a repaired value differs from the stored one: what decides that a
+// load reports a repair.
+import { describe, expect, it } from "vitest";
+import { sameStateValue } from "../../../src/model/appState/values";
+
+const at = "2026-03-01T10:00:00.000Z";
+
+describe("comparing a stored value with its repair", () => {
+  it.each<[string, unknown, unknown, boolean]>([
+    ["equal text", "a", "a", true],
+    ["different numbers", 1, 2, false],
+    ["NaN with NaN", Number.NaN, Number.NaN, true],
+    ["null with an empty object", null, {}, false],
+    ["a date with the text of its instant", new Date(at), "2026-03-01T10:00:00Z", true],
+    ["a date with another instant", new Date(at), "2026-03-01T10:00:01Z", false],
+    ["a date with text that is no date", new Date(at), "soon", false],
+    ["arrays of equal items", [1, { a: [2] }], [1, { a: [2] }], true],
+    ["arrays of different length", [1, 2], [1, 2, 3], false],
+    ["an array with an object of the same keys", [1], { 0: 1 }, false],
+    ["arrays differing in the last item", [1, 2, 3], [1, 2, 4], false],
+    ["objects whose undefined members differ", { a: 1, b: undefined }, { a: 1, c: undefined }, true],
+    ["an object with a member the other lacks", { a: 1 }, { a: 1, b: 2 }, false],
+    ["an object lacking a member the other has", { a: 1, b: 2 }, { a: 1 }, false],
+    ["objects of the same count but other keys", { a: 1 }, { b: 1 }, false],
+    ["a member undefined in the repair only", { a: 1 }, { a: undefined }, false],
+    ["nested objects differing deep down", { a: { b: { c: [1, 2] } } }, { a: { b: { c: [1, 3] } } }, false],
+  ])("%s", (_, stored, repaired, same) => {
+    expect(sameStateValue(stored, repaired)).toBe(same);
+    expect(sameStateValue(repaired, stored)).toBe(same);
+  });
+});
