@@ -25,7 +25,11 @@ function trackSchedules(): Scheduled {
   return made;
 }
 
-afterAll(() => {
+afterAll(async () => {
+  // The editor kept for the next document outlives its file; a view moved out
+  // of the page leaves a 20 ms flush that, in a later file without a DOM,
+  // would read `document`. Taken apart, its flush finds nothing to read.
+  if (typeof document !== "undefined") (await import("../../src/views/editor/keptEditor")).keptSpare()?.destroy();
   const left = [...scheduled].filter(([scheduler]) => scheduler.pending);
   scheduled.clear();
   for (const [scheduler] of left) scheduler.cancel();
