@@ -321,7 +321,13 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
     }
   }
   // (A failed import withdraws the parent's grant, as a new pick would give it again.)
+  // A file system that cannot start write-back early leaves it all to the flush.
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Start write-back of imported Markdown" ? ENOSYS : 0; });
   auto imported = call("apply_transfer_archive_v1", apply);
+  set_fs_step_hook(nullptr);
   ASSERT_TRUE(imported.ok()) << imported.error().dump();
   const fs::path root = (*imported)["destinationRoot"].get<std::string>();
   for (int i = 0; i < 60; ++i)
