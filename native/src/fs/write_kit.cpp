@@ -211,9 +211,15 @@ Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view byte
   if (!steps.chmod.empty())
     if (int err = fs_step(steps.chmod, [&] { return sys_errno([&] { return ::fchmod(file->get(), steps.mode); }); }))
       return fail(NativeError::io_errno(std::string(steps.chmod), at.shown, err));
-  // Only a start: a failure to start shows in the caller's flush, which
-  // writes whatever is still unwritten.
-  if (steps.sync.empty() && steps.start_writeback) (void)::sync_file_range(file->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (steps.sync.empty() && !steps.writeback.empty()) {
+    const int err = fs_step(steps.writeback, [&] {
+      return sys_errno([&] { return ::sync_file_range(file->get(), 0, 0, SYNC_FILE_RANGE_WRITE); });
+    });
+    // Where write-back cannot be started early nothing was tried, and the
+    // caller's flush writes the file; a write-back tried and refused fails.
+    if (err != 0 && err != ENOSYS && err != EINVAL && err != ESPIPE && err != EOPNOTSUPP)
+      return fail(NativeError::io_errno(std::string(steps.writeback), at.shown, err));
+  }
   if (steps.sync.empty()) return Ok{};
   if (int err = fs_step(steps.sync, [&] { return sys_errno([&] { return ::fsync(file->get()); }); }))
     return fail(NativeError::io_errno(std::string(steps.sync), at.shown, err));

@@ -122,9 +122,11 @@ Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view ste
 // the folder itself and anything in it means the create went wrong. With
 // `chmod` named the mode is then set exactly, the mask aside; an empty
 // `sync` leaves the flush to a caller that puts a whole tree of new files
-// on the device at once, before anything uses it; such a caller may ask
-// for `start_writeback`, so that the device takes each file while the rest
-// are written and that one flush finds little left to write.
+// on the device at once, before anything uses it; such a caller may name
+// a `writeback` step, so that the device takes each file while the rest
+// are written and that one flush finds little left to write. A failure to
+// start it is the create's failure: a page the device refused is not
+// always one the later flush still finds dirty.
 struct NewFileSteps {
   std::string_view create;
   std::string_view write;
@@ -132,7 +134,7 @@ struct NewFileSteps {
   mode_t mode = 0600;
   bool existing_fails_create = false;
   std::string_view chmod = {};
-  bool start_writeback = false;
+  std::string_view writeback = {};
 };
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps);
 

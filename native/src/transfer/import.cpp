@@ -148,7 +148,8 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
     // would only find the same bytes.
     VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
-                           {"Create imported Markdown", "Write imported Markdown", {}, 0666, false, {}, true});
+                           {"Create imported Markdown", "Write imported Markdown", {}, 0666, false, {},
+                            "Start write-back of imported Markdown"});
   };
   const auto runs = folder_runs(m.documents);
   OrderedPool<Result<Ok, NativeError>> pool(runs.size(), kWriterThreads, kWriterThreads * 2,

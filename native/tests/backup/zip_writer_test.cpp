@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -285,6 +286,93 @@ TEST_F(ZipFile, TheReaderGivesEveryEntryBackWholeWhateverItsSize) {
     auto short_of = reader->read(*index, e.bytes.size() - 1);
     ASSERT_FALSE(short_of.ok()) << e.name;
     EXPECT_EQ(short_of.error().fault, backup::ZipFault::TooLarge) << e.name;
+  }
+}
+
+// Whether an entry is read at once or piece by piece, a local header that
+// disagrees with its central record is refused the same way, and the sizes
+// it may leave blank (as streamed entries do) are never trusted.
+TEST_F(ZipFile, ALocalHeaderIsJudgedAlikeWhateverTheEntrysSize) {
+  std::mt19937 random(11);
+  const auto noise = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(random());
+    return out;
+  };
+  const auto put16 = [](std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>(v & 0xff);
+    s[at + 1] = static_cast<char>(v >> 8);
+  };
+  // Each patches the first entry's local header, at the start of the file;
+  // no message means the entry still reads back whole.
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> patch;
+    const char* message;
+  } lies[] = {
+      {"as written", [](std::string&) {}, nullptr},
+      {"sizes and CRC zeroed", [](std::string& s) { s.replace(14, 12, std::string(12, '\0')); }, nullptr},
+      {"sizes far too large", [&](std::string& s) { s.replace(18, 8, std::string(8, '\xff')); }, nullptr},
+      {"a data descriptor announced", [](std::string& s) { s[6] = static_cast<char>(s[6] ^ 0x08); }, nullptr},
+      {"no signature", [](std::string& s) { s[0] = 'X'; }, "bad local header"},
+      {"another method", [&](std::string& s) { put16(s, 8, s[8] == 0 ? 8 : 0); },
+       "local header disagrees with the central directory"},
+      {"encrypted", [](std::string& s) { s[6] = static_cast<char>(s[6] | 0x01); },
+       "local header disagrees with the central directory"},
+      {"a longer name", [&](std::string& s) { put16(s, 26, 5); }, "local header disagrees with the central directory"},
+      {"another name", [](std::string& s) { s[30] = 'b'; }, "local header disagrees with the central directory"},
+      {"an extra field into the next entry", [&](std::string& s) { put16(s, 28, 0xffff); }, "entries overlap"},
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    ZipMethod method;
+  } entries[] = {
+      {"small, stored", noise(300), ZipMethod::Stored},
+      {"small, deflated", std::string(300, 'x'), ZipMethod::Deflated},
+      {"large, stored", noise(70000), ZipMethod::Stored},
+      {"large, deflated", noise(70000), ZipMethod::Deflated},
+  };
+  for (const auto& e : entries) {
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    ZipWriter zip(fd);
+    for (const char* name : {"a.md", "b.md"}) {
+      ASSERT_TRUE(zip.begin_entry(name, e.method).ok());
+      ASSERT_TRUE(zip.write(e.bytes).ok());
+      ASSERT_TRUE(zip.end_entry().ok());
+    }
+    ASSERT_TRUE(zip.finish().ok());
+    std::string written(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    ASSERT_EQ(::pread(fd, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+    for (const auto& lie : lies) {
+      SCOPED_TRACE(std::string(e.name) + ", " + lie.name);
+      std::string bytes = written;
+      lie.patch(bytes);
+      const fs::path patched = dir.path() / "patched.zip";
+      std::ofstream(patched, std::ios::binary | std::ios::trunc) << bytes;
+      auto reader = backup::ZipReader::open(UniqueFd(::open(patched.c_str(), O_RDONLY | O_CLOEXEC)), 10);
+      ASSERT_TRUE(reader.ok()) << reader.error().message;
+      auto index = reader->find("a.md");
+      ASSERT_TRUE(index.ok());
+      auto read = reader->read(*index, 1 << 20);
+      auto checked = reader->check_entry(*index);
+      if (!lie.message) {
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(*read, e.bytes);
+        EXPECT_TRUE(checked.ok());
+        continue;
+      }
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error().fault, backup::ZipFault::Malformed);
+      EXPECT_EQ(read.error().message, lie.message);
+      ASSERT_FALSE(checked.ok());
+      EXPECT_EQ(checked.error().message, lie.message);
+      // The entry after it is untouched.
+      auto next = reader->read(*reader->find("b.md"), 1 << 20);
+      ASSERT_TRUE(next.ok()) << next.error().message;
+      EXPECT_EQ(*next, e.bytes);
+    }
   }
 }
 

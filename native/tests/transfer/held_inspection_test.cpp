@@ -2,6 +2,11 @@
 // the import that follows: the import of the same bytes uses it up, an
 // archive changed meanwhile is inspected again and refused as stale, and a
 // new pick or inspection, or an import the page ends, lets the held one go.
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "fs/fs_step.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -61,6 +66,52 @@ TEST_F(HeldInspections, AnArchiveChangedSinceItsInspectionIsRefusedAsStale) {
   EXPECT_EQ(refused.error()["currentRevision"], revision_for_bytes(read_file(other)));
   EXPECT_TRUE(names_in(imports).empty());
   EXPECT_EQ(snapshots(), 0u);
+}
+
+// The import reads only the snapshot its inspection checked, never the
+// file again: what changes under it once the import has begun writing,
+// the archive rewritten in place or the snapshot's folder removed, changes
+// nothing it writes.
+TEST_F(HeldInspections, WhatChangesUnderAnImportUnderWayIsNotWhatItWrites) {
+  const std::string other = read_file(exported("Other.velmar", "# Plan\n\nOther words.\n"));
+  struct stat before{};
+  ASSERT_EQ(::stat(archive.c_str(), &before), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the archive rewritten in place", [&] { write_file(archive, other); }},
+      {"the snapshot's folder removed",
+       [&] {
+         for (const std::string& name : names_in(cache / "velmar" / "tmp")) fs::remove_all(cache / "velmar" / "tmp" / name);
+       }},
+  };
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string original = read_file(archive);
+    const std::string revision = inspect(archive);
+    std::atomic<bool> changed{false};
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Write imported Markdown" && !changed.exchange(true)) c.change();
+      return 0;
+    });
+    auto receipt = import(revision);
+    set_fs_step_hook(nullptr);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+    const fs::path root = (*receipt)["destinationRoot"].get<std::string>();
+    EXPECT_EQ(read_file(root / "Library/Notes/Plan.md"), "# Plan\n\nFirst words.\n");
+    EXPECT_EQ(snapshots(), 0u);
+    fs::remove_all(root);
+    write_file(archive, original);
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+  }
+  struct stat after{};
+  ASSERT_EQ(::stat(archive.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
 }
 
 TEST_F(HeldInspections, ANewPickOrInspectionLetsTheHeldSnapshotGo) {

@@ -275,9 +275,10 @@ TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
 }
 
 // Documents are written several at a time: every one arrives with its own
-// bytes in its own folder, and when their writes fail, the failure of the
-// first document in the manifest is the one reported and nothing is left;
-// when the flush of the finished stage fails, nothing is left either.
+// bytes in its own folder, and when their writes, or the start of their
+// write-back, fail, the failure of the first document in the manifest is the
+// one reported and nothing is left; when the flush of the finished stage
+// fails, nothing is left either.
 TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestOrderIsReported) {
   std::vector<fs::path> docs;
   for (int i = 0; i < 60; ++i)
@@ -300,7 +301,9 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
       const char* step;
       std::string path_end;  // of the failure's path
     };
-    const Case cases[] = {{"Write imported Markdown", "/Library/" + first["relativePath"].get<std::string>()},
+    const std::string first_path = "/Library/" + first["relativePath"].get<std::string>();
+    const Case cases[] = {{"Write imported Markdown", first_path},
+                          {"Start write-back of imported Markdown", first_path},
                           {"Sync imported Markdown", ""}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.step);
@@ -318,7 +321,13 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
     }
   }
   // (A failed import withdraws the parent's grant, as a new pick would give it again.)
+  // A file system that cannot start write-back early leaves it all to the flush.
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Start write-back of imported Markdown" ? ENOSYS : 0; });
   auto imported = call("apply_transfer_archive_v1", apply);
+  set_fs_step_hook(nullptr);
   ASSERT_TRUE(imported.ok()) << imported.error().dump();
   const fs::path root = (*imported)["destinationRoot"].get<std::string>();
   for (int i = 0; i < 60; ++i)

@@ -56,3 +56,37 @@ describe("decodeAppState on random input", () => {
     expect([...kinds].sort()).toEqual(["current", "future", "malformed", "migrated"]);
   }, 60_000);
 });
+
+// Before an import the core hands the page only the archive's version and
+// Project layout (the whole state names every note); the page's verdict on
+// that cut must be its verdict on the whole, or it would ask about an
+// archive whose state it cannot load, or refuse one it can.
+function cutToLayout(text: string): string | undefined {
+  let root: unknown;
+  try {
+    root = JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+  if (typeof root !== "object" || root === null || Array.isArray(root)) return undefined;
+  const { schemaVersion, data } = root as Record<string, unknown>;
+  // Any other state the core refuses before it answers.
+  if ((schemaVersion !== 1 && schemaVersion !== 2) || typeof data !== "object" || data === null || Array.isArray(data)) return undefined;
+  const layout = Object.hasOwn(data, "projectLayout") ? { projectLayout: (data as Record<string, unknown>).projectLayout } : {};
+  return JSON.stringify({ schemaVersion, data: layout });
+}
+
+describe("an archive's state cut to its version and layout", () => {
+  it("is judged as the whole state is", () => {
+    const rand = seededRandom(20261231);
+    let judged = 0;
+    for (let i = 0; i < 3000; i += 1) {
+      const input = randomFile(rand);
+      const cut = typeof input === "string" ? cutToLayout(input) : undefined;
+      if (cut === undefined) continue;
+      judged += 1;
+      expect(decodeAppState(cut).kind, input as string).toBe(decodeAppState(input).kind);
+    }
+    expect(judged).toBeGreaterThan(500);
+  }, 60_000);
+});
