@@ -1,11 +1,10 @@
 // A render failure anywhere below the frame replaces the page with a recovery
 // screen; the files on disk are untouched by a drawing error.
 import { Component, type ErrorInfo, type ReactNode } from "react";
-
-const LOST_DEV_SERVER = /importing a module script failed|failed to fetch dynamically imported module/i;
+import { isModuleLoadFailure } from "./loadFailure";
 
 export function RecoveryScreen({ error, onReload }: { error: Error; onReload: () => void }) {
-  const lostServer = LOST_DEV_SERVER.test(error.message);
+  const lostServer = isModuleLoadFailure(error);
   return (
     <main className="app-recovery" role="alert">
       <section className="app-recovery-card">

@@ -61,7 +61,7 @@ function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, re
   const quickSearch = useCell(frame.quickSearchStatus.cell);
   // The dialog's view loads alongside its services, not after them.
   SettingsDialog.preload().catch(() => undefined);
-  const { nativeSettingsServices } = use(nativeServices.load());
+  const { nativeSettingsServices } = use(nativeServices.loading());
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
     return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;

@@ -4,22 +4,27 @@
 export interface OnFirstUse<T> {
   /** The value, loading it on the first call; every call while it loads gets the same promise. */
   load(): Promise<T>;
+  /**
+   * The last load, started if there was none, for a view that waits on it: a
+   * failed one stays failed until `load` is called again, so the view's error
+   * boundary sees the failure rather than a new load on every render.
+   */
+  loading(): Promise<T>;
   /** The value once it has loaded, else null. */
   current(): T | null;
 }
 
 export function onFirstUse<T>(make: () => Promise<T>): OnFirstUse<T> {
   let pending: Promise<T> | null = null;
+  let last: Promise<T> | null = null;
   let value: T | null = null;
-  return {
-    load: () =>
-      (pending ??= make().then(
-        (made) => (value = made),
-        (error: unknown) => {
-          pending = null;
-          throw error;
-        },
-      )),
-    current: () => value,
-  };
+  const load = () =>
+    (last = pending ??= make().then(
+      (made) => (value = made),
+      (error: unknown) => {
+        pending = null;
+        throw error;
+      },
+    ));
+  return { load, loading: () => last ?? load(), current: () => value };
 }

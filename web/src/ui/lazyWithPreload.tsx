@@ -4,23 +4,34 @@ export type ViewModule<P> = { default: ComponentType<P> };
 export type PreloadableComponent<P> = ((props: P) => ReactNode) & { preload: () => Promise<ViewModule<P>> };
 
 /**
- * A lazily loaded view whose load can start early. A failed load is forgotten,
- * so the next use (after the error boundary resets) tries again.
+ * A lazily loaded view whose load can start early. A view whose load failed
+ * while it was shown stays failed, so that its error boundary sees the failure
+ * rather than a new load on every render; `preload` (a retry, or a later
+ * preload) starts a new load, which the view then shows. A failed preload
+ * of a view never shown is tried again when it is first shown.
  */
 export function lazyWithPreload<P extends object>(loader: () => Promise<ViewModule<P>>): PreloadableComponent<P> {
   let pending: Promise<ViewModule<P>> | null = null;
+  let failed = false;
   const load = (): Promise<ViewModule<P>> => {
     pending ??= loader().catch((error: unknown) => {
       pending = null;
-      current = lazy(load);
+      failed = true;
       throw error;
     });
     return pending;
   };
   let current: LazyExoticComponent<ComponentType<P>> = lazy(load);
+  const preload = (): Promise<ViewModule<P>> => {
+    if (failed) {
+      failed = false;
+      current = lazy(load);
+    }
+    return load();
+  };
   const Preloadable = (props: P) => {
     const Current = current as ComponentType<P>;
     return <Current {...props} />;
   };
-  return Object.assign(Preloadable, { preload: load });
+  return Object.assign(Preloadable, { preload });
 }
