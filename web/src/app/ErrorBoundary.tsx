@@ -1,10 +1,11 @@
 // A render failure anywhere below the frame replaces the page with a recovery
 // screen; the files on disk are untouched by a drawing error.
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { isModuleLoadFailure } from "./loadFailure";
+
+const LOST_DEV_SERVER = /importing a module script failed|failed to fetch dynamically imported module/i;
 
 export function RecoveryScreen({ error, onReload }: { error: Error; onReload: () => void }) {
-  const lostServer = isModuleLoadFailure(error);
+  const lostServer = LOST_DEV_SERVER.test(error.message);
   return (
     <main className="app-recovery" role="alert">
       <section className="app-recovery-card">

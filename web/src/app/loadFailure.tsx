@@ -3,10 +3,7 @@
 // part says so and offers to load again, and the rest of the window goes on.
 // Any other failure is the page's error boundary's.
 import { Component, type ReactNode } from "react";
-
-const MODULE_LOAD = /importing a module script failed|failed to fetch dynamically imported module/i;
-
-export const isModuleLoadFailure = (error: unknown): boolean => error instanceof Error && MODULE_LOAD.test(error.message);
+import { ModuleLoadFailure } from "../ui";
 
 interface Props {
   children: ReactNode;
@@ -26,7 +23,7 @@ export class LoadFailureBoundary extends Component<Props, { failure: unknown }> 
   override render() {
     const { failure } = this.state;
     if (failure === null) return this.props.children;
-    if (!isModuleLoadFailure(failure)) throw failure;
+    if (!(failure instanceof ModuleLoadFailure)) throw failure;
     return this.props.fallback(this.#retry);
   }
 }

@@ -1,6 +1,7 @@
 // A module, or what is made from it, loaded when it is first asked for rather
 // than with the frame: one load at a time, and a failed load is forgotten so
-// the next use tries again.
+// the next use tries again. A failed load rejects with a ModuleLoadFailure.
+import { ModuleLoadFailure } from "../ui";
 export interface OnFirstUse<T> {
   /** The value, loading it on the first call; every call while it loads gets the same promise. */
   load(): Promise<T>;
@@ -23,7 +24,7 @@ export function onFirstUse<T>(make: () => Promise<T>): OnFirstUse<T> {
       (made) => (value = made),
       (error: unknown) => {
         pending = null;
-        throw error;
+        throw new ModuleLoadFailure(error);
       },
     ));
   return { load, loading: () => last ?? load(), current: () => value };

@@ -1,6 +1,17 @@
 import { lazy, type ComponentType, type LazyExoticComponent, type ReactNode } from "react";
 
 export type ViewModule<P> = { default: ComponentType<P> };
+
+/**
+ * A module that could not be fetched when first used, with what the web view
+ * said (a missing file reads as a wrong type, a lost server as a failed fetch).
+ */
+export class ModuleLoadFailure extends Error {
+  constructor(cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+    this.name = "ModuleLoadFailure";
+  }
+}
 export type PreloadableComponent<P> = ((props: P) => ReactNode) & { preload: () => Promise<ViewModule<P>> };
 
 /**
@@ -17,7 +28,7 @@ export function lazyWithPreload<P extends object>(loader: () => Promise<ViewModu
     pending ??= loader().catch((error: unknown) => {
       pending = null;
       failed = true;
-      throw error;
+      throw new ModuleLoadFailure(error);
     });
     return pending;
   };

@@ -98,7 +98,7 @@ describe("the Canvas pane before its stores have loaded", () => {
 });
 
 describe("the Canvas pane when its stores cannot be fetched", () => {
-  const fetchFailure = () => new TypeError("Failed to fetch dynamically imported module: velmar://app/assets/canvasServices.js");
+  const fetchFailure = () => new TypeError("'text/html' is not a valid JavaScript MIME type.");
 
   /** The pane beside the rest of the window, under the page's own error boundary. */
   const windowWith = (handle: ReturnType<typeof onFirstUse<CanvasServices>>) => (
@@ -128,8 +128,10 @@ describe("the Canvas pane when its stores cannot be fetched", () => {
     expect(loads).toBe(2);
   });
 
-  it("leaves any other failure to the page's error boundary", async () => {
-    const handle = onFirstUse<CanvasServices>(async () => Promise.reject(new Error("the design store could not start")));
+  it("leaves a failure of the loaded workspace to the page's error boundary", async () => {
+    const { services } = servicesOnRelease();
+    const broken = { ...services, drafts: undefined } as unknown as CanvasServices;
+    const handle = onFirstUse<CanvasServices>(async () => broken);
     await act(async () => root.render(windowWith(handle)));
     await waitFor(() => host.querySelector('[role="alert"]') !== null, "the recovery screen");
     expect(host.textContent).toContain("Velmar hit an unexpected error");

@@ -51,7 +51,7 @@ describe("the Projects picker when its module cannot be fetched", () => {
     const loads = vi.fn(async () =>
       back
         ? import("../../../src/views/projectsPicker").then((module) => ({ default: module.ProjectsPicker }))
-        : Promise.reject(new TypeError("Failed to fetch dynamically imported module: projectsPicker.js")),
+        : Promise.reject(new TypeError("'text/html' is not a valid JavaScript MIME type.")),
     );
     const picker = lazyWithPreload<ProjectsPickerProps>(loads);
     const showErrorToast = vi.fn();

@@ -330,7 +330,7 @@ describe("the composer, loaded when first needed", () => {
   it("says where the composer goes that Socials could not be loaded, keeps the window, and loads it when asked to try again", async () => {
     // The module's file is gone until the test puts it back: every load meanwhile fails.
     let back = false;
-    const loads = vi.fn(async () => (back ? { default: SocialsAreaHost } : Promise.reject(new TypeError("Failed to fetch dynamically imported module: SocialsArea.js"))));
+    const loads = vi.fn(async () => (back ? { default: SocialsAreaHost } : Promise.reject(new TypeError("'text/html' is not a valid JavaScript MIME type."))));
     const host = lazyWithPreload<SocialsHostProps>(loads);
     const settings = { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false };
     mounted = mount(
