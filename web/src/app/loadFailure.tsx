@@ -2,7 +2,7 @@
 // used (a file gone since the window opened, a lost development server): the
 // part says so and offers to load again, and the rest of the window goes on.
 // Any other failure is the page's error boundary's.
-import { Component, type ReactNode } from "react";
+import { Component, useEffect, useState, type ReactNode } from "react";
 import { ModuleLoadFailure } from "../ui";
 
 interface Props {
@@ -38,4 +38,11 @@ export function LoadFailed({ what, retry, className }: { what: string; retry: ()
       </button>
     </div>
   );
+}
+
+/** In the place of a part that closes when it cannot be loaded: runs `onShown` (a notice, the closing) once. */
+export function ClosedUnavailable({ onShown }: { onShown(): void }) {
+  const [shown] = useState(() => onShown);
+  useEffect(shown, [shown]);
+  return null;
 }

@@ -11,6 +11,8 @@ export interface OnFirstUse<T> {
    * boundary sees the failure rather than a new load on every render.
    */
   loading(): Promise<T>;
+  /** Forgets a failed load that a view showed, so that its next `loading` loads again. */
+  retry(): void;
   /** The value once it has loaded, else null. */
   current(): T | null;
 }
@@ -27,5 +29,12 @@ export function onFirstUse<T>(make: () => Promise<T>): OnFirstUse<T> {
         throw new ModuleLoadFailure(error);
       },
     ));
-  return { load, loading: () => last ?? load(), current: () => value };
+  return {
+    load,
+    loading: () => last ?? load(),
+    retry: () => {
+      if (pending === null) last = null;
+    },
+    current: () => value,
+  };
 }

@@ -12,14 +12,18 @@ export class ModuleLoadFailure extends Error {
     this.name = "ModuleLoadFailure";
   }
 }
-export type PreloadableComponent<P> = ((props: P) => ReactNode) & { preload: () => Promise<ViewModule<P>> };
+export type PreloadableComponent<P> = ((props: P) => ReactNode) & {
+  /** Starts the load, unless one is running or done. */
+  preload: () => Promise<ViewModule<P>>;
+  /** Loads again after a failed load, which the view then shows in place of the failure. */
+  retry: () => Promise<ViewModule<P>>;
+};
 
 /**
  * A lazily loaded view whose load can start early. A view whose load failed
  * while it was shown stays failed, so that its error boundary sees the failure
- * rather than a new load on every render; `preload` (a retry, or a later
- * preload) starts a new load, which the view then shows. A failed preload
- * of a view never shown is tried again when it is first shown.
+ * rather than a new load on every render, until `retry`. A failed preload of
+ * a view not yet shown is tried again when it is first shown.
  */
 export function lazyWithPreload<P extends object>(loader: () => Promise<ViewModule<P>>): PreloadableComponent<P> {
   let pending: Promise<ViewModule<P>> | null = null;
@@ -33,7 +37,7 @@ export function lazyWithPreload<P extends object>(loader: () => Promise<ViewModu
     return pending;
   };
   let current: LazyExoticComponent<ComponentType<P>> = lazy(load);
-  const preload = (): Promise<ViewModule<P>> => {
+  const retry = (): Promise<ViewModule<P>> => {
     if (failed) {
       failed = false;
       current = lazy(load);
@@ -44,5 +48,5 @@ export function lazyWithPreload<P extends object>(loader: () => Promise<ViewModu
     const Current = current as ComponentType<P>;
     return <Current {...props} />;
   };
-  return Object.assign(Preloadable, { preload });
+  return Object.assign(Preloadable, { preload: load, retry });
 }

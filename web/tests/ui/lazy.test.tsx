@@ -33,7 +33,7 @@ describe("lazyWithPreload", () => {
     expect(loader).toHaveBeenCalledTimes(2);
   });
 
-  it("leaves a view whose load failed while shown failed, for its error boundary, until a preload loads it again", async () => {
+  it("leaves a view whose load failed while shown failed, for its error boundary, until a retry loads it again", async () => {
     let back = false;
     const loader = vi.fn(async () => (back ? { default: View } : Promise.reject(new Error("the file is gone"))));
     const Lazy = lazyWithPreload<{ name: string }>(loader);
@@ -50,7 +50,7 @@ describe("lazyWithPreload", () => {
     expect(loader).toHaveBeenCalledOnce();
 
     back = true;
-    await act(async () => void (await Lazy.preload()));
+    await act(async () => void (await Lazy.retry()));
     mounted.render(shown(2));
     await act(async () => {});
     expect(mounted.host.textContent).toBe("Hello c");

@@ -33,8 +33,8 @@ export function CanvasPane({ activeFile, services, ...workspace }: CanvasPanePro
             <LoadFailed
               what="The Canvas"
               retry={() => {
-                CanvasWorkspace.preload().catch(() => undefined);
-                services.load().catch(() => undefined);
+                CanvasWorkspace.retry().catch(() => undefined);
+                services.retry();
                 retry();
               }}
               className="canvas-pane-loading"

@@ -2,7 +2,7 @@
 // selection, order and tab settings are saved keys, creating, renaming and
 // deleting Projects are layout operations, and planning a Project opens the
 // planner's Add-to-Planner menu.
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useState } from "react";
 import { libraryFacts, PlannerContextMenu, type MenuActions } from "../../views/contextMenus";
 import { SectionRows } from "../../views/sidebar";
 import { overviewFilePath } from "../../model/sidebar/overview";
@@ -16,7 +16,7 @@ import type { ProjectsPickerProps, SavedView } from "../../views/projectsPicker"
 import type { ProjectsPickerHost, ProjectsSelection } from "../window/StatsButton";
 import type { FrameController } from "../frameController";
 import { useCell } from "../useFrameController";
-import { LoadFailureBoundary } from "../loadFailure";
+import { ClosedUnavailable, LoadFailureBoundary } from "../loadFailure";
 import { displayCombination, shortcutBindings } from "../../stores/shortcuts";
 
 /** The picker loads when first opened, or in the background once the frame is ready. */
@@ -24,12 +24,6 @@ export const ProjectsPicker = lazyWithPreload<ProjectsPickerProps>(() => import(
 
 export const PICKER_UNAVAILABLE = "The Projects picker could not be loaded. Try again.";
 
-/** In the picker's place when its module could not be fetched: says so, closes it, and has the next opening load it again. */
-function PickerUnavailable({ onShown }: { onShown(): void }) {
-  const [shown] = useState(() => onShown);
-  useEffect(shown, [shown]);
-  return null;
-}
 
 type Rec = Record<string, unknown>;
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -84,13 +78,14 @@ export function useProjectsPicker(
     setPlanning(null);
     setError(null);
   };
+  // Says so, closes the picker, and has its next opening load it again.
   const unavailable = () => {
     frame.showErrorToast(PICKER_UNAVAILABLE);
-    Picker.preload().catch(() => undefined);
+    Picker.retry().catch(() => undefined);
     close();
   };
   const content = (
-    <LoadFailureBoundary fallback={() => <PickerUnavailable onShown={unavailable} />}>
+    <LoadFailureBoundary fallback={() => <ClosedUnavailable onShown={unavailable} />}>
       <Suspense fallback={null}>
         <Picker
           projects={projects.map((p) => ({ id: p.id, name: p.name, hasOverview: overviewFilePath(p) !== null }))}

@@ -48,7 +48,7 @@ export function useSocialsOnFirstUse(props: SocialsAreaProps, on: boolean, Host:
   const ask = useCallback(() => setWanted(true), []);
   const panel = useMemo(() => <ComposerSlot shown={shown} onShown={ask} />, [shown, ask]);
   const host = wanted ? (
-    <LoadFailureBoundary fallback={(retry) => <FailedInSlot shown={shown} retry={retry} reload={Host.preload} />}>
+    <LoadFailureBoundary fallback={(retry) => <FailedInSlot shown={shown} retry={retry} reload={Host.retry} />}>
       <Suspense fallback={null}>
         <Host shown={shown} {...props} />
       </Suspense>
