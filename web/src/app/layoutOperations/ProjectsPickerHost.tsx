@@ -162,8 +162,13 @@ export function useProjectsPicker(
       at,
       pinned: manage || deleting || planning !== null,
       onOpen: (point) => {
-        setAt(point ?? null);
-        setOpen(true);
+        const show = () => {
+          setAt(point ?? null);
+          setOpen(true);
+        };
+        // Opened at a point, it is placed by its size as it opens: it opens once its module is in.
+        if (point) void Picker.preload().then(show, show);
+        else show();
       },
       onClose: close,
       content,

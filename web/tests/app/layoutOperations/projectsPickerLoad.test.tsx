@@ -1,6 +1,7 @@
-// The Projects picker, which loads when first opened: a load that fails says
-// so, closes the picker and leaves the window as it was, and the next opening
-// loads it again.
+// The Projects picker, which loads when first opened: opened at a point (from
+// a sidebar tab) it opens once it is in, as it is placed by its size then; a
+// load that fails says so, closes the picker and leaves the window as it was,
+// and the next opening loads it again.
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ErrorBoundary } from "../../../src/app/ErrorBoundary";
@@ -27,6 +28,9 @@ function Toolbar({ frame, picker }: { frame: FrameController; picker: Preloadabl
       <button type="button" onClick={() => host.onOpen()}>
         Projects
       </button>
+      <button type="button" onClick={() => host.onOpen({ x: 10, y: 20 })}>
+        Projects tab
+      </button>
       {host.open ? <section aria-label="picker">{host.content}</section> : null}
     </div>
   );
@@ -43,6 +47,28 @@ async function waitFor(condition: () => boolean, what: string) {
   }
 }
 const press = (label: string) => act(async () => [...document.querySelectorAll("button")].find((b) => b.textContent === label)!.click());
+
+const fakeFrame = () =>
+  ({
+    settings: createStateCell<Record<string, unknown>>({ projects: PROJECTS, activeProjectIds: [] }),
+    showErrorToast: vi.fn(), updateSettings: vi.fn(), layout: {}, sidebar: {}, browserOpening: {},
+  }) as unknown as FrameController & { showErrorToast: ReturnType<typeof vi.fn> };
+const shownPicker = () => document.querySelector('section[aria-label="picker"]');
+
+describe("the Projects picker opened at a point before its module is in", () => {
+  it("opens once it is in, never empty", async () => {
+    let release = () => undefined as void;
+    const arrived = new Promise<void>((resolve) => (release = resolve));
+    const picker = lazyWithPreload<ProjectsPickerProps>(() => arrived.then(() => import("../../../src/views/projectsPicker")).then((module) => ({ default: module.ProjectsPicker })));
+    mounted = mount(<Toolbar frame={fakeFrame()} picker={picker} />);
+    await press("Projects tab");
+    await settle();
+    expect(shownPicker()).toBeNull();
+    release();
+    await waitFor(() => shownPicker() !== null, "the picker open");
+    expect(shownPicker()!.textContent).toContain("Alpha");
+  });
+});
 
 describe("the Projects picker when its module cannot be fetched", () => {
   it("says so, closes, keeps the window, and loads on the next opening", async () => {
@@ -67,7 +93,7 @@ describe("the Projects picker when its module cannot be fetched", () => {
     await press("Projects");
     await settle();
     expect(showErrorToast.mock.calls).toEqual([[PICKER_UNAVAILABLE]]);
-    expect(mounted.host.textContent).toBe("the editorProjects");
+    expect(mounted.host.textContent).toBe("the editorProjectsProjects tab");
 
     back = true;
     await press("Projects");
