@@ -1,15 +1,17 @@
 // The frame's Settings: the dialog loads the first time it opens and gets the
-// frame's settings, its backup and transfer work, and the core's services.
+// frame's settings, its backup and transfer work, and the core's services. If
+// it cannot be loaded, a notice says so and the next opening loads it again.
 import { memo, use, useMemo } from "react";
 import { lockedFilesClient, nativeClient } from "../platform/native";
 import { browserClient } from "../platform/native/browserClient";
-import { lazyWithPreload } from "../ui";
+import { lazyWithPreload, type PreloadableComponent } from "../ui";
 import type { SettingsDialogProps, SettingsTabId } from "../views/settings";
 import type { DataTabServices } from "../views/settings/dataServices";
 import type { SessionTrustView } from "../views/settings/services";
 import type { FileTreeNode } from "../model/appState";
 import type { FrameController } from "./frameController";
-import { onFirstUse } from "./onFirstUse";
+import { ClosedUnavailable, LoadFailureBoundary } from "./loadFailure";
+import { onFirstUse, type OnFirstUse } from "./onFirstUse";
 import { useCell } from "./useFrameController";
 import type { QuickSearchStatus } from "../stores/quickSearch";
 import type { QuickSearchStatus as HotKeyStatus } from "../views/settings/shortcutRows";
@@ -17,6 +19,15 @@ import type { QuickSearchStatus as HotKeyStatus } from "../views/settings/shortc
 const SettingsDialog = lazyWithPreload<SettingsDialogProps>(() => import("../views/settings").then((module) => ({ default: module.SettingsDialog })));
 // The services bring the Socials and Skool stores: they load with the dialog, not with the frame.
 const nativeServices = onFirstUse(() => import("../views/settings/nativeServices"));
+
+export const SETTINGS_UNAVAILABLE = "Settings could not be loaded. Try again.";
+
+/** The dialog's view and the core's services, as they load. */
+export interface SettingsLoads {
+  dialog: PreloadableComponent<SettingsDialogProps>;
+  services: OnFirstUse<Pick<typeof import("../views/settings/nativeServices"), "nativeSettingsServices">>;
+}
+const LOADS: SettingsLoads = { dialog: SettingsDialog, services: nativeServices };
 
 const dataServices: DataTabServices = {
   pickBackupFolder: () => nativeClient.pickBackupFolderGrant(),
@@ -45,23 +56,38 @@ interface SettingsHostProps {
   changeHomeFolder?: (path: string) => Promise<void>;
   /** The planner's access request, so that events show as soon as access is given here. */
   requestCalendarAccess?: () => Promise<unknown>;
+  loads?: SettingsLoads;
 }
 
 // Closed, it follows only whether it is open: the saved settings change on every visit.
 export const SettingsHost = memo(function SettingsHost(props: SettingsHostProps) {
   const request = useCell(props.frame.view).settingsDialog;
-  return request.open ? <OpenSettings {...props} request={request} /> : null;
+  const loads = props.loads ?? LOADS;
+  const unavailable = () => {
+    props.frame.showErrorToast(SETTINGS_UNAVAILABLE);
+    loads.dialog.retry().catch(() => undefined);
+    loads.services.retry();
+    props.frame.closeSettings();
+  };
+  return request.open ? (
+    <LoadFailureBoundary fallback={() => <ClosedUnavailable onShown={unavailable} />}>
+      <OpenSettings {...props} loads={loads} request={request} />
+    </LoadFailureBoundary>
+  ) : null;
 });
 
-function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess, request }: SettingsHostProps & { request: { tab: string | null; counter: number } }) {
+function OpenSettings({
+  frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess, request, loads,
+}: SettingsHostProps & { loads: SettingsLoads; request: { tab: string | null; counter: number } }) {
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
   const work = useCell(frame.dataWork.state);
   const layoutRunning = useCell(frame.layout.running);
   const quickSearch = useCell(frame.quickSearchStatus.cell);
   // The dialog's view loads alongside its services, not after them.
-  SettingsDialog.preload().catch(() => undefined);
-  const { nativeSettingsServices } = use(nativeServices.load());
+  const { dialog: Dialog } = loads;
+  Dialog.preload().catch(() => undefined);
+  const { nativeSettingsServices } = use(loads.services.loading());
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
     return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;
@@ -79,7 +105,7 @@ function OpenSettings({ frame, trust, lockedFilesSupported, changeHomeFolder, re
   );
   const dataWork = frame.dataWork;
   return (
-    <SettingsDialog
+    <Dialog
       settings={settings}
       onChange={(patch) => frame.updateSettings(patch)}
       request={{ tab: request.tab as SettingsTabId | null, counter: request.counter }}

@@ -1,12 +1,16 @@
 // The frame's "Connect Skool community" dialog, opened from the menu or the
 // composer; the communities it adds go into the frame's settings. The dialog
-// loads when it is first opened.
+// loads when it is first opened; if it cannot be, a notice says so and the
+// next opening loads it again.
 import { memo, Suspense } from "react";
-import { lazyWithPreload } from "../ui";
+import { lazyWithPreload, type PreloadableComponent } from "../ui";
+import { ClosedUnavailable, LoadFailureBoundary } from "./loadFailure";
 import type { FrameController } from "./frameController";
 import { useCell } from "./useFrameController";
 
-type DialogProps = { frame: FrameController; settings: Readonly<Record<string, unknown>> };
+export type DialogProps = { frame: FrameController; settings: Readonly<Record<string, unknown>> };
+
+export const SKOOL_CONNECT_UNAVAILABLE = "The Skool connect dialog could not be loaded. Try again.";
 
 const ConnectDialog = lazyWithPreload<DialogProps>(() =>
   import("../views/skool").then(({ SkoolConnectDialog, skoolHost }) => ({
@@ -17,16 +21,24 @@ const ConnectDialog = lazyWithPreload<DialogProps>(() =>
 );
 
 // Closed, it follows only whether it is open: the saved settings change on every visit.
-export const SkoolConnectHost = memo(function SkoolConnectHost({ frame }: { frame: FrameController }) {
-  return useCell(frame.skool.connectOpen) ? <OpenSkoolConnect frame={frame} /> : null;
+/** `dialog` is the dialog as it loads. */
+export const SkoolConnectHost = memo(function SkoolConnectHost({ frame, dialog = ConnectDialog }: { frame: FrameController; dialog?: PreloadableComponent<DialogProps> }) {
+  return useCell(frame.skool.connectOpen) ? <OpenSkoolConnect frame={frame} Dialog={dialog} /> : null;
 });
 
-function OpenSkoolConnect({ frame }: { frame: FrameController }) {
+function OpenSkoolConnect({ frame, Dialog }: { frame: FrameController; Dialog: PreloadableComponent<DialogProps> }) {
   const settings = useCell(frame.settings);
   if (settings.skoolEnabled !== true) return null;
+  const unavailable = () => {
+    frame.showErrorToast(SKOOL_CONNECT_UNAVAILABLE);
+    Dialog.retry().catch(() => undefined);
+    frame.skool.closeConnect();
+  };
   return (
-    <Suspense fallback={null}>
-      <ConnectDialog frame={frame} settings={settings} />
-    </Suspense>
+    <LoadFailureBoundary fallback={() => <ClosedUnavailable onShown={unavailable} />}>
+      <Suspense fallback={null}>
+        <Dialog frame={frame} settings={settings} />
+      </Suspense>
+    </LoadFailureBoundary>
   );
 }

@@ -16,7 +16,7 @@ export { SidebarTabStrip, type SidebarTabStripProps, type TabAddButton, type Tab
 export { followPointer, moveInOrder, swallowNextClick, type DragListeners } from "./dragSupport";
 export { DRAG_GHOST_CLASS, slotAt, startPointerDrag, type PointerDragOptions, type PointerDragPoint } from "./pointerDrag";
 export { dropTargetAt } from "./dropTargetAt";
-export { lazyWithPreload, type PreloadableComponent, type ViewModule } from "./lazyWithPreload";
+export { lazyWithPreload, ModuleLoadFailure, type PreloadableComponent, type ViewModule } from "./lazyWithPreload";
 export { compactHistory, type CompactedHistory } from "./compactHistory";
 export { createFrameScheduler, type FrameScheduler } from "./frameScheduler";
 export { startColumnResize, PANEL_RESIZING_CLASS, type ColumnResizeOptions } from "./columnResize";

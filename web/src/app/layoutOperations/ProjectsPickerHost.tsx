@@ -11,15 +11,19 @@ import type { BoardRecord, ProjectRecord } from "../../model/appState";
 import type { ProjectPage } from "../../model/appState/types";
 import { pagesOfProject, withoutProjectPage, withWholeSite } from "../../model/browser/projectPages";
 import { browserClient } from "../../platform/native/browserClient";
-import { lazyWithPreload } from "../../ui";
+import { lazyWithPreload, type PreloadableComponent } from "../../ui";
 import type { ProjectsPickerProps, SavedView } from "../../views/projectsPicker";
 import type { ProjectsPickerHost, ProjectsSelection } from "../window/StatsButton";
 import type { FrameController } from "../frameController";
 import { useCell } from "../useFrameController";
+import { ClosedUnavailable, LoadFailureBoundary } from "../loadFailure";
 import { displayCombination, shortcutBindings } from "../../stores/shortcuts";
 
 /** The picker loads when first opened, or in the background once the frame is ready. */
 export const ProjectsPicker = lazyWithPreload<ProjectsPickerProps>(() => import("../../views/projectsPicker").then((module) => ({ default: module.ProjectsPicker })));
+
+export const PICKER_UNAVAILABLE = "The Projects picker could not be loaded. Try again.";
+
 
 type Rec = Record<string, unknown>;
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -41,7 +45,12 @@ export function withProjectOrder(record: Rec, ids: readonly string[]): Rec {
 
 type PlanningMenu = { projectId: string; name: string; at: { x: number; y: number } };
 
-export function useProjectsPicker(frame: FrameController, menuActions?: MenuActions): { projects: ProjectsSelection; picker: ProjectsPickerHost } {
+/** `Picker` is the picker as it loads. */
+export function useProjectsPicker(
+  frame: FrameController,
+  menuActions?: MenuActions,
+  Picker: PreloadableComponent<ProjectsPickerProps> = ProjectsPicker,
+): { projects: ProjectsSelection; picker: ProjectsPickerHost } {
   const settings = useCell(frame.settings) as Rec;
   const [open, setOpen] = useState(false);
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
@@ -69,74 +78,82 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
     setPlanning(null);
     setError(null);
   };
+  // Says so, closes the picker, and has its next opening load it again.
+  const unavailable = () => {
+    frame.showErrorToast(PICKER_UNAVAILABLE);
+    Picker.retry().catch(() => undefined);
+    close();
+  };
   const content = (
-    <Suspense fallback={null}>
-      <ProjectsPicker
-        projects={projects.map((p) => ({ id: p.id, name: p.name, hasOverview: overviewFilePath(p) !== null }))}
-        shortcuts={Array.from({ length: 9 }, (_, i) => {
-          const binding = shortcutBindings.bindingsOf(`sidebar.tab${i + 1}`)[0];
-          return binding ? displayCombination(binding) : "";
-        })}
-        hiddenTools={(id) => projects.find((p) => p.id === id)?.hiddenRightPanelTabs ?? []}
-        onHiddenTools={(id, hidden) =>
-          frame.updateSettings({ projects: list<ProjectRecord>(frame.settings.get().projects).map((p) => (p.id === id ? { ...p, hiddenRightPanelTabs: hidden } : p)) })
-        }
-        activeIds={activeIds}
-        combineMode={combineMode}
-        tabLimit={typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0}
-        recentFirst={settings.sidebarRecentProjects === true}
-        views={list<SavedView>(settings.savedProjectViews)}
-        organized={(settings.projectLayout as Rec | undefined)?.migrationStatus === "organized"}
-        manage={manage}
-        onManage={setManage}
-        onSelect={select}
-        onSettings={(patch) => frame.updateSettings(patch)}
-        onCreate={(name) => saying((say) => layout.lifecycle.createProject(name, say))}
-        onRename={(id, name) => saying((say) => layout.operations.renameProject(id, name, say))}
-        onDelete={(id) => saying((say) => layout.lifecycle.deleteProject(id, say))}
-        error={error}
-        onOrganize={() => {
-          close();
-          layout.organizing.update(() => true);
-        }}
-        newId={() => `view-${randomId()}`}
-        onDeleting={setDeleting}
-        onAddToPlanner={menuActions ? (project, at) => setPlanning({ projectId: project.id, name: project.name, at }) : undefined}
-        onOpenOverview={(id) => {
-          const project = list<ProjectRecord>(frame.settings.get().projects).find((p) => p.id === id);
-          const path = project ? overviewFilePath(project) : null;
-          if (!path) return;
-          close();
-          void frame.sidebar.openInEditor(path);
-        }}
-        onReorder={(ids) => frame.updateSettings(withProjectOrder(frame.settings.get(), ids))}
-        webpages={
-          browserClient.available()
-            ? {
-                pagesOf: (id) => pagesOfProject(list<ProjectPage>(settings.projectPages), id),
-                onOpen: (url) => {
-                  close();
-                  frame.browserOpening.openUrl(url);
-                },
-                onDisconnect: (id, url) => frame.updateSettings({ projectPages: withoutProjectPage(list<ProjectPage>(frame.settings.get().projectPages), id, url) }),
-                onWholeSite: (id, url, on) => frame.updateSettings({ projectPages: withWholeSite(list<ProjectPage>(frame.settings.get().projectPages), id, url, on) }),
-              }
-            : undefined
-        }
-        sidebarSettings={(project) => (
-          <SectionRows settings={settings} scope={{ label: project.name, projectIds: [project.id] }} onChange={(patch) => frame.updateSettings(patch)} />
-        )}
-      />
-      {planning && menuActions ? (
-        <PlannerContextMenu
-          target={{ kind: "addToPlanner", collection: "project", id: planning.projectId, label: planning.name }}
-          point={planning.at}
-          facts={libraryFacts(frame.settings.get(), { selection: [] })}
-          actions={menuActions}
-          onClose={() => setPlanning(null)}
+    <LoadFailureBoundary fallback={() => <ClosedUnavailable onShown={unavailable} />}>
+      <Suspense fallback={null}>
+        <Picker
+          projects={projects.map((p) => ({ id: p.id, name: p.name, hasOverview: overviewFilePath(p) !== null }))}
+          shortcuts={Array.from({ length: 9 }, (_, i) => {
+            const binding = shortcutBindings.bindingsOf(`sidebar.tab${i + 1}`)[0];
+            return binding ? displayCombination(binding) : "";
+          })}
+          hiddenTools={(id) => projects.find((p) => p.id === id)?.hiddenRightPanelTabs ?? []}
+          onHiddenTools={(id, hidden) =>
+            frame.updateSettings({ projects: list<ProjectRecord>(frame.settings.get().projects).map((p) => (p.id === id ? { ...p, hiddenRightPanelTabs: hidden } : p)) })
+          }
+          activeIds={activeIds}
+          combineMode={combineMode}
+          tabLimit={typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0}
+          recentFirst={settings.sidebarRecentProjects === true}
+          views={list<SavedView>(settings.savedProjectViews)}
+          organized={(settings.projectLayout as Rec | undefined)?.migrationStatus === "organized"}
+          manage={manage}
+          onManage={setManage}
+          onSelect={select}
+          onSettings={(patch) => frame.updateSettings(patch)}
+          onCreate={(name) => saying((say) => layout.lifecycle.createProject(name, say))}
+          onRename={(id, name) => saying((say) => layout.operations.renameProject(id, name, say))}
+          onDelete={(id) => saying((say) => layout.lifecycle.deleteProject(id, say))}
+          error={error}
+          onOrganize={() => {
+            close();
+            layout.organizing.update(() => true);
+          }}
+          newId={() => `view-${randomId()}`}
+          onDeleting={setDeleting}
+          onAddToPlanner={menuActions ? (project, at) => setPlanning({ projectId: project.id, name: project.name, at }) : undefined}
+          onOpenOverview={(id) => {
+            const project = list<ProjectRecord>(frame.settings.get().projects).find((p) => p.id === id);
+            const path = project ? overviewFilePath(project) : null;
+            if (!path) return;
+            close();
+            void frame.sidebar.openInEditor(path);
+          }}
+          onReorder={(ids) => frame.updateSettings(withProjectOrder(frame.settings.get(), ids))}
+          webpages={
+            browserClient.available()
+              ? {
+                  pagesOf: (id) => pagesOfProject(list<ProjectPage>(settings.projectPages), id),
+                  onOpen: (url) => {
+                    close();
+                    frame.browserOpening.openUrl(url);
+                  },
+                  onDisconnect: (id, url) => frame.updateSettings({ projectPages: withoutProjectPage(list<ProjectPage>(frame.settings.get().projectPages), id, url) }),
+                  onWholeSite: (id, url, on) => frame.updateSettings({ projectPages: withWholeSite(list<ProjectPage>(frame.settings.get().projectPages), id, url, on) }),
+                }
+              : undefined
+          }
+          sidebarSettings={(project) => (
+            <SectionRows settings={settings} scope={{ label: project.name, projectIds: [project.id] }} onChange={(patch) => frame.updateSettings(patch)} />
+          )}
         />
-      ) : null}
-    </Suspense>
+        {planning && menuActions ? (
+          <PlannerContextMenu
+            target={{ kind: "addToPlanner", collection: "project", id: planning.projectId, label: planning.name }}
+            point={planning.at}
+            facts={libraryFacts(frame.settings.get(), { selection: [] })}
+            actions={menuActions}
+            onClose={() => setPlanning(null)}
+          />
+        ) : null}
+      </Suspense>
+    </LoadFailureBoundary>
   );
   return {
     projects: { hasProjects: projects.length > 0, selectedNames: projects.filter((p) => activeIds.includes(p.id)).map((p) => p.name), combineMode },
@@ -145,8 +162,13 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
       at,
       pinned: manage || deleting || planning !== null,
       onOpen: (point) => {
-        setAt(point ?? null);
-        setOpen(true);
+        const show = () => {
+          setAt(point ?? null);
+          setOpen(true);
+        };
+        // Opened at a point, it is placed by its size as it opens: it opens once its module is in.
+        if (point) void Picker.preload().then(show, show);
+        else show();
       },
       onClose: close,
       content,

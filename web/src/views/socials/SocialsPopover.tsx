@@ -5,6 +5,7 @@ import type { SocialStatus } from "../../model/documents/types";
 import { STATUS_LABELS } from "../../model/socials/composer";
 import { ModalDialog, useDismiss } from "../../ui";
 import "./socialsPopover.css";
+import "./socialsStatus.css";
 
 export const LOCKED_FILE_TEXT = "Locked files can't be posted to Socials.";
 

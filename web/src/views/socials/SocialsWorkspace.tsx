@@ -3,6 +3,7 @@
 // view merges and shows them.
 import { useMemo, useState } from "react";
 import { DialogOverlay } from "../../ui";
+import "./socialsStatus.css";
 import "./socials.css";
 import { socialPlatformName } from "../../model/documents/socialPlatforms";
 import type { ZernioAccount } from "../../model/socials/accounts";

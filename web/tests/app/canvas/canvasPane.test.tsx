@@ -1,10 +1,12 @@
 // The Canvas pane when it is shown before the Canvas's stores have loaded: it
 // says it is loading, then shows the workspace over the real design store on
-// memory files, with the creations saved beside the document.
+// memory files, with the creations saved beside the document; and when the
+// stores cannot be fetched, the pane says so without taking the window along.
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { CanvasPane } from "../../../src/app/canvas/CanvasPane";
+import { ErrorBoundary } from "../../../src/app/ErrorBoundary";
 import type { CanvasServices } from "../../../src/app/canvas/canvasServices";
 import { onFirstUse } from "../../../src/app/onFirstUse";
 import { canvasLimits } from "../../../src/model/canvas";
@@ -92,5 +94,47 @@ describe("the Canvas pane before its stores have loaded", () => {
     await act(async () => root.render(<CanvasPane activeFile="/lib/Conversations/chat.md" services={handle} documents={[]} onClose={() => undefined} />));
     expect(host.textContent).toBe("Open a saved document from the sidebar to start creating.");
     expect(gate.loads).toBe(0);
+  });
+});
+
+describe("the Canvas pane when its stores cannot be fetched", () => {
+  const fetchFailure = () => new TypeError("'text/html' is not a valid JavaScript MIME type.");
+
+  /** The pane beside the rest of the window, under the page's own error boundary. */
+  const windowWith = (handle: ReturnType<typeof onFirstUse<CanvasServices>>) => (
+    <ErrorBoundary onReload={() => undefined}>
+      <p>the editor</p>
+      <CanvasPane activeFile={OWNER} services={handle} documents={[OWNER]} onClose={() => undefined} />
+    </ErrorBoundary>
+  );
+
+  it("says so in the pane, keeps the window, and shows the workspace when asked to try again", async () => {
+    const { services } = servicesOnRelease();
+    // The file is gone until the test puts it back: every load meanwhile fails.
+    let back = false;
+    let loads = 0;
+    const handle = onFirstUse<CanvasServices>(async () => (++loads, back ? services : Promise.reject(fetchFailure())));
+    await act(async () => root.render(windowWith(handle)));
+    await waitFor(() => host.textContent!.includes("could not be loaded"), "the failed load");
+    expect(host.textContent).toBe("the editorThe Canvas could not be loaded.Try again");
+    // The failure shown is the one load's: the pane does not load again on its own.
+    expect(loads).toBe(1);
+
+    back = true;
+
+    await act(async () => [...host.querySelectorAll("button")].find((each) => each.textContent === "Try again")!.click());
+    await waitFor(() => field("Title") !== undefined, "the workspace");
+    expect(host.textContent).toContain("the editor");
+    expect(loads).toBe(2);
+  });
+
+  it("leaves a failure of the loaded workspace to the page's error boundary", async () => {
+    const { services } = servicesOnRelease();
+    const broken = { ...services, drafts: undefined } as unknown as CanvasServices;
+    const handle = onFirstUse<CanvasServices>(async () => broken);
+    await act(async () => root.render(windowWith(handle)));
+    await waitFor(() => host.querySelector('[role="alert"]') !== null, "the recovery screen");
+    expect(host.textContent).toContain("Velmar hit an unexpected error");
+    expect(host.textContent).not.toContain("the editor");
   });
 });

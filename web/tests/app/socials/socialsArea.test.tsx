@@ -12,8 +12,8 @@ import { createStateCell } from "../../../src/stores/activation";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 import { mount, type Mounted } from "../../ui/dom";
 import { SOCIALS_LOADING, useSocialsOnFirstUse, type SocialsHostProps } from "../../../src/app/socials/socialsOnFirstUse";
-import { lazyWithPreload } from "../../../src/ui";
-import type { ComponentType } from "react";
+import { lazyWithPreload, type PreloadableComponent } from "../../../src/ui";
+import { ErrorBoundary } from "../../../src/app/ErrorBoundary";
 
 /** A document text that stays as it is. */
 const textOf = (text: string) => ({ read: () => text, subscribe: () => () => undefined });
@@ -289,7 +289,7 @@ describe("the Socials tab in the frame", () => {
 });
 
 /** The frame's use of the composer: its session where the overlays go, the composer where the tab is, if shown. */
-function FrameSocials({ props, tabShown, host }: { props: SocialsAreaProps; tabShown: boolean; host?: ComponentType<SocialsHostProps> }) {
+function FrameSocials({ props, tabShown, host }: { props: SocialsAreaProps; tabShown: boolean; host?: PreloadableComponent<SocialsHostProps> }) {
   const socials = useSocialsOnFirstUse(props, props.settings.socialsEnabled === true, host);
   return (
     <>
@@ -325,6 +325,32 @@ describe("the composer, loaded when first needed", () => {
     await act(async () => button("@velmar")!.click());
     await settle();
     expect(written.map((d) => d.social)).toEqual([{ status: "draft", targets: [] }]);
+  });
+
+  it("says where the composer goes that Socials could not be loaded, keeps the window, and loads it when asked to try again", async () => {
+    // The module's file is gone until the test puts it back: every load meanwhile fails.
+    let back = false;
+    const loads = vi.fn(async () => (back ? { default: SocialsAreaHost } : Promise.reject(new TypeError("'text/html' is not a valid JavaScript MIME type."))));
+    const host = lazyWithPreload<SocialsHostProps>(loads);
+    const settings = { socialsEnabled: true, socialsProfileId: "prof-1", skoolEnabled: false };
+    mounted = mount(
+      <ErrorBoundary onReload={() => undefined}>
+        <p>the editor</p>
+        <FrameSocials props={frameProps(settings)} tabShown host={host} />
+      </ErrorBoundary>,
+    );
+    const tab = () => document.querySelector('section[aria-label="Socials tab"]')?.textContent;
+    await settle();
+    expect(mounted.host.textContent).toContain("the editor");
+    expect(tab()).toBe("Socials could not be loaded.Try again");
+    expect(loads).toHaveBeenCalledOnce();
+
+    back = true;
+    await act(async () => button("Try again")!.click());
+    await settle();
+    expect(tab()).not.toContain("could not be loaded");
+    expect(button("@velmar")).toBeDefined();
+    expect(loads).toHaveBeenCalledTimes(2);
   });
 
   it.each([
