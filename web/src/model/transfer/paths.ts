@@ -25,11 +25,10 @@ export function isInsideOrSame(path: string, root: string): boolean {
   return p === r || p.startsWith(r.endsWith("/") ? r : `${r}/`);
 }
 
-export const isAppBundlePath = (path: string): boolean => {
-  const form = transferPath(path);
-  // A bundle's segment holds ".app": most paths are passed without splitting them.
-  return form.includes(".app") && form.split("/").some((segment) => segment.endsWith(".app"));
-};
+// A segment whose extension is "app" in any case, as the core counts a bundle;
+// a hidden folder named ".app" has no extension and is no bundle.
+const APP_BUNDLE_SEGMENT = /[^/]\.app(?:\/|$)/i;
+export const isAppBundlePath = (path: string): boolean => APP_BUNDLE_SEGMENT.test(transferPath(path));
 export const isTransferMarkdown = (path: string): boolean => /\.(md|markdown)$/i.test(path);
 
 const RESERVED = /^(con|prn|aux|nul|clock\$|conin\$|conout\$|com[1-9]|lpt[1-9])$/i;

@@ -145,6 +145,16 @@ describe("the transfer export", () => {
     expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't export Velmar. Your current library was not changed.");
   });
 
+  // The page refuses a bundle as the core would, and names the path it refuses.
+  it.each([
+    ["a hidden folder named .app", "/Elsewhere/.app/Linked.md", "Exported 3 Markdown files."],
+    ["a bundle spelled in capitals", "/Apps/Tool.APP/Linked.md", "Export failed: Cannot export a Markdown Resource from inside an application bundle: /Apps/Tool.APP/Linked.md"],
+  ])("takes a note linked from inside %s as the core would", async (_, linked, status) => {
+    const { deps, statuses } = exportDeps(2, { [`${ROOT}/Note 00001.md`]: linking(linked) });
+    await runTransferExport(deps);
+    expect(statuses.at(-1)?.slice(0, status.length)).toBe(status);
+  });
+
   it("counts the documents the core reports it wrote", async () => {
     const { deps, statuses } = exportDeps(3, {}, { exportArchive: vi.fn(async () => receipt(2)) });
     await runTransferExport(deps);

@@ -25,6 +25,12 @@ describe("comparing a stored value with its repair", () => {
     ["objects of the same count but other keys", { a: 1 }, { b: 1 }, false],
     ["a member undefined in the repair only", { a: 1 }, { a: undefined }, false],
     ["nested objects differing deep down", { a: { b: { c: [1, 2] } } }, { a: { b: { c: [1, 3] } } }, false],
+    // A repair that only reorders keys, or rebuilds a value, changes nothing that is saved.
+    ["objects with their keys in another order", { a: 1, b: [2] }, { b: [2], a: 1 }, true],
+    ["zero and negative zero", { n: 0 }, { n: -0 }, true],
+    ["an object without a prototype and a plain one", Object.assign(Object.create(null), { a: 1 }), { a: 1 }, true],
+    ["two dates of the same instant", new Date(at), new Date(at), true],
+    ["an invalid date with itself read again", new Date("x"), "x", false],
   ])("%s", (_, stored, repaired, same) => {
     expect(sameStateValue(stored, repaired)).toBe(same);
     expect(sameStateValue(repaired, stored)).toBe(same);

@@ -108,6 +108,8 @@ describe("the export plan", () => {
   it.each([
     ["C:\\Notes\\", "C:/Notes"], ["C:/", "C:/"], ["C:\\", "C:/"], ["/a//", "/a"], ["/", "/"], ["//", "/"], ["", ""],
     ["/a/b.md", "/a/b.md"], ["notes\\b.md", "notes/b.md"], ["//server/share/", "//server/share"], ["/a\\", "/a"],
+    // Mixed separators, dot segments and other scripts: only separators and trailing slashes change.
+    ["C:\\a/b\\c.md", "C:/a/b/c.md"], ["/a/./b/../c.md", "/a/./b/../c.md"], ["/a/../", "/a/.."], ["/Ünïcode/ノート.md/", "/Ünïcode/ノート.md"],
   ])("reads %j as %j: backslashes as separators, trailing slashes dropped, roots kept", (path, form) => {
     expect(transferPath(path)).toBe(form);
   });
@@ -115,6 +117,8 @@ describe("the export plan", () => {
   it.each([
     ["/Applications/Tool.app", true], ["/Apps/Tool.app/Contents/n.md", true], ["C:\\Tool.app\\n.md", true], ["/a/Tool.app/", true],
     ["/a/my.app.md", false], ["/a/.application/n.md", false], ["/a/n.md", false],
+    // As the core counts them: the extension in any case, never a hidden folder named ".app".
+    ["/Apps/Tool.APP/n.md", true], ["C:\\Tool.App", true], ["/a/..app/n.md", true], ["/a/.app/n.md", false], ["/a/.APP", false], [".app/n.md", false],
   ])("counts %j as inside an application bundle: %s", (path, bundle) => {
     expect(isAppBundlePath(path)).toBe(bundle);
   });
