@@ -92,9 +92,16 @@ export function sameStateValue(a: unknown, b: unknown): boolean {
     return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameStateValue(v, b[i]));
   }
   if (isObject(a) && isObject(b)) {
-    const ka = Object.keys(a).filter((k) => a[k] !== undefined);
-    const kb = Object.keys(b).filter((k) => b[k] !== undefined);
-    return ka.length === kb.length && ka.every((k) => Object.hasOwn(b, k) && sameStateValue(a[k], b[k]));
+    // Counted, not filtered into lists: a large tree compares without copying its keys.
+    let definedInA = 0;
+    for (const key in a) {
+      if (!Object.hasOwn(a, key) || a[key] === undefined) continue;
+      if (!Object.hasOwn(b, key) || !sameStateValue(a[key], b[key])) return false;
+      definedInA += 1;
+    }
+    let definedInB = 0;
+    for (const key in b) if (Object.hasOwn(b, key) && b[key] !== undefined) definedInB += 1;
+    return definedInA === definedInB;
   }
   return Number.isNaN(a) && Number.isNaN(b);
 }
