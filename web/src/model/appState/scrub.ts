@@ -6,7 +6,21 @@ import { isObject } from "./values";
 const EXACT = ["authtoken", "clientid", "awswaftoken"];
 const CONTAINS = ["cookie", "session", "token", "credential", "password", "secret"];
 
-const reduce = (key: string) => key.toLowerCase().replace(/[^a-z0-9]/g, "");
+// A state's members repeat a few names over and over (a tree's thousands of
+// nodes share four), so each name is reduced once; the memo is emptied when
+// full, as keys of maps (paths, ids) are unbounded.
+const REDUCED_LIMIT = 4096;
+const reducedKeys = new Map<string, string>();
+
+function reduce(key: string): string {
+  let reduced = reducedKeys.get(key);
+  if (reduced === undefined) {
+    reduced = key.toLowerCase().replace(/[^a-z0-9]/g, "");
+    if (reducedKeys.size >= REDUCED_LIMIT) reducedKeys.clear();
+    reducedKeys.set(key, reduced);
+  }
+  return reduced;
+}
 
 function isCredentialKey(reduced: string): boolean {
   const rest = reduced.startsWith("skool") ? reduced.slice(5) : reduced;
@@ -37,22 +51,26 @@ function scrubValue(value: unknown, path: (string | number)[], diagnostics: AppS
   }
   if (!isObject(value)) return value;
   // Entries, not assignments, so that a member named "__proto__" stays a member.
+  // The members before the first change are listed only once one is seen: an
+  // object without credentials (nearly every one) is walked without copies.
   let kept: [string, unknown][] | undefined;
-  const entries = Object.entries(value);
-  for (let i = 0; i < entries.length; i += 1) {
-    const [key, item] = entries[i]!;
+  let i = 0;
+  for (const key in value) {
+    if (!Object.hasOwn(value, key)) continue;
+    const item = value[key];
     const reduced = reduce(key);
     const skool = underSkool || reduced.startsWith("skool");
     if (skool && isCredentialKey(reduced)) {
       diagnostics.push({ code: "repaired_value", severity: "warning", message: SCRUB_MESSAGE, path: [...path, key] });
-      kept ??= entries.slice(0, i);
+      kept ??= Object.entries(value).slice(0, i);
       continue;
     }
     path.push(key);
     const next = scrubValue(item, path, diagnostics, skool);
     path.pop();
-    if (next !== item) kept ??= entries.slice(0, i);
+    if (next !== item) kept ??= Object.entries(value).slice(0, i);
     kept?.push([key, next]);
+    i += 1;
   }
   return kept ? Object.fromEntries(kept) : value;
 }
