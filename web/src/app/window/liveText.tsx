@@ -26,7 +26,14 @@ class DrawnText {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let waiting = false;
+    // Drawing at once (a change from elsewhere) drops the frame asked for
+    // meanwhile, which would otherwise outlive the view.
+    const cancel = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
     const settle = () => {
+      cancel();
       waiting = false;
       this.text = this.source.read();
       listener();
@@ -41,8 +48,7 @@ class DrawnText {
     settle();
     return () => {
       stop();
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
     };
   };
 
