@@ -22,6 +22,11 @@ class DrawnText {
 
   read = (): string => this.text;
 
+  /** The source's text from now on, without a frame's wait. */
+  catchUp(): void {
+    this.text = this.source.read();
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -69,6 +74,9 @@ class DrawnText {
  */
 export function LiveText({ source, children }: { source: TextSource; children: (text: string, shownAlready: ShownAlready) => ReactNode }) {
   const drawn = useMemo(() => new DrawnText(source), [source]);
+  // Drawn again for the host's own sake (raw mode turned on, say): with the
+  // newest text, or the editor would be given its older text as the one to show.
+  drawn.catchUp();
   const text = useSyncExternalStore(drawn.subscribe, drawn.read);
   return <>{children(text, drawn.shownAlready)}</>;
 }

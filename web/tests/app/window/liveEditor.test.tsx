@@ -21,14 +21,18 @@ afterEach(() => {
 /** The document's text as the document set holds it, and the editor drawn from it. */
 function hosted(initial: string) {
   const text = createStateCell(initial);
+  const source = { read: text.get, subscribe: text.subscribe };
   const documents = { handleContentChange: (next: string) => text.update(() => next) };
-  mounted = mount(
-    <LiveText source={{ read: text.get, subscribe: text.subscribe }}>
-      {(content, shownAlready) => <MarkdownEditor value={content} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />}
-    </LiveText>,
+  const view = (rawMode: boolean) => (
+    <LiveText source={source}>
+      {(content, shownAlready) => <MarkdownEditor value={content} rawMode={rawMode} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />}
+    </LiveText>
   );
+  mounted = mount(view(false));
   const host = mounted.host;
   return {
+    /** The host drawn again for a change of its own, here the raw-mode setting. */
+    setRawMode: (on: boolean) => mounted!.render(view(on)),
     text: text.get,
     editor: () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor,
     textarea: () => host.querySelector("textarea"),
@@ -63,5 +67,14 @@ describe("the document's editor drawn a frame late", () => {
     seen.push(shown());
     expect(seen).toEqual(["visual", "visual", "visual", "text<div>x"]);
     expect(doc.text()).toBe("text<div>x");
+  });
+
+  it("shows the raw text with a key whose text still waits, when raw mode is turned on before the frame", () => {
+    const doc = hosted("start");
+    act(() => void doc.editor().commands.setTextSelection(6));
+    act(() => type(doc.editor(), "!"));
+    doc.setRawMode(true);
+    expect(doc.textarea()!.value).toBe("start!");
+    expect(doc.text()).toBe("start!");
   });
 });
