@@ -24,7 +24,7 @@ function hosted(initial: string) {
   const source = { read: text.get, subscribe: text.subscribe };
   const documents = { handleContentChange: (next: string) => text.update(() => next) };
   const view = (rawMode: boolean) => (
-    <LiveText source={source}>
+    <LiveText source={source} drawnAtOnceBy={rawMode}>
       {(content, shownAlready) => <MarkdownEditor value={content} rawMode={rawMode} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />}
     </LiveText>
   );
