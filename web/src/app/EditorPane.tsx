@@ -185,7 +185,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           )}
           <Suspense fallback={<LoadingSign />}>
           {/* Only the editor follows the text as it is typed; the pane and its outline do not. */}
-          <LiveText source={documentTextSource(documents)}>
+          <LiveText source={documentTextSource(documents)} drawnAtOnceBy={values.rawMode}>
           {(content, shownAlready) => {
             const shown = {
               value: content,

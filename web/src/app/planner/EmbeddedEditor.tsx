@@ -18,7 +18,7 @@ export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameCo
   const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
   return (
     <Suspense fallback={null}>
-      <LiveText source={documentTextSource(frame.documents)}>
+      <LiveText source={documentTextSource(frame.documents)} drawnAtOnceBy={values.rawMode}>
       {(content, shownAlready) => (
       <MarkdownEditor
         key={frame.documents.store.findIdByPath(path) ?? path}

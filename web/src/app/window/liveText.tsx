@@ -1,5 +1,5 @@
 // The one part of a view that follows a text as it is typed.
-import { useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { TextSource } from "./textStats";
 
 /** Runs a change of the source's text that the view already shows. */
@@ -22,11 +22,23 @@ class DrawnText {
 
   read = (): string => this.text;
 
+  /** The source's text from now on, without a frame's wait. */
+  catchUp(): void {
+    this.text = this.source.read();
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let waiting = false;
+    // Drawing at once (a change from elsewhere) drops the frame asked for
+    // meanwhile, which would otherwise outlive the view.
+    const cancel = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
     const settle = () => {
+      cancel();
       waiting = false;
       this.text = this.source.read();
       listener();
@@ -41,8 +53,7 @@ class DrawnText {
     settle();
     return () => {
       stop();
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
     };
   };
 
@@ -59,10 +70,25 @@ class DrawnText {
 /**
  * Renders `children` with the source's text, again on each change of it,
  * without re-rendering the component around it. A change the children make
- * through `shownAlready` is drawn after the next frame.
+ * through `shownAlready` is drawn after the next frame, unless `drawnAtOnceBy`
+ * changes first: a view that shows its text another way (raw mode turned on)
+ * must not show it without the newest keys.
  */
-export function LiveText({ source, children }: { source: TextSource; children: (text: string, shownAlready: ShownAlready) => ReactNode }) {
+export function LiveText({
+  source,
+  drawnAtOnceBy,
+  children,
+}: {
+  source: TextSource;
+  drawnAtOnceBy?: unknown;
+  children: (text: string, shownAlready: ShownAlready) => ReactNode;
+}) {
   const drawn = useMemo(() => new DrawnText(source), [source]);
+  const by = useRef(drawnAtOnceBy);
+  if (by.current !== drawnAtOnceBy) {
+    by.current = drawnAtOnceBy;
+    drawn.catchUp();
+  }
   const text = useSyncExternalStore(drawn.subscribe, drawn.read);
   return <>{children(text, drawn.shownAlready)}</>;
 }

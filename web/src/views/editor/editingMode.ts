@@ -47,6 +47,9 @@ export function useEditingMode(value: string, rawMode: boolean, textarea?: RefOb
     const own = produced.current;
     if (rawMode || !own || own.text !== value || own.origin === "forced") return;
     const timer = setTimeout(() => {
+      // The editor made a newer text that its host passes back later: typing
+      // has not paused, and the text area would be shown without it.
+      if (produced.current?.text !== value) return;
       const raw = recheck(value) || typingHoldsRaw(textarea?.current ?? null);
       setMode((latest) => (latest.value === value && !latest.rawMode && latest.raw !== raw ? { ...latest, raw } : latest));
     }, RAW_RECHECK_MS);

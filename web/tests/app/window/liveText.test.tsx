@@ -64,12 +64,15 @@ describe("a live text", () => {
     expect(text.drawn).toEqual(["a", "from disk"]);
   });
 
-  it("leaves nothing waiting once its view is gone", () => {
+  it.each([
+    ["its own change waits", ["ab"], ["a"]],
+    ["its own change waits again after a change from elsewhere", ["ab", "from disk", "from disk!"], ["a", "from disk"]],
+  ])("leaves nothing waiting once its view is gone while %s", (_, changes, drawn) => {
     const text = drawnText("a");
-    text.typed("ab");
+    changes.forEach((change, index) => (index === 1 ? text.outside(change) : text.typed(change)));
     mounted!.unmount();
     mounted = undefined;
     expect(vi.getTimerCount()).toBe(0);
-    expect(text.drawn).toEqual(["a"]);
+    expect(text.drawn).toEqual(drawn);
   });
 });

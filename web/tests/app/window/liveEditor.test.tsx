@@ -1,0 +1,80 @@
+// The document view's editor as the page hosts it: drawn through a live text
+// that gives the visual editor its own text back only after the next frame.
+import type { Editor } from "@tiptap/core";
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { reportEdit } from "../../../src/app/EditorPane";
+import { LiveText } from "../../../src/app/window";
+import { createStateCell } from "../../../src/stores/activation";
+import { MarkdownEditor, RAW_RECHECK_MS } from "../../../src/views/editor";
+import { type } from "../../views/editor/harness";
+import { mount, type Mounted } from "../../ui/dom";
+
+let mounted: Mounted | undefined;
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  vi.useRealTimers();
+});
+
+/** The document's text as the document set holds it, and the editor drawn from it. */
+function hosted(initial: string) {
+  const text = createStateCell(initial);
+  const source = { read: text.get, subscribe: text.subscribe };
+  const documents = { handleContentChange: (next: string) => text.update(() => next) };
+  const view = (rawMode: boolean) => (
+    <LiveText source={source} drawnAtOnceBy={rawMode}>
+      {(content, shownAlready) => <MarkdownEditor value={content} rawMode={rawMode} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />}
+    </LiveText>
+  );
+  mounted = mount(view(false));
+  const host = mounted.host;
+  return {
+    /** The host drawn again for a change of its own, here the raw-mode setting. */
+    setRawMode: (on: boolean) => mounted!.render(view(on)),
+    text: text.get,
+    editor: () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor,
+    textarea: () => host.querySelector("textarea"),
+  };
+}
+
+const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+// The next frame and the task the live text draws in after it.
+const frame = async () => {
+  act(() => void vi.advanceTimersToNextFrame());
+  await wait(1);
+};
+
+describe("the document's editor drawn a frame late", () => {
+  it("stays visual while a key's text waits for its frame, and goes raw with the newest text once typing pauses", async () => {
+    const doc = hosted("text");
+    const editor = doc.editor();
+    // Text the visual editor wrote but cannot read back: raw once typing pauses.
+    act(() => void editor.commands.insertContentAt(5, "<div>"));
+    await frame();
+    // A key just before the pause would be over: its text waits for the next frame.
+    await wait(RAW_RECHECK_MS - 2);
+    act(() => type(editor, "x"));
+    expect(doc.text()).toBe("text<div>x");
+    const shown = () => doc.textarea()?.value ?? "visual";
+    const seen = [shown()];
+    await wait(2);
+    seen.push(shown());
+    await frame();
+    seen.push(shown());
+    await wait(RAW_RECHECK_MS);
+    seen.push(shown());
+    expect(seen).toEqual(["visual", "visual", "visual", "text<div>x"]);
+    expect(doc.text()).toBe("text<div>x");
+  });
+
+  it("shows the raw text with a key whose text still waits, when raw mode is turned on before the frame", () => {
+    const doc = hosted("start");
+    act(() => void doc.editor().commands.setTextSelection(6));
+    act(() => type(doc.editor(), "!"));
+    doc.setRawMode(true);
+    expect(doc.textarea()!.value).toBe("start!");
+    expect(doc.text()).toBe("start!");
+  });
+});
