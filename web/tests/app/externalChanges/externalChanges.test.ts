@@ -65,7 +65,7 @@ describe("outside changes to an open document", () => {
 
   // Another program writes a moment after the page's own save, while the echo of that save is still expected.
   it.each([
-    ["saved typing", (t: Harness) => t.type("one\n")],
+    ["typing", (t: Harness) => t.type("one\n")],
     ["typing undone back to the text read", (t: Harness) => (t.type("one\n"), t.documents.handleContentChange("# Plan\nbase\n"))],
   ])("takes up another program's change right after the page saved %s, and keeps typing after it", async (_name, edit) => {
     t = harness();
@@ -96,6 +96,30 @@ describe("outside changes to an open document", () => {
     expect(t.files.text(copy!)).toBe("# Plan\nbase\none\ntwo\n");
     expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
     expect(t.active()).toBe(copy);
+  });
+
+  it("keeps both texts when another program writes between a save reaching the disk and its answer", async () => {
+    t = harness();
+    await t.open();
+    t.type("one\n");
+    await vi.advanceTimersByTimeAsync(800);
+    t.type("two\n");
+    // The second save is on disk; before its answer comes back another program writes, and the watcher says so.
+    let answer!: () => void;
+    const write = t.files.write.bind(t.files);
+    t.files.write = async (path, contents, revision, known) => {
+      const written = await write(path, contents, revision, known);
+      t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+      t.modified("/w/Plan.md");
+      await new Promise<void>((resolve) => (answer = resolve));
+      return written;
+    };
+    await vi.advanceTimersByTimeAsync(800);
+    answer();
+    await t.settle();
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\none\ntwo\n");
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
   });
 
   it("checks a clean document without pausing the autosave of typing that starts meanwhile", async () => {
