@@ -22,6 +22,7 @@ describe("an outside change after typing and its undo, with real keys", () => {
   let session: AppSession;
   let window: RealWindow;
 
+  const present = (selector: string): Promise<boolean> => session.execute("return document.querySelector(arguments[0]) !== null;", selector);
   const shows = (text: string, what: string) => until(async () => (await editorText(session))?.includes(text), what, 30000);
   const onDisk = (path: string, check: (text: string) => boolean, what: string) =>
     until(() => check(readIfThere(path) ?? ""), what, 30000).catch(async (error) => {
@@ -66,7 +67,7 @@ describe("an outside change after typing and its undo, with real keys", () => {
     await shows(`rewritten ${outside}`, "the rewrite in the editor");
     await typeAtEnd(" later");
     await onDisk(plan, (text) => text.includes(`rewritten ${outside}`) && text.includes("later"), "the later typing saved with the rewrite");
-    expect(await session.find(".conflict-dialog")).toBeNull();
+    expect(await present(".conflict-dialog")).toBe(false);
   });
 
   // The rewrite is made as soon as the editor shows the undo, before its save is due; on a loaded machine the
@@ -77,7 +78,7 @@ describe("an outside change after typing and its undo, with real keys", () => {
     await until(async () => !(await editorText(session))?.includes("fifth"), "the undo in the editor", 10000);
     rewrite(plan, "# Plan\n\nrewritten during the undo\n");
     const outcome = await until(
-      async () => ((await session.find(".conflict-dialog__open")) ? "conflict" : (await editorText(session))?.includes("rewritten during the undo") ? "shown" : null),
+      async () => ((await present(".conflict-dialog__open")) ? "conflict" : (await editorText(session))?.includes("rewritten during the undo") ? "shown" : null),
       "the conflict dialog with its copy, or the rewrite in the editor",
       30000,
     );
@@ -88,7 +89,7 @@ describe("an outside change after typing and its undo, with real keys", () => {
       expect(readIfThere(typedInto)).not.toContain("fifth");
       expect(readIfThere(typedInto)).toContain("Plan");
       await window.click(".conflict-dialog__open");
-      await until(async () => (await session.find(".conflict-dialog")) === null, "the dialog to close", 10000);
+      await until(async () => !(await present(".conflict-dialog")), "the dialog to close", 10000);
     }
     await typeAtEnd(" at last");
     await onDisk(typedInto, (text) => text.includes("at last"), `the later typing in ${typedInto}`);
