@@ -117,8 +117,9 @@ export class ExternalChanges {
   }
 
   /**
-   * Reloads only when the disk holds another revision than the store's: a late
-   * report of the page's own save must not replace the text being typed. The
+   * Reloads only when the disk holds another revision than the store's: a
+   * report of the page's own save must not replace the text being typed, and
+   * another program's write a moment after that save must not pass for it. The
    * check takes no barrier, so typing that starts meanwhile keeps its autosave pace.
    */
   async #reloadIfChanged(path: string, id: string): Promise<void> {
@@ -127,7 +128,7 @@ export class ExternalChanges {
       const revision = await this.deps.readRevision(path);
       const doc = store.get(id);
       if (!doc || doc.diskRevision === revision) return;
-      // Typing began during the check: the user's text is preserved first.
+      // Typing since the last save (or begun during the check): the user's text is preserved first.
       if (unsaved(doc)) return this.deps.conflicts.detect(path);
       await store.reloadExternal(id);
       this.deps.refreshViews(id);

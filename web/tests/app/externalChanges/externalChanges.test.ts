@@ -18,7 +18,7 @@ describe("what an outside change calls for", () => {
   it.each<[string, Partial<ChangeFacts>, ReturnType<typeof changeDecision>]>([
     ["a clean document reloads", {}, "reload"],
     ["an edited document goes to a conflict", { unsaved: true }, "conflict"],
-    ["the page's own write is no change", { ownRecentWrite: true, unsaved: true }, "ignore"],
+    ["the page's own write is checked by its revision, edited or not", { ownRecentWrite: true, unsaved: true }, "reload"],
     ["a save that met a newer file is one, own write or not", { ownRecentWrite: true, ignoreRecentWrite: true, unsaved: true }, "conflict"],
     ["a document already in conflict waits for the user", { inConflict: true, unsaved: true }, "ignore"],
     ["a file that is not a document", { isDocument: false }, "ignore"],
@@ -61,6 +61,65 @@ describe("outside changes to an open document", () => {
     expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\none\ntwo\n");
     expect(t.copies()).toEqual([]);
     expect(t.conflicts.items.get()).toEqual([]);
+  });
+
+  // Another program writes a moment after the page's own save, while the echo of that save is still expected.
+  it.each([
+    ["typing", (t: Harness) => t.type("one\n")],
+    ["typing undone back to the text read", (t: Harness) => (t.type("one\n"), t.documents.handleContentChange("# Plan\nbase\n"))],
+  ])("takes up another program's change right after the page saved %s, and keeps typing after it", async (_name, edit) => {
+    t = harness();
+    await t.open();
+    edit(t);
+    await vi.advanceTimersByTimeAsync(800);
+    expect(t.files.writes("/w/Plan.md")).toHaveLength(1);
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    await vi.advanceTimersByTimeAsync(10);
+    expect(t.content()).toBe("# Plan\ntheirs\n");
+    t.type("later\n");
+    await t.settle();
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\nlater\n");
+    expect([t.copies(), t.conflicts.items.get(), t.store.getFailures()]).toEqual([[], [], []]);
+  });
+
+  it("preserves typing that goes on after the page's own save when another program writes a moment later", async () => {
+    t = harness();
+    await t.open();
+    t.type("one\n");
+    await vi.advanceTimersByTimeAsync(800);
+    t.type("two\n");
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    await vi.advanceTimersByTimeAsync(10);
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\none\ntwo\n");
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
+    expect(t.active()).toBe(copy);
+  });
+
+  it("keeps both texts when another program writes between a save reaching the disk and its answer", async () => {
+    t = harness();
+    await t.open();
+    t.type("one\n");
+    await vi.advanceTimersByTimeAsync(800);
+    t.type("two\n");
+    // The second save is on disk; before its answer comes back another program writes, and the watcher says so.
+    let answer!: () => void;
+    const write = t.files.write.bind(t.files);
+    t.files.write = async (path, contents, revision, known) => {
+      const written = await write(path, contents, revision, known);
+      t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+      t.modified("/w/Plan.md");
+      await new Promise<void>((resolve) => (answer = resolve));
+      return written;
+    };
+    await vi.advanceTimersByTimeAsync(800);
+    answer();
+    await t.settle();
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\none\ntwo\n");
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
   });
 
   it("checks a clean document without pausing the autosave of typing that starts meanwhile", async () => {
