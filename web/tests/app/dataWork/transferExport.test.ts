@@ -248,6 +248,34 @@ describe("the saved state decoded while it is written", () => {
     }
   });
 
+  it.each<[string, boolean]>([
+    ["decoded while written", true],
+    ["decoded after", false],
+  ])("sends a portable state without the saved Skool credentials when %s", async (_, early) => {
+    const saved = JSON.stringify({
+      schemaVersion: 2,
+      skoolSecret: "envelope-secret",
+      data: { homeFolder: "/L", skoolSession: { cookie: "data-cookie" }, skoolEnabled: false, projectLayout: { ...LAYOUT, skoolAuthToken: "layout-token" } },
+    });
+    vi.useFakeTimers();
+    try {
+      const { deps } = exportDeps(1, {}, {
+        makeEverythingDurable: async (whileWriting) => {
+          if (!early) return;
+          whileWriting(saved);
+          await vi.advanceTimersByTimeAsync(0);
+        },
+        readAppState: async () => ({ text: saved, revision: "state-rev" }),
+      });
+      await runTransferExport(deps);
+      const args = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { portableAppStateText: string };
+      expect(args.portableAppStateText).not.toMatch(/secret|cookie|token/i);
+      expect(JSON.parse(args.portableAppStateText).data.skoolEnabled).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("leaves no decoding behind when the save fails", async () => {
     vi.useFakeTimers();
     try {

@@ -20,18 +20,26 @@ describe("credential scrub", () => {
     ["two credentials apart", { a: 1, skoolSecret: "s", b: { c: 2 }, SKOOL_PASSWORD: "p", d: 4 }, '{"a":1,"b":{"c":2},"d":4}', [["data", "skoolSecret"], ["data", "SKOOL_PASSWORD"]]],
     ["a change deep inside, after plain members", { a: 1, skool: { x: 1, auth_token: "t", y: 2 }, z: 3 }, '{"a":1,"skool":{"x":1,"y":2},"z":3}', [["data", "skool", "auth_token"]]],
     ["the same name spelt another way", { "Skool-Session": "s", skoolsession: "t", keep: true }, '{"keep":true}', [["data", "Skool-Session"], ["data", "skoolsession"]]],
+    ["a name whose capital folds to a Latin letter", { "S\u212Aool_Token": "t", keep: 1 }, '{"keep":1}', [["data", "S\u212Aool_Token"]]],
+    ["a credential inside a member named __proto__", JSON.parse('{"skool":{"__proto__":{"token":"t","n":1},"a":1}}'), '{"skool":{"__proto__":{"n":1},"a":1}}', [["data", "skool", "__proto__", "token"]]],
+    ["a credential among own members, copying none inherited", Object.assign(Object.create({ skoolToken: "inherited", extra: 1 }), { a: 1, skoolCookie: "c", b: 2 }), '{"a":1,"b":2}', [["data", "skoolCookie"]]],
   ])("removes %s and keeps the others in their order", (_name, value, text, paths) => {
     const result = scrubbed(value);
     expect(JSON.stringify(result.value)).toBe(text);
     expect(result.paths).toEqual(paths);
   });
 
-  it("returns a value without credentials as itself, a member named __proto__ included", () => {
+  it("returns a value without own credentials as itself, a member named __proto__ included", () => {
     const value = JSON.parse('{"fileTree":[{"name":"a","path":"/a","children":[{"name":"b","path":"/a/b"}]}],"__proto__":{"x":1}}');
     expect(scrubbed(value).value).toBe(value);
     const cut = scrubbed(JSON.parse('{"__proto__":{"x":1},"skoolToken":"t","y":2}')).value as object;
     expect(Object.hasOwn(cut, "__proto__")).toBe(true);
     expect(Object.keys(cut)).toEqual(["__proto__", "y"]);
+    const inherits = Object.create({ skoolToken: "t" });
+    inherits.a = 1;
+    const walked = scrubbed(inherits);
+    expect(walked.value).toBe(inherits);
+    expect(walked.paths).toEqual([]);
   });
 
   it("still finds credentials after more distinct member names than it remembers", () => {
