@@ -7,6 +7,8 @@ import { type AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until 
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
+// One pointer move: the X server applies it at once, so only a stuck server takes longer.
+const MOVE_MS = 5000;
 // Between two keys typed or pressed, a little like a hand types: the page's
 // handlers get a turn between keys, as they do for a person.
 const KEY_DELAY_MS = 12;
@@ -15,6 +17,22 @@ export function xdotool(...args: string[]): Promise<string> {
   return new Promise((resolve, reject) =>
     execFile("xdotool", args, { timeout: XDOTOOL_MS }, (error, stdout, stderr) =>
       error ? reject(new Error(`xdotool ${args.join(" ")}: ${stderr.trim() || error.message}`)) : resolve(stdout),
+    ),
+  );
+}
+
+/**
+ * Moves the pointer (`mousemove` arguments, without `--sync`) and returns once the X server has
+ * done so. `--sync` waits until the pointer leaves where it was, so a move to where it already
+ * rests waits out xdotool's own 15 s. The location asked for after the move is answered only once
+ * the server has handled the move on the same connection, so it is done when this resolves.
+ */
+export function movePointer(...args: string[]): Promise<string> {
+  return new Promise((resolve, reject) =>
+    execFile("xdotool", ["mousemove", ...args, "getmouselocation"], { timeout: MOVE_MS }, (error, stdout, stderr) =>
+      error
+        ? reject(new Error(`xdotool mousemove ${args.join(" ")}: ${stderr.trim() || (error.killed ? `not done within ${MOVE_MS} ms` : error.message)}`))
+        : resolve(stdout),
     ),
   );
 }
@@ -200,11 +218,11 @@ export class RealWindow {
    */
   async dragInFrom(source: string, target: string): Promise<void> {
     const to = await this.middle(await until(this.finder(target), target, 30000));
-    await xdotool("mousemove", "--window", source, "--sync", "40", "40");
+    await movePointer("--window", source, "40", "40");
     await xdotool("mousedown", "1");
     try {
       // GTK starts a drag after a few pixels of movement inside the source.
-      await xdotool("mousemove", "--window", source, "--sync", "60", "60");
+      await movePointer("--window", source, "60", "60");
       const start = { x: Math.max(0, to.x - 200), y: Math.max(0, to.y - 120) };
       for (const part of [0, 0.25, 0.5, 0.75, 1]) {
         await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y - start.y) * part });
@@ -256,7 +274,7 @@ export class RealWindow {
   // window below the menu bar.
   private async moveTo({ x, y }: { x: number; y: number }): Promise<void> {
     const bar = await this.menuBarHeight();
-    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y + bar)));
+    await movePointer("--window", this.id, String(Math.round(x)), String(Math.round(y + bar)));
   }
 
   private async menuBarHeight(): Promise<number> {
