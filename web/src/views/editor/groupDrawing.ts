@@ -74,6 +74,11 @@ function inPlace(marks: DecorationSet, state: EditorState, docChanged: boolean):
 // Groups drawn in one slice of idle time at most: a group holds blocks
 // enough for a slice on its own, so a key pressed meanwhile waits for little.
 const GROUPS_PER_SLICE = 2;
+// Nothing is drawn while the user types, scrolls or points: only after this
+// long without input (a typist's pauses are shorter), so typing is never
+// slowed by a slice and what follows it.
+const QUIET_MS = 1000;
+const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
 
 /**
  * Reads what the engine changed that the editor has not read yet: a caret it
@@ -115,20 +120,27 @@ function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElem
 
 /**
  * Draws the groups still undrawn in slices of `idle` time, nearest the
- * visible area first, a few per slice, while `live` holds and any is left.
+ * visible area first, a few per slice once the user has paused, while
+ * `live` holds and any is left.
  */
 export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
+  let lastInput = -Infinity;
+  const heard = () => void (lastInput = performance.now());
+  const listening = (on: boolean) => INPUT.forEach((type) => (on ? view.dom.addEventListener(type, heard, { passive: true }) : view.dom.removeEventListener(type, heard)));
   const step = (deadline: IdleDeadline) => {
-    for (let drawn = 0; drawn < GROUPS_PER_SLICE; drawn++) {
+    const quiet = performance.now() - lastInput >= QUIET_MS;
+    for (let drawn = 0; quiet && drawn < GROUPS_PER_SLICE; drawn++) {
       if (view.isDestroyed || !live() || (drawn > 0 && deadline.timeRemaining() <= 1)) break;
       readPending(view);
       const marks = groupDrawingKey.getState(view.state)?.find() ?? [];
-      if (marks.length === 0) return;
+      if (marks.length === 0) return listening(false);
       const scroller = view.dom.closest<HTMLElement>(SCROLL_AREA);
       drawKeepingPlace(view, nearest(view, marks, scroller), scroller);
     }
     if (!view.isDestroyed && live()) idle(step);
+    else listening(false);
   };
+  listening(true);
   idle(step);
 }
 

@@ -305,7 +305,12 @@ function laidOut(editor: Editor, area: HTMLElement, at: number, taller = 300) {
 }
 
 describe("drawing a loaded long document's groups in idle time", () => {
-  afterEach(() => vi.restoreAllMocks());
+  // The clock that tells how long the user has paused.
+  beforeEach(() => vi.useFakeTimers({ toFake: ["performance"] }));
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
 
   it("draws every group after enough slices, the document, selection and history untouched", () => {
     const { editor } = loaded();
@@ -337,15 +342,24 @@ describe("drawing a loaded long document's groups in idle time", () => {
     expect(time.asked.length).toBe(1);
   });
 
-  it("takes a key pressed between slices at its caret, and undoes only that", () => {
+  it("takes a key pressed between slices at its caret, draws nothing more until the typing pauses, and undoes only that key", () => {
     const { editor } = loaded();
     const time = idleTime();
+    const undrawn = () => drawnGroups(editor).filter((shown) => !shown).length;
     drawInIdle(editor.view, time.idle, () => true);
     time.slice();
     const at = insideGroup(editor, 45);
     editor.commands.setTextSelection(at);
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Q", bubbles: true }));
     type(editor, "Q");
     expect(editor.state.doc.textBetween(at - 1, at + 2)).toContain("Q");
+    const typedAt = undrawn();
+    for (const ms of [0, 500, 499]) {
+      vi.advanceTimersByTime(ms);
+      time.slice();
+      expect(undrawn()).toBe(typedAt);
+    }
+    vi.advanceTimersByTime(1);
     time.all(100);
     expect(drawnGroups(editor).every(Boolean)).toBe(true);
     expect(writeMarkdown(editor.state.doc).replace("Q", "")).toBe(writeMarkdown(reference()));
