@@ -12,6 +12,8 @@ export interface AccessibleNode {
 // The state bits of the accessibility interface this test reads.
 const STATE_ENABLED = 8;
 const STATE_SENSITIVE = 24;
+// Where a web page's process puts the roots of its accessible trees.
+const PAGE_ROOTS = "/org/a11y/webkit/accessible";
 
 /** A string or object path out of gdbus's printed values: '…' or "…" (with a quote inside). */
 function quoted(text: string): string[] {
@@ -78,6 +80,20 @@ export class Accessibility {
         return []; // an app that left meanwhile
       }
     });
+  }
+
+  /**
+   * The roots of the web pages on this bus: each page's process offers its
+   * own tree under its own name, which the window's tree does not reach.
+   */
+  pages(): AccessibleNode[] {
+    const names = quoted(this.gdbus(["--address", this.address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"]));
+    return names
+      .filter((name) => name.includes(".WebProcess-"))
+      .flatMap((bus) => {
+        const tree = execFileSync("gdbus", ["introspect", "--address", this.address, "--dest", bus, "--object-path", PAGE_ROOTS], { env: this.env, encoding: "utf8", timeout: 10_000 });
+        return [...tree.matchAll(/^\s*node (\w+) \{/gm)].map((m) => ({ bus, path: `${PAGE_ROOTS}/${m[1]}` }));
+      });
   }
 
   /** The names of every node beneath `root` with role `role` (at most `limit` nodes looked at), in tree order. */

@@ -1,7 +1,8 @@
 // Scrolling a long document with the mouse wheel and typing where the
 // scrolling leads, with real input (xdotool, under a window manager): the
 // groups of blocks far from the screen are drawn as the scrolling brings them
-// near, and a click on a line drawn so puts the caret on that line; the keys
+// near or while the page is idle (the wheel may meet either), and a click on
+// a line far down puts the caret on that line; the keys
 // typed there, and at the very end, land in the file at those places and
 // nowhere else. Ctrl+End shows the end, though the groups before it take
 // their own heights as they are drawn.
@@ -15,8 +16,8 @@ import { RealWindow, xdotool } from "./real_input";
 const VISUAL = ".markdown-visual";
 const BLOCKS = Array.from({ length: 4000 }, (_, i) => (i % 40 === 0 ? `## Part ${i / 40}` : `Line ${i} of the long plan, with *emphasis* and words enough to fill a line.`));
 const LONG = `${BLOCKS.join("\n\n")}\n\nthe plan ends`;
-// The groups of the document's children, by place (counted from 1), that hold no blocks yet.
-const UNDRAWN = `return [...document.querySelector(arguments[0]).children].flatMap((child, index) => child.classList.contains("block-group") && child.childElementCount === 0 ? [index + 1] : []);`;
+// The groups of the document's children, by place (counted from 1).
+const GROUPS = `return [...document.querySelector(arguments[0]).children].flatMap((child, index) => child.classList.contains("block-group") ? [index + 1] : []);`;
 // The line at the middle of the editor's visible area: its group's place, its own place in it and its text; null while not drawn.
 const LINE_IN_VIEW = `const area = document.querySelector(".markdown-editor-scroll").getBoundingClientRect();
   const line = document.elementFromPoint(area.left + area.width / 2, area.top + area.height / 2)?.closest(arguments[0] + " > .block-group > p");
@@ -58,11 +59,11 @@ describe("scrolling through a long document and typing where it leads", () => {
 
   it("draws the lines the wheel brings on screen, types at a line clicked there, and shows and types at the end", async () => {
     await until(() => session.execute("return !!document.querySelector(arguments[0])?.textContent.includes('the plan ends');", VISUAL), "the whole of Plan in the editor", 60000);
-    const undrawn: number[] = await session.execute(UNDRAWN, VISUAL);
-    if (undrawn.length < 4) throw new Error(`only ${undrawn.length} groups of the long document are left undrawn: the wheel would scroll through nothing new`);
-    // The wheel over the text, a turn at a time, until the view stands in a group that was undrawn.
+    const groups: number[] = await session.execute(GROUPS, VISUAL);
+    if (groups.length < 8) throw new Error(`the long document is held in only ${groups.length} groups`);
+    // The wheel over the text, a turn at a time, until the view stands in a group far from the first screens.
     await window.hover(`${VISUAL} p`);
-    const target = undrawn[1]!;
+    const target = groups[4]!;
     let line: [number, number, string] | null = null;
     for (let turns = 0; turns < 200; turns++) {
       await xdotool("click", "--repeat", "20", "--delay", "5", "5");
@@ -71,7 +72,6 @@ describe("scrolling through a long document and typing where it leads", () => {
     }
     if (!line || line[0] < target) throw new Error(`the wheel did not reach group ${target}; the view stands at ${JSON.stringify(line)}`);
     const [group, place, text] = line;
-    if (!undrawn.includes(group)) throw new Error(`the line in view, in group ${group}, was drawn before the scrolling: ${JSON.stringify(undrawn)}`);
     await window.click(`${VISUAL} > .block-group:nth-child(${group}) > p:nth-child(${place})`);
     await window.press("End");
     await window.type(" typed after scrolling");

@@ -4,12 +4,14 @@
 // elements for blocks nobody sees, and the engine styling them, took most of
 // the time such a document took to load. Only the drawing waits: the
 // document stays whole, so saving, undo, selection and copying act on all of
-// it as before.
+// it as before. Once it has loaded, the groups left are drawn in idle time:
+// screen readers and the engine's caret moves know only the drawn ones.
 import { Extension } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
+import type { IdleDeadline, IdleSlices } from "./idleSlices";
 import { revealPlace } from "./revealPlace";
 
 export const groupDrawingKey = new PluginKey<DecorationSet>("groupDrawing");
@@ -69,6 +71,79 @@ function inPlace(marks: DecorationSet, state: EditorState, docChanged: boolean):
   return wrong.length > 0 ? marks.remove(wrong) : marks;
 }
 
+// Groups drawn in one slice of idle time at most: a group holds blocks
+// enough for a slice on its own, so a key pressed meanwhile waits for little.
+const GROUPS_PER_SLICE = 2;
+// Nothing is drawn while the user types, scrolls or points: only after this
+// long without input (a typist's pauses are shorter), so typing is never
+// slowed by a slice and what follows it.
+const QUIET_MS = 1000;
+const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
+
+/**
+ * Reads what the engine changed that the editor has not read yet: a caret it
+ * has just moved would be put back by a redraw, and typing moves the groups after it.
+ */
+function readPending(view: EditorView): void {
+  (view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+}
+
+const drawMeta = (state: EditorState, draw: readonly number[]) => state.tr.setMeta(groupDrawingKey, { draw } satisfies Meta).setMeta("addToHistory", false);
+
+/** The undrawn group nearest the visible part of the scrolling area (the first when nothing is laid out). */
+function nearest(view: EditorView, marks: readonly Decoration[], scroller: Element | null): Decoration {
+  if (!scroller) return marks[0]!;
+  const { top, bottom } = scroller.getBoundingClientRect();
+  let best = marks[0]!;
+  let least = Infinity;
+  for (const mark of marks) {
+    const box = (view.nodeDOM(mark.from) as Element | null)?.getBoundingClientRect();
+    const distance = box ? Math.max(0, top - box.bottom, box.top - bottom) : Infinity;
+    if (distance < least) [best, least] = [mark, distance];
+  }
+  return best;
+}
+
+/**
+ * Draws one group; one above the visible part takes its own height in place
+ * of the estimate, and the area scrolls by the difference, so what the
+ * reader sees stays where it was.
+ */
+function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElement | null): void {
+  const before = view.nodeDOM(mark.from) as Element | null;
+  const box = before?.getBoundingClientRect();
+  const above = scroller && box && box.bottom <= scroller.getBoundingClientRect().top ? { top: scroller.scrollTop, height: box.height } : null;
+  view.dispatch(drawMeta(view.state, [mark.from]));
+  const drawn = view.nodeDOM(mark.from) as Element | null;
+  if (above && drawn) scroller!.scrollTop = above.top + drawn.getBoundingClientRect().height - above.height;
+}
+
+/**
+ * Draws the groups still undrawn in slices of `idle` time, nearest the
+ * visible area first, a few per slice once the user has paused, while
+ * `live` holds and any is left.
+ */
+export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
+  let lastInput = -Infinity;
+  const heard = () => void (lastInput = performance.now());
+  const listening = (on: boolean) => INPUT.forEach((type) => (on ? view.dom.addEventListener(type, heard, { passive: true }) : view.dom.removeEventListener(type, heard)));
+  const step = (deadline: IdleDeadline) => {
+    const quiet = performance.now() - lastInput >= QUIET_MS;
+    for (let drawn = 0; quiet && drawn < GROUPS_PER_SLICE; drawn++) {
+      if (view.isDestroyed || !live() || (drawn > 0 && deadline.timeRemaining() <= 1)) break;
+      readPending(view);
+      const marks = groupDrawingKey.getState(view.state)?.find() ?? [];
+      if (marks.length === 0) return listening(false);
+      const scroller = view.dom.closest<HTMLElement>(SCROLL_AREA);
+      drawKeepingPlace(view, nearest(view, marks, scroller), scroller);
+    }
+    if (!view.isDestroyed && live()) idle(step);
+    else listening(false);
+  };
+  listening(true);
+  idle(step);
+}
+
 /** Tells the editor which undrawn groups came near the visible area; one per view. */
 class NearnessWatch {
   private observer: IntersectionObserver | null = null;
@@ -103,15 +178,13 @@ class NearnessWatch {
   private near(entries: readonly IntersectionObserverEntry[]): void {
     const coming = entries.flatMap((entry) => (entry.isIntersecting && this.positions.has(entry.target) ? [entry.target] : []));
     if (coming.length === 0 || this.view.isDestroyed) return;
-    // A caret the engine has just moved, not yet read by the editor, would be
-    // put back by the redraw; typing it has not read yet moves the groups after it.
-    (this.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    readPending(this.view);
     const draw = coming.flatMap((target) => {
       const pos = this.positions.get(target)?.();
       return pos === undefined ? [] : [pos];
     });
     if (draw.length === 0) return;
-    this.view.dispatch(this.view.state.tr.setMeta(groupDrawingKey, { draw } satisfies Meta).setMeta("addToHistory", false));
+    this.view.dispatch(drawMeta(this.view.state, draw));
   }
 }
 

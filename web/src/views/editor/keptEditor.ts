@@ -16,8 +16,9 @@ import { hideFromCommitSelection } from "./commitSelection";
 import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
 import { EnterOverSelection } from "./enterOverSelection";
-import { GroupDrawing } from "./groupDrawing";
+import { drawInIdle, GroupDrawing } from "./groupDrawing";
 import { HeadingMarks } from "./headingMarks";
+import { idleSlices, SLICE_MS, type IdleDeadline, type IdleSlices } from "./idleSlices";
 import { LinkClicks } from "./linkClicks";
 import { OwnTyping } from "./ownTyping";
 import { PageFilter } from "./pageFilter";
@@ -54,7 +55,13 @@ export interface KeptEditor {
 }
 
 function build(placeholder: string): KeptEditor {
-  const loader = new TailLoader(() => kept.binding.loaded());
+  // Once loaded, the groups left undrawn are drawn in idle time, until
+  // the editor is let go (or its document has none left).
+  const loader = new TailLoader(() => {
+    const { binding } = kept;
+    binding.loaded();
+    drawInIdle(kept.editor.view, idleSlices, () => kept.binding === binding);
+  });
   const kept: KeptEditor = {
     placeholder,
     loader,
@@ -141,12 +148,6 @@ export function releaseEditor(kept: KeptEditor): void {
   else spare = kept;
 }
 
-/** How long the page may still work in a slice of idle time. */
-export interface IdleDeadline {
-  timeRemaining(): number;
-}
-export type IdleSlices = (work: (deadline: IdleDeadline) => void) => void;
-
 // Taking a long document out of the page at once held the window for most of
 // a second (the engine lets go of every block's layout in one go). Taken
 // apart in idle time instead: a batch of blocks at least per slice, so that
@@ -155,17 +156,6 @@ export type IdleSlices = (work: (deadline: IdleDeadline) => void) => void;
 // for the blocks taken out) keeps a key pressed meanwhile waiting for long.
 const BLOCKS_PER_BATCH = 64;
 const BATCHES_PER_SLICE = 8;
-const IDLE_WAIT_MS = 500;
-const SLICE_MS = 8;
-
-/** The page's idle time, where the engine offers it, else short slices after each task. */
-export const idleSlices: IdleSlices = (work) => {
-  if (typeof requestIdleCallback === "function") return void requestIdleCallback(work, { timeout: IDLE_WAIT_MS });
-  setTimeout(() => {
-    const end = performance.now() + SLICE_MS;
-    work({ timeRemaining: () => Math.max(0, end - performance.now()) });
-  }, 0);
-};
 
 // What of the view's own drawing a retirement takes apart: its observer of
 // the page (else each block taken out would read as the user deleting it)

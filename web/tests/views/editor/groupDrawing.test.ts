@@ -6,7 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { isBlockGroup, parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
 import { BlockGroups } from "../../../src/views/editor/blockGroups";
 import { documentExtensions } from "../../../src/views/editor/documentExtensions";
-import { GroupDrawing, SCROLL_AREA } from "../../../src/views/editor/groupDrawing";
+import { drawInIdle, GroupDrawing, SCROLL_AREA } from "../../../src/views/editor/groupDrawing";
+import type { IdleDeadline, IdleSlices } from "../../../src/views/editor/idleSlices";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 import { NearnessObserver } from "../fakeObservers";
 import { copy, press, type } from "./harness";
@@ -265,5 +266,142 @@ describe("drawing a long document's groups as they near the screen", () => {
     vi.unstubAllGlobals();
     const { editor } = loaded();
     expect(drawnGroups(editor).every(Boolean)).toBe(true);
+  });
+});
+
+/** Idle time handed out by the test, a slice at a time, each with `ms` left in it. */
+function idleTime() {
+  const asked: ((deadline: IdleDeadline) => void)[] = [];
+  const idle: IdleSlices = (work) => void asked.push(work);
+  const slice = (ms = 50) => asked.shift()!({ timeRemaining: () => ms });
+  /** Slices until none is asked for, at most `bound` of them; how many it took. */
+  const all = (bound: number) => {
+    let slices = 0;
+    for (; asked.length > 0 && slices < bound; slices++) slice();
+    expect(asked).toEqual([]);
+    return slices;
+  };
+  return { idle, slice, all, asked };
+}
+
+/**
+ * The page laid out around group `at`, which stands in the visible 800
+ * pixels: each group 2000 pixels below the one before, an undrawn one as high
+ * as its box, a drawn one `taller` than that estimate.
+ */
+function laidOut(editor: Editor, area: HTMLElement, at: number, taller = 300) {
+  let top = 5000;
+  Object.defineProperty(area, "scrollTop", { get: () => top, set: (value: number) => void (top = value), configurable: true });
+  const groups = () => children(editor).filter(({ node }) => isBlockGroup(node));
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    if (this === area) return DOMRect.fromRect({ y: 0, height: 800 });
+    const index = groups().findIndex(({ dom }) => dom === this);
+    const { node } = groups()[Math.max(0, index)]!;
+    const boxed = (this as HTMLElement).style.height;
+    const height = boxed ? parseFloat(boxed) : parseFloat((this as HTMLElement).style.containIntrinsicSize.replace("auto ", "")) + taller;
+    return DOMRect.fromRect({ y: index < 0 ? 0 : (index - at) * 2000, height: node ? height : 0 });
+  });
+  return { scrollTop: () => top };
+}
+
+describe("drawing a loaded long document's groups in idle time", () => {
+  // The clock that tells how long the user has paused.
+  beforeEach(() => vi.useFakeTimers({ toFake: ["performance"] }));
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  it("draws every group after enough slices, the document, selection and history untouched", () => {
+    const { editor } = loaded();
+    const time = idleTime();
+    editor.commands.setTextSelection(5);
+    const groups = drawnGroups(editor).length;
+    drawInIdle(editor.view, time.idle, () => true);
+    expect(time.all(groups + 2)).toBeLessThanOrEqual(Math.ceil(groups / 2) + 1);
+    expect(drawnGroups(editor).every(Boolean)).toBe(true);
+    expect(NearnessObserver.current!.observed.size).toBe(0);
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference()));
+    expect(editor.state.selection.head).toBe(5);
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  // Each case: the time a slice has left, and the groups it draws (at least one, so the drawing ends on a busy page).
+  it.each([
+    [50, 2],
+    [1, 1],
+    [0, 1],
+  ])("draws at most its share of groups in a slice with %i ms left: %i", (ms, expected) => {
+    const { editor } = loaded();
+    const time = idleTime();
+    const undrawn = () => drawnGroups(editor).filter((shown) => !shown).length;
+    const before = undrawn();
+    drawInIdle(editor.view, time.idle, () => true);
+    time.slice(ms);
+    expect(before - undrawn()).toBe(expected);
+    expect(time.asked.length).toBe(1);
+  });
+
+  it("takes a key pressed between slices at its caret, draws nothing more until the typing pauses, and undoes only that key", () => {
+    const { editor } = loaded();
+    const time = idleTime();
+    const undrawn = () => drawnGroups(editor).filter((shown) => !shown).length;
+    drawInIdle(editor.view, time.idle, () => true);
+    time.slice();
+    const at = insideGroup(editor, 45);
+    editor.commands.setTextSelection(at);
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Q", bubbles: true }));
+    type(editor, "Q");
+    expect(editor.state.doc.textBetween(at - 1, at + 2)).toContain("Q");
+    const typedAt = undrawn();
+    for (const ms of [0, 500, 499]) {
+      vi.advanceTimersByTime(ms);
+      time.slice();
+      expect(undrawn()).toBe(typedAt);
+    }
+    vi.advanceTimersByTime(1);
+    time.all(100);
+    expect(drawnGroups(editor).every(Boolean)).toBe(true);
+    expect(writeMarkdown(editor.state.doc).replace("Q", "")).toBe(writeMarkdown(reference()));
+    expect(editor.state.selection.head).toBe(at + 1);
+    editor.commands.undo();
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference()));
+  });
+
+  it("draws the groups nearest the visible area first, and keeps the view still as one above takes its height", () => {
+    const { editor, area } = loaded();
+    const layout = laidOut(editor, area, 40);
+    const time = idleTime();
+    const undrawn = () => drawnGroups(editor).flatMap((shown, index) => (shown ? [] : [index]));
+    const order: number[] = [];
+    const scrolls: number[] = [];
+    drawInIdle(editor.view, time.idle, () => true);
+    for (let n = 0; n < 3; n++) {
+      const before = undrawn();
+      time.slice(0);
+      order.push(...before.filter((index) => !undrawn().includes(index)));
+      scrolls.push(layout.scrollTop());
+    }
+    expect(order).toEqual([40, 41, 39]);
+    // Only the group above the view moved what is shown, by what it grew.
+    expect(scrolls).toEqual([5000, 5000, 5300]);
+  });
+
+  // Each case: what ends the drawing after its first slice.
+  it.each<[string, (editor: Editor, live: { on: boolean }) => void]>([
+    ["the editor let go", (_editor, live) => void (live.on = false)],
+    ["the document replaced", (editor) => editor.commands.setContent("<p>Another note</p>")],
+    ["the editor destroyed", (editor) => editor.destroy()],
+  ])("draws nothing more and asks for no slice once %s", (_name, end) => {
+    const { editor } = loaded();
+    const time = idleTime();
+    const live = { on: true };
+    drawInIdle(editor.view, time.idle, () => live.on);
+    time.slice();
+    const drawn = editor.isDestroyed ? [] : drawnGroups(editor);
+    end(editor, live);
+    time.all(1);
+    expect(time.asked).toEqual([]);
+    if (!live.on) expect(drawnGroups(editor)).toEqual(drawn);
   });
 });

@@ -4,6 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MarkdownEditor } from "../../../src/views/editor";
 import { keptSpare } from "../../../src/views/editor/keptEditor";
+import { NearnessObserver } from "../fakeObservers";
 import { type } from "./harness";
 
 declare global {
@@ -176,5 +177,43 @@ describe("the visual editor of a document let go where it stands", () => {
     await wait(1);
     expect(retired).toHaveBeenCalledOnce();
     expect(keptSpare()).not.toBe(old);
+  });
+});
+
+describe("the groups of a long document left undrawn by its loading", () => {
+  // Nothing nears the screen here: only the idle drawing draws the groups the loading left.
+  beforeEach(() => vi.stubGlobal("IntersectionObserver", NearnessObserver));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const groupsOf = (key: string) => [...host.querySelectorAll<HTMLElement>(`[data-document="${key}"] .markdown-visual > .block-group`)];
+  /** Lets time pass a millisecond at a time until the whole document is in the editor, and gives the groups undrawn then. */
+  async function loadedUndrawn(key: string) {
+    for (let ms = 0; ms < 2000 && !editorOf(key)?.state.doc.textContent.includes("Paragraph 2399"); ms++) await wait(1);
+    const undrawn = groupsOf(key).filter((group) => group.childElementCount === 0);
+    expect(undrawn.length).toBeGreaterThan(2);
+    return undrawn;
+  }
+
+  it("are drawn in idle time once it has loaded, its text and history as loaded", async () => {
+    const changed = vi.fn();
+    show({ key: "long", value: LONG, onChange: changed });
+    await loadedUndrawn("long");
+    await wait(2000);
+    expect(groupsOf("long").every((group) => group.childElementCount > 0)).toBe(true);
+    expect(blocksIn("long")).toBe(2400);
+    expect(changed).not.toHaveBeenCalled();
+    expect(editorOf("long")!.can().undo()).toBe(false);
+  });
+
+  it.each([
+    ["retired", (keyed: Shown) => show({ ...keyed, retired: true }, { key: "next", value: "Next note\n", onChange: () => {} })],
+    ["let go for another document", (_keyed: Shown) => show({ key: "next", value: "Next note\n", onChange: () => {} })],
+  ])("are drawn no more once the editor is %s", async (_name, end) => {
+    const keyed = { key: "long", value: LONG, onChange: () => {} };
+    show(keyed);
+    const undrawn = await loadedUndrawn("long");
+    end(keyed);
+    await wait(2000);
+    expect(undrawn.filter((group) => group.childElementCount > 0)).toEqual([]);
   });
 });
