@@ -32,7 +32,7 @@ DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
 DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
 # The counts the page library and the permission table are built against.
-EXPECTED_KINDS = {"main-thread": 47, "task": 39, "pool": 137}
+EXPECTED_KINDS = {"main-thread": 47, "task": 39, "pool": 138}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
 # answers to access questions, coding workspaces and the question whether a
@@ -52,10 +52,10 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "creator_import_image", "creator_read_image", "creator_read_thumbnail",
                     "creator_generate_image", "creator_image_status", "design_artifact_directory",
                     "creator_image_info", "creator_inspect_preview", "creator_export_video"]
-EXPECTED_COMMANDS = 223
+EXPECTED_COMMANDS = 224
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3
-EXPECTED_VIEW_COMMANDS = {"main": 217, "browser-controls": 12}
+EXPECTED_VIEW_COMMANDS = {"main": 218, "browser-controls": 12}
 
 VIEWS = {"main": "kViewMain", "browser-controls": "kViewControls"}
 KINDS = {"main-thread": "MainThread", "task": "Task", "pool": "Pool"}

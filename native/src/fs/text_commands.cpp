@@ -1,4 +1,4 @@
-// read_text_file_with_revision, write_text_file_with_revision,
+// read_text_file_with_revision, read_text_file_revision, write_text_file_with_revision,
 // patch_text_file_with_revision, create_text_file_exclusive.
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
@@ -18,13 +18,28 @@ using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
 
+Result<TextSnapshot, NativeError> read_granted_text(CommandContext& ctx, const std::string& path) {
+  VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
+  VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File read lock is poisoned"));
+  return read_text_snapshot(resolved.at());
+}
+
 boost::asio::awaitable<Answer> read_text(CommandContext& ctx, CommandArgs args) {
   const auto path = args.text("path");
   co_return co_await answer_from_pool(ctx, "Read text task", [&]() -> JsonResult {
-    VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
-    VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File read lock is poisoned"));
-    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(resolved.at()));
+    VELMAR_TRY(TextSnapshot snapshot, read_granted_text(ctx, path));
     return to_json(std::move(snapshot));
+  });
+}
+
+// The revision a read would give, without the text: the page checks whether
+// a watcher report was its own save's echo without taking a long text back.
+// The read itself is the same, so a file the read refuses is refused alike.
+boost::asio::awaitable<Answer> read_revision(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  co_return co_await answer_from_pool(ctx, "Read text task", [&]() -> JsonResult {
+    VELMAR_TRY(TextSnapshot snapshot, read_granted_text(ctx, path));
+    return Json{{"revision", std::move(snapshot.revision)}};
   });
 }
 
@@ -103,6 +118,7 @@ boost::asio::awaitable<Answer> create_text(CommandContext& ctx, CommandArgs args
 
 void register_text_file_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::read_text_file_with_revision, read_text);
+  table.task(CommandId::read_text_file_revision, read_revision);
   table.task(CommandId::write_text_file_with_revision, write_text);
   table.task(CommandId::patch_text_file_with_revision, patch_text);
   table.task(CommandId::create_text_file_exclusive, create_text);

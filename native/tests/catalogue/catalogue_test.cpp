@@ -116,7 +116,7 @@ TEST(Permissions, MainMayCallAllButTheSixControlsOnlyCommands) {
       controls_names.emplace(c.name);
     }
   }
-  EXPECT_EQ(main, 217u);
+  EXPECT_EQ(main, 218u);
   EXPECT_EQ(controls, 12u);
   for (const char* name : kControlsOnly) {
     EXPECT_FALSE(command_allowed(name, "main")) << name;

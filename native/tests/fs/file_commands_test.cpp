@@ -130,6 +130,47 @@ TEST_F(FileCommands, SaveUnderPreconditionsAndSeeOutsideChanges) {
   EXPECT_EQ(err("read_text_file_with_revision", {{"path", "rel.md"}})["message"], "Path must be absolute");
 }
 
+// The revision alone is the read's own, for every file the read answers,
+// and every file the read refuses is refused with the same error.
+TEST_F(FileCommands, RevisionAloneIsTheReadsRevisionAndRefusals) {
+  write_file(root / "target.md", "t");
+  fs::create_symlink(root / "target.md", root / "link.md");
+  write_file(world.outside() / "secret.md", "s");
+  fs::create_symlink(world.outside() / "secret.md", root / "escape.md");
+  fs::create_directories(root / "folder.md");
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;
+    bool read_ok;
+  };
+  const Case cases[] = {
+      {"empty.md", std::string(), true},
+      {"utf8.md", std::string("caf\xc3\xa9 \xe2\x80\x94 line\n"), true},
+      {"bad.md", std::string("ok \xff\xfe", 5), false},
+      {"stored.mdlock", std::string("-----BEGIN AGE ENCRYPTED FILE-----\nYWJj\n"), true},
+      {"link.md", std::nullopt, true},
+      {"escape.md", std::nullopt, false},
+      {"folder.md", std::nullopt, false},
+      {"missing.md", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto p = (root / c.name).string();
+    if (c.bytes) write_file(p, *c.bytes);
+    auto read = call("read_text_file_with_revision", {{"path", p}});
+    auto revision = call("read_text_file_revision", {{"path", p}});
+    ASSERT_EQ(read.ok(), c.read_ok) << c.name;
+    ASSERT_EQ(revision.ok(), c.read_ok) << c.name;
+    if (c.read_ok) {
+      EXPECT_EQ(*revision, Json({{"revision", (*read)["revision"]}})) << c.name;
+      if (c.bytes) EXPECT_EQ((*revision)["revision"], revision_for_bytes(*c.bytes)) << c.name;
+    } else {
+      EXPECT_EQ(unordered(revision.error()), unordered(read.error())) << c.name;
+    }
+  }
+  EXPECT_EQ(call("read_text_file_revision", {{"path", (root / "missing.md").string()}}).error()["code"], "not_found");
+  EXPECT_EQ(call("read_text_file_revision", {{"path", (root / "escape.md").string()}}).error()["code"], "access_denied");
+}
+
 // A save that sends only its changed stretch writes the whole new text,
 // and only over the bytes the page last saw.
 TEST_F(FileCommands, SaveOnlyTheChangedStretch) {

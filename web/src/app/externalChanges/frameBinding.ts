@@ -107,7 +107,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     }),
     readRevision: async (path) => {
       try {
-        return (await client.readTextSnapshot(path)).revision;
+        return await client.readTextRevision(path);
       } catch (error) {
         if (asNativeError(error).code === "missing") return null;
         throw error;
@@ -148,7 +148,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     inRepair: () => frame.inRepair(),
     isRecentWrite: (path) => client.isRecentWrite(path),
     store,
-    readRevision: async (path) => (await client.readTextSnapshot(path)).revision,
+    readRevision: (path) => client.readTextRevision(path),
     findGonePaths: (paths) => client.findGonePaths(paths),
     conflicts,
     ownMoves,

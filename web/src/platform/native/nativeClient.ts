@@ -223,6 +223,22 @@ export class NativeClient {
     return snapshot as unknown as TextSnapshot;
   }
 
+  /**
+   * The revision a read of `path` would give, without its text: enough to
+   * tell the echo of the page's own save from another program's write. Not
+   * noted as known, since the page has not seen the text it stands for.
+   */
+  async readTextRevision(path: string): Promise<string> {
+    let answer: Record<string, unknown>;
+    try {
+      answer = asRecord(await this.invoke("read_text_file_revision", { path }));
+    } catch (error) {
+      throw asNativeError(error, "read");
+    }
+    if (typeof answer.revision !== "string") throw asNativeError(new Error("Native read returned an invalid revision."), "read");
+    return answer.revision;
+  }
+
   async readTextFile(path: string): Promise<string> {
     return (await this.readTextSnapshot(path)).text;
   }

@@ -61,6 +61,9 @@ describe("outside changes to an open document", () => {
     expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\none\ntwo\n");
     expect(t.copies()).toEqual([]);
     expect(t.conflicts.items.get()).toEqual([]);
+    // The echo was told by the file's revision alone: no whole text came back to the page.
+    expect(t.revisionReads).toContain("/w/Plan.md");
+    expect(t.wholeReads).toEqual([]);
   });
 
   // Another program writes a moment after the page's own save, while the echo of that save is still expected.

@@ -50,6 +50,8 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   const done: string[] = [];
   const watches: Watch[] = [];
   const treeRefreshes: number[] = [];
+  const wholeReads: string[] = [];
+  const revisionReads: string[] = [];
   let treeReadGate: Promise<void> = Promise.resolve();
   let binding!: ExternalChangesBinding;
   const documents = new DocumentSet({
@@ -61,7 +63,9 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   });
   const client = {
     createTextFileExclusive: async (path: string, contents: string) => ({ revision: await files.createExclusive(path, contents) }),
-    readTextSnapshot: (path: string) => files.read(path),
+    // Each whole-text read and each revision-only read, by path, to show which one a check sent.
+    readTextSnapshot: (path: string) => (wholeReads.push(path), files.read(path)),
+    readTextRevision: async (path: string) => (revisionReads.push(path), (await files.read(path)).revision),
     findGonePaths: async (paths: readonly string[]) => paths.filter((path) => ![...files.files.keys()].some((file) => file === path || file.startsWith(`${path}/`))),
     writeTextSnapshot: async (path: string, contents: string, precondition: { revision: string }) => ({ revision: await files.write(path, contents, precondition.revision) }),
     isRecentWrite: (path: string) => (recent.get(path) ?? 0) > Date.now(),
@@ -114,6 +118,8 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     done,
     watches,
     treeRefreshes,
+    wholeReads,
+    revisionReads,
     /** Tree reads answer what they listed only when the returned function is called. */
     holdTreeReads: () => {
       let release!: () => void;

@@ -56,12 +56,24 @@ describe("text reads and writes", () => {
 
   it.each([
     ["a read without a revision", "read_text_file_with_revision", { text: "x" }, () => client.readTextFile("/d/a.md"), "Native read returned an invalid snapshot."],
+    ["a revision answer without a revision", "read_text_file_revision", { text: "x" }, () => client.readTextRevision("/d/a.md"), "Native read returned an invalid revision."],
     ["a write receipt without a revision", "write_text_file_with_revision", { ok: true }, () => client.writeTextSnapshot("/d/a.md", "x", { kind: "absent" }),
       "Native write returned an invalid receipt."],
   ])("treats %s as a failure and caches nothing", async (_, command, answer, call, message) => {
     shell.answers.set(command, () => answer);
     await expect(call()).rejects.toMatchObject({ code: "unknown", message });
     expect(client.revisions.size + client.recentWrites.size).toBe(0);
+  });
+
+  it("reads a revision alone, for plain and locked files, without noting it as known", async () => {
+    shell.answers.set("read_text_file_revision", (args) => ({ revision: `rev of ${(args as { path: string }).path}` }));
+    expect(await client.readTextRevision("/d/a.md")).toBe("rev of /d/a.md");
+    expect(await client.readTextRevision("/d/s.mdlock")).toBe("rev of /d/s.mdlock");
+    expect(callsTo("read_text_file_revision")).toEqual([{ path: "/d/a.md" }, { path: "/d/s.mdlock" }]);
+    expect(shell.calls.map((c) => c.name)).toEqual(["read_text_file_revision", "read_text_file_revision"]);
+    expect(client.revisions.size).toBe(0);
+    shell.fail("read_text_file_revision", { code: "not_found", message: "gone" });
+    await expect(client.readTextRevision("/d/gone.md")).rejects.toMatchObject({ code: "missing" });
   });
 
   it("uses the locked-file commands for .mdlock paths in any case", async () => {
