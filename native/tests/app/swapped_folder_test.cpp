@@ -135,6 +135,7 @@ const std::map<std::string_view, Row>& rows() {
          p["path"] = at.sub.string();
          p["includeHidden"] = true;
        }},
+      {"read_text_file_revision", kPlain},
       {"read_text_file_with_revision", kPlain},
       {"rename_entry_v2", [](Json& p, const Where& at) {
          p["path"] = at.fresh("r").string();
