@@ -39,8 +39,10 @@ describe("Canvas image compression in the system's browser engine", () => {
     const page = join(folder, "page.html");
     writeFileSync(page, '<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>');
     session = await AppSession.start(makeAppHome().env, [], { peer: PEER });
-    await session.command("POST", "/url", { url: pathToFileURL(page).href });
-    await until(() => session.execute("return document.readyState === 'complete';").catch(() => false), "the page to load", 60_000);
+    const url = pathToFileURL(page).href;
+    await session.command("POST", "/url", { url });
+    // The app's own page can still answer "complete" before the navigation commits: the code goes into the new page only.
+    await until(() => session.execute("return location.href === arguments[0] && document.readyState === 'complete';", url).catch(() => false), "the page to load", 60_000);
     await session.execute(`${code}\nwindow.canvasCompress = canvasCompress; return true;`);
     webp = await session.execute(`return document.createElement("canvas").toDataURL("image/webp").startsWith("data:image/webp");`);
   }, 180_000);
