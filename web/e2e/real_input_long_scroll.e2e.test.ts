@@ -18,9 +18,14 @@ const BLOCKS = Array.from({ length: 4000 }, (_, i) => (i % 40 === 0 ? `## Part $
 const LONG = `${BLOCKS.join("\n\n")}\n\nthe plan ends`;
 // The groups of the document's children, by place (counted from 1).
 const GROUPS = `return [...document.querySelector(arguments[0]).children].flatMap((child, index) => child.classList.contains("block-group") ? [index + 1] : []);`;
-// The line at the middle of the editor's visible area: its group's place, its own place in it and its text; null while not drawn.
+// The line nearest the middle of the editor's visible area (the middle itself may fall on a heading or between two
+// lines): its group's place, its own place in it and its text; null while none there is drawn.
 const LINE_IN_VIEW = `const area = document.querySelector(".markdown-editor-scroll").getBoundingClientRect();
-  const line = document.elementFromPoint(area.left + area.width / 2, area.top + area.height / 2)?.closest(arguments[0] + " > .block-group > p");
+  let line = null;
+  for (let step = 0; !line && step < 40; step++) {
+    const y = area.top + area.height / 2 + (step % 2 ? 1 : -1) * Math.ceil(step / 2) * 6;
+    line = document.elementFromPoint(area.left + area.width / 2, y)?.closest(arguments[0] + " > .block-group > p") ?? null;
+  }
   if (!line) return null;
   const group = line.parentElement;
   return [[...group.parentElement.children].indexOf(group) + 1, [...group.children].indexOf(line) + 1, line.textContent];`;
