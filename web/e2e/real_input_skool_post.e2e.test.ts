@@ -6,7 +6,7 @@
 // for and preselected, then one post with the heading as its title, the
 // typed text as its content and the link as an embedded video, sent with
 // the session's cookies.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type AppSession, textOf, until } from "./app_session";
 import { EDITOR, editorText } from "./document_editor";
 import { saveData, seedLibrary } from "./layout_library";
@@ -43,6 +43,7 @@ describe("posting a document to Skool from the Socials tab", () => {
     });
     ({ session, window } = await startOnPrivateDesktop(lib, skool.env(), stops, { label: "Skool session", account: "skool-session", value: STORED }));
   }, 180_000);
+  afterEach(() => skool.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });

@@ -4,7 +4,7 @@
 // cookies, listed by its name as text and chosen, and disconnecting takes
 // the session out of the keyring.
 import { spawnSync } from "node:child_process";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, openSettingsTab, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
 import { RealWindow } from "./real_input";
 import { SkoolService } from "./zernio_service";
@@ -36,6 +36,7 @@ describe("Settings ▸ Skool", () => {
     stops.push(() => session.quit());
     window = await RealWindow.of(session);
   }, 180_000);
+  afterEach(() => skool.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });

@@ -4,7 +4,7 @@
 // whatever the right panel shows, and "Close Socials" or Escape put it away.
 // A loopback Zernio answers the accounts the composer lists.
 import { readFileSync, writeFileSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, privateDesktop, SETTINGS_DIALOG, textOf, until, useSessionKeyring } from "./app_session";
 import { EDITOR, editorText } from "./document_editor";
 import { appStatePath, seedLibrary, type Library } from "./layout_library";
@@ -44,6 +44,7 @@ describe("the Socials popover from the toolbar", () => {
     window = await RealWindow.of(session);
     await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30_000);
   }, 180_000);
+  afterEach(() => zernio.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });

@@ -8,13 +8,13 @@
 import { mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type AppSession, SETTINGS_DIALOG, textOf, until } from "./app_session";
 import { EDITOR, editorText } from "./document_editor";
 import { startDragSource } from "./drag_source";
 import { folderRow, readIfThere, saveData, seedLibrary, type Library } from "./layout_library";
 import type { RealWindow } from "./real_input";
-import { startOnPrivateDesktop, typeZernioKey } from "./socials_session";
+import { composerSettled, startOnPrivateDesktop, typeZernioKey } from "./socials_session";
 import { ZernioService, type ZernioRequest } from "./zernio_service";
 
 const KEY = "sk_" + "9b2c7e4f1a6d3058".repeat(4);
@@ -65,6 +65,7 @@ describe("posting a document to Zernio from the Socials tab", () => {
     for (const image of images) writeFileSync(image, PNG);
     ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops));
   }, 180_000);
+  afterEach(() => zernio.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });
@@ -92,10 +93,9 @@ describe("posting a document to Zernio from the Socials tab", () => {
     }
 
     await window.clickText(".side-panel [role=tab], .side-panel .tab-with-add button", "Socials");
-    // The only account is the new post's default, and the captions fit.
-    await until(async () => (await session.execute(`return document.querySelector('${TAB} .socials-chip')?.getAttribute('aria-pressed');`)) === "true", "the account chosen").catch(async (error) => {
-      throw new Error(`${error.message}; the tab reads ${JSON.stringify(await tabText())}, Zernio saw ${describeRequests()}`);
-    });
+    // The only account is the new post's default, and the captions fit. The sync's lines come in
+    // above the buttons, so the press waits until they are in.
+    await composerSettled(session, TAB, zernio);
     zernio.requests.length = 0;
     await window.clickText(`${TAB} button`, "Post now…");
     await until(() => session.find('[role="dialog"][aria-label="Post now?"]'), "the confirmation");
@@ -157,7 +157,7 @@ describe("posting a document to Zernio from the Socials tab", () => {
     const idea = join(lib.notes, "Idea.md");
     await window.click(folderRow(idea));
     await until(async () => (await editorText(session))?.includes("an idea"), "the open Idea");
-    await until(async () => (await session.execute(`return document.querySelector('${TAB} .socials-chip')?.getAttribute('aria-pressed');`)) === "true", "the account chosen for Idea");
+    await composerSettled(session, TAB, zernio);
     zernio.requests.length = 0;
     const refused = async (presses: number) => {
       await window.clickText(`${TAB} button`, "Save draft");

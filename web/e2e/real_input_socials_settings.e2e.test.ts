@@ -3,7 +3,7 @@
 // secret-tool), its status shown with only its last four characters, the
 // connection tested against a loopback Zernio with that key, then removed.
 import { spawnSync } from "node:child_process";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, privateDesktop, textOf, until, useSessionKeyring } from "./app_session";
 import { RealWindow } from "./real_input";
 import { SOCIALS_SETTINGS as PANEL, typeZernioKey } from "./socials_session";
@@ -38,6 +38,7 @@ describe("the Zernio key in Settings", () => {
     stops.push(() => session.quit());
     window = await RealWindow.of(session);
   }, 180_000);
+  afterEach(() => zernio.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });

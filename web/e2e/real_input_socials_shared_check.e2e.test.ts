@@ -2,11 +2,11 @@
 // once, with the real pointer under a window manager: Zernio's check of the
 // post is asked once for the file, not once per view, and both views show
 // its answer. A loopback Zernio counts the checks it is asked for.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type AppSession, SETTINGS_DIALOG, textOf, until } from "./app_session";
 import { saveData, seedLibrary, type Library } from "./layout_library";
 import type { RealWindow } from "./real_input";
-import { startOnPrivateDesktop, typeZernioKey } from "./socials_session";
+import { composerSettled, startOnPrivateDesktop, typeZernioKey } from "./socials_session";
 import { ZernioService } from "./zernio_service";
 
 const KEY = "sk_" + "7a3e5c1b9d2f4086".repeat(4);
@@ -37,6 +37,7 @@ describe("one Zernio check per file for the tab and the popover", () => {
     saveData(lib.home, { rightPanelTabbed: true, rightPanelTab: "notes", showRightPanel: true });
     ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops));
   }, 180_000);
+  afterEach(() => zernio.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });
@@ -48,10 +49,9 @@ describe("one Zernio check per file for the tab and the popover", () => {
     await until(async () => !(await session.find(SETTINGS_DIALOG)), "Settings closed");
 
     await window.clickText(".side-panel [role=tab], .side-panel .tab-with-add button", "Socials");
-    await until(async () => (await pressed(TAB)) === "true", "the only account chosen in the tab", 30_000);
-    await until(async () => (await textOf(session, checksOf(TAB))) === "Ready", "the tab's check answered", 30_000).catch(async (error) => {
-      throw new Error(`${error.message}; ${await describeViews()}`);
-    });
+    await composerSettled(session, TAB, zernio);
+    expect(await pressed(TAB)).toBe("true");
+    expect(await textOf(session, checksOf(TAB))).toBe("Ready");
     expect(checksAsked()).toBe(1);
 
     // The popover shows the same post: the file's answer is already there.
@@ -60,6 +60,7 @@ describe("one Zernio check per file for the tab and the popover", () => {
     await until(bothRead("Ready"), "both views ready", 30_000).catch(async (error) => {
       throw new Error(`${error.message}; ${await describeViews()}`);
     });
+    await composerSettled(session, POPOVER, zernio);
     expect(checksAsked()).toBe(1);
 
     // Taking the account off and on again in the popover changes the file's post: one new check for both views.

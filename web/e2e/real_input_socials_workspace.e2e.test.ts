@@ -5,7 +5,7 @@
 // front matter carries the schedule and the Folder's account.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type AppSession, textOf, until } from "./app_session";
 import { saveData, seedLibrary, type Library } from "./layout_library";
 import type { RealWindow } from "./real_input";
@@ -32,15 +32,14 @@ describe("the Socials workspace", () => {
     stops.push(() => zernio.stop());
     zernio.answer("GET", "/profiles", { profiles: [{ _id: "prof-1", name: "Main" }] });
     zernio.answer("GET", "/accounts?profileId=prof-1", { accounts: [{ _id: "acc-ig", platform: "instagram", username: "velmar" }] });
-    // The posts around today, as the app asks for them; Zernio's one post is three days ahead.
-    zernio.answer("GET", `/posts?page=1&limit=100&dateFrom=${day(-14)}&dateTo=${day(60)}&profileId=prof-1`, {
-      posts: [{ _id: "65f0a1b2c3d4e5f6a7b8c9d0", status: "scheduled", content: "Spring sale\nDetails", scheduledFor: `${day(3)}T12:00:00Z`, platforms: [{ platform: "instagram", status: "scheduled" }] }],
-    });
+    // Zernio's one post is three days ahead, listed for whichever days the app asks.
+    zernio.posts.hold({ _id: "65f0a1b2c3d4e5f6a7b8c9d0", profileId: "prof-1", status: "scheduled", content: "Spring sale\nDetails", scheduledFor: `${day(3)}T12:00:00Z`, platforms: [{ platform: "instagram", status: "scheduled" }] });
 
     lib = seedLibrary("velmar-real-socials-workspace-");
     saveData(lib.home, { rightPanelTabbed: true, rightPanelTab: "socials", showRightPanel: true, socialsEnabled: true, socialsProfileId: "prof-1", socialsDefaultTime: "09:00" });
     ({ session, window } = await startOnPrivateDesktop(lib, zernio.env(), stops, { label: "Zernio API key", account: "zernio-api-key", value: KEY }));
   }, 180_000);
+  afterEach(() => zernio.expectAllServed());
   afterAll(async () => {
     for (const stop of stops.reverse()) await stop();
   });
@@ -59,7 +58,7 @@ describe("the Socials workspace", () => {
     });
     expect(await remoteItem()).toContain("↗");
     // Today brings the month back from wherever the calendar was stepped to, by the real pointer. The
-    // stepped month's sync ends first: its failure puts an alert above the calendar, which moves the button.
+    // stepped month's sync ends first: what it brings can still change the calendar under the button.
     const syncText = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-workspace-sync').textContent;`);
     await until(async () => (await syncText()) !== "Syncing…", "the stepped month's sync ended");
     const monthShown = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-calendar-head h3').textContent;`);

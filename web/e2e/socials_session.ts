@@ -6,6 +6,7 @@ import { AppSession, openSettingsTab, privateDesktop, until, useSessionKeyring }
 import { editorText } from "./document_editor";
 import type { Library } from "./layout_library";
 import { RealWindow } from "./real_input";
+import type { LoopbackService } from "./zernio_service";
 
 export const SOCIALS_SETTINGS = "#settings-panel-socials";
 
@@ -19,6 +20,46 @@ export async function typeZernioKey(session: AppSession, window: RealWindow, key
     throw new Error(`${error.message}; it holds ${JSON.stringify(await field())}`);
   });
   await window.clickText(`${SOCIALS_SETTINGS} button`, "Connect");
+}
+
+/** What a composer shows that tells whether it has settled. */
+interface ComposerState {
+  chosen: boolean;
+  syncing: boolean;
+  busy: boolean;
+  check: string | null;
+  checking: boolean;
+  errors: string[];
+}
+
+/**
+ * Waits until the composer in `view` has settled for a press: an account chosen, no sync running,
+ * Zernio's check answered and no action under way. Until then a line may still come in above its
+ * buttons and move them from under the pointer. An error line, or a request Zernio does not serve,
+ * fails the wait at once and by name.
+ */
+export async function composerSettled(session: AppSession, view: string, zernio: LoopbackService): Promise<void> {
+  let last: ComposerState | null = null;
+  await until(async () => {
+    zernio.expectAllServed();
+    const state: ComposerState | null = await session.execute(
+      `const view = document.querySelector(arguments[0]);
+       return view && {
+         chosen: view.querySelector(".socials-chip")?.getAttribute("aria-pressed") === "true",
+         syncing: view.textContent.includes("Syncing accounts"),
+         busy: view.querySelector(".socials-panel")?.hasAttribute("aria-busy") ?? true,
+         check: view.querySelector('section[aria-label="Checks"] h3')?.textContent ?? null,
+         checking: view.textContent.includes("Checking with Zernio"),
+         errors: [...view.querySelectorAll(".settings-error")].map((line) => line.textContent),
+       };`,
+      view,
+    );
+    last = state;
+    if (state && state.errors.length > 0) throw new Error(`the composer shows ${JSON.stringify(state.errors)}`);
+    return state && state.chosen && !state.syncing && !state.busy && state.check !== null && !state.checking;
+  }, "the composer settled").catch((error: Error) => {
+    throw new Error(`${error.message}; it was ${JSON.stringify(last)}, Zernio saw ${JSON.stringify(zernio.requests.map((r) => `${r.method} ${r.path}`))}`);
+  });
 }
 
 /** A secret the app finds in the Secret Service at start, under its own service name. */
