@@ -39,6 +39,37 @@ export function movePointer(...args: string[]): Promise<string> {
 
 const isStale = (error: unknown) => /stale element reference|no such element/.test(String(error));
 
+/** An element's box in the page's CSS pixels. */
+export interface PageBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * The box of the first element matching `selector` (whose trimmed text is `text`, when given) once
+ * two looks in a row find it in the same place with `ready(box)` true: laid out and no longer moved
+ * by what the page still does, so a place read from it is still right when the pointer gets there.
+ */
+export async function stillBox(session: AppSession, selector: string, { text, ready = () => true, ms = 10000 }: { text?: string; ready?: (box: PageBox) => boolean; ms?: number } = {}): Promise<PageBox> {
+  let last: PageBox | null = null;
+  return until(async () => {
+    const box: PageBox | null = await session.execute(
+      `const e = [...document.querySelectorAll(arguments[0])].find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]);
+       const b = e?.getBoundingClientRect();
+       return b ? { x: Math.round(b.left), y: Math.round(b.top), width: Math.round(b.width), height: Math.round(b.height) } : null;`,
+      selector,
+      text ?? null,
+    );
+    const still = box !== null && last !== null && JSON.stringify(box) === JSON.stringify(last) && ready(box);
+    last = box;
+    return still ? box : null;
+  }, `${selector}${text === undefined ? "" : ` "${text}"`} holding still`, ms).catch((error: Error) => {
+    throw new Error(`${error.message}; last seen at ${JSON.stringify(last)}`);
+  });
+}
+
 /** The app's main window on the X display, driven by real input. */
 export class RealWindow {
   private constructor(
@@ -157,6 +188,25 @@ export class RealWindow {
     await xdotool("click", "1");
   }
 
+  /**
+   * Clicks the middle of the first element matching `selector` (whose trimmed text is `text`, when
+   * given) by its place, as `clickAt` does: for when the keyboard may lie in the embedded browser's
+   * view. The place is read once it holds still, right before the move.
+   */
+  async clickPlaceOf(selector: string, text?: string): Promise<void> {
+    await this.pointAtPlaceOf(selector, text);
+    await xdotool("click", "1");
+  }
+
+  /** Moves the pointer onto the middle of an element by its place, as `clickPlaceOf` does. */
+  async pointAtPlaceOf(selector: string, text?: string): Promise<void> {
+    await this.raise();
+    const bar = await this.menuBarHeight();
+    const ratio: number = await this.session.execute("return window.devicePixelRatio;");
+    const box = await stillBox(this.session, selector, text === undefined ? {} : { text });
+    await this.moveTo({ x: (box.x + box.width / 2) * ratio, y: (box.y + box.height / 2) * ratio }, bar);
+  }
+
   /** Moves the pointer to a point of the window's page, in the page's own CSS pixels, as `clickAt` does. */
   async pointAtPagePoint(x: number, y: number): Promise<void> {
     await this.raise();
@@ -272,8 +322,8 @@ export class RealWindow {
   // Relative to the window itself: the place xdotool reports for a window
   // counts its offset inside the manager's frame twice. The page fills the
   // window below the menu bar.
-  private async moveTo({ x, y }: { x: number; y: number }): Promise<void> {
-    const bar = await this.menuBarHeight();
+  private async moveTo({ x, y }: { x: number; y: number }, bar?: number): Promise<void> {
+    bar ??= await this.menuBarHeight();
     await movePointer("--window", this.id, String(Math.round(x)), String(Math.round(y + bar)));
   }
 
@@ -287,10 +337,12 @@ export class RealWindow {
   /** Moves the pointer onto the middle of a WebDriver element, as a mouse does, and waits until the page sees it there. */
   private async pointAt(element: string, what: string): Promise<{ x: number; y: number }> {
     const ref = { [ELEMENT]: element };
-    const point = await this.middle(element);
     await this.focus();
     await this.session.execute("window.__pointerSeen = null;");
-    await this.moveTo(point);
+    const bar = await this.menuBarHeight();
+    // Read last, right before the move: what the page does meanwhile can still move the element.
+    const point = await this.middle(element);
+    await this.moveTo(point, bar);
     // Otherwise a click would land on whatever covers the element, and the journey would go astray.
     await until(() => this.session.execute("return arguments[0].matches(':hover');", ref), `the pointer over ${what}`, 5000).catch(async (error) => {
       if (isStale(error)) throw error;
@@ -300,7 +352,9 @@ export class RealWindow {
            return at ? \`the page saw it at (\${at}), over \${e ? e.outerHTML.slice(0, 200) : "nothing"}\` : "the page saw no pointer move";`,
         )
         .catch(() => "the page did not answer");
-      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the page: ${seen}`);
+      const now = await this.middle(element).catch(() => null);
+      const moved = now && (now.x !== point.x || now.y !== point.y) ? `; the element has moved since to (${now.x}, ${now.y}): the page was not settled when it was pointed at` : "";
+      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the page: ${seen}${moved}`);
     });
     return point;
   }

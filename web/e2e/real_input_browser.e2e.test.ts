@@ -7,6 +7,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { browserPane } from "./browser_pane";
 import { openInRunningApp } from "./document_editor";
 import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
@@ -103,11 +104,6 @@ describe("the Browser mode", () => {
       const now = await state();
       return check(now) && now.loading === false ? now : null;
     }, what, 30000);
-  const hostRect = () =>
-    session.execute(
-      `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
-       return r ? { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) } : null;`,
-    ) as Promise<{ x: number; y: number; width: number; height: number } | null>;
   // The strip lies centred at the foot of the page, as the core places it.
   const strip = (r: { x: number; y: number; width: number; height: number }) => {
     const width = Math.min(Math.max(r.width - 32, 120), 560);
@@ -125,31 +121,9 @@ describe("the Browser mode", () => {
       return (await interfaceClicks()) === before ? true : null;
     }, what, 10000);
   };
-  // Clicks an element of the interface by its place, wherever the keyboard is.
-  const clickElement = async (selector: string, text?: string) => {
-    const at = await until(
-      () =>
-        session.execute(
-          `const e = [...document.querySelectorAll(arguments[0])].find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]);
-           if (!e) return null;
-           const b = e.getBoundingClientRect();
-           return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
-          selector,
-          text ?? null,
-        ) as Promise<{ x: number; y: number } | null>,
-      `${selector} ${text ?? ""}`,
-      10000,
-    );
-    await window.clickAt(at.x, at.y);
-  };
   // The mode buttons by their place: the keyboard may be in the page view, where the interface cannot see it.
   const clickMode = async (label: string) => {
-    const at = (await session.execute(
-      `const b = [...document.querySelectorAll(".toolbar-mode-btn")].find((e) => e.textContent === arguments[0]).getBoundingClientRect();
-       return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
-      label,
-    )) as { x: number; y: number };
-    await window.clickAt(at.x, at.y);
+    await window.clickPlaceOf(".toolbar-mode-btn", label);
     await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === label ? true : null), `the ${label} mode`, 10000);
   };
 
@@ -185,10 +159,7 @@ describe("the Browser mode", () => {
     await window.click('.quick-links-dial [data-quick-link-id="quick-one"]');
     await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === "Browser" ? true : null), "the Browser mode", 10000);
     await settled("the quick link's page", (s) => s.url === `${base}/one` && s.title === "Page One");
-    const rect = await until(async () => {
-      const r = await hostRect();
-      return r && r.width > 300 && r.height > 200 ? r : null;
-    }, "the Browser pane laid out", 10000);
+    const rect = await browserPane(session);
 
     // The page takes the click in the middle of the host; the interface gets none.
     const before = await interfaceClicks();
@@ -216,8 +187,8 @@ describe("the Browser mode", () => {
     await settled("forward to the second page", (s) => s.url === `${base}/two` && s.title === "Page Two");
 
     // A dialog over the pane takes the page view's place until it closes.
-    await clickElement(".user-menu-trigger");
-    await clickElement(".user-menu-list button", "Settings");
+    await window.clickPlaceOf(".user-menu-trigger");
+    await window.clickPlaceOf(".user-menu-list button", "Settings");
     await until(() => session.find('[role="dialog"][aria-label="Settings"]'), "Settings", 10000);
     // The page view leaves once its still image is drawn, a moment after the dialog shows:
     // a click before that is the page's, so the click is tried again until the interface has one.
@@ -234,7 +205,7 @@ describe("the Browser mode", () => {
       250,
     );
     // That click can land on the dimmed page below the dialog and close it already; otherwise its button closes it.
-    if (await session.find('[role="dialog"][aria-label="Settings"]')) await clickElement(".settings-actions .dialog-button", "Close");
+    if (await session.find('[role="dialog"][aria-label="Settings"]')) await window.clickPlaceOf(".settings-actions .dialog-button", "Close");
     await until(async () => !(await session.find('[role="dialog"][aria-label="Settings"]')), "Settings to close", 10000);
     await pageViewOver(rect, "the page view back over the pane");
 
@@ -247,7 +218,7 @@ describe("the Browser mode", () => {
 
   it("keeps a page title made of markup as text", async () => {
     await clickMode("Browser");
-    const rect = (await until(hostRect, "the Browser pane", 10000))!;
+    const rect = await browserPane(session);
     await pageViewOver(rect, "the page view over the pane");
     // The strip hides once the pointer has rested a while; moving over the page
     // brings it back, as a user's pointer does. The core looks at the pointer a
@@ -277,7 +248,7 @@ describe("the Browser mode", () => {
     openInRunningApp(home, `${base}/handed`);
     await until(async () => ((await session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent;")) === "Browser" ? true : null), "the Browser mode", 10000);
     await settled("the handed address", (s) => s.url === `${base}/handed` && s.title === "Page Handed");
-    const rect = (await until(hostRect, "the Browser pane", 10000))!;
+    const rect = await browserPane(session);
     await pageViewOver(rect, "the handed page over the pane");
   });
 });

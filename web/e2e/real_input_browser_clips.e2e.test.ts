@@ -9,6 +9,7 @@ import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, until } from "./app_session";
+import { browserPane } from "./browser_pane";
 import { appStatePath, saveData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow, xdotool } from "./real_input";
 
@@ -28,16 +29,6 @@ describe("clipping from the browser's right-click menu", () => {
   let selected = "";
 
   const state = async () => ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; loading?: boolean };
-  const pane = () =>
-    until(
-      () =>
-        session.execute(
-          `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
-           return r && r.width > 200 && r.height > 150 ? { x: Math.round(r.left), y: Math.round(r.top) } : null;`,
-        ) as Promise<{ x: number; y: number } | null>,
-      "the Browser pane laid out",
-      30_000,
-    );
   // The popup menu is a window of the app's own on the display, beside its main window.
   const appWindows = async () => {
     let count = 0;
@@ -81,7 +72,7 @@ describe("clipping from the browser's right-click menu", () => {
       const now = await state();
       return now.url === page && now.loading === false ? true : null;
     }, "the handed page in the Browser mode", 60_000);
-    const rect = await pane();
+    const rect = await browserPane(session);
     const word = { x: rect.x + 60, y: rect.y + 50 };
     // The page view may take a moment to lie over the pane: the double-click is tried until the word is selected.
     await until(async () => {
@@ -109,18 +100,14 @@ describe("clipping from the browser's right-click menu", () => {
   });
 
   it("pins the page to Quick Links from the menu", async () => {
-    const rect = await pane();
+    const rect = await browserPane(session);
     await chooseFromMenu({ x: rect.x + 60, y: rect.y + 50 }, 1);
     const saved = () => (JSON.parse(readFileSync(appStatePath(library.home), "utf8")).data.browserQuickLinks ?? []) as { url: string; title?: string }[];
     await until(() => (saved().some((link) => link.url === page) ? true : null), "the quick link saved in appstate.json", 30_000);
     expect(saved().map((link) => [link.url, link.title])).toEqual([[page, TITLE]]);
     // The quick links show by the Browser button: the page is named there. The pointer rests on the
     // button by its place, as the page view holds the keyboard.
-    const button = (await session.execute(
-      `const b = document.querySelector(".quick-links--tab .toolbar-mode-btn").getBoundingClientRect();
-       return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
-    )) as { x: number; y: number };
-    await window.pointAtPagePoint(button.x, button.y);
+    await window.pointAtPlaceOf(".quick-links--tab .toolbar-mode-btn");
     await until(
       async () => ((await session.execute("return [...document.querySelectorAll('[data-quick-link-id]')].map((e) => e.getAttribute('aria-label'));")) as string[]).includes(TITLE) || null,
       "the page among Quick Links",

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
+import { browserPane } from "./browser_pane";
 import { saveData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
@@ -107,19 +108,12 @@ describe("adding the browser's page from the Resources area", () => {
       const state = (await session.invoke("browser_state")).ok as { url?: string; loading?: boolean } | undefined;
       return state?.url === hall && state.loading === false ? true : null;
     }, "the hall page in the browser", 30_000);
-    const rect = await until(
-      () =>
-        session.execute(
-          `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
-           return r ? { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) } : null;`,
-        ) as Promise<{ x: number; y: number; width: number; height: number } | null>,
-      "the Browser pane",
-    );
-    // The strip lies centred at the foot of the page; its add button is the third from its right end.
-    const width = Math.min(Math.max(rect.width - 32, 120), 560);
-    const add = { x: rect.x + (rect.width - width) / 2 + width - 8 - 14 - 2 * 30, y: rect.y + rect.height - 16 - 22 };
     const plan = join(library.alpha, "Plan.md");
     await until(async () => {
+      // The strip lies centred at the foot of the page; its add button is the third from its right end.
+      const rect = await browserPane(session);
+      const width = Math.min(Math.max(rect.width - 32, 120), 560);
+      const add = { x: rect.x + (rect.width - width) / 2 + width - 8 - 14 - 2 * 30, y: rect.y + rect.height - 16 - 22 };
       // The strip shows while the pointer moves over the page, as a user's does.
       await window.pointAtPagePoint(rect.x + rect.width / 2, rect.y + rect.height / 3);
       await window.pointAtPagePoint(add.x, add.y - 12);

@@ -8,6 +8,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, SETTINGS_DIALOG, until } from "./app_session";
+import { browserPane } from "./browser_pane";
 import { appStatePath, seedLibrary } from "./layout_library";
 import { RealWindow } from "./real_input";
 
@@ -20,25 +21,8 @@ describe("Escape closing Settings", () => {
   let window: RealWindow;
 
   const activeMode = (): Promise<string | null> => session.execute("return document.querySelector('.toolbar-mode-btn--active')?.textContent ?? null;");
-  // By its place: with the keyboard in the page view the interface cannot be clicked by selector through the focus.
-  const clickAtElement = async (selector: string, text?: string) => {
-    const at = await until(
-      () =>
-        session.execute(
-          `const e = [...document.querySelectorAll(arguments[0])].find((e) => arguments[1] === null || e.textContent.trim() === arguments[1]);
-           if (!e) return null;
-           const b = e.getBoundingClientRect();
-           return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };`,
-          selector,
-          text ?? null,
-        ) as Promise<{ x: number; y: number } | null>,
-      `${selector} ${text ?? ""}`,
-      10_000,
-    );
-    await window.clickAt(at.x, at.y);
-  };
   const showMode = async (label: string) => {
-    if ((await activeMode()) !== label) await clickAtElement(".toolbar-mode-btn", label);
+    if ((await activeMode()) !== label) await window.clickPlaceOf(".toolbar-mode-btn", label);
     await until(async () => (await activeMode()) === label, `the ${label} view`, 10_000);
   };
   const state = async () => ((await session.invoke("browser_state")).ok ?? {}) as { title?: string; loading?: boolean };
@@ -46,22 +30,14 @@ describe("Escape closing Settings", () => {
   const openers: Record<string, () => Promise<void>> = {
     "by its shortcut": () => window.pressInWindow("ctrl+comma"),
     "from the user menu": async () => {
-      await clickAtElement(".user-menu-trigger");
-      await clickAtElement(".user-menu-list button", "Settings");
+      await window.clickPlaceOf(".user-menu-trigger");
+      await window.clickPlaceOf(".user-menu-list button", "Settings");
     },
     // The page view holds the keyboard; the shortcut reaches the interface through the Browser's keymap.
     "by its shortcut typed into the web page": async () => {
-      const r = await until(
-        () =>
-          session.execute(
-            `const r = document.querySelector(".editor-mode-pane--browser .browser-view-page")?.getBoundingClientRect();
-             return r && r.width > 200 && r.height > 200 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 3) } : null;`,
-          ) as Promise<{ x: number; y: number } | null>,
-        "the Browser pane laid out",
-        10_000,
-      );
       await until(async () => (await state()).title === "Escape page" && (await state()).loading === false, "the page loaded", 30_000);
-      await window.clickAt(r.x, r.y);
+      const pane = await browserPane(session);
+      await window.clickAt(pane.x + pane.width / 2, pane.y + pane.height / 3);
       await until(async () => (await state()).title === "page clicked", "the page's own click", 10_000);
       await window.pressInWindow("ctrl+comma");
     },
