@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type AppSession, textOf, until } from "./app_session";
 import { saveData, seedLibrary, type Library } from "./layout_library";
-import type { RealWindow } from "./real_input";
+import { stillBox, type RealWindow } from "./real_input";
 import { startOnPrivateDesktop } from "./socials_session";
 import { ZernioService } from "./zernio_service";
 
@@ -50,6 +50,13 @@ describe("the Socials workspace", () => {
     });
     await window.clickText(`${TAB} button`, "Workspace");
     await until(() => session.find(WORKSPACE), "the Socials workspace");
+    // The header's sync state lies before its buttons and above the calendar, and what a sync brings
+    // changes the calendar: each press waits until it has read "Up to date" twice in a row.
+    const upToDate = (what: string) =>
+      stillBox(session, `${WORKSPACE} .socials-workspace-sync`, { text: "Up to date", ms: 30_000 }).catch(async (error: Error) => {
+        throw new Error(`${error.message} for ${what}; the workspace reads ${JSON.stringify(await textOf(session, WORKSPACE))}, Zernio saw ${seen()}`);
+      });
+    await upToDate("the first sync");
     const remoteItem = () => session.execute(`return [...document.querySelectorAll('${WORKSPACE} .socials-calendar-item')].map((b) => b.textContent).find((t) => t.includes('Spring sale')) ?? null;`);
     // The post lies three days ahead, which may be next month: step there when it is.
     if (day(3).slice(0, 7) !== day(0).slice(0, 7)) await window.click(`${WORKSPACE} [aria-label="Next month"]`);
@@ -57,15 +64,14 @@ describe("the Socials workspace", () => {
       throw new Error(`${error.message}; the workspace reads ${JSON.stringify(await textOf(session, WORKSPACE))}, Zernio saw ${seen()}`);
     });
     expect(await remoteItem()).toContain("↗");
-    // Today brings the month back from wherever the calendar was stepped to, by the real pointer. The
-    // stepped month's sync ends first: what it brings can still change the calendar under the button.
-    const syncText = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-workspace-sync').textContent;`);
-    await until(async () => (await syncText()) !== "Syncing…", "the stepped month's sync ended");
+    // Today brings the month back from wherever the calendar was stepped to, by the real pointer.
+    await upToDate("the stepped month's sync");
     const monthShown = () => session.execute(`return document.querySelector('${WORKSPACE} .socials-calendar-head h3').textContent;`);
     await window.clickText(`${WORKSPACE} button`, "Today");
     const thisMonth = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric", timeZone: "UTC" }).format(Date.parse(`${day(0).slice(0, 7)}-15T12:00:00Z`));
     await until(async () => (await monthShown()) === thisMonth, `the month ${thisMonth} shown again`);
 
+    await upToDate("this month's sync");
     await window.clickText(`${WORKSPACE} button`, "New post");
     await until(() => session.find(FORM), "the new-file form");
     expect(await textOf(session, FORM)).toContain("Enter a title for the new file.");
