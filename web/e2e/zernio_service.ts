@@ -44,7 +44,7 @@ const SKOOL: ServiceKind = { prefix: "", variable: "SKOOL" };
 export class LoopbackService {
   readonly requests: ZernioRequest[] = [];
   /** The requests no set answer or handler served since the last look, as `METHOD path` and why. */
-  readonly unserved: string[] = [];
+  private readonly unserved: string[] = [];
   private readonly routes = new Map<string, Answer[]>();
   private readonly handlers = new Map<string, Handler>();
   private readonly observers: ((request: ZernioRequest, answer: Answer) => void)[] = [];
