@@ -55,8 +55,11 @@ export interface OrganizeDeps {
   client: LayoutClient;
   state(): Rec;
   library(): string | null;
-  /** Puts the committed organization into the page without a reload: the moved notes followed, the organized layout applied. */
-  applyOrganized(prepared: Prepared, remaps: PathRemap[]): void;
+  /**
+   * Puts the committed organization into the page without a reload: the moved notes followed, the organized layout
+   * applied. Resolves, once what the page is to show is read, to the one step that changes it.
+   */
+  applyOrganized(prepared: Prepared, remaps: PathRemap[]): Promise<() => void>;
 }
 
 export class OrganizeProjects {

@@ -107,8 +107,11 @@ export interface LayoutOperation {
   sayRefusal?(text: string): void;
   /** Everything is durable and saving is paused: the operation's own preparation begins. */
   afterDurable?(): void;
-  /** After success; without it the page reloads. */
-  applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
+  /**
+   * After success, in place of the reload: reads what the page is to show, then gives the one step that shows it. The
+   * runner's own end follows in the same turn, so the page changes, and renders, once.
+   */
+  applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): Promise<() => void>;
 }
 
 /** Documents read with one command while the Markdown rewrites are prepared; a batch's texts are let go before the next. */
@@ -230,7 +233,8 @@ export class LayoutRunner {
         reload();
         return true;
       }
-      op.applyInPlace(result, prepared, remaps);
+      const show = await op.applyInPlace(result, prepared, remaps);
+      show();
       // The watcher may report the moves once more after this: still the page's own.
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       resumeSaving();

@@ -36,7 +36,7 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
     library: () => "/l",
     newId: () => "id",
     now: () => new Date(0),
-    followInPlace: (...args: unknown[]) => void followed.push(args),
+    followInPlace: async (...args: unknown[]) => (followed.push(args), () => undefined),
     pathBusy: (paths) => paths.some((path) => busy.includes(path)),
     recordArchive: () => undefined,
     recording: (work) => work(),
@@ -111,7 +111,7 @@ describe("layout operations", () => {
     const remaps = await op().remaps({} as never);
     const write = (path: string) => ({ path, expectedRevision: "r", text: "" });
     const documentWrites = [write("/l/Alpha -- Project/x.md"), write("/l/Alpha -- Project/x/notes.md"), write("/l/other.md")];
-    op().applyInPlace!({}, { envelope: "envelope", documentWrites } as never, remaps);
+    await op().applyInPlace!({}, { envelope: "envelope", documentWrites } as never, remaps);
     expect(followed).toEqual([
       [remaps, "envelope", ["/l/Archived/Archived 1 Jan 1970 x.md", "/l/Archived/Archived 1 Jan 1970 x/notes.md", "/l/other.md"]],
     ]);

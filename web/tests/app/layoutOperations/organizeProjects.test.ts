@@ -40,7 +40,7 @@ describe("organizing Projects", () => {
     const read: string[] = [];
     const applied: unknown[][] = [];
     const organize = new OrganizeProjects({
-      applyOrganized: (...args) => void applied.push(args),
+      applyOrganized: async (...args) => (applied.push(args), () => undefined),
       runner,
       client: { readDirectory: async (path: string) => (read.push(path), {}), entryTokens: { get: (p: string) => `t:${p}` }, organizeProjectLayoutV1: async (args: Rec) => args } as never,
       state: pending,
@@ -71,7 +71,7 @@ describe("organizing Projects", () => {
     expect(sent.projects).toEqual([{ projectId: "w", folderPath: "/l/Work — Project" }, { projectId: "h", folderPath: "/l/Home — Project" }]);
     // Committed, it is applied in the page with the moves it made: no reload.
     const remaps = await op.remaps(scan);
-    op.applyInPlace!({ appStateRevision: "r2" }, prepared, remaps);
+    await op.applyInPlace!({ appStateRevision: "r2" }, prepared, remaps);
     expect(applied).toEqual([[prepared, remaps]]);
     const strayMarker = { ...prepared, scan: { ...scan, groups: [{ id: "n", folderPath: "/l/Elsewhere" }] } } as unknown as Prepared;
     // A marker that no longer matches the plan is not a plain failure: the page enters repair.

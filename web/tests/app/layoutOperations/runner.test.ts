@@ -270,11 +270,11 @@ describe("the watch's batches while an operation runs", () => {
   const failing = { change: () => { throw new Error(STATE_CHANGED); } };
   it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
     ["committed and reloading: kept back from the first step on disk, dropped as the page reloads", {}, {}, ["hold", "drop", "reload"]],
-    ["applied in place: kept back, then handed on as if after its own moves", {}, { applyInPlace: () => undefined }, ["hold", "release after /l/A -- Project -> /l/B -- Project"]],
+    ["applied in place: kept back, then handed on as if after its own moves", {}, { applyInPlace: async () => () => undefined }, ["hold", "release after /l/A -- Project -> /l/B -- Project"]],
     [
       "applied in place after more changed than was kept: the page reads everything again",
       { heldOverflow: true },
-      { applyInPlace: () => undefined },
+      { applyInPlace: async () => () => undefined },
       ["hold", "release after /l/A -- Project -> /l/B -- Project", "drop", "reload"],
     ],
     ["refused before anything was made durable: never kept back", { drop: true }, {}, []],
@@ -289,16 +289,31 @@ describe("the watch's batches while an operation runs", () => {
     expect(h.watch).toEqual(steps);
   });
 
-  it("an end in place follows its moves before it hands on what was kept, with saving back on, and says the links left as written at once", async () => {
+  it("an end in place reads first, then follows its moves and hands on what was kept in one turn, with saving back on, and says the links left as written at once", async () => {
     const h = harness();
-    const applyInPlace = () => void h.watch.push(`apply, saving ${h.saving()}`);
+    let answer!: () => void;
+    const read = new Promise<void>((resolve) => (answer = resolve));
+    const applyInPlace = async () => {
+      h.watch.push(`read, saving ${h.saving()}`);
+      await read;
+      return () => {
+        h.watch.push(`apply, saving ${h.saving()}`);
+        queueMicrotask(() => h.calls.push("next turn"));
+      };
+    };
     const release = (steps: string[]) => steps.find((step) => step.startsWith("release"));
-    expect(await h.runner.run(operation({ applyInPlace }))).toBe(true);
-    expect(h.watch).toEqual(["hold", "apply, saving paused", release(h.watch)]);
+    const running = h.runner.run(operation({ applyInPlace }));
+    await vi.waitFor(() => expect(h.watch).toEqual(["hold", "read, saving paused"]), { timeout: 1_000 });
+    // Nothing follows the moves, nor is handed on, while the page's read is out.
+    expect([h.saving(), h.runner.running, h.calls.includes("barrier released")]).toEqual(["paused", true, false]);
+    answer();
+    expect(await running).toBe(true);
+    expect(h.watch).toEqual(["hold", "read, saving paused", "apply, saving paused", release(h.watch)]);
     expect(h.saving()).toBe("on");
     // The watcher's late report of the moves is still the page's own.
     expect(h.calls.filter((call) => call.startsWith("own"))).toEqual(["own /l/A -- Project -> /l/B -- Project", "own /l/A -- Project -> /l/B -- Project"]);
-    expect(h.calls.slice(-4)).toEqual(["toast One link typed directly in a note still points to the old folder.", "barrier released", "leases released", "running false"]);
+    // The page's change and the runner's end come in the same turn: one render.
+    expect(h.calls.slice(-5)).toEqual(["toast One link typed directly in a note still points to the old folder.", "barrier released", "leases released", "running false", "next turn"]);
     expect(h.storage.size).toBe(0);
   });
 
