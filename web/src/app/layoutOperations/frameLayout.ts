@@ -115,7 +115,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       }
       return release;
     },
-    makeEverythingDurable: () => frame.makeEverythingDurable(),
+    makeDocumentsDurable: () => frame.makeDocumentsDurable(),
+    makeStateDurable: () => frame.makeStateDurable(),
     savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
     holdWatchEvents: () => frame.external.changes.hold(),

@@ -31,7 +31,10 @@ export interface LayoutFrame {
   takePublishingLeases(library: string): (() => void) | null;
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
-  makeEverythingDurable(): Promise<void>;
+  /** Every pending document edit written and flushed. */
+  makeDocumentsDurable(): Promise<void>;
+  /** The app state written and flushed. */
+  makeStateDurable(): Promise<void>;
   /** What the last save of the app state wrote, with the file's revision after it, or null. */
   savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
@@ -75,7 +78,18 @@ export interface Prepared {
   unchangedBodyReferenceCount: number;
 }
 
-export interface LayoutOperation {
+export type LayoutOperation = OperationSteps & OperationMoves;
+
+/** The moves an operation makes. */
+type OperationMoves =
+  | { remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[]; plannedRemaps?: never }
+  /**
+   * Moves that do not depend on the marker scan: known before the state is saved, so the documents they touch are read in
+   * the core while the page encodes and writes the state.
+   */
+  | { plannedRemaps(): PathRemap[]; remaps?: never };
+
+interface OperationSteps {
   /** Named in notices: "renaming the Project". */
   label: string;
   /** Named in the reload notice when a marker moved outside the app; the label without it. */
@@ -93,7 +107,6 @@ export interface LayoutOperation {
   /** Checks that need no disk; a text refuses the operation. */
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
-  remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[];
   /** The operation's own change of the saved state, after the remaps; a throw refuses with its message. */
   change(record: Record<string, unknown>, scan: MarkerScan): Record<string, unknown>;
   /** Last checks on disk just before sending; a throw refuses with its message and nothing is sent. */
@@ -128,6 +141,8 @@ export const pendingMovedText = (kind: "Project" | "Folder") =>
 export const movedNotice = (label: string) => `Velmar reloaded the saved library to reconcile a folder moved outside the app before ${label}.`;
 export const unknownOutcomeNotice = (label: string, message: string) =>
   `Velmar reloaded the saved library because ${label} did not return a definite result. ${message}`;
+
+type DocumentsRead = { writes: Promise<{ documentWrites: DocumentWrite[]; unchangedBodyReferenceCount: number }>; stop(): void };
 
 /** Ends the operation without a message: repair or a reload already took over. */
 class Handled extends Error {}
@@ -195,17 +210,25 @@ export class LayoutRunner {
     (document.activeElement as HTMLElement | null)?.blur?.();
     let resumeSaving: (() => void) | null = null;
     let sent = false;
+    let documents: DocumentsRead | null = null;
     try {
       // A drop being added writes into documents the operation may move.
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
-      await frame.makeEverythingDurable();
-      resumeSaving = frame.pauseSaving();
-      // Everything is on disk: the operation's own moves, and the recovery copy beside the library, are not followed one
-      // batch at a time. A reload reads everything from disk again; an end in place hands on the rest after its moves.
+      await frame.makeDocumentsDurable();
+      // The documents are on disk: the operation's own moves, and the recovery copy beside the library, are not followed
+      // one batch at a time. A reload reads everything from disk again; an end in place hands on the rest after its moves.
       hold = frame.holdWatchEvents();
-      op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
-      const scan = await this.#scan(library, op);
+      // The library's reads go out before the state is encoded and written, and their answers are looked at only once it
+      // is durable too: a reload or repair they call for loses nothing.
+      const scanning = frame.client.scanProjectLayoutMarkers(library);
+      scanning.catch(() => undefined);
+      const planned = op.plannedRemaps ? normalizeRemaps(op.plannedRemaps()) : null;
+      if (planned) documents = this.#readDocuments(library, planned);
+      await frame.makeStateDurable();
+      resumeSaving = frame.pauseSaving();
+      op.afterDurable?.();
+      const scan = this.#checked(await scanning, op);
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
         if (state === "missing" && check.missingRefusal) throw new Error(check.missingRefusal);
@@ -217,8 +240,9 @@ export class LayoutRunner {
           throw new Handled();
         }
       }
-      const remaps = normalizeRemaps(await op.remaps(scan));
-      const prepared = await this.#prepare(library, statePath, scan, remaps, op);
+      const remaps = planned ?? normalizeRemaps(await op.remaps!(scan));
+      documents ??= this.#readDocuments(library, remaps);
+      const prepared = await this.#prepare(library, statePath, scan, remaps, op, documents);
       await op.beforeSend?.(prepared);
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       sent = true;
@@ -248,6 +272,7 @@ export class LayoutRunner {
       this.#release();
       return true;
     } catch (error) {
+      documents?.stop();
       // Repair follows no outside change until the page is loaded again.
       if (error instanceof Handled || error instanceof RepairNeeded) hold?.drop();
       if (error instanceof Handled) return false;
@@ -294,24 +319,29 @@ export class LayoutRunner {
     throw new Handled();
   }
 
-  async #scan(library: string, op: LayoutOperation): Promise<MarkerScan> {
-    const scan = parseMarkerScan(await this.frame.client.scanProjectLayoutMarkers(library));
+  #checked(answer: unknown, op: LayoutOperation): MarkerScan {
+    const scan = parseMarkerScan(answer);
     if (!scan) this.#repair(op.repairText, "the marker scan answered in an unexpected shape");
     const blocking = scan.issues.filter((issue) => issue.code !== UNMANAGED_ENTRY);
     if (blocking.length > 0) this.#repair(op.repairText, blocking.map((issue) => `${issue.code} ${issue.markerPath ?? issue.id ?? ""}`).join(", "));
     return scan;
   }
 
-  async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
-    // The core lists and reads the documents while the page checks and prepares the saved state; a refusal of the state
-    // is still the one said, and stops the reading at its next batch.
+  /** The core lists and reads the documents while the page goes on; `stop` lets the reading end at its next batch. */
+  #readDocuments(library: string, remaps: PathRemap[]): DocumentsRead {
     const reading = { abandoned: false };
     const writes = remaps.length > 0 ? this.#documentWrites(library, remaps, reading) : Promise.resolve({ documentWrites: [], unchangedBodyReferenceCount: 0 });
     writes.catch(() => undefined);
+    return { writes, stop: () => void (reading.abandoned = true) };
+  }
+
+  async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, documents: DocumentsRead): Promise<Prepared> {
+    // The page checks and prepares the saved state while the documents are read; a refusal of the state is still the one
+    // said, and stops the reading at its next batch.
     try {
-      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await writes) };
+      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await documents.writes) };
     } finally {
-      reading.abandoned = true;
+      documents.stop();
     }
   }
 

@@ -16,7 +16,7 @@ const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string } } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string }; stateFails?: boolean } = {},
   library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
@@ -44,7 +44,11 @@ function harness(
     transferBusy: () => busy.transfer ?? null,
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
-    makeEverythingDurable: async () => void calls.push("durable"),
+    makeDocumentsDurable: async () => void calls.push("documents durable"),
+    makeStateDurable: async () => {
+      if (busy.stateFails) throw new Error("Disk full");
+      calls.push("state durable");
+    },
     savedAppState: () => busy.saved ?? null,
     noteOwnMove: (from, to) => void calls.push(`own ${from} -> ${to}`),
     holdWatchEvents: () => {
@@ -79,7 +83,7 @@ function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
     change: (record) => record,
     send: async () => ({ appStateRevision: "r2" }),
     ...overrides,
-  };
+  } as LayoutOperation;
 }
 
 describe("the layout operation runner", () => {
@@ -96,7 +100,7 @@ describe("the layout operation runner", () => {
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);
-    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
+    expect(h.calls).toEqual(["leases /l", "running true", "documents durable", "barrier /l", "state durable", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
   });
 
   it.each([
@@ -263,6 +267,38 @@ describe("the layout operation runner", () => {
     const h = harness(undefined, busy);
     expect(await h.runner.run(operation(overrides))).toBe(false);
     expect(h.calls).toEqual([`toast ${text}`]);
+  });
+});
+
+describe("the library's reads beside the state's save", () => {
+  const planned = { remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as unknown as Partial<LayoutOperation>;
+  it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
+    ["moves known before the scan: the documents are listed before the state is saved", {}, planned, ["documents durable", "barrier /l", "scan", "list", "state durable", "read 1", "send", "reload"]],
+    ["moves taken from the scan: listed once the scan is looked at, after the state is saved", {}, {}, ["documents durable", "barrier /l", "scan", "state durable", "list", "read 1", "send", "reload"]],
+    [
+      "a marker moved outside: the reload comes after the state is saved",
+      {},
+      { markers: () => [{ kind: "Project", id: "p", savedPath: "/l/Else -- Project" }] },
+      ["documents durable", "barrier /l", "scan", "state durable", "reload"],
+    ],
+    [
+      "a marker missing: repair comes after the state is saved",
+      {},
+      { markers: () => [{ kind: "Project", id: "gone", savedPath: "/l/Gone" }] },
+      ["documents durable", "barrier /l", "scan", "state durable", "repair", "toast This Project marker needs repair before the folder can be renamed."],
+    ],
+    ["the state cannot be saved: said, and nothing is sent", { stateFails: true }, planned, ["documents durable", "barrier /l", "scan", "list", "read 1", "toast Disk full"]],
+  ])("%s", async (_, busy, overrides, steps) => {
+    const h = harness(undefined, busy);
+    const client = h.client as unknown as Record<string, ReturnType<typeof vi.fn>>;
+    for (const [name, step] of [["scanProjectLayoutMarkers", "scan"], ["listTransferMarkdownInventory", "list"]] as const) {
+      const answer = client[name]!.getMockImplementation()!;
+      client[name]!.mockImplementation((...args: unknown[]) => (h.calls.push(step), answer(...args)));
+    }
+    const send = async () => (h.calls.push("send"), { appStateRevision: "r2" });
+    await h.runner.run(operation({ send, ...overrides }));
+    const shown = new Set(["documents durable", "barrier /l", "scan", "list", "state durable", "read 1", "send", "reload", "repair"]);
+    expect(h.calls.filter((call) => shown.has(call) || call.startsWith("toast"))).toEqual(steps);
   });
 });
 
