@@ -116,7 +116,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return release;
     },
     makeDocumentsDurable: () => frame.makeDocumentsDurable(),
-    makeStateDurable: () => frame.makeStateDurable(),
+    makeStateDurable: (whileWriting) => frame.makeStateDurable(whileWriting),
     savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
     holdWatchEvents: () => frame.external.changes.hold(),

@@ -33,8 +33,8 @@ export interface LayoutFrame {
   takeLibraryBarrier(library: string): Promise<() => void>;
   /** Every pending document edit written and flushed. */
   makeDocumentsDurable(): Promise<void>;
-  /** The app state written and flushed. */
-  makeStateDurable(): Promise<void>;
+  /** The app state written and flushed; `whileWriting` is given the text once it is being written. */
+  makeStateDurable(whileWriting?: (text: string) => void): Promise<void>;
   /** What the last save of the app state wrote, with the file's revision after it, or null. */
   savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
@@ -142,6 +142,7 @@ export const movedNotice = (label: string) => `Velmar reloaded the saved library
 export const unknownOutcomeNotice = (label: string, message: string) =>
   `Velmar reloaded the saved library because ${label} did not return a definite result. ${message}`;
 
+type NextState = { from: string; appStateText: string; envelope: AppStateEnvelope; nextState: Record<string, unknown> };
 type DocumentsRead = { writes: Promise<{ documentWrites: DocumentWrite[]; unchangedBodyReferenceCount: number }>; stop(): void };
 
 /** Ends the operation without a message: repair or a reload already took over. */
@@ -225,7 +226,13 @@ export class LayoutRunner {
       scanning.catch(() => undefined);
       const planned = op.plannedRemaps ? normalizeRemaps(op.plannedRemaps()) : null;
       if (planned) documents = this.#readDocuments(library, planned);
-      await frame.makeStateDurable();
+      const writing = { text: null as string | null };
+      const saving = frame.makeStateDurable((text) => (writing.text = text));
+      saving.catch(() => undefined);
+      // With the moves planned, the next state is prepared from the text being written while the core flushes it.
+      const early = planned && writing.text !== null ? this.#stateFrom(library, writing.text, scanning, planned, op) : null;
+      early?.catch(() => undefined);
+      await saving;
       resumeSaving = frame.pauseSaving();
       op.afterDurable?.();
       const scan = this.#checked(await scanning, op);
@@ -242,7 +249,7 @@ export class LayoutRunner {
       }
       const remaps = planned ?? normalizeRemaps(await op.remaps!(scan));
       documents ??= this.#readDocuments(library, remaps);
-      const prepared = await this.#prepare(library, statePath, scan, remaps, op, documents);
+      const prepared = await this.#prepare(library, statePath, scan, remaps, op, documents, early);
       await op.beforeSend?.(prepared);
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       sent = true;
@@ -335,21 +342,36 @@ export class LayoutRunner {
     return { writes, stop: () => void (reading.abandoned = true) };
   }
 
-  async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, documents: DocumentsRead): Promise<Prepared> {
+  async #prepare(
+    library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, documents: DocumentsRead, early: Promise<NextState | null> | null,
+  ): Promise<Prepared> {
     // The page checks and prepares the saved state while the documents are read; a refusal of the state is still the one
     // said, and stops the reading at its next batch.
     try {
-      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await documents.writes) };
+      return { ...(await this.#preparedState(library, statePath, scan, remaps, op, early)), ...(await documents.writes) };
     } finally {
       documents.stop();
     }
   }
 
-  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation) {
+  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, early: Promise<NextState | null> | null) {
     // Saved a moment ago, with saving paused since: what was written is what a read would bring back. Should the file have
     // changed meanwhile all the same, the command's commit refuses the stale revision.
     const snapshot = this.frame.savedAppState() ?? (await this.frame.client.readTextSnapshot(statePath));
-    const decoded = decodeAppState(snapshot.text);
+    // Prepared from the text while it was written: kept when that write is the one saved.
+    const ahead = early && (await early);
+    const next = ahead && ahead.from === snapshot.text ? ahead : this.#nextState(library, snapshot.text, scan, remaps, op);
+    return { scan, appStateText: next.appStateText, expectedAppStateRevision: snapshot.revision, envelope: next.envelope, nextState: next.nextState };
+  }
+
+  /** The next state from the text being written, once the scan answers in a shape to prepare with; the later checks say why not. */
+  async #stateFrom(library: string, text: string, scanning: Promise<unknown>, remaps: PathRemap[], op: LayoutOperation): Promise<NextState | null> {
+    const scan = parseMarkerScan(await scanning);
+    return scan ? this.#nextState(library, text, scan, remaps, op) : null;
+  }
+
+  #nextState(library: string, text: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): NextState {
+    const decoded = decodeAppState(text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
     const remapped = remapAppState(decoded.data as Record<string, unknown>, remaps);
@@ -361,7 +383,7 @@ export class LayoutRunner {
     if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
-    return { scan, appStateText: encoded.text, expectedAppStateRevision: snapshot.revision, envelope: encoded.envelope, nextState };
+    return { from: text, appStateText: encoded.text, envelope: encoded.envelope, nextState };
   }
 
   /** Every Markdown document under the library whose Resources point into a moved path, read a batch to a command. */

@@ -16,7 +16,7 @@ const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string }; stateFails?: boolean } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string }; stateFails?: boolean; flushed?: Promise<void> } = {},
   library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
@@ -45,8 +45,10 @@ function harness(
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeDocumentsDurable: async () => void calls.push("documents durable"),
-    makeStateDurable: async () => {
+    makeStateDurable: async (whileWriting) => {
       if (busy.stateFails) throw new Error("Disk full");
+      whileWriting?.(STATE);
+      await busy.flushed;
       calls.push("state durable");
     },
     savedAppState: () => busy.saved ?? null,
@@ -273,8 +275,8 @@ describe("the layout operation runner", () => {
 describe("the library's reads beside the state's save", () => {
   const planned = { remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as unknown as Partial<LayoutOperation>;
   it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
-    ["moves known before the scan: the documents are listed before the state is saved", {}, planned, ["documents durable", "barrier /l", "scan", "list", "state durable", "read 1", "send", "reload"]],
-    ["moves taken from the scan: listed once the scan is looked at, after the state is saved", {}, {}, ["documents durable", "barrier /l", "scan", "state durable", "list", "read 1", "send", "reload"]],
+    ["moves known before the scan: the documents are listed before the state is saved", {}, planned, ["documents durable", "barrier /l", "scan", "list", "state durable", "send", "reload"]],
+    ["moves taken from the scan: listed once the scan is looked at, after the state is saved", {}, {}, ["documents durable", "barrier /l", "scan", "state durable", "list", "send", "reload"]],
     [
       "a marker moved outside: the reload comes after the state is saved",
       {},
@@ -287,18 +289,40 @@ describe("the library's reads beside the state's save", () => {
       { markers: () => [{ kind: "Project", id: "gone", savedPath: "/l/Gone" }] },
       ["documents durable", "barrier /l", "scan", "state durable", "repair", "toast This Project marker needs repair before the folder can be renamed."],
     ],
-    ["the state cannot be saved: said, and nothing is sent", { stateFails: true }, planned, ["documents durable", "barrier /l", "scan", "list", "read 1", "toast Disk full"]],
+    ["the state cannot be saved: said, and nothing is sent", { stateFails: true }, planned, ["documents durable", "barrier /l", "scan", "list", "toast Disk full"]],
   ])("%s", async (_, busy, overrides, steps) => {
     const h = harness(undefined, busy);
-    const client = h.client as unknown as Record<string, ReturnType<typeof vi.fn>>;
+    const client = h.client as unknown as Record<string, ReturnType<typeof vi.fn<(...args: unknown[]) => unknown>>>;
     for (const [name, step] of [["scanProjectLayoutMarkers", "scan"], ["listTransferMarkdownInventory", "list"]] as const) {
       const answer = client[name]!.getMockImplementation()!;
       client[name]!.mockImplementation((...args: unknown[]) => (h.calls.push(step), answer(...args)));
     }
     const send = async () => (h.calls.push("send"), { appStateRevision: "r2" });
     await h.runner.run(operation({ send, ...overrides }));
-    const shown = new Set(["documents durable", "barrier /l", "scan", "list", "state durable", "read 1", "send", "reload", "repair"]);
+    const shown = new Set(["documents durable", "barrier /l", "scan", "list", "state durable", "send", "reload", "repair"]);
     expect(h.calls.filter((call) => shown.has(call) || call.startsWith("toast"))).toEqual(steps);
+  });
+});
+
+describe("the next state prepared while the state is written", () => {
+  const later = JSON.stringify({ schemaVersion: 2, data: { ...JSON.parse(STATE).data, nextFiles: ["/l/doc.md"] } });
+  it.each([
+    ["the write is the one saved: what was prepared from it is sent", { text: STATE, revision: "r1" }, ["change", "state durable"], false],
+    ["another save landed after it: prepared again from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true],
+  ])("%s", async (_, saved, steps, fromLater) => {
+    let flush!: () => void;
+    const h = harness(undefined, { saved, flushed: new Promise<void>((resolve) => (flush = resolve)) });
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    const change = (record: Record<string, unknown>) => (h.calls.push("change"), record);
+    const running = h.runner.run(operation({ send, change, remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as never));
+    await vi.waitFor(() => expect(h.calls).toContain("change"), { timeout: 1_000 });
+    expect(h.calls).not.toContain("state durable");
+    flush();
+    expect(await running).toBe(true);
+    expect(h.calls.filter((call) => call === "change" || call === "state durable")).toEqual(steps);
+    const prepared = send.mock.calls[0]![0] as { appStateText: string; expectedAppStateRevision: string };
+    expect([prepared.expectedAppStateRevision, prepared.appStateText.includes("/l/doc.md")]).toEqual([saved.revision, fromLater]);
+    expect(h.client.readTextSnapshot).not.toHaveBeenCalled();
   });
 });
 
