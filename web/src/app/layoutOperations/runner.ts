@@ -358,8 +358,9 @@ export class LayoutRunner {
     // Saved a moment ago, with saving paused since: what was written is what a read would bring back. Should the file have
     // changed meanwhile all the same, the command's commit refuses the stale revision.
     const snapshot = this.frame.savedAppState() ?? (await this.frame.client.readTextSnapshot(statePath));
-    // Prepared from the text while it was written: kept when that write is the one saved.
-    const ahead = early && (await early);
+    // Prepared from the text while it was written: kept when that write is the one saved. A refusal from it is said again,
+    // or not, by preparing from the saved text.
+    const ahead = early && (await early.catch(() => null));
     const next = ahead && ahead.from === snapshot.text ? ahead : this.#nextState(library, snapshot.text, scan, remaps, op);
     return { scan, appStateText: next.appStateText, expectedAppStateRevision: snapshot.revision, envelope: next.envelope, nextState: next.nextState };
   }

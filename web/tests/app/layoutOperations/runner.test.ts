@@ -307,13 +307,18 @@ describe("the library's reads beside the state's save", () => {
 describe("the next state prepared while the state is written", () => {
   const later = JSON.stringify({ schemaVersion: 2, data: { ...JSON.parse(STATE).data, nextFiles: ["/l/doc.md"] } });
   it.each([
-    ["the write is the one saved: what was prepared from it is sent", { text: STATE, revision: "r1" }, ["change", "state durable"], false],
-    ["another save landed after it: prepared again from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true],
-  ])("%s", async (_, saved, steps, fromLater) => {
+    ["the write is the one saved: what was prepared from it is sent", { text: STATE, revision: "r1" }, ["change", "state durable"], false, false],
+    ["another save landed after it: prepared again from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true, false],
+    ["refused from the first text, then a save landed after it: prepared from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true, true],
+  ])("%s", async (_, saved, steps, fromLater, refuseFirst) => {
     let flush!: () => void;
     const h = harness(undefined, { saved, flushed: new Promise<void>((resolve) => (flush = resolve)) });
     const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
-    const change = (record: Record<string, unknown>) => (h.calls.push("change"), record);
+    const change = (record: Record<string, unknown>) => {
+      h.calls.push("change");
+      if (refuseFirst && !JSON.stringify(record).includes("/l/doc.md")) throw new Error("Not from this state.");
+      return record;
+    };
     const running = h.runner.run(operation({ send, change, remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as never));
     await vi.waitFor(() => expect(h.calls).toContain("change"), { timeout: 1_000 });
     expect(h.calls).not.toContain("state durable");
