@@ -544,6 +544,12 @@ export class FrameController {
   async makeEverythingDurable(whileWriting?: (text: string) => void): Promise<void> {
     this.scheduler.cancel();
     await this.#saveDocuments();
+    await this.makeStateDurable(whileWriting);
+  }
+
+  /** The app state written and flushed now, in place of its next scheduled save. */
+  async makeStateDurable(whileWriting?: (text: string) => void): Promise<void> {
+    this.scheduler.cancel();
     await this.persistence.save(this.#activeFile(), this.#rightPanelTab(), true, whileWriting);
     await this.queue.flushAll();
   }

@@ -8,8 +8,21 @@ import type { FileTreeNode } from "../model/appState";
 import { parentPath } from "../platform/paths";
 import { asNativeError, type DirectoryNode } from "../platform/native";
 
-interface TreeClient {
+export interface TreeClient {
   readDirectory(path: string): Promise<DirectoryNode>;
+}
+
+/** A client whose first read of the library is the one sent now; the tree is built later, from what the page holds then. */
+export function libraryReadAhead(client: TreeClient, library: string | null): TreeClient {
+  let ahead = library ? client.readDirectory(library) : null;
+  ahead?.catch(() => undefined);
+  return {
+    readDirectory: (path) => {
+      const sent = path === library ? ahead : null;
+      ahead = null;
+      return sent ?? client.readDirectory(path);
+    },
+  };
 }
 
 function toTreeNode(node: DirectoryNode, cached?: FileTreeNode): FileTreeNode {

@@ -6,7 +6,7 @@ import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
 import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import { remappedDocuments } from "../externalChanges/documentPaths";
-import { refreshLibraryTree } from "../libraryTree";
+import { libraryReadAhead, refreshLibraryTree } from "../libraryTree";
 import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
@@ -115,7 +115,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       }
       return release;
     },
-    makeEverythingDurable: () => frame.makeEverythingDurable(),
+    makeDocumentsDurable: () => frame.makeDocumentsDurable(),
+    makeStateDurable: (whileWriting) => frame.makeStateDurable(whileWriting),
     savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
     holdWatchEvents: () => frame.external.changes.hold(),
@@ -146,29 +147,46 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
   });
   frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
+  /** The saved keys with every moved path followed; a library row moved deeper shows inside its new folder, not among the roots too. */
+  const movedSettings = (settings: Record<string, unknown>, remaps: PathRemap[]) => {
+    const moved = remapAppState(settings, remaps);
+    const home = library();
+    return home && Array.isArray(moved.fileTree) ? { ...moved, fileTree: withoutLibraryRowsMovedInside(moved.fileTree as FileTreeNode[], remaps, home) } : moved;
+  };
   /**
    * A committed change followed where it is: every holder of a moved path, the saved state (with `layout`, the keys the
-   * change itself decided) and the tree as the next load would show them.
+   * change itself decided) and the tree as the next load would show them. The library is read and the saved keys
+   * remapped first, while the page still shows the old paths; what resolves is the one step that changes the page, so it
+   * is rendered once, with the tree already read.
    */
-  const followInPlace = (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[], layout: Record<string, unknown> = {}) => {
-    for (const { fromPath, toPath } of remaps) {
-      frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
-      frame.coordinator.remapPaths(fromPath, toPath);
-      frame.documents.remapPendingPaths(fromPath, toPath);
-    }
-    // One change of the open documents and one pass over the client's paths for all the moves (a Folder each).
-    frame.documents.state.update((state) => remaps.reduce((moved, { fromPath, toPath }) => remappedDocuments(moved, fromPath, toPath), state));
-    frame.client.remapPaths(remaps);
-    frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+  const followInPlace = async (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[], layout: Record<string, unknown> = {}): Promise<() => void> => {
     const home = library();
-    frame.settings.update((settings) => {
-      const moved = remapAppState(settings, remaps);
-      // A row of the library moved deeper into it shows inside its new folder, not a second time among the roots.
-      const tree = home && Array.isArray(moved.fileTree) ? withoutLibraryRowsMovedInside(moved.fileTree as FileTreeNode[], remaps, home) : moved.fileTree;
-      return { ...moved, fileTree: tree, ...layout };
+    const client = libraryReadAhead(frame.client, home);
+    // In the same turn as the read, so the tokens its answer records land over the paths remembered from before the move.
+    frame.client.remapPaths(remaps);
+    const base = frame.settings.get();
+    const moved = movedSettings(base, remaps);
+    const tree = await refreshLibraryTree(client, home, moved.fileTree).catch((error: unknown) => {
+      console.error("Failed to refresh the library after a layout change:", error);
+      return null;
     });
-    refreshTree();
-    // The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file.
+    return () => {
+      for (const { fromPath, toPath } of remaps) {
+        frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
+        frame.coordinator.remapPaths(fromPath, toPath);
+        frame.documents.remapPendingPaths(fromPath, toPath);
+      }
+      frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+      // Remapped again only if something changed the saved keys while the library was read. First, so what follows the
+      // open documents (the recent list) meets the saved keys at their new paths.
+      frame.settings.update((settings) => ({ ...(settings === base ? moved : movedSettings(settings, remaps)), ...(tree ? { fileTree: tree } : {}), ...layout }));
+      // One change of the open documents for all the moves (a Folder each).
+      frame.documents.state.update((state) => remaps.reduce((at, { fromPath, toPath }) => remappedDocuments(at, fromPath, toPath), state));
+      readAgain(rewritten);
+    };
+  };
+  /** The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file. */
+  const readAgain = (rewritten: readonly string[]) => {
     const outOfCache: string[] = [];
     for (const path of rewritten) {
       const id = frame.store.findIdByPath(path);
@@ -292,11 +310,14 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       client: frame.client,
       state: () => frame.settings.get(),
       library,
-      applyOrganized: (prepared, remaps) => {
-        followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => remapOne(write.path, remaps)), layoutKeys(prepared.nextState));
-        // Undo keeps what a reload keeps: an older entry names the paths and the layout from before.
-        frame.history.keepOnlyAcrossReload();
-        organizing.update(() => false);
+      applyOrganized: async (prepared, remaps) => {
+        const follow = await followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => remapOne(write.path, remaps)), layoutKeys(prepared.nextState));
+        return () => {
+          follow();
+          // Undo keeps what a reload keeps: an older entry names the paths and the layout from before.
+          frame.history.keepOnlyAcrossReload();
+          organizing.update(() => false);
+        };
       },
     }),
     organizing,

@@ -190,9 +190,9 @@ export class LifecycleOperations {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
         }),
-      applyInPlace: (_result, prepared) => {
+      applyInPlace: async (_result, prepared) => {
         if (!isRec(prepared.nextState.projectLayout)) throw new Error("The committed Project layout is missing.");
-        deps.applyCreatedFolder(prepared.nextState, prepared.envelope, folderPath);
+        return () => deps.applyCreatedFolder(prepared.nextState, prepared.envelope, folderPath);
       },
     };
     return { created: await deps.runner.run(op), groupId, folderPath };

@@ -26,7 +26,7 @@ export interface LayoutOperationsDeps {
   newId(): string;
   now(): Date;
   /** Follows a committed in-place move: open documents, lists and the tree; `rewritten` documents, at their new paths, are read again. */
-  followInPlace(remaps: PathRemap[], envelope: unknown, rewritten: readonly string[]): void;
+  followInPlace(remaps: PathRemap[], envelope: unknown, rewritten: readonly string[]): Promise<() => void>;
   /** Whether a rename, move, lock change or archive holds one of these paths, a folder above one or a path below one. */
   pathBusy(paths: readonly string[]): boolean;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
@@ -422,7 +422,7 @@ export class LayoutOperations {
       applyInPlace: (_result, prepared, remaps) => {
         // Where each rewritten document lies now: the remaps moved some of them.
         const moved = (path: string) => remaps.reduce((at, remap) => remapUnder(at, remap.fromPath, remap.toPath), path);
-        deps.followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => moved(write.path)));
+        return deps.followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => moved(write.path)));
       },
     };
     return deps.runner.run(op);

@@ -55,8 +55,11 @@ export interface OrganizeDeps {
   client: LayoutClient;
   state(): Rec;
   library(): string | null;
-  /** Puts the committed organization into the page without a reload: the moved notes followed, the organized layout applied. */
-  applyOrganized(prepared: Prepared, remaps: PathRemap[]): void;
+  /**
+   * Puts the committed organization into the page without a reload: the moved notes followed, the organized layout
+   * applied. Resolves, once what the page is to show is read, to the one step that changes it.
+   */
+  applyOrganized(prepared: Prepared, remaps: PathRemap[]): Promise<() => void>;
 }
 
 export class OrganizeProjects {
@@ -92,9 +95,9 @@ export class OrganizeProjects {
       afterDurable: () => this.status.update(() => "Preparing Project folders…"),
       refuse: () => (ready ? null : PLAN_INCOMPLETE),
       markers: () => [],
-      remaps: () => {
-        // Everything is on disk and the library's documents held: one read of each folder the Folders lie in (most lie in
-        // the library root) gives all their tokens, read while the saved state and the documents are prepared.
+      plannedRemaps: () => {
+        // The documents are on disk and held: one read of each folder the Folders lie in (most lie in the library root)
+        // gives all their tokens, read while the state is saved and the documents are read.
         listed = Promise.all([...new Set(ready!.groupMoves.map((move) => parentPath(move.fromPath)))].map((parent) => deps.client.readDirectory(parent, { includeHidden: true })));
         listed.catch(() => undefined);
         return ready!.groupMoves.map((move) => ({ fromPath: move.fromPath, toPath: move.toPath }));

@@ -31,7 +31,10 @@ export interface LayoutFrame {
   takePublishingLeases(library: string): (() => void) | null;
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
-  makeEverythingDurable(): Promise<void>;
+  /** Every pending document edit written and flushed. */
+  makeDocumentsDurable(): Promise<void>;
+  /** The app state written and flushed; `whileWriting` is given the text once it is being written. */
+  makeStateDurable(whileWriting?: (text: string) => void): Promise<void>;
   /** What the last save of the app state wrote, with the file's revision after it, or null. */
   savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
@@ -75,7 +78,18 @@ export interface Prepared {
   unchangedBodyReferenceCount: number;
 }
 
-export interface LayoutOperation {
+export type LayoutOperation = OperationSteps & OperationMoves;
+
+/** The moves an operation makes. */
+type OperationMoves =
+  | { remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[]; plannedRemaps?: never }
+  /**
+   * Moves that do not depend on the marker scan: known before the state is saved, so the documents they touch are read in
+   * the core while the page encodes and writes the state.
+   */
+  | { plannedRemaps(): PathRemap[]; remaps?: never };
+
+interface OperationSteps {
   /** Named in notices: "renaming the Project". */
   label: string;
   /** Named in the reload notice when a marker moved outside the app; the label without it. */
@@ -93,7 +107,6 @@ export interface LayoutOperation {
   /** Checks that need no disk; a text refuses the operation. */
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
-  remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[];
   /** The operation's own change of the saved state, after the remaps; a throw refuses with its message. */
   change(record: Record<string, unknown>, scan: MarkerScan): Record<string, unknown>;
   /** Last checks on disk just before sending; a throw refuses with its message and nothing is sent. */
@@ -107,8 +120,11 @@ export interface LayoutOperation {
   sayRefusal?(text: string): void;
   /** Everything is durable and saving is paused: the operation's own preparation begins. */
   afterDurable?(): void;
-  /** After success; without it the page reloads. */
-  applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
+  /**
+   * After success, in place of the reload: reads what the page is to show, then gives the one step that shows it. The
+   * runner's own end follows in the same turn, so the page changes, and renders, once.
+   */
+  applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): Promise<() => void>;
 }
 
 /** Documents read with one command while the Markdown rewrites are prepared; a batch's texts are let go before the next. */
@@ -125,6 +141,9 @@ export const pendingMovedText = (kind: "Project" | "Folder") =>
 export const movedNotice = (label: string) => `Velmar reloaded the saved library to reconcile a folder moved outside the app before ${label}.`;
 export const unknownOutcomeNotice = (label: string, message: string) =>
   `Velmar reloaded the saved library because ${label} did not return a definite result. ${message}`;
+
+type NextState = { from: string; appStateText: string; envelope: AppStateEnvelope; nextState: Record<string, unknown> };
+type DocumentsRead = { writes: Promise<{ documentWrites: DocumentWrite[]; unchangedBodyReferenceCount: number }>; stop(): void };
 
 /** Ends the operation without a message: repair or a reload already took over. */
 class Handled extends Error {}
@@ -192,17 +211,31 @@ export class LayoutRunner {
     (document.activeElement as HTMLElement | null)?.blur?.();
     let resumeSaving: (() => void) | null = null;
     let sent = false;
+    let documents: DocumentsRead | null = null;
     try {
       // A drop being added writes into documents the operation may move.
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
-      await frame.makeEverythingDurable();
-      resumeSaving = frame.pauseSaving();
-      // Everything is on disk: the operation's own moves, and the recovery copy beside the library, are not followed one
-      // batch at a time. A reload reads everything from disk again; an end in place hands on the rest after its moves.
+      await frame.makeDocumentsDurable();
+      // The documents are on disk: the operation's own moves, and the recovery copy beside the library, are not followed
+      // one batch at a time. A reload reads everything from disk again; an end in place hands on the rest after its moves.
       hold = frame.holdWatchEvents();
-      op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
-      const scan = await this.#scan(library, op);
+      // The library's reads go out before the state is encoded and written, and their answers are looked at only once it
+      // is durable too: a reload or repair they call for loses nothing.
+      const scanning = frame.client.scanProjectLayoutMarkers(library);
+      scanning.catch(() => undefined);
+      const planned = op.plannedRemaps ? normalizeRemaps(op.plannedRemaps()) : null;
+      if (planned) documents = this.#readDocuments(library, planned);
+      const writing = { text: null as string | null };
+      const saving = frame.makeStateDurable((text) => (writing.text = text));
+      saving.catch(() => undefined);
+      // With the moves planned, the next state is prepared from the text being written while the core flushes it.
+      const early = planned && writing.text !== null ? this.#stateFrom(library, writing.text, scanning, planned, op) : null;
+      early?.catch(() => undefined);
+      await saving;
+      resumeSaving = frame.pauseSaving();
+      op.afterDurable?.();
+      const scan = this.#checked(await scanning, op);
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
         if (state === "missing" && check.missingRefusal) throw new Error(check.missingRefusal);
@@ -214,8 +247,9 @@ export class LayoutRunner {
           throw new Handled();
         }
       }
-      const remaps = normalizeRemaps(await op.remaps(scan));
-      const prepared = await this.#prepare(library, statePath, scan, remaps, op);
+      const remaps = planned ?? normalizeRemaps(await op.remaps!(scan));
+      documents ??= this.#readDocuments(library, remaps);
+      const prepared = await this.#prepare(library, statePath, scan, remaps, op, documents, early);
       await op.beforeSend?.(prepared);
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       sent = true;
@@ -230,7 +264,8 @@ export class LayoutRunner {
         reload();
         return true;
       }
-      op.applyInPlace(result, prepared, remaps);
+      const show = await op.applyInPlace(result, prepared, remaps);
+      show();
       // The watcher may report the moves once more after this: still the page's own.
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       resumeSaving();
@@ -244,6 +279,7 @@ export class LayoutRunner {
       this.#release();
       return true;
     } catch (error) {
+      documents?.stop();
       // Repair follows no outside change until the page is loaded again.
       if (error instanceof Handled || error instanceof RepairNeeded) hold?.drop();
       if (error instanceof Handled) return false;
@@ -290,32 +326,53 @@ export class LayoutRunner {
     throw new Handled();
   }
 
-  async #scan(library: string, op: LayoutOperation): Promise<MarkerScan> {
-    const scan = parseMarkerScan(await this.frame.client.scanProjectLayoutMarkers(library));
+  #checked(answer: unknown, op: LayoutOperation): MarkerScan {
+    const scan = parseMarkerScan(answer);
     if (!scan) this.#repair(op.repairText, "the marker scan answered in an unexpected shape");
     const blocking = scan.issues.filter((issue) => issue.code !== UNMANAGED_ENTRY);
     if (blocking.length > 0) this.#repair(op.repairText, blocking.map((issue) => `${issue.code} ${issue.markerPath ?? issue.id ?? ""}`).join(", "));
     return scan;
   }
 
-  async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
-    // The core lists and reads the documents while the page checks and prepares the saved state; a refusal of the state
-    // is still the one said, and stops the reading at its next batch.
+  /** The core lists and reads the documents while the page goes on; `stop` lets the reading end at its next batch. */
+  #readDocuments(library: string, remaps: PathRemap[]): DocumentsRead {
     const reading = { abandoned: false };
     const writes = remaps.length > 0 ? this.#documentWrites(library, remaps, reading) : Promise.resolve({ documentWrites: [], unchangedBodyReferenceCount: 0 });
     writes.catch(() => undefined);
+    return { writes, stop: () => void (reading.abandoned = true) };
+  }
+
+  async #prepare(
+    library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, documents: DocumentsRead, early: Promise<NextState | null> | null,
+  ): Promise<Prepared> {
+    // The page checks and prepares the saved state while the documents are read; a refusal of the state is still the one
+    // said, and stops the reading at its next batch.
     try {
-      return { ...(await this.#preparedState(library, statePath, scan, remaps, op)), ...(await writes) };
+      return { ...(await this.#preparedState(library, statePath, scan, remaps, op, early)), ...(await documents.writes) };
     } finally {
-      reading.abandoned = true;
+      documents.stop();
     }
   }
 
-  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation) {
+  async #preparedState(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation, early: Promise<NextState | null> | null) {
     // Saved a moment ago, with saving paused since: what was written is what a read would bring back. Should the file have
     // changed meanwhile all the same, the command's commit refuses the stale revision.
     const snapshot = this.frame.savedAppState() ?? (await this.frame.client.readTextSnapshot(statePath));
-    const decoded = decodeAppState(snapshot.text);
+    // Prepared from the text while it was written: kept when that write is the one saved. A refusal from it is said again,
+    // or not, by preparing from the saved text.
+    const ahead = early && (await early.catch(() => null));
+    const next = ahead && ahead.from === snapshot.text ? ahead : this.#nextState(library, snapshot.text, scan, remaps, op);
+    return { scan, appStateText: next.appStateText, expectedAppStateRevision: snapshot.revision, envelope: next.envelope, nextState: next.nextState };
+  }
+
+  /** The next state from the text being written, once the scan answers in a shape to prepare with; the later checks say why not. */
+  async #stateFrom(library: string, text: string, scanning: Promise<unknown>, remaps: PathRemap[], op: LayoutOperation): Promise<NextState | null> {
+    const scan = parseMarkerScan(await scanning);
+    return scan ? this.#nextState(library, text, scan, remaps, op) : null;
+  }
+
+  #nextState(library: string, text: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): NextState {
+    const decoded = decodeAppState(text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
     const remapped = remapAppState(decoded.data as Record<string, unknown>, remaps);
@@ -327,7 +384,7 @@ export class LayoutRunner {
     if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
-    return { scan, appStateText: encoded.text, expectedAppStateRevision: snapshot.revision, envelope: encoded.envelope, nextState };
+    return { from: text, appStateText: encoded.text, envelope: encoded.envelope, nextState };
   }
 
   /** Every Markdown document under the library whose Resources point into a moved path, read a batch to a command. */

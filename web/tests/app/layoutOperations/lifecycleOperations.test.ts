@@ -155,7 +155,7 @@ describe("Folders", () => {
     await operations.reconnectFolder("g");
     expect(op().refuse!()).toBeNull();
     const found = { ...scan, projects: [{ id: "p-a", folderPath: "/l/Alpha -- Project" }], groups: [{ id: "g", folderPath: "/l/Alpha -- Project/Notes -- Folder" }] };
-    expect(await op().remaps(found)).toEqual([{ fromPath: "/l/Notes -- Folder", toPath: "/l/Alpha -- Project/Notes -- Folder" }]);
+    expect(await op().remaps!(found)).toEqual([{ fromPath: "/l/Notes -- Folder", toPath: "/l/Alpha -- Project/Notes -- Folder" }]);
     const next = op().change(state, found) as Rec;
     expect(next.fileGroups).toEqual([expect.objectContaining({ id: "g", projectId: "p-a", folderPath: "/l/Alpha -- Project/Notes -- Folder" })]);
     expect(next.projectLayout.disconnectedGroups).toEqual([]);

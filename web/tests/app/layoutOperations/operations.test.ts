@@ -36,7 +36,7 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
     library: () => "/l",
     newId: () => "id",
     now: () => new Date(0),
-    followInPlace: (...args: unknown[]) => void followed.push(args),
+    followInPlace: async (...args: unknown[]) => (followed.push(args), () => undefined),
     pathBusy: (paths) => paths.some((path) => busy.includes(path)),
     recordArchive: () => undefined,
     recording: (work) => work(),
@@ -50,7 +50,7 @@ describe("layout operations", () => {
     const { operations, op } = capture();
     await operations.renameProject("a", " Gamma ");
     expect(op().refuse!()).toBeNull();
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma -- Project" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma -- Project" }]);
     const changed = op().change(record(), {} as never) as ReturnType<typeof record>;
     expect(changed.projects[0]!.name).toBe("Gamma");
     expect(changed.boards[0]!.name).toBe("Gamma");
@@ -61,15 +61,15 @@ describe("layout operations", () => {
   it("renames Project and Folder folders with the separator the setting names", async () => {
     const { operations, op } = capture([], () => ({ ...record(), layoutFolderSeparator: "—" }));
     await operations.renameProject("a", "Gamma");
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma — Project" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma — Project" }]);
     await operations.renameFolder("f", "Ideas");
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Alpha -- Project/Ideas — Folder" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Alpha -- Project/Ideas — Folder" }]);
   });
 
   it("moves a Folder into another Project, which then holds it instead of linking it", async () => {
     const { operations, op } = capture();
     await operations.moveFolderToProject("f", "b");
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Beta -- Project/Notes -- Folder" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Beta -- Project/Notes -- Folder" }]);
     const changed = op().change(record(), {} as never) as ReturnType<typeof record>;
     expect(changed.fileGroups[0]!.projectId).toBe("b");
     expect(changed.projects[1]!.links.groupIds).toEqual([]);
@@ -79,7 +79,7 @@ describe("layout operations", () => {
   it("disconnects a Folder to the root; its Project keeps a link", async () => {
     const { operations, op } = capture();
     await operations.disconnectFolder("f");
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Notes -- Folder" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Notes -- Folder" }]);
     const changed = op().change({ ...record(), projects: [{ ...record().projects[0]!, groupIds: [], links: { groupIds: [], folderPaths: [], filePaths: [] } }] }, {} as never) as any;
     expect(changed.fileGroups).toEqual([]);
     expect(changed.projectLayout.disconnectedGroups).toEqual([expect.objectContaining({ id: "f", projectId: null })]);
@@ -108,10 +108,10 @@ describe("layout operations", () => {
   it("follows an archive in place, naming where each document the transaction rewrote lies now", async () => {
     const { operations, op, followed } = capture(["/l/Archived"]);
     await operations.archiveDocument("/l/Alpha -- Project/x.md");
-    const remaps = await op().remaps({} as never);
+    const remaps = await op().remaps!({} as never);
     const write = (path: string) => ({ path, expectedRevision: "r", text: "" });
     const documentWrites = [write("/l/Alpha -- Project/x.md"), write("/l/Alpha -- Project/x/notes.md"), write("/l/other.md")];
-    op().applyInPlace!({}, { envelope: "envelope", documentWrites } as never, remaps);
+    await op().applyInPlace!({}, { envelope: "envelope", documentWrites } as never, remaps);
     expect(followed).toEqual([
       [remaps, "envelope", ["/l/Archived/Archived 1 Jan 1970 x.md", "/l/Archived/Archived 1 Jan 1970 x/notes.md", "/l/other.md"]],
     ]);
@@ -131,7 +131,7 @@ describe("layout operations", () => {
     const { operations, op } = capture();
     await operations.addFolderToProject("/l/Drafts", "b");
     expect(op().refuse!()).toBeNull();
-    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Drafts", toPath: "/l/Beta -- Project/Drafts -- Folder" }]);
+    expect(await op().remaps!({} as never)).toEqual([{ fromPath: "/l/Drafts", toPath: "/l/Beta -- Project/Drafts -- Folder" }]);
     const changed = op().change(record(), {} as never) as any;
     expect(changed.fileGroups.at(-1)).toMatchObject({ id: "group-id", name: "Drafts", projectId: "b", folderPath: "/l/Beta -- Project/Drafts -- Folder" });
     expect(changed.expandedGroups).toEqual(["group-id"]);

@@ -204,6 +204,49 @@ describe("Organize Projects in the open page", () => {
     expect([fromDisk.activeFile, fromDisk.content, fromDisk.undo, fromDisk.undoToast]).toEqual([MOVED_IDEA, "# Idea\nbefore\nafter\n", [], null]);
   });
 
+  it("changes the page once the command answers: documents, lists, the tree with the Project's folder, the dialog and the overlay in one turn", async () => {
+    disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n", "/l/Loose.md": "# Loose\n" });
+    const organizing = shell.answers.get("organize_project_layout_v1")!;
+    let answered = false;
+    shell.answers.set("organize_project_layout_v1", (args) => {
+      const result = organizing(args);
+      answered = true;
+      return result;
+    });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    await frame.documents.requestDocumentActivation({ path: IDEA, source: "group", disposition: "add-to-open-set" });
+    await settle();
+    frame.layout.organizing.update(() => true);
+    // What changes after the answer, a list per turn: the page renders once per turn.
+    const turns: string[][] = [];
+    let open = false;
+    const seen = (what: () => string) => () => {
+      if (!answered) return;
+      if (!open) {
+        open = true;
+        turns.push([]);
+        void Promise.resolve().then(() => (open = false));
+      }
+      turns.at(-1)!.push(what());
+    };
+    const rows = () => JSON.stringify(frame.settings.get().fileTree);
+    const stops = [
+      frame.settings.subscribe(seen(() => `tree ${rows().includes(`"path":"${WORK}"`) ? "with" : "without"} the Project's folder, Next ${String(frame.settings.get().nextFiles)}`)),
+      frame.documents.state.subscribe(seen(() => `document ${frame.documents.state.get().activeFile}`)),
+      frame.layout.organizing.subscribe(seen(() => `dialog ${frame.layout.organizing.get() ? "open" : "closed"}`)),
+      frame.layout.running.subscribe(seen(() => `overlay ${frame.layout.running.get() ? "shown" : "gone"}`)),
+    ];
+
+    expect(await frame.layout.organize.organize({})).toBe(true);
+    await settle();
+    stops.forEach((unsubscribe) => unsubscribe());
+    stop();
+    expect(new Set(turns[0])).toEqual(new Set([`document ${MOVED_IDEA}`, `tree with the Project's folder, Next ${MOVED_PLAN},/l/Loose.md`, "dialog closed", "overlay gone"]));
+    expect(turns.flat().filter((change) => change.includes("without"))).toEqual([]);
+  });
+
   it("starts a change of a note the organize rewrote, shown but out of the cache, from the rewritten file", async () => {
     const sketch = (folder: string) => `${folder}/Sketch.txt`;
     const withSketch = (folder: string) => `---\nresources:\n  - id: res-sketch\n    type: file\n    title: Sketch\n    url: ${sketch(folder)}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Plan\n`;

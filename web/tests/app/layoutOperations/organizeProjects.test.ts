@@ -40,7 +40,7 @@ describe("organizing Projects", () => {
     const read: string[] = [];
     const applied: unknown[][] = [];
     const organize = new OrganizeProjects({
-      applyOrganized: (...args) => void applied.push(args),
+      applyOrganized: async (...args) => (applied.push(args), () => undefined),
       runner,
       client: { readDirectory: async (path: string) => (read.push(path), {}), entryTokens: { get: (p: string) => `t:${p}` }, organizeProjectLayoutV1: async (args: Rec) => args } as never,
       state: pending,
@@ -54,7 +54,7 @@ describe("organizing Projects", () => {
     const op = ops[1]!;
     expect(op.refuse!()).toBeNull();
     expect(op.stateChangedText).toBe("Saved app state changed and cannot be organized safely.");
-    expect(await op.remaps({} as never)).toEqual([
+    expect(await op.plannedRemaps!()).toEqual([
       { fromPath: "/l/Notes", toPath: "/l/Home — Project/Notes -- Folder" },
       { fromPath: "/l/Drafts", toPath: "/l/Work — Project/Drafts -- Folder" },
     ]);
@@ -70,8 +70,8 @@ describe("organizing Projects", () => {
     expect(sent.groups).toContainEqual({ groupId: "n", sourcePath: "/l/Notes", destinationPath: "/l/Home — Project/Notes -- Folder", projectId: "h", expectedEntryToken: "t:/l/Notes" });
     expect(sent.projects).toEqual([{ projectId: "w", folderPath: "/l/Work — Project" }, { projectId: "h", folderPath: "/l/Home — Project" }]);
     // Committed, it is applied in the page with the moves it made: no reload.
-    const remaps = await op.remaps(scan);
-    op.applyInPlace!({ appStateRevision: "r2" }, prepared, remaps);
+    const remaps = await op.plannedRemaps!();
+    await op.applyInPlace!({ appStateRevision: "r2" }, prepared, remaps);
     expect(applied).toEqual([[prepared, remaps]]);
     const strayMarker = { ...prepared, scan: { ...scan, groups: [{ id: "n", folderPath: "/l/Elsewhere" }] } } as unknown as Prepared;
     // A marker that no longer matches the plan is not a plain failure: the page enters repair.

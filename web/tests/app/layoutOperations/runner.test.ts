@@ -16,7 +16,7 @@ const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string } } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean; heldOverflow?: boolean; saved?: { text: string; revision: string }; stateFails?: boolean; flushed?: Promise<void> } = {},
   library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
@@ -44,7 +44,13 @@ function harness(
     transferBusy: () => busy.transfer ?? null,
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
-    makeEverythingDurable: async () => void calls.push("durable"),
+    makeDocumentsDurable: async () => void calls.push("documents durable"),
+    makeStateDurable: async (whileWriting) => {
+      if (busy.stateFails) throw new Error("Disk full");
+      whileWriting?.(STATE);
+      await busy.flushed;
+      calls.push("state durable");
+    },
     savedAppState: () => busy.saved ?? null,
     noteOwnMove: (from, to) => void calls.push(`own ${from} -> ${to}`),
     holdWatchEvents: () => {
@@ -79,7 +85,7 @@ function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
     change: (record) => record,
     send: async () => ({ appStateRevision: "r2" }),
     ...overrides,
-  };
+  } as LayoutOperation;
 }
 
 describe("the layout operation runner", () => {
@@ -96,7 +102,7 @@ describe("the layout operation runner", () => {
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);
-    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
+    expect(h.calls).toEqual(["leases /l", "running true", "documents durable", "barrier /l", "state durable", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
   });
 
   it.each([
@@ -266,15 +272,74 @@ describe("the layout operation runner", () => {
   });
 });
 
+describe("the library's reads beside the state's save", () => {
+  const planned = { remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as unknown as Partial<LayoutOperation>;
+  it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
+    ["moves known before the scan: the documents are listed before the state is saved", {}, planned, ["documents durable", "barrier /l", "scan", "list", "state durable", "send", "reload"]],
+    ["moves taken from the scan: listed once the scan is looked at, after the state is saved", {}, {}, ["documents durable", "barrier /l", "scan", "state durable", "list", "send", "reload"]],
+    [
+      "a marker moved outside: the reload comes after the state is saved",
+      {},
+      { markers: () => [{ kind: "Project", id: "p", savedPath: "/l/Else -- Project" }] },
+      ["documents durable", "barrier /l", "scan", "state durable", "reload"],
+    ],
+    [
+      "a marker missing: repair comes after the state is saved",
+      {},
+      { markers: () => [{ kind: "Project", id: "gone", savedPath: "/l/Gone" }] },
+      ["documents durable", "barrier /l", "scan", "state durable", "repair", "toast This Project marker needs repair before the folder can be renamed."],
+    ],
+    ["the state cannot be saved: said, and nothing is sent", { stateFails: true }, planned, ["documents durable", "barrier /l", "scan", "list", "toast Disk full"]],
+  ])("%s", async (_, busy, overrides, steps) => {
+    const h = harness(undefined, busy);
+    const client = h.client as unknown as Record<string, ReturnType<typeof vi.fn<(...args: unknown[]) => unknown>>>;
+    for (const [name, step] of [["scanProjectLayoutMarkers", "scan"], ["listTransferMarkdownInventory", "list"]] as const) {
+      const answer = client[name]!.getMockImplementation()!;
+      client[name]!.mockImplementation((...args: unknown[]) => (h.calls.push(step), answer(...args)));
+    }
+    const send = async () => (h.calls.push("send"), { appStateRevision: "r2" });
+    await h.runner.run(operation({ send, ...overrides }));
+    const shown = new Set(["documents durable", "barrier /l", "scan", "list", "state durable", "send", "reload", "repair"]);
+    expect(h.calls.filter((call) => shown.has(call) || call.startsWith("toast"))).toEqual(steps);
+  });
+});
+
+describe("the next state prepared while the state is written", () => {
+  const later = JSON.stringify({ schemaVersion: 2, data: { ...JSON.parse(STATE).data, nextFiles: ["/l/doc.md"] } });
+  it.each([
+    ["the write is the one saved: what was prepared from it is sent", { text: STATE, revision: "r1" }, ["change", "state durable"], false, false],
+    ["another save landed after it: prepared again from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true, false],
+    ["refused from the first text, then a save landed after it: prepared from what was saved", { text: later, revision: "r9" }, ["change", "state durable", "change"], true, true],
+  ])("%s", async (_, saved, steps, fromLater, refuseFirst) => {
+    let flush!: () => void;
+    const h = harness(undefined, { saved, flushed: new Promise<void>((resolve) => (flush = resolve)) });
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    const change = (record: Record<string, unknown>) => {
+      h.calls.push("change");
+      if (refuseFirst && !JSON.stringify(record).includes("/l/doc.md")) throw new Error("Not from this state.");
+      return record;
+    };
+    const running = h.runner.run(operation({ send, change, remaps: undefined, plannedRemaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }] } as never));
+    await vi.waitFor(() => expect(h.calls).toContain("change"), { timeout: 1_000 });
+    expect(h.calls).not.toContain("state durable");
+    flush();
+    expect(await running).toBe(true);
+    expect(h.calls.filter((call) => call === "change" || call === "state durable")).toEqual(steps);
+    const prepared = send.mock.calls[0]![0] as { appStateText: string; expectedAppStateRevision: string };
+    expect([prepared.expectedAppStateRevision, prepared.appStateText.includes("/l/doc.md")]).toEqual([saved.revision, fromLater]);
+    expect(h.client.readTextSnapshot).not.toHaveBeenCalled();
+  });
+});
+
 describe("the watch's batches while an operation runs", () => {
   const failing = { change: () => { throw new Error(STATE_CHANGED); } };
   it.each<[string, Parameters<typeof harness>[1], Partial<LayoutOperation>, string[]]>([
     ["committed and reloading: kept back from the first step on disk, dropped as the page reloads", {}, {}, ["hold", "drop", "reload"]],
-    ["applied in place: kept back, then handed on as if after its own moves", {}, { applyInPlace: () => undefined }, ["hold", "release after /l/A -- Project -> /l/B -- Project"]],
+    ["applied in place: kept back, then handed on as if after its own moves", {}, { applyInPlace: async () => () => undefined }, ["hold", "release after /l/A -- Project -> /l/B -- Project"]],
     [
       "applied in place after more changed than was kept: the page reads everything again",
       { heldOverflow: true },
-      { applyInPlace: () => undefined },
+      { applyInPlace: async () => () => undefined },
       ["hold", "release after /l/A -- Project -> /l/B -- Project", "drop", "reload"],
     ],
     ["refused before anything was made durable: never kept back", { drop: true }, {}, []],
@@ -289,16 +354,31 @@ describe("the watch's batches while an operation runs", () => {
     expect(h.watch).toEqual(steps);
   });
 
-  it("an end in place follows its moves before it hands on what was kept, with saving back on, and says the links left as written at once", async () => {
+  it("an end in place reads first, then follows its moves and hands on what was kept in one turn, with saving back on, and says the links left as written at once", async () => {
     const h = harness();
-    const applyInPlace = () => void h.watch.push(`apply, saving ${h.saving()}`);
+    let answer!: () => void;
+    const read = new Promise<void>((resolve) => (answer = resolve));
+    const applyInPlace = async () => {
+      h.watch.push(`read, saving ${h.saving()}`);
+      await read;
+      return () => {
+        h.watch.push(`apply, saving ${h.saving()}`);
+        queueMicrotask(() => h.calls.push("next turn"));
+      };
+    };
     const release = (steps: string[]) => steps.find((step) => step.startsWith("release"));
-    expect(await h.runner.run(operation({ applyInPlace }))).toBe(true);
-    expect(h.watch).toEqual(["hold", "apply, saving paused", release(h.watch)]);
+    const running = h.runner.run(operation({ applyInPlace }));
+    await vi.waitFor(() => expect(h.watch).toEqual(["hold", "read, saving paused"]), { timeout: 1_000 });
+    // Nothing follows the moves, nor is handed on, while the page's read is out.
+    expect([h.saving(), h.runner.running, h.calls.includes("barrier released")]).toEqual(["paused", true, false]);
+    answer();
+    expect(await running).toBe(true);
+    expect(h.watch).toEqual(["hold", "read, saving paused", "apply, saving paused", release(h.watch)]);
     expect(h.saving()).toBe("on");
     // The watcher's late report of the moves is still the page's own.
     expect(h.calls.filter((call) => call.startsWith("own"))).toEqual(["own /l/A -- Project -> /l/B -- Project", "own /l/A -- Project -> /l/B -- Project"]);
-    expect(h.calls.slice(-4)).toEqual(["toast One link typed directly in a note still points to the old folder.", "barrier released", "leases released", "running false"]);
+    // The page's change and the runner's end come in the same turn: one render.
+    expect(h.calls.slice(-5)).toEqual(["toast One link typed directly in a note still points to the old folder.", "barrier released", "leases released", "running false", "next turn"]);
     expect(h.storage.size).toBe(0);
   });
 
