@@ -6,7 +6,7 @@ export {
   type MarkdownEditorHandle,
   type MarkdownEditorProps,
 } from "./MarkdownEditor";
-export { RAW_RECHECK_MS } from "./editingMode";
+export { RAW_RECHECK_MS, type ValueMark } from "./editingMode";
 export { documentSchema } from "./documentExtensions";
 export {
   analyzeMarkdownForEditor,
