@@ -87,12 +87,15 @@ class DrawnText {
   };
 
   shownAlready: ShownAlready = (change) => {
+    const before = this.source.version?.();
     this.own += 1;
     try {
       change();
     } finally {
       this.own -= 1;
-      this.ownVersion = this.source.version?.();
+      // A change that left the source as it was marks nothing as the view's own.
+      const after = this.source.version?.();
+      this.ownVersion = after !== before ? after : undefined;
     }
   };
 }

@@ -7,6 +7,7 @@ export {
   type MarkdownEditorProps,
 } from "./MarkdownEditor";
 export { RAW_RECHECK_MS, type ValueMark } from "./editingMode";
+export { useValueMark } from "./valueMark";
 export { documentSchema } from "./documentExtensions";
 export {
   analyzeMarkdownForEditor,
