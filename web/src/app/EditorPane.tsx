@@ -186,9 +186,10 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
           <Suspense fallback={<LoadingSign />}>
           {/* Only the editor follows the text as it is typed; the pane and its outline do not. */}
           <LiveText source={documentTextSource(documents)} drawnAtOnceBy={values.rawMode}>
-          {(content, shownAlready) => {
+          {(content, shownAlready, mark) => {
             const shown = {
               value: content,
+              valueMark: mark,
               onChange: (text: string, origin: "visual" | "raw") => reportEdit(documents, text, origin, shownAlready),
               onHeadingsChange: (next: MarkdownHeading[]) => setHeadings(unlessSame(next)),
               outlineShown: values.showOutline,

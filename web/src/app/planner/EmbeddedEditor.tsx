@@ -19,10 +19,11 @@ export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameCo
   return (
     <Suspense fallback={null}>
       <LiveText source={documentTextSource(frame.documents)} drawnAtOnceBy={values.rawMode}>
-      {(content, shownAlready) => (
+      {(content, shownAlready, mark) => (
       <MarkdownEditor
         key={frame.documents.store.findIdByPath(path) ?? path}
         value={content}
+        valueMark={mark}
         onChange={(text, origin) => reportEdit(frame.documents, text, origin, shownAlready)}
         placeholder={EDITOR_PLACEHOLDER}
         rawMode={values.rawMode}

@@ -99,6 +99,8 @@ export function statisticLabel(statistic: Statistic, { words, characters }: Text
 export interface TextSource {
   read(): string;
   subscribe(listener: () => void): () => void;
+  /** The same value for as long as the text is unchanged, where the source can tell (it may change with the text unchanged). */
+  version?(): unknown;
 }
 
 /**

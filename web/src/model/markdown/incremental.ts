@@ -8,8 +8,11 @@
 // group, and a key press in a long document costs about as much as in a short
 // one. A write with nothing to reuse is one pass of the serializer over the
 // blocks, which can be taken a few blocks at a time ahead of the first edit.
+// The text is kept as the last whole write changed in one place, so taking
+// the parts of the last text never copies that text whole.
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { isBlockGroup, topBlockCount } from "./blockGroups";
+import { SplicedText } from "./splicedText";
 import { markdownSerializerState, serializeMarkdown } from "./writer";
 
 /**
@@ -19,7 +22,7 @@ import { markdownSerializerState, serializeMarkdown } from "./writer";
  */
 interface Written {
   children: readonly ProseMirrorNode[];
-  text: string;
+  text: SplicedText;
   ends: Int32Array;
   firstEnds: Int32Array;
 }
@@ -95,7 +98,7 @@ class BlockPass {
   }
 
   written(): Written {
-    return { children: this.children, text: this.done.join("") + this.state.out, ends: this.ends, firstEnds: this.firstEnds };
+    return { children: this.children, text: SplicedText.of(this.done.join("") + this.state.out), ends: this.ends, firstEnds: this.firstEnds };
   }
 }
 
@@ -120,7 +123,7 @@ export class IncrementalMarkdownWriter {
     // A pass begun ahead is for this write only; another document drops it.
     if (this.pass && this.pass.doc !== doc) this.pass = null;
     this.last = (!this.pass && this.last && this.writeByChildren(doc, this.last)) || this.writeInOnePass(doc);
-    return this.last.text;
+    return this.last.text.text;
   }
 
   /**
@@ -219,7 +222,9 @@ export class IncrementalMarkdownWriter {
       ends.set(last.ends.subarray(0, from));
       firstEnds.set(last.firstEnds.subarray(0, from));
     }
-    let text = from > 0 ? last.text.slice(0, last.ends[from - 1]) : "";
+    // The new text is the last one from `start` on replaced by `added`.
+    const start = from > 0 ? last.ends[from - 1] : 0;
+    let added = "";
     let { run, written } = this.runBefore(children, from, doc);
     const keptFrom = count - kept;
     const shift = old.length - count;
@@ -232,25 +237,25 @@ export class IncrementalMarkdownWriter {
         if (own === "") continue;
         const part = written ? this.separator(run, doc) : this.leading(run, own, doc);
         if (part === null) return null;
-        text += written ? part + own : part;
+        added += written ? part + own : part;
         written = true;
         run = [block];
         if (!first) continue;
         first = false;
-        firstEnds[index] = text.length;
+        firstEnds[index] = start + added.length;
         if (index < keptFrom) continue;
         // What follows is as the last write had it, moved by the change in length.
-        const delta = text.length - last.firstEnds[index + shift];
+        const delta = start + added.length - last.firstEnds[index + shift];
         for (let rest = index; rest < count; rest++) {
           ends[rest] = last.ends[rest + shift] + delta;
           if (rest > index) firstEnds[rest] = last.firstEnds[rest + shift] + delta;
         }
-        return { children, text: text + last.text.slice(last.firstEnds[index + shift]), ends, firstEnds };
+        return { children, text: last.text.splice(start, last.firstEnds[index + shift], added), ends, firstEnds };
       }
-      ends[index] = text.length;
-      if (first) firstEnds[index] = text.length;
+      ends[index] = start + added.length;
+      if (first) firstEnds[index] = start + added.length;
     }
-    return written ? { children, text, ends, firstEnds } : null;
+    return written ? { children, text: last.text.splice(start, last.text.length, added), ends, firstEnds } : null;
   }
 
   /** The text up to the first non-empty block's end; null when it does not end with that block's text. */

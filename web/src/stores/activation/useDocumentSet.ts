@@ -42,13 +42,25 @@ export function useDocumentText(set: Pick<DocumentSet, "state">): string {
   return useSyncExternalStore(set.state.subscribe, () => set.state.get().content);
 }
 
-const textSources = new WeakMap<Pick<DocumentSet, "state">, { read(): string; subscribe(listener: () => void): () => void }>();
+/**
+ * A text to read and hear about. `version` is the same value for as long as the
+ * text is unchanged (it may change with the text unchanged): a long text need
+ * not be compared with itself to tell that nothing changed.
+ */
+export interface VersionedText {
+  read(): string;
+  subscribe(listener: () => void): () => void;
+  version(): unknown;
+}
+
+const textSources = new WeakMap<Pick<DocumentSet, "state">, VersionedText>();
 
 /** The current document's text as a source to read and hear about, the same object for the same set. */
-export function documentTextSource(set: Pick<DocumentSet, "state">): { read(): string; subscribe(listener: () => void): () => void } {
+export function documentTextSource(set: Pick<DocumentSet, "state">): VersionedText {
   let source = textSources.get(set);
   if (!source) {
-    source = { read: () => set.state.get().content, subscribe: (listener) => set.state.subscribe(listener) };
+    // The state is a new object at every change of it.
+    source = { read: () => set.state.get().content, subscribe: (listener) => set.state.subscribe(listener), version: () => set.state.get() };
     textSources.set(set, source);
   }
   return source;

@@ -20,7 +20,7 @@ import {
   type MarkdownHeading,
   type MarkdownMarker,
 } from "../../model/markdown";
-import { useEditingMode } from "./editingMode";
+import { useEditingMode, valueKey, type ValueMark } from "./editingMode";
 import { releaseEditor, retireEditor, showInEditor, takeEditor, type KeptEditor } from "./keptEditor";
 import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
@@ -98,6 +98,8 @@ export interface MarkdownEditorProps {
    * the visual editor's, which it already shows, at any later moment.
    */
   onChange: (markdown: string, origin: "visual" | "raw") => void;
+  /** Stands for `value` so that a long text is not compared with itself; without it the text is compared. */
+  valueMark?: ValueMark;
   placeholder?: string;
   rawMode?: boolean;
   markdownColors?: boolean;
@@ -130,7 +132,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   latest.current = props;
   const mounted = useRef(true);
   const textarea = useRef<HTMLTextAreaElement>(null);
-  const { raw, produced } = useEditingMode(value, rawMode, textarea);
+  const { raw, produced } = useEditingMode(value, rawMode, textarea, props.valueMark);
+  const shownValue = valueKey(value, props.valueMark);
   const rawRef = useRef(raw);
   rawRef.current = raw;
 
@@ -267,7 +270,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // A value from outside replaces the visual content without reporting a change,
   // before the keyboard may move into it below.
   useLayoutEffect(() => {
-    if (raw || !editor || value === docValue.current) return;
+    if (raw || !editor || props.valueMark?.own || value === docValue.current) return;
     kept.current?.loader.drop();
     const { state } = editor;
     const doc = parseMarkdown(value, state.schema);
@@ -276,7 +279,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     restoreWidths(editor);
     deferBaseline(editor.state.doc);
     reportVisualOutline(editor);
-  }, [editor, raw, value]);
+  }, [editor, raw, shownValue]);
 
   useEffect(() => {
     editor?.setEditable(!readOnly, false);
@@ -347,7 +350,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       latest.current.onHeadingsChange?.(outline.headings);
       latest.current.onTabMarkersChange?.(outline.markers);
     }, OUTLINE_DELAY_MS);
-  }, [raw, value]);
+  }, [raw, shownValue]);
 
   useEffect(() => {
     const caret = pendingCaret.current;

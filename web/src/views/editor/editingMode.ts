@@ -13,12 +13,27 @@ export interface Produced {
 
 export const RAW_RECHECK_MS = 300;
 
-/** Raw or not, for a value and what the editor last produced itself. */
-export function chooseRaw(value: string, rawMode: boolean, produced: Produced | null): boolean {
+/**
+ * Stands for a value where comparing the text itself is slow: a long text
+ * made of others is copied whole the first time it is compared with itself.
+ * `revision` changes whenever the value does; `own` says that the value is the
+ * text the editor last reported, as it reported it.
+ */
+export interface ValueMark {
+  revision: number;
+  own: boolean;
+}
+
+/** Raw or not, for a value and what the editor last produced itself (`own`: the value is that text). */
+function chooseRaw(value: string, rawMode: boolean, produced: Produced | null, own: boolean): boolean {
   if (rawMode) return true;
-  if (produced && produced.text === value && produced.origin !== "forced") return produced.origin === "raw";
+  if (produced && own && produced.origin !== "forced") return produced.origin === "raw";
   return requiresRawEditing(value);
 }
+
+/** Whether `value` is the text the editor produced last, by its mark where it has one. */
+const isProduced = (value: string, produced: Produced | null, mark: ValueMark | undefined): boolean =>
+  !!produced && (mark?.own === true || produced.text === value);
 
 /**
  * Whether the raw text area should stay for now although its text no longer
@@ -33,28 +48,33 @@ function typingHoldsRaw(area: HTMLTextAreaElement | null): boolean {
  * mode and is analysed again once typing pauses. Typing in `textarea` can
  * delay the return to the visual editor until a later pause.
  */
-export function useEditingMode(value: string, rawMode: boolean, textarea?: RefObject<HTMLTextAreaElement | null>) {
+export function useEditingMode(value: string, rawMode: boolean, textarea?: RefObject<HTMLTextAreaElement | null>, mark?: ValueMark) {
   const produced = useRef<Produced | null>(null);
   const [recheck] = useState(rawEditingCheck);
-  const [mode, setMode] = useState(() => ({ value, rawMode, raw: chooseRaw(value, rawMode, null) }));
+  // The value as compared between renders: its mark where it has one.
+  const key = valueKey(value, mark);
+  const [mode, setMode] = useState(() => ({ key, rawMode, raw: chooseRaw(value, rawMode, null, false) }));
   let current = mode;
-  if (mode.value !== value || mode.rawMode !== rawMode) {
-    current = { value, rawMode, raw: chooseRaw(value, rawMode, produced.current) };
+  if (mode.key !== key || mode.rawMode !== rawMode) {
+    current = { key, rawMode, raw: chooseRaw(value, rawMode, produced.current, isProduced(value, produced.current, mark)) };
     setMode(current);
   }
 
   useEffect(() => {
     const own = produced.current;
-    if (rawMode || !own || own.text !== value || own.origin === "forced") return;
+    if (rawMode || !own || !isProduced(value, own, mark) || own.origin === "forced") return;
     const timer = setTimeout(() => {
       // The editor made a newer text that its host passes back later: typing
       // has not paused, and the text area would be shown without it.
-      if (produced.current?.text !== value) return;
+      if (produced.current !== own) return;
       const raw = recheck(value) || typingHoldsRaw(textarea?.current ?? null);
-      setMode((latest) => (latest.value === value && !latest.rawMode && latest.raw !== raw ? { ...latest, raw } : latest));
+      setMode((latest) => (latest.key === key && !latest.rawMode && latest.raw !== raw ? { ...latest, raw } : latest));
     }, RAW_RECHECK_MS);
     return () => clearTimeout(timer);
-  }, [value, rawMode, textarea, recheck]);
+  }, [key, rawMode, textarea, recheck]);
 
   return { raw: current.raw, produced };
 }
+
+/** What stands for a value where renders compare it: its mark's revision, else the text. */
+export const valueKey = (value: string, mark: ValueMark | undefined): string | number => mark?.revision ?? value;

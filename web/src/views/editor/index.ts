@@ -6,7 +6,8 @@ export {
   type MarkdownEditorHandle,
   type MarkdownEditorProps,
 } from "./MarkdownEditor";
-export { RAW_RECHECK_MS } from "./editingMode";
+export { RAW_RECHECK_MS, type ValueMark } from "./editingMode";
+export { useValueMark } from "./valueMark";
 export { documentSchema } from "./documentExtensions";
 export {
   analyzeMarkdownForEditor,

@@ -1,7 +1,7 @@
 // One file of the stack with a live editor, bound to the shared document store.
 import { EyeOff, FileText, Star } from "lucide-react";
 import { useEffect, useState, type Ref } from "react";
-import { MarkdownEditor, type MarkdownEditorHandle } from "../editor";
+import { MarkdownEditor, useValueMark, type MarkdownEditorHandle } from "../editor";
 import type { EditorStackActions, StackEditorSettings, StackRepository } from "./types";
 
 export const CONFLICT_NOTICE = "This file changed outside Velmar. It is read-only here until the conflict is resolved.";
@@ -60,6 +60,10 @@ export function StackBlock({ path, overview, repository, actions, settings, tabl
   const doc = useDocument(repository, id);
   const persistence = doc?.persistence.kind;
   const conflict = persistence === "conflict";
+  // The store counts each change of a document (its text's among them): the
+  // editor compares that count, not the long text, with its own.
+  const versionOf = (state: typeof doc) => (state ? `${state.id}:${state.localVersion}` : undefined);
+  const { mark, report } = useValueMark(versionOf(doc), () => versionOf(id === null ? undefined : repository.getState(id)));
 
   return (
     <>
@@ -93,7 +97,8 @@ export function StackBlock({ path, overview, repository, actions, settings, tabl
         <MarkdownEditor
           ref={editorRef}
           value={doc.body}
-          onChange={(body) => actions.onBodyChange(path, body)}
+          valueMark={mark}
+          onChange={(body) => report(() => actions.onBodyChange(path, body))}
           placeholder={EDITOR_PLACEHOLDER_TEXT}
           rawMode={settings.rawMode}
           markdownColors={settings.markdownColors}

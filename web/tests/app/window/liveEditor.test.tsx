@@ -18,14 +18,21 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-/** The document's text as the document set holds it, and the editor drawn from it. */
-function hosted(initial: string) {
-  const text = createStateCell(initial);
-  const source = { read: text.get, subscribe: text.subscribe };
-  const documents = { handleContentChange: (next: string) => text.update(() => next) };
+/**
+ * The document's text as the document set holds it (`versioned`: in a state
+ * that is new at every change, which marks the text drawn), and the editor
+ * drawn from it.
+ */
+function hosted(initial: string, versioned = true) {
+  const state = createStateCell({ content: initial });
+  const read = () => state.get().content;
+  const source = versioned ? { read, subscribe: state.subscribe, version: state.get } : { read, subscribe: state.subscribe };
+  const documents = { handleContentChange: (next: string) => state.update(() => ({ content: next })) };
   const view = (rawMode: boolean) => (
     <LiveText source={source} drawnAtOnceBy={rawMode}>
-      {(content, shownAlready) => <MarkdownEditor value={content} rawMode={rawMode} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />}
+      {(content, shownAlready, mark) => (
+        <MarkdownEditor value={content} valueMark={mark} rawMode={rawMode} onChange={(next, origin) => reportEdit(documents, next, origin, shownAlready)} />
+      )}
     </LiveText>
   );
   mounted = mount(view(false));
@@ -33,7 +40,9 @@ function hosted(initial: string) {
   return {
     /** The host drawn again for a change of its own, here the raw-mode setting. */
     setRawMode: (on: boolean) => mounted!.render(view(on)),
-    text: text.get,
+    /** A change from elsewhere: another program, another view of the document. */
+    fromElsewhere: (next: string) => act(() => state.update(() => ({ content: next }))),
+    text: read,
     editor: () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor,
     textarea: () => host.querySelector("textarea"),
   };
@@ -46,9 +55,14 @@ const frame = async () => {
   await wait(1);
 };
 
-describe("the document's editor drawn a frame late", () => {
+const SOURCES = [
+  ["a text in a state with versions", true],
+  ["a plain text", false],
+] as const;
+
+describe.each(SOURCES)("the document's editor drawn a frame late from %s", (_source, versioned) => {
   it("stays visual while a key's text waits for its frame, and goes raw with the newest text once typing pauses", async () => {
-    const doc = hosted("text");
+    const doc = hosted("text", versioned);
     const editor = doc.editor();
     // Text the visual editor wrote but cannot read back: raw once typing pauses.
     act(() => void editor.commands.insertContentAt(5, "<div>"));
@@ -70,11 +84,44 @@ describe("the document's editor drawn a frame late", () => {
   });
 
   it("shows the raw text with a key whose text still waits, when raw mode is turned on before the frame", () => {
-    const doc = hosted("start");
+    const doc = hosted("start", versioned);
     act(() => void doc.editor().commands.setTextSelection(6));
     act(() => type(doc.editor(), "!"));
     doc.setRawMode(true);
     expect(doc.textarea()!.value).toBe("start!");
     expect(doc.text()).toBe("start!");
+  });
+
+  it("keeps the keys typed over many frames, and shows each change from elsewhere at once", async () => {
+    const doc = hosted("start", versioned);
+    act(() => void doc.editor().commands.setTextSelection(6));
+    for (const key of "abc") {
+      act(() => type(doc.editor(), key));
+      await frame();
+    }
+    expect(doc.editor().getText()).toBe("startabc");
+    doc.fromElsewhere("from disk");
+    expect(doc.editor().getText()).toBe("from disk");
+    act(() => type(doc.editor(), "!"));
+    await frame();
+    expect(doc.text()).toBe("from disk!");
+    expect(doc.editor().getText()).toBe("from disk!");
+  });
+});
+
+describe("the document's editor with a change from elsewhere while a key waits for its frame", () => {
+  it.each([
+    ["a new text", "from disk"],
+    ["the text from before the key", "start"],
+    ["the text with the key", "start!"],
+  ])("shows %s at once and after the frame", async (_name, next) => {
+    const doc = hosted("start");
+    act(() => void doc.editor().commands.setTextSelection(6));
+    act(() => type(doc.editor(), "!"));
+    doc.fromElsewhere(next);
+    expect(doc.editor().getText()).toBe(next);
+    await frame();
+    expect(doc.editor().getText()).toBe(next);
+    expect(doc.text()).toBe(next);
   });
 });

@@ -2,6 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStateCell } from "../../../src/stores/activation";
 import { LiveText, type ShownAlready } from "../../../src/app/window";
+import type { ValueMark } from "../../../src/views/editor";
 import { mount, type Mounted } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
@@ -75,4 +76,54 @@ describe("a live text", () => {
     expect(vi.getTimerCount()).toBe(0);
     expect(text.drawn).toEqual(drawn);
   });
+});
+
+// A source with versions, as the document set's: a new state at every change of it.
+function markedText(initial: string) {
+  const cell = createStateCell({ content: initial });
+  const drawn: [string, ValueMark | undefined][] = [];
+  let own: ShownAlready = () => undefined;
+  mounted = mount(
+    <LiveText source={{ read: () => cell.get().content, subscribe: cell.subscribe, version: cell.get }}>
+      {(text, shownAlready, mark) => {
+        drawn.push([text, mark]);
+        own = shownAlready;
+        return <span>{text}</span>;
+      }}
+    </LiveText>,
+  );
+  return {
+    drawn,
+    typed: (text: string) => act(() => own(() => cell.update(() => ({ content: text })))),
+    outside: (text: string) => act(() => cell.update(() => ({ content: text }))),
+    // Another part of the state changed, the text not.
+    touched: () => act(() => cell.update((state) => ({ ...state }))),
+  };
+}
+
+describe("a live text's marks", () => {
+  type Step = (text: ReturnType<typeof markedText>) => void;
+  const typed = (next: string): Step => (text) => text.typed(next);
+  const outside = (next: string): Step => (text) => text.outside(next);
+  const touched: Step = (text) => text.touched();
+  it.each<[string, Step[], [string, boolean][]]>([
+    ["its own change", [typed("ab")], [["ab", true]]],
+    ["two own changes in one frame", [typed("ab"), typed("abc")], [["abc", true]]],
+    ["a change from elsewhere", [outside("from disk")], [["from disk", false]]],
+    ["a change from elsewhere while its own waits", [typed("ab"), outside("from disk")], [["from disk", false]]],
+    ["a change from elsewhere back to the text drawn before its own", [typed("ab"), outside("a")], [["a", false]]],
+    ["its own change, then another part of the state changed", [typed("ab"), touched], [["ab", false]]],
+    ["its own change after a change from elsewhere", [outside("from disk"), typed("from disk!")], [["from disk", false], ["from disk!", true]]],
+  ])("marks as the view's own only a text it changed itself last: %s", (_name, steps, after) => {
+    const text = markedText("a");
+    for (const step of steps) step(text);
+    nextFrame();
+    settle();
+    const [first, ...later] = text.drawn;
+    expect(first).toEqual(["a", { revision: 1, own: false }]);
+    expect(later.map(([drawn, mark]) => [drawn, mark!.own])).toEqual(after);
+    // Each new drawing has a revision of its own.
+    expect(new Set(text.drawn.map(([, mark]) => mark!.revision)).size).toBe(text.drawn.length);
+  });
+
 });

@@ -5,6 +5,7 @@ import { EditorState, type Transaction } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { forEachTopBlock, IncrementalMarkdownWriter, isBlockGroup, markdownSerializer, serializeMarkdown } from "../../../src/model/markdown";
 import { doc, p, read, schema, text } from "./fixtures";
+import { slicedLongStrings } from "./slicedStrings";
 
 const FORTY_BLOCKS = Array.from({ length: 40 }, (_, index) =>
   [`## Heading ${index}`, `Paragraph *${index}* with \\* and a [link](https://x.test/${index}).`, `- item ${index}\n- next`, `1. one\n2. two`, "```js\nconst x = 1;\n```", "> quote", "<!-- @tab:p" + index + ":Page -->"][index % 7],
@@ -263,6 +264,20 @@ describe("a document whose blocks sit in groups", () => {
       expect(writer.write(undone.doc)).toBe(serializeMarkdown(undone.doc));
     },
   );
+
+  it("takes no part of a text it wrote after an edit while typing goes on in one place", () => {
+    const { writer, state: loaded, loaded: first } = loadedWriter(groupedDocument(16, 4), Infinity);
+    let state = loaded;
+    const written: string[] = [];
+    const sliced = slicedLongStrings(first.length / 2, () => {
+      for (let key = 0; key < 20; key++) {
+        state = state.apply(state.tr.insertText("k", topAt(state.doc, 150) + 2 + key));
+        written.push(writer.write(state.doc));
+      }
+    });
+    expect(written.at(-1)).toBe(serializeMarkdown(state.doc));
+    expect(written.filter((text) => sliced.includes(text)).length, "written texts that had parts taken").toBe(0);
+  });
 
   it("looks at the changed group's blocks after an edit, however many groups the document has", () => {
     const looked = [1, 4].map((copies) => {

@@ -3,7 +3,7 @@ import { act, createRef, useRef, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { markdownSerializer } from "../../../src/model/markdown";
-import { MarkdownEditor, RAW_EDITING_NOTICE, type MarkdownEditorHandle, type MarkdownEditorProps } from "../../../src/views/editor";
+import { MarkdownEditor, RAW_EDITING_NOTICE, type MarkdownEditorHandle, type MarkdownEditorProps, type ValueMark } from "../../../src/views/editor";
 import { paste, type } from "./harness";
 
 declare global {
@@ -300,6 +300,32 @@ describe("the visual editor", () => {
     rerender({ readOnly: true });
     expect(editor().isEditable).toBe(false);
     expect(onChange).not.toHaveBeenCalled();
+  });
+});
+
+describe("a value given with its mark", () => {
+  it.each<[string, ValueMark, string, string]>([
+    ["the editor's own, whatever its text (the text is not compared)", { revision: 2, own: true }, "other", "start!"],
+    ["from elsewhere, with another text", { revision: 2, own: false }, "other", "other"],
+    ["from elsewhere, with the editor's own text", { revision: 2, own: false }, "start!", "start!"],
+  ])("is taken by its mark when %s", (_name, mark, value, shown) => {
+    const draw = (text: string, valueMark: ValueMark) => act(() => root.render(<MarkdownEditor value={text} valueMark={valueMark} onChange={onChange} />));
+    draw("start", { revision: 1, own: false });
+    act(() => void editor().commands.setTextSelection(6));
+    act(() => type(editor(), "!"));
+    draw(value, mark);
+    expect(editor().getText()).toBe(shown);
+    expect(onChange.mock.calls).toEqual([["start!", "visual"]]);
+  });
+
+  it("goes raw once typing pauses by its mark, with the text its own", async () => {
+    const draw = (text: string, valueMark: ValueMark) => act(() => root.render(<MarkdownEditor value={text} valueMark={valueMark} onChange={onChange} />));
+    draw("text", { revision: 1, own: false });
+    act(() => void editor().commands.insertContentAt(5, "<div>"));
+    draw("text<div>", { revision: 2, own: true });
+    expect(textarea()).toBeNull();
+    await wait(300);
+    expect(textarea()!.value).toBe("text<div>");
   });
 });
 

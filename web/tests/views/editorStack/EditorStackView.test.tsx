@@ -225,6 +225,27 @@ describe("the stack view", () => {
     expect(actions.onBodyChange).not.toHaveBeenCalled();
   });
 
+  it.each<[string, (id: string) => Promise<unknown> | unknown, string]>([
+    ["another view of the document, with a new text", (id) => store.updateBody(id, "# Elsewhere\n"), "Elsewhere"],
+    ["another view of the document, back to the text before the key", (id) => store.updateBody(id, "# File 1\n\nText of file 1."), "File 1Text of file 1."],
+    ["another program, once the edit is saved", async (id) => {
+      await store.flush(id);
+      files.put(paths[1]!, "# From disk\n");
+      await store.reloadExternal(id);
+    }, "From disk"],
+  ])("keeps a block's own typing, and shows a change from %s at once", async (_name, change, shown) => {
+    await render({ paths: paths.slice(0, 12) });
+    NearnessObserver.current!.show(paths.slice(0, 2));
+    await settle();
+    const id = store.findIdByPath(paths[1]!)!;
+    for (const key of ["A", "B"]) act(() => void editorOf(paths[1]!).commands.insertContentAt(1, key));
+    expect(editorOf(paths[1]!).state.doc.textContent).toBe("BAFile 1Text of file 1.");
+    expect(store.getState(id)!.body).toBe("# BAFile 1\n\nText of file 1.");
+    await act(async () => void (await change(id)));
+    expect(editorOf(paths[1]!).state.doc.textContent).toBe(shown);
+    expect(actions.onBodyChange).toHaveBeenCalledTimes(2);
+  });
+
   it("shows a conflicted file read-only with its notice until it is resolved", async () => {
     await render({ paths: paths.slice(0, 12) });
     await settle();
