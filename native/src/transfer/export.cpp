@@ -280,19 +280,39 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
     return collect_additions(*roots, request.standalone);
   }();
 
-  VELMAR_TRY_VOID(saved_state_check.next());
-  auto layout = portable_layout.next();
-  if (layout && !roots) return fail(roots.error());
-  VELMAR_TRY(manifest.hierarchy, std::move(layout));
-  VELMAR_TRY(std::vector<Addition> additions, std::move(listed));
-  VELMAR_TRY_VOID(exporter->add_all(additions));
+  // The page's preconditions are resolved on a thread of their own while the
+  // states are checked and the documents read: a path the walk found beneath
+  // its root is one the export opens. Their answer is taken where the
+  // documents are matched with them, and a refusal among them answers before
+  // any failure met on the way there, as it would had they been resolved first.
+  struct Preconditions {
+    Result<std::vector<ResolvedPrecondition>, NativeError> resolved;
+    Result<PreconditionIndex, NativeError> index = PreconditionIndex{};
+  };
+  OrderedPool<Preconditions> preconditions(1, 1, 1, [&](std::size_t) {
+    std::unordered_set<std::string> opened;
+    if (listed)
+      for (const Addition& addition : *listed)
+        if (!addition.failure) opened.insert(display_path(addition.path));
+    Preconditions out{request.preconditions([&opened](const std::string& path) { return opened.contains(path); })};
+    if (out.resolved) out.index = index_preconditions(*out.resolved);
+    return out;
+  });
+  auto documents_read = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY_VOID(saved_state_check.next());
+    auto layout = portable_layout.next();
+    if (layout && !roots) return fail(roots.error());
+    VELMAR_TRY(manifest.hierarchy, std::move(layout));
+    if (!listed) return fail(listed.error());
+    VELMAR_TRY_VOID(exporter->add_all(*listed));
+    return align_companion_documents(exporter->documents(), exporter->companions(), *roots);
+  }();
+  Preconditions checked = preconditions.next();
+  VELMAR_TRY(std::vector<ResolvedPrecondition> resolved, std::move(checked.resolved));
+  VELMAR_TRY_VOID(documents_read);
+  VELMAR_TRY(PreconditionIndex index, std::move(checked.index));
   std::vector<TransferDocument>& documents = exporter->documents();
-  VELMAR_TRY_VOID(align_companion_documents(documents, exporter->companions(), *roots));
-  std::unordered_set<std::string> opened;
-  for (const TransferDocument& d : documents) opened.insert(d.source_path);
-  VELMAR_TRY(std::vector<ResolvedPrecondition> preconditions,
-             request.preconditions([&opened](const std::string& path) { return opened.contains(path); }));
-  VELMAR_TRY_VOID(validate_document_preconditions(documents, preconditions));
+  VELMAR_TRY_VOID(validate_document_preconditions(documents, resolved, std::move(index)));
   VELMAR_TRY(manifest.companions, export_companions(documents, exporter->companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(*roots, documents, request.ghosts));
 

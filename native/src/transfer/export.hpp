@@ -20,9 +20,9 @@ struct ExportRequest {
   GrantedPath destination;  // authorized, possibly not yet existing: written only through its open folder
   std::vector<DeclaredRoot> roots;
   std::vector<std::filesystem::path> standalone;
-  // The page's preconditions at their canonical paths, asked once after the
-  // documents were read, told which source paths that pass opened beneath
-  // their roots: those need no resolving again.
+  // The page's preconditions at their canonical paths, asked once, on a
+  // thread of its own while the documents are read, told which source paths
+  // the export opens beneath their roots: those need no resolving again.
   std::function<Result<std::vector<ResolvedPrecondition>, NativeError>(
       const std::function<bool(const std::string& source_path)>& opened)>
       preconditions;
