@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -345,7 +347,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) {
     return check_written_archive(fd, temp->path(),
                                  WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents,
-                                                [&manifest_checked] { return manifest_checked.next(); }});
+                                                [&manifest_checked] { return manifest_checked.next(); }, request.let_go});
   });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp->path(), errno));
 
@@ -356,8 +358,14 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY_VOID(
       publish_temporary(*temp, EntryAt{temp->dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp->dir_fd(), parent, "Publish portable transfer archive");
-  return TransferExportReceipt{display_path(destination), archive_revision, manifest.documents.size(),
-                               manifest.ghosts.size(), total, manifest.exported_at};
+  TransferExportReceipt receipt{display_path(destination), archive_revision, manifest.documents.size(),
+                                 manifest.ghosts.size(), total, manifest.exported_at};
+  // Every step that looked at these is done: they are freed off the answer's path.
+  if (request.let_go)
+    request.let_go(std::make_shared<std::tuple<TransferManifest, Result<std::vector<Addition>, NativeError>,
+                                               std::optional<DocumentExporter>, std::vector<ResolvedPrecondition>>>(
+        std::move(manifest), std::move(listed), std::move(exporter), std::move(resolved)));
+  return receipt;
 }
 
 }  // namespace velmar::transfer

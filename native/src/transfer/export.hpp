@@ -5,6 +5,7 @@
 // published, never replacing anything.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ExportRequest {
   std::string portable_app_state_text;
   std::vector<TransferGhost> ghosts;
   std::filesystem::path app_state_path;
+  // Handed what a finished export held (a library's records are tens of
+  // thousands of allocations) to free off the answer's path; without it
+  // they are freed in place.
+  std::function<void(std::shared_ptr<void>)> let_go;
 };
 
 struct TransferExportReceipt {
