@@ -191,9 +191,12 @@ Result<std::vector<TransferGhost>, NativeError> normalize_resource_ghosts(const 
     return fail(NativeError::limit_reached("transfers are limited to " + std::to_string(kMaxRecords) + " placeholders"));
   std::unordered_set<std::string> archive_paths;
   std::unordered_map<std::string, const TransferDocument*> by_key;
-  for (const TransferDocument& d : documents) {
-    archive_paths.insert(d.archive_path);
-    by_key.emplace(source_path_key(d.source_path), &d);
+  // Most libraries have no placeholders: their documents need no index.
+  if (!ghosts.empty()) {
+    for (const TransferDocument& d : documents) {
+      archive_paths.insert(d.archive_path);
+      by_key.emplace(source_path_key(d.source_path), &d);
+    }
   }
   std::unordered_set<std::string> ids;
   for (TransferGhost& g : ghosts) {
