@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string.h>
 
 #include "catalogue/json_value_text.hpp"
@@ -160,20 +162,88 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 namespace {
 
+// Builds the document as nlohmann's own parser does, but only the members
+// of the top-level object that `keep` names: the others are still parsed,
+// so a malformed one fails the whole text, but never built. The library's
+// callback parser does the same at several times the cost of a plain parse
+// on a body of many small objects.
+class DeclaredMembers {
+ public:
+  using Keep = std::function<bool(const std::string&)>;
+  DeclaredMembers(json& result, Keep keep) : dom_(result, false), keep_(std::move(keep)) {}
+
+  bool null() { return skipped() || dom_.null(); }
+  bool boolean(bool v) { return skipped() || dom_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return skipped() || dom_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return skipped() || dom_.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) { return skipped() || dom_.number_float(v, s); }
+  bool string(json::string_t& v) { return skipped() || dom_.string(v); }
+  bool binary(json::binary_t& v) { return skipped() || dom_.binary(v); }
+  bool start_object(std::size_t n) { return opened() || dom_.start_object(n); }
+  bool start_array(std::size_t n) { return opened() || dom_.start_array(n); }
+  bool end_object() { return closed() || dom_.end_object(); }
+  bool end_array() { return closed() || dom_.end_array(); }
+  bool key(json::string_t& k) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 1 && !keep_(k)) {
+      skip_value_ = true;
+      return true;
+    }
+    return dom_.key(k);
+  }
+  template <class Exception>
+  bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+    return dom_.parse_error(at, token, e);
+  }
+  bool errored() const { return dom_.is_errored(); }
+
+ private:
+  // A scalar: dropped when it is the value of an undeclared member.
+  bool skipped() {
+    if (skipping_ > 0) return true;
+    return std::exchange(skip_value_, false);
+  }
+  bool opened() {
+    if (skipping_ > 0 || std::exchange(skip_value_, false)) {
+      ++skipping_;
+      return true;
+    }
+    ++depth_;
+    return false;
+  }
+  bool closed() {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    --depth_;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  Keep keep_;
+  std::size_t depth_ = 0;     // containers open in what is built
+  std::size_t skipping_ = 0;  // containers open in a value being dropped
+  bool skip_value_ = false;   // the next value is an undeclared member's
+};
+
 // The JSON body as an object, building only the top-level keys `entry`
 // declares (all of them without an entry): the others are still checked as
 // JSON, so a malformed body stays a bytes payload, but never kept.
 Payload parse_json(std::string_view body, const CommandEntry* entry) {
   if (body.empty()) return Payload{json::object(), false};
-  json::parser_callback_t keep_declared = nullptr;
-  if (entry) {
-    keep_declared = [entry](int depth, json::parse_event_t event, json& parsed) {
-      if (depth != 1 || event != json::parse_event_t::key) return true;
-      const std::string& key = parsed.get_ref<const std::string&>();
+  json value;
+  if (!entry) {
+    value = parse_bounded(body);
+  } else if (json_depth_exceeded_at(body) != kJsonDepthWithin) {
+    value = json(json::value_t::discarded);
+  } else {
+    DeclaredMembers members(value, [entry](const std::string& key) {
       return std::any_of(entry->args.begin(), entry->args.end(), [&](const ArgEntry& a) { return a.key == key; });
-    };
+    });
+    if (!json::sax_parse(body.begin(), body.end(), &members) || members.errored())
+      value = json(json::value_t::discarded);
   }
-  json value = parse_bounded(body, keep_declared);
   if (value.is_discarded() || !value.is_object()) return Payload{json(), true};
   return Payload{std::move(value), false};
 }

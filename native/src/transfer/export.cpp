@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -280,19 +282,39 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
     return collect_additions(*roots, request.standalone);
   }();
 
-  VELMAR_TRY_VOID(saved_state_check.next());
-  auto layout = portable_layout.next();
-  if (layout && !roots) return fail(roots.error());
-  VELMAR_TRY(manifest.hierarchy, std::move(layout));
-  VELMAR_TRY(std::vector<Addition> additions, std::move(listed));
-  VELMAR_TRY_VOID(exporter->add_all(additions));
+  // The page's preconditions are resolved on a thread of their own while the
+  // states are checked and the documents read: a path the walk found beneath
+  // its root is one the export opens. Their answer is taken where the
+  // documents are matched with them, and a refusal among them answers before
+  // any failure met on the way there, as it would had they been resolved first.
+  struct Preconditions {
+    Result<std::vector<ResolvedPrecondition>, NativeError> resolved;
+    Result<PreconditionIndex, NativeError> index = PreconditionIndex{};
+  };
+  OrderedPool<Preconditions> preconditions(1, 1, 1, [&](std::size_t) {
+    std::unordered_set<std::string> opened;
+    if (listed)
+      for (const Addition& addition : *listed)
+        if (!addition.failure) opened.insert(display_path(addition.path));
+    Preconditions out{request.preconditions([&opened](const std::string& path) { return opened.contains(path); })};
+    if (out.resolved) out.index = index_preconditions(*out.resolved);
+    return out;
+  });
+  auto documents_read = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY_VOID(saved_state_check.next());
+    auto layout = portable_layout.next();
+    if (layout && !roots) return fail(roots.error());
+    VELMAR_TRY(manifest.hierarchy, std::move(layout));
+    if (!listed) return fail(listed.error());
+    VELMAR_TRY_VOID(exporter->add_all(*listed));
+    return align_companion_documents(exporter->documents(), exporter->companions(), *roots);
+  }();
+  Preconditions checked = preconditions.next();
+  VELMAR_TRY(std::vector<ResolvedPrecondition> resolved, std::move(checked.resolved));
+  VELMAR_TRY_VOID(documents_read);
+  VELMAR_TRY(PreconditionIndex index, std::move(checked.index));
   std::vector<TransferDocument>& documents = exporter->documents();
-  VELMAR_TRY_VOID(align_companion_documents(documents, exporter->companions(), *roots));
-  std::unordered_set<std::string> opened;
-  for (const TransferDocument& d : documents) opened.insert(d.source_path);
-  VELMAR_TRY(std::vector<ResolvedPrecondition> preconditions,
-             request.preconditions([&opened](const std::string& path) { return opened.contains(path); }));
-  VELMAR_TRY_VOID(validate_document_preconditions(documents, preconditions));
+  VELMAR_TRY_VOID(validate_document_preconditions(documents, resolved, std::move(index)));
   VELMAR_TRY(manifest.companions, export_companions(documents, exporter->companions()));
   VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(*roots, documents, request.ghosts));
 
@@ -325,7 +347,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   OrderedPool<Result<std::string, NativeError>> read_back(1, 1, 1, [&](std::size_t) {
     return check_written_archive(fd, temp->path(),
                                  WrittenArchive{manifest_bytes, request.portable_app_state_text, manifest.documents,
-                                                [&manifest_checked] { return manifest_checked.next(); }});
+                                                [&manifest_checked] { return manifest_checked.next(); }, request.let_go});
   });
   if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp->path(), errno));
 
@@ -336,8 +358,14 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY_VOID(
       publish_temporary(*temp, EntryAt{temp->dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp->dir_fd(), parent, "Publish portable transfer archive");
-  return TransferExportReceipt{display_path(destination), archive_revision, manifest.documents.size(),
-                               manifest.ghosts.size(), total, manifest.exported_at};
+  TransferExportReceipt receipt{display_path(destination), archive_revision, manifest.documents.size(),
+                                 manifest.ghosts.size(), total, manifest.exported_at};
+  // Every step that looked at these is done: they are freed off the answer's path.
+  if (request.let_go)
+    request.let_go(std::make_shared<std::tuple<TransferManifest, Result<std::vector<Addition>, NativeError>,
+                                               std::optional<DocumentExporter>, std::vector<ResolvedPrecondition>>>(
+        std::move(manifest), std::move(listed), std::move(exporter), std::move(resolved)));
+  return receipt;
 }
 
 }  // namespace velmar::transfer

@@ -5,6 +5,7 @@
 // published, never replacing anything.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ struct ExportRequest {
   GrantedPath destination;  // authorized, possibly not yet existing: written only through its open folder
   std::vector<DeclaredRoot> roots;
   std::vector<std::filesystem::path> standalone;
-  // The page's preconditions at their canonical paths, asked once after the
-  // documents were read, told which source paths that pass opened beneath
-  // their roots: those need no resolving again.
+  // The page's preconditions at their canonical paths, asked once, on a
+  // thread of its own while the documents are read, told which source paths
+  // the export opens beneath their roots: those need no resolving again.
   std::function<Result<std::vector<ResolvedPrecondition>, NativeError>(
       const std::function<bool(const std::string& source_path)>& opened)>
       preconditions;
@@ -30,6 +31,10 @@ struct ExportRequest {
   std::string portable_app_state_text;
   std::vector<TransferGhost> ghosts;
   std::filesystem::path app_state_path;
+  // Handed what a finished export held (a library's records are tens of
+  // thousands of allocations) to free off the answer's path; without it
+  // they are freed in place.
+  std::function<void(std::shared_ptr<void>)> let_go;
 };
 
 struct TransferExportReceipt {

@@ -135,24 +135,31 @@ Result<Ok, NativeError> align_companion_documents(std::vector<TransferDocument>&
   return Ok{};
 }
 
-Result<Ok, NativeError> validate_document_preconditions(const std::vector<TransferDocument>& documents,
-                                                        const std::vector<ResolvedPrecondition>& preconditions) {
+Result<PreconditionIndex, NativeError> index_preconditions(const std::vector<ResolvedPrecondition>& preconditions) {
   if (preconditions.size() > kMaxRecords)
     return fail(NativeError::limit_reached("transfers are limited to " + std::to_string(kMaxRecords) +
                                            " Markdown preconditions"));
-  std::unordered_map<std::string, const ResolvedPrecondition*> by_key;
-  for (const ResolvedPrecondition& p : preconditions) {
+  PreconditionIndex by_key;
+  by_key.reserve(preconditions.size());
+  for (std::size_t i = 0; i < preconditions.size(); ++i) {
+    const ResolvedPrecondition& p = preconditions[i];
     if (!is_lower_sha256(p.second)) return fail(invalid("Transfer Markdown precondition has an invalid SHA-256"));
-    if (!by_key.emplace(source_path_key(display_path(p.first)), &p).second)
+    if (!by_key.emplace(source_path_key(display_path(p.first)), i).second)
       return fail(invalid("Transfer Markdown preconditions contain duplicate source paths"));
   }
+  return by_key;
+}
+
+Result<Ok, NativeError> validate_document_preconditions(const std::vector<TransferDocument>& documents,
+                                                        const std::vector<ResolvedPrecondition>& preconditions,
+                                                        PreconditionIndex by_key) {
   if (documents.size() != preconditions.size())
     return fail(NativeError::revision_conflict("portable Markdown inventory", std::nullopt));
   for (const TransferDocument& d : documents) {
     auto found = by_key.find(source_path_key(d.source_path));
     if (found == by_key.end()) return fail(NativeError::revision_conflict(d.source_path, d.sha256));
-    if (found->second->second != d.sha256)
-      return fail(NativeError::revision_conflict(display_path(found->second->first), d.sha256));
+    const ResolvedPrecondition& p = preconditions[found->second];
+    if (p.second != d.sha256) return fail(NativeError::revision_conflict(display_path(p.first), d.sha256));
     by_key.erase(found);
   }
   return Ok{};
@@ -184,9 +191,12 @@ Result<std::vector<TransferGhost>, NativeError> normalize_resource_ghosts(const 
     return fail(NativeError::limit_reached("transfers are limited to " + std::to_string(kMaxRecords) + " placeholders"));
   std::unordered_set<std::string> archive_paths;
   std::unordered_map<std::string, const TransferDocument*> by_key;
-  for (const TransferDocument& d : documents) {
-    archive_paths.insert(d.archive_path);
-    by_key.emplace(source_path_key(d.source_path), &d);
+  // Most libraries have no placeholders: their documents need no index.
+  if (!ghosts.empty()) {
+    for (const TransferDocument& d : documents) {
+      archive_paths.insert(d.archive_path);
+      by_key.emplace(source_path_key(d.source_path), &d);
+    }
   }
   std::unordered_set<std::string> ids;
   for (TransferGhost& g : ghosts) {

@@ -6,6 +6,7 @@
 // checked on disk with their marker files.
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,14 @@ const ExportRoot* root_for_path(const std::vector<ExportRoot>& roots, const std:
 Result<Ok, NativeError> align_companion_documents(std::vector<TransferDocument>& documents,
                                                   const std::vector<std::optional<std::filesystem::path>>& companions,
                                                   const std::vector<ExportRoot>& roots);
+// The page's preconditions by their source paths' keys, checked on their
+// own: within the limit, digests in their form, no path twice.
+using PreconditionIndex = std::unordered_map<std::string, std::size_t>;
+Result<PreconditionIndex, NativeError> index_preconditions(const std::vector<ResolvedPrecondition>& preconditions);
+// Each document has its precondition, with the digest it was read with.
 Result<Ok, NativeError> validate_document_preconditions(const std::vector<TransferDocument>& documents,
-                                                        const std::vector<ResolvedPrecondition>& preconditions);
+                                                        const std::vector<ResolvedPrecondition>& preconditions,
+                                                        PreconditionIndex index);
 Result<std::vector<TransferCompanion>, NativeError> export_companions(
     const std::vector<TransferDocument>& documents, const std::vector<std::optional<std::filesystem::path>>& companions);
 Result<std::vector<TransferGhost>, NativeError> normalize_resource_ghosts(const std::vector<ExportRoot>& roots,

@@ -346,7 +346,15 @@ Result<TransferSourceRoot, std::string> decode_source_root(const nlohmann::json&
   return decode_argument(value, [](JsonCursor& in) { return read_root(in, Positional::MayEndEarly); });
 }
 
+// The page sends thousands of these, nearly always as an object of the two
+// texts: that form is taken as it is, which is what the record's rules give
+// it; any other form is read by those rules.
 Result<TransferDocumentPrecondition, std::string> decode_precondition(const nlohmann::json& value) {
+  if (value.is_object() && value.size() == 2) {
+    auto path = value.find(kPreconditionKeys[0]), sha = value.find(kPreconditionKeys[1]);
+    if (path != value.end() && sha != value.end() && path->is_string() && sha->is_string())
+      return TransferDocumentPrecondition{path->get<std::string>(), sha->get<std::string>()};
+  }
   return decode_argument(value, [](JsonCursor& in) -> Result<TransferDocumentPrecondition, std::string> {
     TransferDocumentPrecondition p;
     VELMAR_TRY_VOID(read_record(in, kPreconditionShape, Positional::MayEndEarly, [&](std::size_t i) -> Field {

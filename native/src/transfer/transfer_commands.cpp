@@ -4,6 +4,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <tuple>
+
+#include <boost/asio/post.hpp>
 
 #include "fs/authorize.hpp"
 #include "fs/batch_authorize.hpp"
@@ -99,10 +102,15 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
   if (!preconditions) co_return catalogue::answer_error_text(preconditions.error());
   auto ghosts = decode_list<TransferGhost>(args.json("resourceGhosts"), "resourceGhosts", kName, decode_ghost);
   if (!ghosts) co_return catalogue::answer_error_text(ghosts.error());
+  // What the command held is freed on the blocking pool beside the rest of
+  // the export and its answer, not before the answer.
+  auto let_go = [&pool = ctx.runtime().blocking_pool()](std::shared_ptr<void> held) {
+    boost::asio::post(pool, [held = std::move(held)]() mutable { held.reset(); });
+  };
   auto body = [&states = ctx.states(), roots = std::move(*roots), standalone = args.texts("standaloneMarkdownPaths"),
                preconditions = std::move(*preconditions), ghosts = std::move(*ghosts),
                expected = args.text("expectedAppStateRevision"), portable = args.text("portableAppStateText"),
-               destination = args.text("destination"), app_state_path]() -> Result<Json, NativeError> {
+               destination = args.text("destination"), app_state_path, let_go]() mutable -> Result<Json, NativeError> {
     ExportRequest request;
     VELMAR_TRY(request.destination, authorize_existing_or_create_for_roles(states, destination, kArchiveRoles));
     for (const TransferSourceRoot& root : roots) {
@@ -118,9 +126,10 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
       asked = true;
       return resolve_preconditions(states, preconditions, opened);
     };
-    request.expected_app_state_revision = expected;
-    request.portable_app_state_text = portable;
-    request.ghosts = ghosts;
+    request.expected_app_state_revision = std::move(expected);
+    request.portable_app_state_text = std::move(portable);
+    request.ghosts = std::move(ghosts);
+    request.let_go = let_go;
     auto receipt = [&]() -> Result<TransferExportReceipt, NativeError> {
       VELMAR_TRY(request.app_state_path, app_state_path());
       return export_transfer_archive(request);
@@ -131,9 +140,12 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
       VELMAR_TRY(auto resolved, resolve_preconditions(states, preconditions, [](const std::string&) { return false; }));
       (void)resolved;
     }
-    if (!receipt) return fail(receipt.error());
-    return to_json(*receipt);
+    Result<Json, NativeError> answer = receipt ? Result<Json, NativeError>(to_json(*receipt)) : fail(receipt.error());
+    let_go(std::make_shared<std::tuple<ExportRequest, std::vector<TransferDocumentPrecondition>>>(
+        std::move(request), std::move(preconditions)));
+    return answer;
   };
+  let_go(std::make_shared<CommandArgs>(std::move(args)));
   co_return co_await answer_from_pool(ctx, "Portable transfer export task", std::move(body));
 }
 

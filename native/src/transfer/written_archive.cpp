@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <tuple>
 
 #include "backup/zip_reader.hpp"
 #include "fs/revision.hpp"
@@ -72,6 +74,10 @@ Result<std::string, NativeError> check_written_archive(int fd, const fs::path& s
   VELMAR_TRY_VOID(manifest);
   VELMAR_TRY_VOID(app_state);
   for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(document_checks.next());
+  // Every part is done with them.
+  if (written.let_go)
+    written.let_go(std::make_shared<std::tuple<backup::ZipReader, std::set<std::string>, std::set<std::string>>>(
+        std::move(*opened), std::move(names), std::move(required)));
   return archive_revision;
 }
 

@@ -7,6 +7,7 @@
 // from the file as any reader would.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct WrittenArchive {
   // The entry names the checked manifest requires, or why it was refused;
   // asked for only once the archive's own names are known.
   std::function<Result<std::set<std::string>, NativeError>()> required;
+  // Handed the archive's records once they are checked, to free off the
+  // answer's path; without it they are freed in place.
+  std::function<void(std::shared_ptr<void>)> let_go;
 };
 
 // The archive's revision, once the file open at `fd` (shown as `shown`)

@@ -318,8 +318,16 @@ TEST(ParsePayload, UnparsedBodiesDecodeAsParsedOnes) {
     cases.emplace_back(name, c.at("optional_null").dump());
     for (const json& m : c.at("missing")) cases.emplace_back(name, m.at("payload").dump());
   }
-  for (std::string body : {"", "[1]", "{", "\xff", R"({"path":"/a","extra":{"deep":[1,2]}})",
-                           R"({"path":"/a","extra":[1,}})", R"({"path":1})", R"({"path":"/a","path":"/b"})"})
+  for (const std::string& body : std::vector<std::string>{"", "[1]", "{", "\xff", R"({"path":"/a","extra":{"deep":[1,2]}})",
+                           R"({"path":"/a","extra":[1,}})", R"({"path":1})", R"({"path":"/a","path":"/b"})",
+                           // Undeclared members of every shape, before and after the declared one,
+                           // holding members named like it, malformed or not.
+                           R"({"extra":{"path":"/b","x":[{"path":"/c"}]},"path":"/a"})",
+                           R"({"extra":[[],{},null,true,false,1,-1,1.5e3,"s",{"path":[]}],"path":"/a","more":null})",
+                           R"({"path":"/a","extra":{"a":{"b":{"c":[1,{"d":2}]}}},"more":"m"})",
+                           R"({"extra":{"path":"/b"}})", R"({"path":{"path":"/b"}})", R"({"extra":[{}],"path":"/a"} x)",
+                           R"({"extra":"\ud800","path":"/a"})", R"({"extra":{"a":1,"a":}, "path":"/a"})",
+                           "{\"extra\":" + std::string(200, '[') + std::string(200, ']') + ",\"path\":\"/a\"}"})
     cases.emplace_back("path_exists_v2", body);
   for (const auto& [name, body] : cases)
     EXPECT_EQ(decoded(name, unparsed_payload(body)), decoded(name, parse_payload(body))) << name << " " << body;

@@ -134,6 +134,12 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
          p["documentPreconditions"][0]["sha256"] = revision_for_bytes("# old\n");
        },
        "invalid_argument", "Transfer source roots have duplicate ids or archive prefixes"},
+      {"a refused document before duplicate roots",
+       [&](Json& p) {
+         p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();
+         p["sourceRoots"].push_back(p["sourceRoots"][0]);
+       },
+       "access_denied", (archives / "Taken.velmar").string()},
       {"a refused document before a stale app state",
        [&](Json& p) {
          p["documentPreconditions"][1]["sourcePath"] = (archives / "Taken.velmar").string();

@@ -156,19 +156,23 @@ TEST_F(ExportPlaceholders, RefuseWhatCannotBeLocated) {
 
 TEST_F(ExportPlaceholders, PreconditionsMatchEveryDocumentExactlyOnce) {
   const std::string sha(64, 'a');
+  auto validate = [&](const std::vector<ResolvedPrecondition>& preconditions) -> Result<Ok, NativeError> {
+    VELMAR_TRY(PreconditionIndex index, index_preconditions(preconditions));
+    return validate_document_preconditions(documents_, preconditions, std::move(index));
+  };
   auto check = [&](std::vector<ResolvedPrecondition> preconditions) -> std::string {
-    auto result = validate_document_preconditions(documents_, preconditions);
+    auto result = validate(preconditions);
     return result ? "" : result.error().message;
   };
   EXPECT_EQ(check({{"/home/a/Notes/Plan.md", sha}}), "");
   EXPECT_EQ(check({{"/home/a/Notes/Plan.md", std::string(64, 'A')}}), "Transfer Markdown precondition has an invalid SHA-256");
   EXPECT_EQ(check({{"/home/a/Notes/Plan.md", sha}, {"/home/a/Notes/Plan.md", sha}}),
             "Transfer Markdown preconditions contain duplicate source paths");
-  auto missing = validate_document_preconditions(documents_, {});
+  auto missing = validate({});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().path, "portable Markdown inventory");
   EXPECT_FALSE(missing.error().current_revision.has_value());
-  auto changed = validate_document_preconditions(documents_, {{"/home/a/Notes/Plan.md", std::string(64, 'c')}});
+  auto changed = validate({{"/home/a/Notes/Plan.md", std::string(64, 'c')}});
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error().current_revision, sha);
 }

@@ -143,6 +143,36 @@ TEST(ManifestRecords, DecodingFollowsEachRecordsRules) {
   EXPECT_EQ(decode_error(twice), "");
 }
 
+// The page's precondition records, decoded from the parsed arguments: the
+// common two-text object and every other form give what the record's rules give.
+TEST(ManifestRecords, PreconditionsDecodeByTheRecordsRulesInEveryForm) {
+  auto decoded = [](const Json& value) {
+    auto r = decode_precondition(value);
+    return r ? r->source_path + "|" + r->sha256 : "error: " + r.error();
+  };
+  struct Case {
+    Json value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"sourcePath", "/n/a.md"}, {"sha256", kSha}}, "/n/a.md|" + kSha},
+      {{{"sha256", kSha}, {"sourcePath", "/n/\"q\".md"}}, "/n/\"q\".md|" + kSha},
+      {{{"sourcePath", ""}, {"sha256", ""}}, "|"},
+      {{{"sourcePath", "/n/a.md"}, {"sha256", kSha}, {"extra", 1}}, "/n/a.md|" + kSha},
+      {{{"sourcePath", "/n/a.md"}, {"extra", 1}}, "error: missing field `sha256`"},
+      {{{"sourcePath", "/n/a.md"}, {"sha", kSha}}, "error: missing field `sha256`"},
+      {{{"sourcePath", 5}, {"sha256", kSha}}, "error: invalid type: integer `5`, expected a string"},
+      {{{"sourcePath", "/n/a.md"}, {"sha256", nullptr}}, "error: invalid type: null, expected a string"},
+      {{{"sourcePath", Json::array({"/n/a.md"})}, {"sha256", kSha}}, "error: invalid type: a sequence, expected a string"},
+      {Json::array({"/n/a.md", kSha}), "/n/a.md|" + kSha},
+      {Json::array({"/n/a.md"}), "error: invalid length 1, expected struct TransferDocumentPrecondition with 2 elements"},
+      {Json::object(), "error: missing field `sourcePath`"},
+      {"/n/a.md", "error: invalid type: string \"/n/a.md\", expected struct TransferDocumentPrecondition with 2 elements"},
+      {nullptr, "error: invalid type: null, expected struct TransferDocumentPrecondition with 2 elements"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decoded(c.value), c.expected) << c.value.dump();
+}
+
 TEST(ManifestRecords, ReadInOnePassWithTheFirstFaultMetReported) {
   const std::string valid = valid_manifest().dump();
   const std::string body = valid.substr(1);  // the members and the closing brace
