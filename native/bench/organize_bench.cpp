@@ -75,7 +75,7 @@ int recovery_copy_alone(const fs::path& dir) {
           std::fprintf(stderr, "recovery copy failed: %s\n", copy.error().text().c_str());
           std::exit(1);
         }
-        if (auto flushed = organize::wait_recovery_copy_flushed(*copy, library); !flushed) {
+        if (auto flushed = organize::wait_recovery_copy_flushed(*copy); !flushed) {
           std::fprintf(stderr, "recovery copy flush failed: %s\n", flushed.error().text().c_str());
           std::exit(1);
         }
