@@ -319,7 +319,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   VELMAR_TRY(PrivateTransactionDirectory transaction, allocate_organize_transaction_directory(r.root));
   std::optional<fs::path> originals;
   if (!prepared.document_writes.empty()) {
-    VELMAR_TRY(fs::path made, create_document_originals_directory(transaction.path()));
+    VELMAR_TRY(fs::path made, create_document_originals_directory(transaction.path(), OriginalsFlush::ByCaller));
     originals = made;
   }
   VELMAR_TRY(std::string mutation_id, mutation_identity());
@@ -335,11 +335,12 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   const Transaction t{r, prepared, recovery, transaction.path(), originals, journal};
   auto checked = verify_library_and_copy(r, prepared, recovery);
   // Everything recovery relies on is on the device before the sentinel: the
-  // copy with its old app state, then the journal, whose flush so waits
-  // behind no other.
+  // copy with its old app state, then the folder for documents' former bytes
+  // and the journal, whose flushes so wait behind no other.
   auto on_device = [&]() -> Result<Ok, NativeError> {
     VELMAR_TRY_VOID(beside.wait());
     VELMAR_TRY_VOID(wait_recovery_copy_flushed(recovery));
+    if (originals) VELMAR_TRY_VOID(sync_layout_folder(*originals));  // its entry goes with the journal's folder
     return flush_recovery_journal(recovery.path, transaction.path());
   }();
   // A copy or journal that may never have reached the device is one neither

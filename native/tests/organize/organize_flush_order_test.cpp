@@ -2,10 +2,11 @@
 // unwritten data on the same file system. The flushes that go on while the
 // library is checked and copied (the write-out of that file system begun
 // before the copy, the copy's own, which begins after the old app state
-// beside the copy is written) and the journal's, made only after the copy's
-// has ended, all end before the sentinel that lets recovery put the copy
-// back is set on the library: a power cut never leaves a sentinel over a
-// copy or a journal that is not on the device.
+// beside the copy is written) and the journal's with the folder for
+// documents' former bytes, made only after the copy's has ended, all end
+// before the sentinel that lets recovery put the copy back is set on the
+// library: a power cut never leaves a sentinel over a copy or a journal
+// that is not on the device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +102,13 @@ TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSe
   EXPECT_LT(*state_written, copy_flush->began) << lines[*state_written] << "\n" << lines[copy_flush->began];
   EXPECT_LT(*copy_flush->ended, *sentinel) << lines[*copy_flush->ended] << "\n" << lines[*sentinel];
   EXPECT_LT(*write_out->ended, *sentinel) << lines[*write_out->ended] << "\n" << lines[*sentinel];
+
+  // The folder for documents' former bytes, made before the journal, is
+  // flushed with it.
+  const auto originals = first_flush(lines, "fsync", {"/" + std::string(project_layout::kDocumentOriginalsName) + ">"});
+  ASSERT_TRUE(originals && originals->ended) << "no flush of the folder for documents' former bytes recorded";
+  EXPECT_LT(*copy_flush->ended, originals->began) << lines[*copy_flush->ended] << "\n" << lines[originals->began];
+  EXPECT_LT(*originals->ended, *sentinel) << lines[*originals->ended] << "\n" << lines[*sentinel];
 
   // Each journal file is written, then flushed with its folder once the
   // copy's flush has ended, and both are on the device before the sentinel.
