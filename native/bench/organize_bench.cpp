@@ -9,7 +9,9 @@
 //   Folder, then the organize itself, with the time each phase the page is
 //   told about began, so it can be read beside the web bench.
 // BENCH_ROUNDS (3) sets the rounds of each; BENCH_ONLY=organize or copy runs
-// only that one.
+// only that one. BENCH_BUSY=1 has a child leave 64 MB of unwritten data on
+// the same file system just before each timed run, ours and the peer's
+// alike, as a build beside does.
 #include <unistd.h>
 
 #include <chrono>
@@ -47,6 +49,13 @@ void clear_beside(const fs::path& dir, const fs::path& keep) {
   ::sync();
 }
 
+// With BENCH_BUSY set, another program's 64 MB, written and not flushed.
+void maybe_busy(const fs::path& dir) {
+  const char* busy = std::getenv("BENCH_BUSY");
+  if (!busy || std::string_view(busy) != "1") return;
+  bench::spawn_quiet({"dd", "if=/dev/zero", "of=" + (dir / "busy.bin").string(), "bs=1M", "count=64", "status=none"});
+}
+
 int recovery_copy_alone(const fs::path& dir) {
   constexpr int kFiles = 10000;
   constexpr std::size_t kFileBytes = 64'000'000 / kFiles;
@@ -66,14 +75,17 @@ int recovery_copy_alone(const fs::path& dir) {
           std::fprintf(stderr, "recovery copy failed: %s\n", copy.error().text().c_str());
           std::exit(1);
         }
-        if (auto flushed = organize::wait_recovery_copy_flushed(*copy, library); !flushed) {
+        if (auto flushed = organize::wait_recovery_copy_flushed(*copy); !flushed) {
           std::fprintf(stderr, "recovery copy flush failed: %s\n", flushed.error().text().c_str());
           std::exit(1);
         }
         copy->keep = true;  // removed untimed
       },
       [&] { bench::spawn_quiet({"cp", "-a", library.string(), (dir / "peer").string()}); },
-      [&] { clear_beside(dir, library); });
+      [&] {
+        clear_beside(dir, library);
+        maybe_busy(dir);
+      });
   std::printf("Organize recovery copy (%d files, %zu MB)\n", kFiles, kFiles * kFileBytes / 1'000'000);
   bench::report("recovery copy (flushed and verified)", ours, "cp -a", peer);
   return 0;
@@ -135,6 +147,7 @@ int whole_organize(const fs::path& dir) {
     clear_beside(dir, fs::path());
     auto request = pending_library(dir);
     ::sync();
+    maybe_busy(dir);
     inventories.push_back(bench::time_ms([&] { page_inventory(dir, request); }));
     const auto start = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
@@ -149,6 +162,7 @@ int whole_organize(const fs::path& dir) {
     pending_library(dir);
     fs::rename(library, source);
     ::sync();
+    maybe_busy(dir);
     peer.push_back(bench::time_ms([&] { bench::spawn_quiet({"cp", "-a", source.string(), library.string()}); }));
   }
   std::vector<double> both;

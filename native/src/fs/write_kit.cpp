@@ -125,6 +125,12 @@ Result<Ok, NativeError> sync_directory_fd(int dir_fd, const fs::path& dir) {
   return Ok{};
 }
 
+Result<Ok, NativeError> sync_file_fd(int fd, const fs::path& shown, std::string_view step) {
+  if (int err = fs_step(step, [&] { return sys_errno([&] { return ::fsync(fd); }); }))
+    return fail(NativeError::io_errno(std::string(step), shown, err));
+  return Ok{};
+}
+
 Result<Ok, NativeError> sync_file_system(int dir_fd, const fs::path& dir, std::string_view step) {
   if (int err = fs_step(step, [&] { return sys_errno([&] { return ::syncfs(dir_fd); }); }))
     return fail(NativeError::io_errno(std::string(step), dir, err));
@@ -221,9 +227,7 @@ Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view byte
       return fail(NativeError::io_errno(std::string(steps.writeback), at.shown, err));
   }
   if (steps.sync.empty()) return Ok{};
-  if (int err = fs_step(steps.sync, [&] { return sys_errno([&] { return ::fsync(file->get()); }); }))
-    return fail(NativeError::io_errno(std::string(steps.sync), at.shown, err));
-  return Ok{};
+  return sync_file_fd(file->get(), at.shown, steps.sync);
 }
 
 Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes, std::string_view step) {
@@ -237,9 +241,7 @@ Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view by
 
 Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step) {
   VELMAR_TRY(int fd, temp.file());
-  if (int err = fs_step(step, [&] { return sys_errno([&] { return ::fsync(fd); }); }))
-    return fail(NativeError::io_errno(std::string(step), temp.path(), err));
-  return Ok{};
+  return sync_file_fd(fd, temp.path(), step);
 }
 
 Result<Ok, NativeError> publish_temporary(TempFileGuard& temp, const EntryAt& target, Publish mode,

@@ -70,6 +70,8 @@ class TempFileGuard {
 // Writes all of `bytes`; 0 or errno.
 int write_all(int fd, std::string_view bytes);
 
+// Flush of an open file's bytes and status to the device, as the step `step`.
+Result<Ok, NativeError> sync_file_fd(int fd, const std::filesystem::path& shown, std::string_view step);
 // Flush of a directory to the device.
 Result<Ok, NativeError> sync_directory(const std::filesystem::path& dir);
 Result<Ok, NativeError> sync_directory_fd(int dir_fd, const std::filesystem::path& dir);

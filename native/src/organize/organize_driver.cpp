@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fs/file_system_flush.hpp"
+#include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "layout_relocation/migration_rollback.hpp"
@@ -169,6 +171,18 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   return receipt;
 }
 
+// Other programs' unwritten data on the file system the recovery copy goes
+// to, written out while the library is checked and copied: the copy's own
+// flush would wait for all of it. Its answer is awaited with the copy's,
+// since a failure it took in would no longer be reported to that flush.
+// Where the root's parent cannot be opened the copy meets and answers that.
+FileSystemFlush flush_beside(const fs::path& root) {
+  if (!has_parent(root)) return {};
+  auto parent = open_layout_folder(root.parent_path(), "Open directory");
+  if (!parent) return {};
+  return FileSystemFlush::start(parent->get(), root.parent_path(), "Write out the recovery copy's file system");
+}
+
 // The last look at both trees before the first change. They are read side
 // by side, each with its own cache; the library's failure is the one
 // answered when both fail, as if the copy had been read after it.
@@ -293,6 +307,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   VELMAR_TRY(r.root, resolve_root(r.root));
   VELMAR_TRY(PathLock root_lock, lock_layout_root(r.root));
   VELMAR_TRY_VOID(recover_pending_layout_transactions_unlocked(r.root, r.app_state_path));
+  FileSystemFlush beside = flush_beside(r.root);
   emit(kCheckingLibraryStarted);
   VELMAR_TRY(PreparedMigration prepared, preflight_migration(r));
   emit(kCheckingLibraryComplete);
@@ -304,7 +319,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   VELMAR_TRY(PrivateTransactionDirectory transaction, allocate_organize_transaction_directory(r.root));
   std::optional<fs::path> originals;
   if (!prepared.document_writes.empty()) {
-    VELMAR_TRY(fs::path made, create_document_originals_directory(transaction.path()));
+    VELMAR_TRY(fs::path made, create_document_originals_directory(transaction.path(), OriginalsFlush::ByCaller));
     originals = made;
   }
   VELMAR_TRY(std::string mutation_id, mutation_identity());
@@ -312,16 +327,29 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
              write_recovery_journal({r, recovery.path, recovery.method, recovery.provenance_manifest_revision,
                                      transaction.path(), prepared.source_manifest_revision,
                                      prepared.source_provenance_manifest_revision, mutation_id}));
-  // From here on the journal is durable: nothing removes the recovery files.
+  // From here on the journal is whole: nothing removes the recovery files,
+  // which a refusal of the last checks leaves for the user. The checks only
+  // read, so they go on while the copy's flush runs.
   recovery.keep = true;
   transaction.disarm();
   const Transaction t{r, prepared, recovery, transaction.path(), originals, journal};
-  auto ready = [&]() -> Result<Ok, NativeError> {
-    VELMAR_TRY_VOID(verify_library_and_copy(r, prepared, recovery));
-    VELMAR_TRY_VOID(wait_recovery_copy_flushed(recovery, r.root));
-    return publish_organize_mutation_sentinel(r.root, journal);
+  auto checked = verify_library_and_copy(r, prepared, recovery);
+  // Everything recovery relies on is on the device before the sentinel: the
+  // copy with its old app state, then the folder for documents' former bytes
+  // and the journal, whose flushes so wait behind no other.
+  auto on_device = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY_VOID(beside.wait());
+    VELMAR_TRY_VOID(wait_recovery_copy_flushed(recovery));
+    if (originals) VELMAR_TRY_VOID(sync_layout_folder(*originals));  // its entry goes with the journal's folder
+    return flush_recovery_journal(recovery.path, transaction.path());
   }();
-  if (!ready) return fail(reject(t, ready.error()));
+  // A copy or journal that may never have reached the device is one neither
+  // recovery nor the user could rely on.
+  if (!on_device) recovery.keep = false;
+  if (!checked) return fail(reject(t, checked.error()));
+  if (!on_device) return fail(reject(t, on_device.error()));
+  if (auto published = publish_organize_mutation_sentinel(r.root, journal); !published)
+    return fail(reject(t, published.error()));
   emit(kMutationStarted);
   MigrationRollback undo;
   auto receipt = mutate(t, undo);

@@ -87,9 +87,8 @@ Result<std::vector<LayoutPathRemap>, std::string> parse_remaps(const Json& v) {
   return out;
 }
 
-Result<Ok, NativeError> write_journal_file(const fs::path& folder, const char* name, const std::string& bytes,
-                                           const char* create, const char* publish) {
-  VELMAR_TRY_VOID(write_new_file(folder / name, bytes, create));
+Result<Ok, NativeError> flush_journal_file(const fs::path& folder, const char* name, const char* publish) {
+  VELMAR_TRY_VOID(flush_new_file(folder / name));
   VELMAR_TRY_VOID(sync_layout_folder(folder));
   if (has_parent(folder)) sync_layout_folder_after_commit(folder.parent_path(), publish);
   return Ok{};
@@ -233,11 +232,16 @@ Result<OrganizeRecoveryJournal, NativeError> write_recovery_journal(const Journa
   }
   if (bytes.size() > kOrganizeJournalLimit)
     return fail(NativeError::limit_reached("organize transaction journals are limited to 67108864 bytes"));
-  VELMAR_TRY_VOID(write_journal_file(in.recovery, kRecoveryJournalName, bytes, "Create Project-layout recovery journal",
-                                     "Publish Project-layout recovery journal"));
-  VELMAR_TRY_VOID(write_journal_file(in.transaction, kTransactionJournalName, bytes, "Create organize transaction journal",
-                                     "Publish organize transaction journal"));
+  VELMAR_TRY_VOID(
+      write_new_file_unflushed(in.recovery / kRecoveryJournalName, bytes, "Create Project-layout recovery journal"));
+  VELMAR_TRY_VOID(
+      write_new_file_unflushed(in.transaction / kTransactionJournalName, bytes, "Create organize transaction journal"));
   return j;
+}
+
+Result<Ok, NativeError> flush_recovery_journal(const fs::path& recovery, const fs::path& transaction) {
+  VELMAR_TRY_VOID(flush_journal_file(recovery, kRecoveryJournalName, "Publish Project-layout recovery journal"));
+  return flush_journal_file(transaction, kTransactionJournalName, "Publish organize transaction journal");
 }
 
 }  // namespace velmar::organize

@@ -71,7 +71,12 @@ struct JournalInputs {
   std::optional<std::string> source_provenance_manifest_revision;
   std::string mutation_id;
 };
-// Writes both files exclusively and flushes them with their folders.
+// Writes both files exclusively, unflushed: the last checks of the library
+// and its copy run while the copy's flush does, and nothing relies on the
+// journal until flush_recovery_journal has put both files, with their
+// folders, on the device.
 Result<OrganizeRecoveryJournal, NativeError> write_recovery_journal(const JournalInputs& inputs);
+Result<Ok, NativeError> flush_recovery_journal(const std::filesystem::path& recovery,
+                                               const std::filesystem::path& transaction);
 
 }  // namespace velmar::organize

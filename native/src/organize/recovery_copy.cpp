@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <future>
 #include <limits>
-#include <system_error>
 
-#include "fs/fs_step.hpp"
+#include "fs/file_system_flush.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/tree_copy.hpp"
@@ -66,35 +64,6 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
     return fail(NativeError::limit_reached("a full recovery copy requires at least " + std::to_string(required) +
                                            " free bytes, but only " + std::to_string(available) + " are available"));
   return Ok{};
-}
-
-// One flush of the file system holding the copy puts every file and folder
-// of it on the device, with the recovery folder and its entry beside the
-// library (a folder made here is on its parent's file system). The copy
-// refused links and special files as it went (and the capture that follows
-// refuses them again), so the copy is not walked once more just to flush it.
-//
-// The flush runs on its own thread while the copy's times are restored, the
-// copy is read back and hashed, the journal is written and both trees are
-// looked at once more: those only read the copy, set times the flush would
-// not have covered either, or flush what they write themselves, and nothing
-// relies on the copy being on the device until the library's first change.
-Result<std::future<int>, NativeError> start_copy_flush(int library_fd, const fs::path& library) {
-  std::future<int> flushed;
-  if (int err = fs_step("Sync recovery file", [&] {
-        UniqueFd own(::fcntl(library_fd, F_DUPFD_CLOEXEC, 0));
-        if (!own) return errno;
-        try {
-          flushed = std::async(std::launch::async, [fd = std::move(own)] {
-            return sys_errno([&] { return ::syncfs(fd.get()); });
-          });
-        } catch (const std::system_error& e) {  // no thread to be had
-          return e.code().value();
-        }
-        return 0;
-      }))
-    return fail(NativeError::io_errno("Sync recovery file", library, err));
-  return flushed;
 }
 
 }  // namespace
@@ -183,7 +152,17 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   constexpr const char* kStateCopy = "Create app-state recovery copy";
   VELMAR_TRY_VOID(create_new_file(EntryAt{pending.directory_fd.get(), kAppStateCopyName, recovery / kAppStateCopyName},
                                   app_state_text, {kStateCopy, kStateCopy, ""}));
-  VELMAR_TRY(pending.flushed, start_copy_flush(library_fd.get(), library));
+  // One flush of the file system holding the copy puts every file and folder
+  // of it on the device, with the recovery folder, its entry beside the
+  // library (a folder made here is on its parent's file system) and the old
+  // app state. The copy refused links and special files as it went (and the
+  // capture that follows refuses them again), so it is not walked once more
+  // just to flush it. The flush goes on while the copy's times are restored,
+  // it is read back, the journal is written and both trees are looked at
+  // once more: those only read the copy, set times the flush would not have
+  // covered either, or flush what they write themselves, and nothing relies
+  // on the copy being on the device until the library's first change.
+  pending.flushed = FileSystemFlush::start(library_fd.get(), library, "Sync recovery file");
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
@@ -197,12 +176,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   return pending;
 }
 
-Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending, const fs::path& root) {
-  if (!pending.flushed.valid()) return Ok{};
-  if (int err = pending.flushed.get())
-    return fail(NativeError::io_errno("Sync recovery file", recovery_library_path(pending.path, root), err));
-  return Ok{};
-}
+Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending) { return pending.flushed.wait(); }
 
 Result<Ok, NativeError> verify_prepared_recovery_copy(const PendingRecovery& pending, const fs::path& root,
                                                       const std::vector<RecoveryManifestEntry>& source_entries,

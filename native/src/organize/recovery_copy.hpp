@@ -4,11 +4,11 @@
 // equal to the library's manifest) and the app state as it was. Pinned by
 // descriptors, so a directory swapped in through its path is noticed.
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fs/file_system_flush.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "support/unique_fd.hpp"
 
@@ -24,9 +24,9 @@ struct PendingRecovery {
   UniqueFd library_fd;
   std::string method = "full_copy";  // "apfs_clone" is a clone this system never makes
   bool keep = false;
-  // The flush of the copy's file system, under way once the copy is made:
-  // 0 or its errno (see wait_recovery_copy_flushed).
-  std::future<int> flushed;
+  // The flush of the copy's file system, under way once the copy is made
+  // (see wait_recovery_copy_flushed).
+  FileSystemFlush flushed;
 
   PendingRecovery(std::filesystem::path p, UniqueFd dir) : path(std::move(p)), directory_fd(std::move(dir)) {}
   PendingRecovery(PendingRecovery&& other) noexcept;
@@ -52,7 +52,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(
 // Waits for the copy's flush: the copy is on the device only once this
 // answers, and must be before the first change that recovery would undo
 // with it. Later calls answer at once.
-Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending, const std::filesystem::path& root);
+Result<Ok, NativeError> wait_recovery_copy_flushed(PendingRecovery& pending);
 // Reads again only the files whose status changed, or had not settled,
 // since they were copied or last read.
 Result<Ok, NativeError> verify_prepared_recovery_copy(

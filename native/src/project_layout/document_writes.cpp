@@ -185,10 +185,12 @@ Result<Ok, NativeError> validate_real_document_parent(const fs::path& root, cons
   return Ok{};
 }
 
-Result<fs::path, NativeError> create_document_originals_directory(const fs::path& transaction_folder) {
+Result<fs::path, NativeError> create_document_originals_directory(const fs::path& transaction_folder,
+                                                                  OriginalsFlush flush) {
   const fs::path originals = transaction_folder / kDocumentOriginalsName;
   constexpr const char* kOperation = "Create document rollback directory";
   VELMAR_TRY_VOID(layout_mkdir(originals, 0700, kOperation));
+  if (flush == OriginalsFlush::ByCaller) return originals;
   VELMAR_TRY_VOID(sync_layout_folder(originals));
   VELMAR_TRY_VOID(sync_layout_folder(transaction_folder));
   return originals;

@@ -84,8 +84,12 @@ Result<Ok, NativeError> ensure_real_regular_file_beneath(const std::filesystem::
 Result<Ok, NativeError> validate_real_document_parent(const std::filesystem::path& root,
                                                       const std::filesystem::path& path);
 
+// The folder for documents' former bytes inside a transaction folder, both
+// flushed; with ByCaller left to the caller's flush of the two before
+// anything relies on them, so that the flush need not wait behind another.
+enum class OriginalsFlush { Now, ByCaller };
 Result<std::filesystem::path, NativeError> create_document_originals_directory(
-    const std::filesystem::path& transaction_folder);
+    const std::filesystem::path& transaction_folder, OriginalsFlush flush = OriginalsFlush::Now);
 
 // Never returns with the document missing unless moving it back failed too,
 // and then the error names where the old bytes are.

@@ -182,6 +182,46 @@ TEST_F(OrganizeDriver, FlushesTheLibraryOnceAfterItsChangesAndBeforeTheCommit) {
   EXPECT_EQ(std::count(flush, steps.end(), "Write temporary file"), 1);  // the app state's commit
 }
 
+// A flush that fails before the sentinel (the write-out begun before the
+// copy, the copy's own, the journal's or its folder's) refuses the organize
+// with the library untouched and nothing left beside it: a copy or journal
+// that may not be on the device is no recovery copy.
+TEST(OrganizeDriverFlushes, AFailedFlushBeforeTheSentinelLeavesTheLibraryAndNothingBeside) {
+  struct Case {
+    const char* step;
+    bool after_copy_flush;  // the first such step once the copy's flush was made
+  };
+  const Case cases[] = {{"Write out the recovery copy's file system", false},
+                        {"Sync recovery file", false},
+                        {"Sync layout marker", true},
+                        {"Sync directory", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    velmar::test::TempDir tmp;
+    OrganizeWorld w{tmp.path()};
+    const auto before = w.manifest();
+    bool copy_flushed = false, failed = false;
+    set_fs_step_hook([&](std::string_view at) {
+      if (failed) return 0;
+      if (at == c.step && (!c.after_copy_flush || copy_flushed)) {
+        failed = true;
+        return EIO;
+      }
+      copy_flushed = copy_flushed || at == "Sync recovery file";
+      return 0;
+    });
+    const std::string answer = w.run(w.request());
+    set_fs_step_hook({});
+    ASSERT_TRUE(failed);
+    EXPECT_NE(answer.find(c.step), std::string::npos) << answer;
+    EXPECT_EQ(w.manifest(), before);
+    EXPECT_EQ(read_file(w.app_state), test::kOldState);
+    EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+    EXPECT_EQ(w.recovery_folders(), std::vector<fs::path>{});
+  }
+}
+
 // The app state changes after the last check and before the commit: the
 // commit's precondition fails and every step is undone in place.
 TEST_F(OrganizeDriver, AnAppStateChangeBeforeTheCommitRollsBackInPlace) {

@@ -1,16 +1,22 @@
-// Organize run once in a child under strace: the recovery copy's flush,
-// which goes on while the journal is written and both trees are looked at,
-// begins after the old app state beside the copy is written and has
-// finished before the sentinel that lets recovery put the copy back is set
-// on the library, so a power cut never leaves a sentinel over a copy that
-// is not on the device.
+// Organize run once in a child under strace, with another program's
+// unwritten data on the same file system. The flushes that go on while the
+// library is checked and copied (the write-out of that file system begun
+// before the copy, the copy's own, which begins after the old app state
+// beside the copy is written) and the journal's with the folder for
+// documents' former bytes, made only after the copy's has ended, all end
+// before the sentinel that lets recovery put the copy back is set on the
+// library: a power cut never leaves a sentinel over a copy or a journal
+// that is not on the device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "organize/mutation_sentinel.hpp"
 #include "organize/organize_fixture.hpp"
+#include "organize/organize_journal.hpp"
 #include "organize/recovery_copy.hpp"
 #include "support/durability_trace.hpp"
 #include "support/temp_dir.hpp"
@@ -25,38 +31,109 @@ TEST(OrganizeFlushOrder, TracedOrganize) {
   if (!dir) GTEST_SKIP() << "runs only inside the flush-order check below";
   test::OrganizeWorld w{dir};
   // Another program's unwritten data on the same file system, which the
-  // copy's flush writes out too: it ends well after the checks would.
+  // flushes write out too: they end well after the checks would.
   test::write_file(w.base.parent_path() / "busy.bin", std::string(64u << 20, 'x'));
   EXPECT_EQ(w.run(w.request()), "");
 }
 
-TEST(OrganizeFlushOrder, TheRecoveryCopyIsOnTheDeviceBeforeTheSentinelIsSet) {
+// One flush call in the record: where it began and ended. A call made on
+// another thread while a traced call was under way on this one ends on a
+// "resumed" line of the same process.
+struct Flush {
+  std::size_t began = 0;
+  std::optional<std::size_t> ended;
+};
+
+bool holds_all(const std::string& line, const std::vector<std::string>& parts) {
+  for (const auto& part : parts)
+    if (line.find(part) == std::string::npos) return false;
+  return true;
+}
+
+// The first call of `call` whose line holds every one of `parts`.
+std::optional<Flush> first_flush(const std::vector<std::string>& lines, const std::string& call,
+                                 const std::vector<std::string>& parts) {
+  std::optional<Flush> found;
+  std::string pid;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string line_pid = line.substr(0, line.find(' '));
+    if (!found) {
+      if (line.find(" " + call + "(") == std::string::npos || !holds_all(line, parts)) continue;
+      found = Flush{i, std::nullopt};
+      pid = line_pid;
+      if (line.find("<unfinished") == std::string::npos) found->ended = i;
+    } else if (!found->ended && line_pid == pid && line.find("<... " + call + " resumed>") != std::string::npos) {
+      found->ended = i;
+    }
+  }
+  return found;
+}
+
+std::optional<std::size_t> first_line(const std::vector<std::string>& lines, const std::string& call,
+                                      const std::string& containing) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(" " + call + "(") != std::string::npos && lines[i].find(containing) != std::string::npos)
+      return i;
+  return std::nullopt;
+}
+
+TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSet) {
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
   velmar::test::TempDir tmp;
+  const test::OrganizeWorld w{tmp.path() / "world"};
   std::string why_not;
   const auto lines = velmar::test::trace_this_program("OrganizeFlushOrder.TracedOrganize",
                                                       {{kWorldVariable, (tmp.path() / "world").string()}},
-                                                      tmp.path() / "record", why_not, "syncfs,fsetxattr,write");
+                                                      tmp.path() / "record", why_not, "syncfs,fsync,fsetxattr,write");
   ASSERT_EQ(why_not, "");
-  // The first flush to end is the copy's (the library's own comes after its
-  // changes); a flush on another thread ends on a "resumed" line. The old
-  // app state beside the copy is written unflushed, before that flush began.
-  std::optional<std::size_t> state_written, began, flushed, sentinel;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (!state_written && line.find("write(") != std::string::npos &&
-        line.find(std::string(kAppStateCopyName) + ">") != std::string::npos)
-      state_written = i;
-    if (!began && line.find("syncfs(") != std::string::npos) began = i;
-    const bool ended = line.find("<... syncfs resumed>") != std::string::npos ||
-                       (line.find("syncfs(") != std::string::npos && line.find("<unfinished") == std::string::npos);
-    if (!flushed && ended) flushed = i;
-    if (!sentinel && line.find("fsetxattr(") != std::string::npos && line.find(kSentinelPrefix) != std::string::npos)
-      sentinel = i;
+  const auto sentinel = first_line(lines, "fsetxattr", kSentinelPrefix);
+  const auto state_written = first_line(lines, "write", std::string(kAppStateCopyName) + ">");
+  ASSERT_TRUE(sentinel && state_written) << lines.size() << " lines recorded";
+
+  // The copy is flushed as the library copy inside its recovery folder, the
+  // write-out as the folder beside the library.
+  const std::string copy = "/" + w.root.filename().string();
+  const std::string recovery_prefix = "Organize Recovery ";
+  const auto copy_flush = first_flush(lines, "syncfs", {recovery_prefix, copy + ">"});
+  const auto write_out = first_flush(lines, "syncfs", {w.base.string() + ">"});
+  ASSERT_TRUE(copy_flush && copy_flush->ended) << "no flush of the recovery copy recorded";
+  ASSERT_TRUE(write_out && write_out->ended) << "no write-out of the file system beside the library recorded";
+  EXPECT_LT(*state_written, copy_flush->began) << lines[*state_written] << "\n" << lines[copy_flush->began];
+  EXPECT_LT(*copy_flush->ended, *sentinel) << lines[*copy_flush->ended] << "\n" << lines[*sentinel];
+  EXPECT_LT(*write_out->ended, *sentinel) << lines[*write_out->ended] << "\n" << lines[*sentinel];
+
+  // The folder for documents' former bytes, made before the journal, is
+  // flushed with it.
+  const auto originals = first_flush(lines, "fsync", {"/" + std::string(project_layout::kDocumentOriginalsName) + ">"});
+  ASSERT_TRUE(originals && originals->ended) << "no flush of the folder for documents' former bytes recorded";
+  EXPECT_LT(*copy_flush->ended, originals->began) << lines[*copy_flush->ended] << "\n" << lines[originals->began];
+  EXPECT_LT(*originals->ended, *sentinel) << lines[*originals->ended] << "\n" << lines[*sentinel];
+
+  // Each journal file is written, then flushed with its folder once the
+  // copy's flush has ended, and both are on the device before the sentinel.
+  struct Journal {
+    const char* name;
+    std::string folder_shown;  // the start of the folder's name
+  };
+  for (const Journal& j :
+       {Journal{kRecoveryJournalName, recovery_prefix}, Journal{kTransactionJournalName, ".velmar-organize-transaction-"}}) {
+    SCOPED_TRACE(j.name);
+    const auto written = first_line(lines, "write", std::string(j.name) + ">");
+    const auto file_flush = first_flush(lines, "fsync", {std::string(j.name) + ">"});
+    ASSERT_TRUE(written && file_flush && file_flush->ended);
+    // Its folder's descriptor is shown ending with the folder's own name.
+    std::optional<std::size_t> folder_flushed;
+    for (std::size_t i = *file_flush->ended; !folder_flushed && i < lines.size(); ++i)
+      if (lines[i].find(" fsync(") != std::string::npos && lines[i].find(j.folder_shown) != std::string::npos &&
+          lines[i].find("/", lines[i].find(j.folder_shown)) == std::string::npos)
+        folder_flushed = i;
+    ASSERT_TRUE(folder_flushed) << "the journal's folder is never flushed after the journal";
+    EXPECT_LT(*written, file_flush->began) << lines[*written] << "\n" << lines[file_flush->began];
+    EXPECT_LT(*copy_flush->ended, file_flush->began) << lines[*copy_flush->ended] << "\n" << lines[file_flush->began];
+    EXPECT_LT(*file_flush->ended, *sentinel) << lines[*file_flush->ended] << "\n" << lines[*sentinel];
+    EXPECT_LT(*folder_flushed, *sentinel) << lines[*folder_flushed] << "\n" << lines[*sentinel];
   }
-  ASSERT_TRUE(state_written && began && flushed && sentinel) << lines.size() << " lines recorded";
-  EXPECT_LT(*state_written, *began) << lines[*state_written] << "\n" << lines[*began];
-  EXPECT_LT(*flushed, *sentinel) << lines[*flushed] << "\n" << lines[*sentinel];
 }
 
 }  // namespace
