@@ -211,7 +211,7 @@ class InventoryWalk {
     }
   }
 
-  Result<Ok, NativeError> add(fs::path child, std::optional<TextSnapshot> read = std::nullopt) {
+  Result<Ok, NativeError> add(fs::path child, std::unique_ptr<TextSnapshot> read = nullptr) {
     // The root is canonical and no link below it is followed, so the
     // joined path is the file's canonical path.
     if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
@@ -225,7 +225,7 @@ class InventoryWalk {
   // gives the text kept in `text`; a read the text reader refuses or fails
   // leaves the file to the steps a listing took before it read whole.
   Result<bool, NativeError> read_note(int fd, const Pending& file, KeptReads& reads,
-                                      std::optional<TextSnapshot>& text) const {
+                                      std::unique_ptr<TextSnapshot>& text) const {
     const EntryAt at{fd, file.name, file.path};
     // Past the budget, a text is only read for what the listing needs.
     if (!reading_->mentioning && !reads_ && kept_bytes_->load() > reading_->text_budget)
@@ -250,7 +250,7 @@ class InventoryWalk {
     if (reading_->cut && reading_->may_keep(file.path)) {
       reading_->cut(snapshot->text);
       if (kept_bytes_->fetch_add(snapshot->text.size()) + snapshot->text.size() <= reading_->text_budget)
-        text = std::move(*snapshot);
+        text = std::make_unique<TextSnapshot>(std::move(*snapshot));
     }
     return true;
   }
@@ -271,7 +271,7 @@ class InventoryWalk {
     const std::size_t count = files.size();
     std::vector<char> answered(count, 0), listed(count, 0);
     std::vector<std::optional<NativeError>> failures(count);
-    std::vector<std::optional<TextSnapshot>> texts(count);
+    std::vector<std::unique_ptr<TextSnapshot>> texts(count);
     const std::size_t helpers = count < kReadersFrom ? 0 : std::min<std::size_t>(3, processor_count());
     std::vector<KeptReads> reads(helpers + 1);
     std::atomic<std::size_t> next{0};

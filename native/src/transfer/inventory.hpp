@@ -4,7 +4,7 @@
 // does not enter application bundles and leaves saved conversations out.
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +60,7 @@ struct InventoryReading {
 // and the caller must read it as before.
 struct ListedNote {
   std::filesystem::path path;
-  std::optional<TextSnapshot> read;
+  std::unique_ptr<TextSnapshot> read;  // apart, so that a listing without texts moves no room for them
 };
 
 // The listing that reads: saved conversations are left out and, with

@@ -399,16 +399,17 @@ boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArg
         kSnapshotBatchBytes,
         [&states](const fs::path& file) { return authorize_opened_for_roles(states, file, kSnapshotRoles).ok(); }};
     std::vector<ListedNote> found;
+    std::vector<std::string> paths;
     if (mentioning || heads) {
       VELMAR_TRY(found, list_markdown_inventory_reading(root, reading));
+      paths.reserve(found.size());
+      for (const ListedNote& note : found) paths.push_back(display_path(note.path));
     } else {
       VELMAR_TRY(std::vector<fs::path> listed, list_markdown_inventory_paths_with_limit(root));
-      for (fs::path& path : listed) found.push_back({std::move(path), std::nullopt});
+      paths.reserve(listed.size());
+      for (const fs::path& file : listed) paths.push_back(display_path(file));
     }
     if (mentioning) last_reads(states)->put(std::move(reads));
-    std::vector<std::string> paths;
-    paths.reserve(found.size());
-    for (const ListedNote& note : found) paths.push_back(display_path(note.path));
     if (!heads) return Json(std::move(paths));
     // The export plan's listing: the head batch's lines for the listed
     // notes in the same command, as many as its bound on texts allows;
