@@ -9,7 +9,8 @@
 // makes before it publishes them, and moves the archive's app state (its file
 // tree names every note) to the new places. The import as the window runs it follows
 // an inspection that holds its snapshot, so it only hashes the archive
-// again before it writes.
+// again before it writes. The listing the export plan asks for first walks
+// the library reading each note once, against `find -exec cat` of its notes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,9 +30,11 @@
 #include "fs/revision.hpp"
 #include "support/system_temp_dir.hpp"
 #include "transfer/export.hpp"
+#include "transfer/front_matter_head.hpp"
 #include "transfer/held_inspection.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
+#include "transfer/inventory.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmar;
@@ -90,6 +93,31 @@ int main() {
   request.portable_app_state_text = state;
   request.roots.push_back({{"library", library.string(), "Library"}, library});
 
+  // The listing the export plan asks for first: the walk reads each note
+  // once, keeping its front-matter head and revision, against reading
+  // every note once with `cat`.
+  auto root = open_granted(library, library);
+  if (!root) {
+    std::fprintf(stderr, "library: %s\n", root.error().text().c_str());
+    std::exit(1);
+  }
+  const transfer::InventoryReading heads{nullptr, nullptr,
+                                         [](std::string& text) {
+                                           auto head = transfer::front_matter_head(text);
+                                           text = head ? std::string(*head) : std::string();
+                                         },
+                                         std::size_t{8} << 20, [](const fs::path&) { return true; }};
+  auto [listing, cat] = bench::paired_median_ms(
+      kRuns,
+      [&] {
+        auto listed = transfer::list_markdown_inventory_reading(*root, heads);
+        if (!listed || listed->size() != files.size()) {
+          std::fprintf(stderr, "listing failed: %s\n", listed ? "not every note" : listed.error().text().c_str());
+          std::exit(1);
+        }
+      },
+      [&] { spawn_quiet({"find", library.string(), "-name", "*.md", "-exec", "cat", "{}", "+"}); });
+
   int run = 0;
   std::string last;
   auto [ours, peer] = bench::paired_median_ms(
@@ -113,6 +141,7 @@ int main() {
         spawn_quiet({"zip", "-q", "-r", (dir / "peer.zip").string(), library.string()});
       });
   std::printf("Transfer archives (%d files of %zu bytes)\n", kFiles, kFileBytes);
+  report("listing with heads (the walk)", listing, "find -exec cat", cat);
   report("export (with flush and re-inspection)", ours, "zip -q -r", peer);
 
   auto [inspect, test] = bench::paired_median_ms(

@@ -1,6 +1,8 @@
 #include "fs/path_locks.hpp"
 
+#include <array>
 #include <exception>
+#include <functional>
 #include <unordered_map>
 
 #include "fs/path_syntax.hpp"
@@ -12,9 +14,12 @@ struct LockTable {
   std::mutex mutex;
   std::unordered_map<std::string, std::weak_ptr<PathMutex>> entries;
 };
-LockTable& table() {
-  static LockTable t;
-  return t;
+// A table per share of the keys: a listing's threads take a path's lock for
+// each note they read, and one table's mutex made them wait in turn.
+constexpr std::size_t kTables = 64;
+LockTable& table(const std::string& key) {
+  static std::array<LockTable, kTables> tables;
+  return tables[std::hash<std::string>{}(key) % kTables];
 }
 }  // namespace
 
@@ -28,11 +33,11 @@ PathLock::~PathLock() {
 }
 
 Result<std::shared_ptr<PathMutex>, NativeError> path_mutex(const std::filesystem::path& path) {
-  auto& t = table();
+  std::string key = normalized_path(path.native());
+  auto& t = table(key);
   std::lock_guard lock(t.mutex);
   // Entries live only while someone holds their mutex.
   std::erase_if(t.entries, [](const auto& e) { return e.second.expired(); });
-  std::string key = normalized_path(path.native());
   auto& slot = t.entries[key];
   if (auto live = slot.lock()) return live;
   auto fresh = std::make_shared<PathMutex>();

@@ -15,8 +15,11 @@
 
 #include "fs/conversation_directory.hpp"
 #include "fs/conversation_file.hpp"
+#include "fs/conversation_memo.hpp"
 #include "fs/path_extension.hpp"
+#include "fs/path_locks.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/revision_cache.hpp"
 #include "support/processor_count.hpp"
 #include "support/start_thread.hpp"
 #include "transfer/hierarchy.hpp"
@@ -39,7 +42,7 @@ NativeError walk_error(const fs::path& where, int err) {
 // A part of the walk done on its own: what it found, in the walk's order,
 // how many entries it counted and the failure that stopped it.
 struct WalkPiece {
-  std::vector<fs::path> found;
+  std::vector<ListedNote> found;
   std::size_t entries = 0;
   std::optional<NativeError> failure;
   KeptReads reads;  // what it read, when the walk keeps its reads
@@ -54,9 +57,12 @@ struct RootSegment {
 
 class InventoryWalk {
  public:
-  InventoryWalk(fs::path root, ConversationFiles conversations, const std::vector<std::string>* mentioning,
-                KeptReads* reads)
-      : root_(std::move(root)), conversations_(conversations), mentioning_(mentioning), reads_(reads) {}
+  // With `reading`, every Markdown file is read; its texts count against
+  // `kept_bytes`, shared by all the walk's threads.
+  InventoryWalk(fs::path root, ConversationFiles conversations, const InventoryReading* reading, KeptReads* reads,
+                std::atomic<std::size_t>* kept_bytes)
+      : root_(std::move(root)), conversations_(conversations), reading_(reading), reads_(reads),
+        kept_bytes_(kept_bytes) {}
 
   // Takes over `dir`, the open root. With more than one thread, the folders
   // directly beneath the root are walked side by side and what they found
@@ -86,7 +92,7 @@ class InventoryWalk {
     return Ok{};
   }
 
-  std::vector<fs::path> take() { return std::move(found_); }
+  std::vector<ListedNote> take() { return std::move(found_); }
 
  private:
   struct Pending {
@@ -107,7 +113,7 @@ class InventoryWalk {
   WalkPiece walk_folder(int root, const std::string& name, const fs::path& path) const {
     // Its reads are kept apart and joined in turn: the walks run side by side.
     KeptReads reads;
-    InventoryWalk folder(root_, conversations_, mentioning_, reads_ ? &reads : nullptr);
+    InventoryWalk folder(root_, conversations_, reading_, reads_ ? &reads : nullptr, kept_bytes_);
     const int fd = ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     auto walked = fd < 0 ? Result<Ok, NativeError>(fail(walk_error(path, errno))) : folder.walk(fd, path, 1);
     WalkPiece piece = folder.take_piece();
@@ -123,8 +129,8 @@ class InventoryWalk {
     if (piece.failure) return fail(std::move(*piece.failure));
     if (reads_) reads_->merge(std::move(piece.reads));
     total += piece.entries;
-    for (fs::path& path : piece.found)
-      if (keys.insert(source_path_key(display_path(path))).second) found_.push_back(std::move(path));
+    for (ListedNote& note : piece.found)
+      if (keys.insert(source_path_key(display_path(note.path))).second) found_.push_back(std::move(note));
     return Ok{};
   }
 
@@ -193,7 +199,7 @@ class InventoryWalk {
         const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) return fail(walk_error(child, errno));
         VELMAR_TRY_VOID(walk(sub, child, depth + 1));
-      } else if (S_ISREG(st.st_mode) && is_markdown_path(child) && mentioning_) {
+      } else if (S_ISREG(st.st_mode) && is_markdown_path(child) && reading_) {
         pending.push_back({name, child, st});
       } else if (S_ISREG(st.st_mode) && is_markdown_path(child)) {
         if (conversations_ == ConversationFiles::Skip) {
@@ -205,23 +211,56 @@ class InventoryWalk {
     }
   }
 
-  Result<Ok, NativeError> add(const fs::path& child) {
+  Result<Ok, NativeError> add(fs::path child, std::unique_ptr<TextSnapshot> read = nullptr) {
     // The root is canonical and no link below it is followed, so the
     // joined path is the file's canonical path.
     if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
       return fail(invalid("Transfer Markdown resolved outside its authorized root"));
-    if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+    if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back({std::move(child), std::move(read)});
     return Ok{};
   }
 
-  // Whether the listed file is no saved conversation and may mention a path.
-  Result<bool, NativeError> may_mention(int fd, const Pending& file, KeptReads& reads) const {
+  // Whether the listed file is listed: no saved conversation, and, when
+  // asked, one that may mention a path. One whole read tells it all and
+  // gives the text kept in `text`; a read the text reader refuses or fails
+  // leaves the file to the steps a listing took before it read whole.
+  Result<bool, NativeError> read_note(int fd, const Pending& file, KeptReads& reads,
+                                      std::unique_ptr<TextSnapshot>& text) const {
     const EntryAt at{fd, file.name, file.path};
-    if (conversations_ == ConversationFiles::Skip) {
-      VELMAR_TRY(bool conversation, is_conversation_file(at, file.st));
-      if (conversation) return false;
+    // Past the budget, a text is only read for what the listing needs.
+    if (!reading_->mentioning && !reads_ && kept_bytes_->load() > reading_->text_budget)
+      return read_note_in_steps(at, file, reads);
+    const struct timespec now = change_clock_now();
+    // As the text reader reads, so that a write of ours is never seen half done.
+    std::optional<PathLock> lock;
+    if (reading_->cut) {
+      auto locked = lock_path(file.path, "Transfer Markdown read lock is poisoned");
+      if (!locked) return read_note_in_steps(at, file, reads);
+      lock.emplace(std::move(*locked));
     }
-    return file_may_mention(at, *mentioning_, &reads);
+    struct stat st{};
+    auto snapshot = read_text_snapshot(at, st);
+    lock.reset();
+    if (!snapshot) return read_note_in_steps(at, file, reads);
+    const bool conversation = has_conversation_marker_in_utf8(snapshot->text);
+    remember_conversation(st, conversation);
+    if (conversation) return false;
+    if (reads_) reads.keep(st, now, snapshot->revision);
+    if (reading_->mentioning && !text_may_mention(snapshot->text, *reading_->mentioning)) return false;
+    if (reading_->cut && reading_->may_keep(file.path)) {
+      reading_->cut(snapshot->text);
+      if (kept_bytes_->fetch_add(snapshot->text.size()) + snapshot->text.size() <= reading_->text_budget)
+        text = std::make_unique<TextSnapshot>(std::move(*snapshot));
+    }
+    return true;
+  }
+
+  // The conversation check, then the mention filter's own read.
+  Result<bool, NativeError> read_note_in_steps(const EntryAt& at, const Pending& file, KeptReads& reads) const {
+    VELMAR_TRY(bool conversation, is_conversation_file(at, file.st));
+    if (conversation) return false;
+    if (!reading_->mentioning) return true;
+    return file_may_mention(at, *reading_->mentioning, &reads);
   }
 
   // The folder's Markdown files, read by a few threads when there are many:
@@ -232,12 +271,13 @@ class InventoryWalk {
     const std::size_t count = files.size();
     std::vector<char> answered(count, 0), listed(count, 0);
     std::vector<std::optional<NativeError>> failures(count);
+    std::vector<std::unique_ptr<TextSnapshot>> texts(count);
     const std::size_t helpers = count < kReadersFrom ? 0 : std::min<std::size_t>(3, processor_count());
     std::vector<KeptReads> reads(helpers + 1);
     std::atomic<std::size_t> next{0};
     auto work = [&](KeptReads& kept) {
       for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-        auto may = may_mention(fd, files[i], kept);
+        auto may = read_note(fd, files[i], kept, texts[i]);
         if (!may) failures[i] = std::move(may).error();
         else listed[i] = *may;
         answered[i] = 1;
@@ -257,7 +297,7 @@ class InventoryWalk {
       // taken for one that cannot mention a path.
       if (!answered[i]) return fail(walk_error(files[i].path, EIO));
       if (failures[i]) return fail(std::move(*failures[i]));
-      if (listed[i]) VELMAR_TRY_VOID(add(files[i].path));
+      if (listed[i]) VELMAR_TRY_VOID(add(std::move(files[i].path), std::move(texts[i])));
     }
     return Ok{};
   }
@@ -265,16 +305,16 @@ class InventoryWalk {
 
   fs::path root_;
   ConversationFiles conversations_;
-  const std::vector<std::string>* mentioning_;
+  const InventoryReading* reading_;
   KeptReads* reads_;
+  std::atomic<std::size_t>* kept_bytes_;
   std::size_t entries_ = 0;
   std::unordered_set<std::string> keys_;
-  std::vector<fs::path> found_;
+  std::vector<ListedNote> found_;
 };
 
-Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
-                                                    const std::vector<std::string>* mentioning, KeptReads* reads,
-                                                    std::size_t threads) {
+Result<std::vector<ListedNote>, NativeError> inventory(const GrantedPath& root, ConversationFiles conversations,
+                                                      const InventoryReading* reading, std::size_t threads) {
   const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
   if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
   auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
@@ -282,15 +322,27 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
     if (dir.error() == ENOENT || dir.error() == ENOTDIR || dir.error() == ELOOP) return fail(not_a_folder);
     return fail(walk_error(root.path, dir.error()));
   }
-  InventoryWalk walk(root.path, conversations, mentioning, reads);
+  std::atomic<std::size_t> kept_bytes{0};
+  InventoryWalk walk(root.path, conversations, reading, reading ? reading->reads : nullptr, &kept_bytes);
   VELMAR_TRY_VOID(walk.run(std::move(*dir), threads));
-  std::vector<std::pair<std::string, fs::path>> keyed;
-  for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
+  std::vector<std::pair<std::string, ListedNote>> keyed;
+  for (ListedNote& note : walk.take()) {
+    std::string key = source_path_key(display_path(note.path));
+    keyed.emplace_back(std::move(key), std::move(note));
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> found;
+  std::vector<ListedNote> found;
   found.reserve(keyed.size());
   for (auto& entry : keyed) found.push_back(std::move(entry.second));
   return found;
+}
+
+Result<std::vector<fs::path>, NativeError> paths_of(Result<std::vector<ListedNote>, NativeError> listed) {
+  VELMAR_TRY(std::vector<ListedNote> notes, std::move(listed));
+  std::vector<fs::path> paths;
+  paths.reserve(notes.size());
+  for (ListedNote& note : notes) paths.push_back(std::move(note.path));
+  return paths;
 }
 
 }  // namespace
@@ -298,13 +350,20 @@ Result<std::vector<fs::path>, NativeError> inventory(const GrantedPath& root, Co
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
                                                                                 ConversationFiles conversations,
                                                                                 std::size_t threads) {
-  return inventory(root, conversations, nullptr, nullptr, threads);
+  return paths_of(inventory(root, conversations, nullptr, threads));
 }
 
 Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_mentioning(const GrantedPath& root,
                                                                                 const std::vector<std::string>& paths,
                                                                                 KeptReads* reads, std::size_t threads) {
-  return inventory(root, ConversationFiles::Skip, &paths, reads, threads);
+  const InventoryReading reading{&paths, reads};
+  return paths_of(inventory(root, ConversationFiles::Skip, &reading, threads));
+}
+
+Result<std::vector<ListedNote>, NativeError> list_markdown_inventory_reading(const GrantedPath& root,
+                                                                           const InventoryReading& reading,
+                                                                           std::size_t threads) {
+  return inventory(root, ConversationFiles::Skip, &reading, threads);
 }
 
 std::size_t inventory_threads() { return std::min<std::size_t>(4, processor_count()); }

@@ -3,11 +3,14 @@
 // export collects them: a bounded walk that follows no link below the root,
 // does not enter application bundles and leaves saved conversations out.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fs/granted_path.hpp"
 #include "fs/kept_reads.hpp"
+#include "fs/revision.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -36,5 +39,34 @@ Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_mentioning(
     const GrantedPath& root, const std::vector<std::string>& paths, KeptReads* reads = nullptr,
     std::size_t threads = inventory_threads());
+
+// What a listing that reads its Markdown files asks of each one read: a
+// single whole read tells whether it is a saved conversation, whether it may
+// mention one of `mentioning`, the revision kept in `reads`, and the text
+// kept for the caller, cut by `cut` on the thread that read it.
+struct InventoryReading {
+  const std::vector<std::string>* mentioning = nullptr;
+  KeptReads* reads = nullptr;
+  void (*cut)(std::string& text) = nullptr;
+  // Past this many bytes of cut texts in all, no more are kept.
+  std::size_t text_budget = 0;
+  // A text is kept only for a path this accepts (its reader's grant).
+  std::function<bool(const std::filesystem::path&)> may_keep;
+};
+
+// A listed note and, with a `cut`, what the walk read of it under its path's
+// lock: its cut text and revision, or nothing when the walk kept none (a
+// read it could not make as the text reader makes it, or past the budget),
+// and the caller must read it as before.
+struct ListedNote {
+  std::filesystem::path path;
+  std::unique_ptr<TextSnapshot> read;  // apart, so that a listing without texts moves no room for them
+};
+
+// The listing that reads: saved conversations are left out and, with
+// `mentioning`, the files that cannot hold one of its paths.
+Result<std::vector<ListedNote>, NativeError> list_markdown_inventory_reading(const GrantedPath& root,
+                                                                           const InventoryReading& reading,
+                                                                           std::size_t threads = inventory_threads());
 
 }  // namespace velmar::transfer

@@ -295,19 +295,31 @@ Result<Ok, NativeError> check_batch_size(const std::vector<std::string>& paths) 
   return Ok{};
 }
 
+// With `listed`, what a listing that walked down to the paths read of them
+// and kept, texts cut already and grants checked: those are not read again.
 void read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths, void (*keep)(std::string& text),
-                    const TakeSnapshot& take) {
+                    const TakeSnapshot& take, std::vector<ListedNote>* listed = nullptr) {
+  std::vector<std::size_t> unread;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!listed || !(*listed)[i].read) unread.push_back(i);
   const std::size_t threads = std::min<std::size_t>(4, processor_count());
   // Most paths are canonical already: those need no realpath (see BatchAuthorizer).
   BatchAuthorizer authorizer(states, kSnapshotRoles);
-  OrderedPool<Result<Snapshot, NativeError>> pool(paths.size(), threads, threads * 2, [&](std::size_t i) {
-    Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[i]));
+  OrderedPool<Result<Snapshot, NativeError>> pool(unread.size(), threads, threads * 2, [&](std::size_t k) {
+    Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[unread[k]]));
     if (read) keep(read->text);
     return read;
   });
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, next_unread = 0;
   for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
-    Result<Snapshot, NativeError> read = pool.next();
+    Result<Snapshot, NativeError> read = [&]() -> Result<Snapshot, NativeError> {
+      if (next_unread < unread.size() && unread[next_unread] == i) {
+        ++next_unread;
+        return pool.next();
+      }
+      TextSnapshot& kept = *(*listed)[i].read;
+      return Snapshot{paths[i], std::move(kept.text), std::move(kept.revision)};
+    }();
     if (read) bytes += read->text.size();
     take(i, std::move(read));
   }
@@ -346,7 +358,8 @@ void front_matter_only(std::string& text) {
 // JSON object of its sourcePath, revision and head, or of its error. One
 // text costs the bridge and the page almost nothing per note, where an
 // object per note cost more than reading it.
-std::string head_lines(const StateRegistry& states, const std::vector<std::string>& paths) {
+std::string head_lines(const StateRegistry& states, const std::vector<std::string>& paths,
+                       std::vector<ListedNote>* listed = nullptr) {
   std::string lines;
   lines.reserve(paths.size() * 65);
   read_snapshots(states, paths, front_matter_only, [&](std::size_t i, Result<Snapshot, NativeError> read) {
@@ -362,7 +375,7 @@ std::string head_lines(const StateRegistry& states, const std::vector<std::strin
       lines += lossy_dump(Json{{"error", read.error().to_json()}});
     }
     lines += '\n';
-  });
+  }, listed);
   return lines;
 }
 
@@ -389,20 +402,32 @@ boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArg
       -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
     // A listing that reads the notes keeps what it read for the task that
-    // follows it (Organize proves the library it has just listed).
+    // follows it (Organize proves the library it has just listed). With
+    // heads, the walk's one read of each note gives its head too.
     KeptReads reads;
-    VELMAR_TRY(std::vector<fs::path> found, mentioning ? list_markdown_inventory_paths_mentioning(root, *mentioning, &reads)
-                                                       : list_markdown_inventory_paths_with_limit(root));
-    if (mentioning) last_reads(states)->put(std::move(reads));
+    // A head is kept where the head batch's own read would be granted.
+    const InventoryReading reading{
+        mentioning ? &*mentioning : nullptr, mentioning ? &reads : nullptr, heads ? front_matter_only : nullptr,
+        kSnapshotBatchBytes,
+        [&states](const fs::path& file) { return authorize_opened_for_roles(states, file, kSnapshotRoles).ok(); }};
+    std::vector<ListedNote> found;
     std::vector<std::string> paths;
-    paths.reserve(found.size());
-    for (const fs::path& file : found) paths.push_back(display_path(file));
+    if (mentioning || heads) {
+      VELMAR_TRY(found, list_markdown_inventory_reading(root, reading));
+      paths.reserve(found.size());
+      for (const ListedNote& note : found) paths.push_back(display_path(note.path));
+    } else {
+      VELMAR_TRY(std::vector<fs::path> listed, list_markdown_inventory_paths_with_limit(root));
+      paths.reserve(listed.size());
+      for (const fs::path& file : listed) paths.push_back(display_path(file));
+    }
+    if (mentioning) last_reads(states)->put(std::move(reads));
     if (!heads) return Json(std::move(paths));
     // The export plan's listing: the head batch's lines for the listed
     // notes in the same command, as many as its bound on texts allows;
     // the plan asks for the rest in batches.
     Json reply = Json::object();
-    reply["lines"] = head_lines(states, paths);
+    reply["lines"] = head_lines(states, paths, &found);
     reply["paths"] = std::move(paths);
     return reply;
   };

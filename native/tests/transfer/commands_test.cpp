@@ -552,6 +552,65 @@ TEST_F(TransferCommands, ListingWithHeadsAnswersTheHeadBatchLinesOfTheListedNote
             *call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}}));
 }
 
+// The listing reads each note once, whole, and that read both leaves out
+// saved conversations and gives the note's line; a note it cannot read as
+// the head batch reads it, or one the batch's grant refuses, takes the
+// batch's own read. Whatever a note holds, its line is the batch's line.
+TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBatch) {
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.dir.path()).ok());
+  const fs::path root = fs::canonical(world.dir.path());
+  const std::string conversation = "# Conversation\n\n<!-- velmar-conversation/v1 -->\n";
+  enum class Line { None, Bare, Head, Error };
+  struct Row {
+    const char* what;
+    fs::path path;
+    std::string text;
+    Line line;  // None: not listed
+    std::string head = "";
+  } rows[] = {
+      {"plain", library / "plain.md", "# Plain\n\nA line.\n", Line::Bare},
+      {"shorter than any mark", library / "short.md", "# s\n", Line::Bare},
+      {"empty", library / "empty.md", "", Line::Bare},
+      {"front matter", library / "front.md", "---\ntitle: x\n---\n# Front\n", Line::Head, "---\ntitle: x\n---\n"},
+      {"a block never closed", library / "open.md", "---\ntitle: open\n", Line::Head, "---\ntitle: open\n"},
+      {"not UTF-8", library / "bytes.md", "# \xff\xfe\n", Line::Error},
+      {"a name not UTF-8", library / "n\xffme.md", "# name\n", Line::Error},
+      {"in the configuration folder", world.config() / "stray.md", "# stray\n", Line::Error},
+      {"a conversation", library / "chat.md", conversation, Line::None},
+      {"a conversation with CRLF", library / "crlf.md", "# Conversation\r\n\r\n<!-- velmar-conversation/v1 -->\r\n", Line::None},
+      {"a conversation after a block", library / "after.md", "---\nx: 1\n---\n" + conversation, Line::None},
+      {"a conversation by its key", library / "keyed.md", "---\nvelmarConversation: 1\n---\n# Chat\n", Line::None},
+      {"a conversation by an escaped key", library / "escaped.md", "---\n\"velmar\\x43onversation\": 1\n---\n", Line::None},
+      {"a conversation not UTF-8", library / "chat bytes.md", conversation + "\xff\n", Line::None},
+      {"a block open past the sniff", library / "long.md", "---\ntitle: " + std::string(140000, 't') + "\n", Line::None},
+  };
+  for (const Row& row : rows) write_file(row.path, row.text);
+  const Json args{{"rootPath", root.string()}, {"heads", true}};
+  auto listed = call("list_transfer_markdown_inventory_v1", args);
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  const std::vector<std::string> paths = (*listed)["paths"];
+  EXPECT_EQ((*listed)["paths"], *call("list_transfer_markdown_inventory_v1", {{"rootPath", root.string()}}));
+  const std::vector<std::string> lines = answer_lines(*listed);
+  ASSERT_EQ(lines.size(), paths.size());
+  auto batch = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
+  ASSERT_TRUE(batch.ok()) << batch.error().dump();
+  EXPECT_EQ(lines, answer_lines(*batch));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // A name that is not UTF-8 is answered as it is shown.
+    const auto at = std::find(paths.begin(), paths.end(), display_path(row.path));
+    ASSERT_EQ(at != paths.end(), row.line != Line::None);
+    if (at == paths.end()) continue;
+    const std::string& line = lines[static_cast<std::size_t>(at - paths.begin())];
+    switch (row.line) {
+      case Line::Bare: EXPECT_EQ(line, revision_for_bytes(row.text)); break;
+      case Line::Head: EXPECT_EQ(Json::parse(line)["head"], row.head); break;
+      case Line::Error: EXPECT_TRUE(Json::parse(line, nullptr, false).contains("error")) << line; break;
+      case Line::None: break;
+    }
+  }
+}
+
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
   document("A.MD", "# A\n");
   document("b.markdown", "# b\n");

@@ -113,6 +113,20 @@ Json answer_of(const Result<std::vector<fs::path>, NativeError>& listed) {
   return paths;
 }
 
+// Each note with what was kept of its read: its first line and revision.
+Json answer_of(const Result<std::vector<transfer::ListedNote>, NativeError>& listed) {
+  if (!listed) return listed.error().to_json();
+  Json notes = Json::array();
+  for (const transfer::ListedNote& note : *listed) {
+    Json entry{{"path", note.path.string()}};
+    if (note.read) entry.update({{"text", note.read->text}, {"revision", note.read->revision}});
+    notes.push_back(std::move(entry));
+  }
+  return notes;
+}
+
+void first_line(std::string& text) { text.resize(std::min(text.size(), text.find('\n'))); }
+
 }  // namespace
 
 TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
@@ -122,28 +136,34 @@ TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
     const fs::path root = dir / "library";
     fs::create_directories(root);
     library.make(root, dir / "outside");
-    using Walk = std::function<Result<std::vector<fs::path>, NativeError>(const GrantedPath&, std::size_t)>;
+    using Walk = std::function<Json(const GrantedPath&, std::size_t)>;
     const std::pair<const char*, Walk> modes[] = {
         {"leaving out conversations",
          [](const GrantedPath& at, std::size_t threads) {
-           return transfer::list_markdown_inventory_paths_with_limit(at, transfer::ConversationFiles::Skip, threads);
+           return answer_of(transfer::list_markdown_inventory_paths_with_limit(at, transfer::ConversationFiles::Skip, threads));
          }},
         {"leaving conversations to the caller",
          [](const GrantedPath& at, std::size_t threads) {
-           return transfer::list_markdown_inventory_paths_with_limit(at, transfer::ConversationFiles::LeaveToCaller,
-                                                                     threads);
+           return answer_of(transfer::list_markdown_inventory_paths_with_limit(
+               at, transfer::ConversationFiles::LeaveToCaller, threads));
          }},
         {"mentioning a path",
          [](const GrantedPath& at, std::size_t threads) {
-           return transfer::list_markdown_inventory_paths_mentioning(at, {"/library/Moved"}, nullptr, threads);
+           return answer_of(transfer::list_markdown_inventory_paths_mentioning(at, {"/library/Moved"}, nullptr, threads));
+         }},
+        {"keeping what it read",
+         [](const GrantedPath& at, std::size_t threads) {
+           const transfer::InventoryReading reading{nullptr, nullptr, first_line, SIZE_MAX,
+                                                    [](const fs::path&) { return true; }};
+           return answer_of(transfer::list_markdown_inventory_reading(at, reading, threads));
          }},
     };
     for (const auto& [mode, walk] : modes) {
       SCOPED_TRACE(mode);
       auto at = open_granted(root, root);
       ASSERT_TRUE(at.ok()) << at.error().text();
-      const Json alone = answer_of(walk(*at, 1));
-      for (std::size_t threads : {2, 5}) EXPECT_EQ(answer_of(walk(*at, threads)), alone) << threads;
+      const Json alone = walk(*at, 1);
+      for (std::size_t threads : {2, 5}) EXPECT_EQ(walk(*at, threads), alone) << threads;
       if (!library.failure) {
         EXPECT_TRUE(alone.is_array()) << alone.dump();
       } else if (std::string(library.failure).empty()) {
@@ -155,6 +175,17 @@ TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
     if (std::string(library.name) == "mixed") {
       auto at = open_granted(root, root);
       const Json listed = answer_of(transfer::list_markdown_inventory_paths_with_limit(*at));
+      // The listing that reads lists the same notes, each with its own read kept.
+      const Json read = modes[3].second(*at, transfer::inventory_threads());
+      ASSERT_EQ(read.size(), listed.size()) << read.dump();
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i]["path"], listed[i]);
+        const std::string bytes = read_file(fs::path(listed[i].get<std::string>()));
+        std::string line = bytes;
+        first_line(line);
+        EXPECT_EQ(read[i].value("text", ""), line) << listed[i];
+        EXPECT_EQ(read[i].value("revision", ""), revision_for_bytes(bytes)) << listed[i];
+      }
       const std::string r = root.string();
       Json expected = {r + "/.hidden.md", r + "/A/real.md", r + "/Doc.md", r + "/Doc/kept.md"};
       for (int f = 0; f < 20; ++f)

@@ -77,42 +77,16 @@ function asRecord(value: unknown): Record<string, unknown> {
   return typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {};
 }
 
-/**
- * The head batch's answer, a line per path answered, as the entries a
- * snapshot batch answers: a bare revision is a note without front matter
- * at the path asked for, any other line the JSON of its entry. Null when
- * the answer is not such a text.
- */
-function headEntries(answer: unknown, asked: readonly string[]): unknown[] | null {
-  const lines = asRecord(answer).lines;
-  if (typeof lines !== "string") return null;
-  const entries: unknown[] = [];
-  for (let at = 0; at < lines.length; ) {
-    const end = lines.indexOf("\n", at);
-    if (end < 0 || entries.length === asked.length) return null;
-    const path = asked[entries.length]!;
-    if (lines.charCodeAt(at) === 123 /* { */) {
-      let entry: unknown;
-      try {
-        entry = JSON.parse(lines.slice(at, end));
-      } catch {
-        return null;
-      }
-      entries.push({ ...asRecord(entry), path });
-    } else {
-      entries.push({ path, sourcePath: path, revision: lines.slice(at, end) });
-    }
-    at = end + 1;
-  }
-  return entries;
-}
-
 const transferReadInvalid = (shape: string) =>
   asNativeError(new Error(`Native transfer read returned an invalid ${shape}.`), "read transfer Markdown");
 
-/** A head entry's block: none stands for a note without front matter. */
-const headOf = (entry: Record<string, unknown>) =>
-  entry.head === undefined ? { head: "" } : typeof entry.head === "string" ? { head: entry.head } : null;
+/** A head line's JSON entry as read, or null when it is not a head's: its block missing stands for a note without front matter. */
+function headEntry(entry: Record<string, unknown>): TransferHead | NativeClientError | null {
+  if (entry.error !== undefined) return asNativeError(entry.error, "read transfer Markdown");
+  const { sourcePath, revision, head = "" } = entry;
+  if (typeof sourcePath !== "string" || typeof revision !== "string" || typeof head !== "string") return null;
+  return { sourcePath, revision, head };
+}
 
 function optionalString(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
@@ -381,8 +355,8 @@ export class NativeClient {
    * commands carry them all; each answers as many as its size bound allows.
    */
   readTransferMarkdownSnapshots(paths: readonly string[]): Promise<Array<TransferSnapshot | NativeClientError>> {
-    return this.#transferReads("read_transfer_markdown_snapshots_v1", paths, (answer) => (Array.isArray(answer) ? answer : null), (entry) =>
-      typeof entry.text === "string" ? { text: entry.text } : null);
+    return this.#transferReads("read_transfer_markdown_snapshots_v1", paths, (answer, asked) =>
+      this.#checkedTransferReads(Array.isArray(answer) ? answer : [], asked, (entry) => (typeof entry.text === "string" ? { text: entry.text } : null)));
   }
 
   /**
@@ -390,7 +364,7 @@ export class NativeClient {
    * place of its text: empty for a note without one.
    */
   readTransferMarkdownHeads(paths: readonly string[]): Promise<Array<TransferHead | NativeClientError>> {
-    return this.#transferReads("read_transfer_markdown_heads_v1", paths, headEntries, headOf);
+    return this.#transferReads("read_transfer_markdown_heads_v1", paths, (answer, asked) => this.#headReads(answer, asked));
   }
 
   /**
@@ -409,18 +383,58 @@ export class NativeClient {
     if (!Array.isArray(paths) || !paths.every((p) => typeof p === "string")) {
       throw asNativeError(new Error("Native transfer inventory returned an invalid path list."), "list transfer Markdown");
     }
-    const entries = headEntries(result, paths);
-    if (entries === null) throw transferReadInvalid("snapshot list");
-    return { paths, heads: this.#checkedTransferReads(entries, paths, headOf) };
+    return { paths, heads: this.#headReads(result, paths) };
   }
 
-  async #transferReads<T extends object>(
+  /**
+   * The head batch's answer, a line per path answered in order, read in one
+   * pass: a bare revision is a note without front matter at the path asked
+   * for, any other line the JSON of its entry. A fault of the list (no
+   * text, a line cut short or not JSON, more lines than paths) answers
+   * before a refused entry, and the revisions are remembered only once the
+   * list holds, up to a refused entry.
+   */
+  #headReads(answer: unknown, asked: readonly string[]): Array<TransferHead | NativeClientError> {
+    const lines = asRecord(answer).lines;
+    if (typeof lines !== "string") throw transferReadInvalid("snapshot list");
+    const out: Array<TransferHead | NativeClientError> = [];
+    let refused = -1;
+    for (let at = 0; at < lines.length; ) {
+      const end = lines.indexOf("\n", at);
+      if (end < 0 || out.length === asked.length) throw transferReadInvalid("snapshot list");
+      if (lines.charCodeAt(at) !== 123 /* { */) {
+        out.push({ sourcePath: asked[out.length]!, revision: lines.slice(at, end), head: "" });
+      } else {
+        let entry: unknown;
+        try {
+          entry = JSON.parse(lines.slice(at, end));
+        } catch {
+          throw transferReadInvalid("snapshot list");
+        }
+        const read = headEntry(asRecord(entry));
+        if (read === null && refused < 0) refused = out.length;
+        out.push(read ?? transferReadInvalid("snapshot"));
+      }
+      at = end + 1;
+    }
+    const held = refused < 0 ? out.length : refused;
+    for (let i = 0; i < held; i++) {
+      const read = out[i]!;
+      if (read instanceof Error) continue;
+      this.revisions.set(read.sourcePath, read.revision);
+      if (read.sourcePath !== asked[i]) this.revisions.set(asked[i]!, read.revision);
+    }
+    if (refused >= 0) throw transferReadInvalid("snapshot");
+    return out;
+  }
+
+  /** Reads `paths` a batch at a time, asking again after the last path each answer covered. */
+  async #transferReads<R>(
     command: "read_transfer_markdown_snapshots_v1" | "read_transfer_markdown_heads_v1",
     paths: readonly string[],
-    entriesOf: (answer: unknown, asked: readonly string[]) => unknown[] | null,
-    content: (entry: Record<string, unknown>) => T | null,
-  ): Promise<Array<({ sourcePath: string; revision: string } & T) | NativeClientError>> {
-    const out: Array<({ sourcePath: string; revision: string } & T) | NativeClientError> = [];
+    read: (answer: unknown, asked: readonly string[]) => R[],
+  ): Promise<R[]> {
+    const out: R[] = [];
     while (out.length < paths.length) {
       const asked = paths.slice(out.length, out.length + SNAPSHOT_BATCH_PATHS);
       let answer: unknown;
@@ -429,9 +443,9 @@ export class NativeClient {
       } catch (error) {
         throw asNativeError(error, "read transfer Markdown");
       }
-      const entries = entriesOf(answer, asked) ?? [];
-      if (entries.length === 0) throw transferReadInvalid("snapshot list");
-      out.push(...this.#checkedTransferReads(entries, asked, content));
+      const answered = read(answer, asked);
+      if (answered.length === 0) throw transferReadInvalid("snapshot list");
+      out.push(...answered);
     }
     return out;
   }

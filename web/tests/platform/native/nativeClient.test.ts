@@ -273,16 +273,47 @@ describe("answers with shapes of their own", () => {
     expect(read[1499]).toEqual({ sourcePath: "/d/1499.md", head: "", revision: "r/d/1499.md" });
   });
 
-  it.each([
-    ["no lines", { lines: "" }],
-    ["not a text", { lines: ["ra"] }],
-    ["more lines than paths", { lines: "ra\nrb\n" }],
-    ["a line cut short", { lines: "ra" }],
-    ["a line that is not JSON", { lines: "{sourcePath\n" }],
-    ["a head that is not a text", { lines: '{"sourcePath":"/a.md","head":5,"revision":"r"}\n' }],
-  ])("refuses a head batch with %s", async (_, answer) => {
+  // A fault of the list itself answers before any entry's, and remembers no revision.
+  const headAnswers: Array<[string, unknown, "snapshot list" | "snapshot"]> = [
+    ["no lines", { lines: "" }, "snapshot list"],
+    ["not a text", { lines: ["ra"] }, "snapshot list"],
+    ["no answer at all", null, "snapshot list"],
+    ["more lines than paths", { lines: "ra\nrb\nrc\n" }, "snapshot list"],
+    ["a line cut short", { lines: "ra\nrb" }, "snapshot list"],
+    ["a line that is not JSON", { lines: "ra\n{sourcePath\n" }, "snapshot list"],
+    ["a refused entry before a line cut short", { lines: '{"sourcePath":5,"revision":"r"}\nrb' }, "snapshot list"],
+    ["a refused entry before a line that is not JSON", { lines: '{"revision":"r"}\n{x\n' }, "snapshot list"],
+    ["a head that is not a text", { lines: 'ra\n{"sourcePath":"/b.md","head":5,"revision":"r"}\n' }, "snapshot"],
+    ["a head that is null", { lines: '{"sourcePath":"/a.md","head":null,"revision":"r"}\n' }, "snapshot"],
+    ["an entry without its revision", { lines: '{"sourcePath":"/a.md"}\n' }, "snapshot"],
+    ["a revision that is not a text", { lines: '{"sourcePath":"/a.md","revision":7}\n' }, "snapshot"],
+    ["an entry without its source path", { lines: '{"revision":"r"}\n' }, "snapshot"],
+    ["a line that is JSON but no object", { lines: "ra\n{}\n" }, "snapshot"],
+  ];
+
+  it.each(headAnswers)("refuses a head batch with %s", async (_, answer, shape) => {
     shell.answers.set("read_transfer_markdown_heads_v1", () => answer);
-    await expect(client.readTransferMarkdownHeads(["/a.md"])).rejects.toMatchObject({ operation: "read transfer Markdown" });
+    await expect(client.readTransferMarkdownHeads(["/a.md", "/b.md"])).rejects.toMatchObject({
+      message: `Native transfer read returned an invalid ${shape}.`,
+      operation: "read transfer Markdown",
+    });
+    if (shape === "snapshot list") expect(client.revisions.size).toBe(0);
+  });
+
+  it.each(headAnswers.filter(([what]) => what !== "no lines"))("refuses a listing with heads whose lines have %s", async (_, answer, shape) => {
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => ({ ...(answer as object), paths: ["/a.md", "/b.md"] }));
+    await expect(client.listTransferMarkdownHeads("/r")).rejects.toMatchObject({ message: `Native transfer read returned an invalid ${shape}.` });
+    if (shape === "snapshot list") expect(client.revisions.size).toBe(0);
+  });
+
+  it("answers a head entry's own error in its place, remembering the revisions around it", async () => {
+    shell.answers.set("read_transfer_markdown_heads_v1", () => ({
+      lines: `ra\n${JSON.stringify({ error: { code: "access_denied", path: "/b.md" }, sourcePath: "/b.md", revision: "rb" })}\n`,
+    }));
+    const [a, b] = await client.readTransferMarkdownHeads(["/a.md", "/b.md"]);
+    expect(a).toEqual({ sourcePath: "/a.md", head: "", revision: "ra" });
+    expect(b).toMatchObject({ code: "access_denied", path: "/b.md" });
+    expect([...client.revisions]).toEqual([["/a.md", "ra"]]);
   });
 
   it("lists transfer Markdown with the heads read of its first notes, the rest left for batches", async () => {
