@@ -6,7 +6,7 @@ import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
 import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import { remappedDocuments } from "../externalChanges/documentPaths";
-import { libraryReadAhead, refreshLibraryTree } from "../libraryTree";
+import { hasFolderBesideLibrary, libraryReadAhead, refreshLibraryTree } from "../libraryTree";
 import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
@@ -147,6 +147,12 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
   });
   frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
+  const refreshTree = () =>
+    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
+      .then((tree: FileTreeNode[] | null) => {
+        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
   /** The saved keys with every moved path followed; a library row moved deeper shows inside its new folder, not among the roots too. */
   const movedSettings = (settings: Record<string, unknown>, remaps: PathRemap[]) => {
     const moved = remapAppState(settings, remaps);
@@ -166,7 +172,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.client.remapPaths(remaps);
     const base = frame.settings.get();
     const moved = movedSettings(base, remaps);
-    const tree = await refreshLibraryTree(client, home, moved.fileTree).catch((error: unknown) => {
+    // Only the library is waited for: a folder opened beside it, on a slow or stalled disk, must not keep saving paused.
+    const tree = await refreshLibraryTree(client, home, moved.fileTree, undefined, "kept").catch((error: unknown) => {
       console.error("Failed to refresh the library after a layout change:", error);
       return null;
     });
@@ -183,6 +190,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       // One change of the open documents for all the moves (a Folder each).
       frame.documents.state.update((state) => remaps.reduce((at, { fromPath, toPath }) => remappedDocuments(at, fromPath, toPath), state));
       readAgain(rewritten);
+      // The folders beside the library are read again afterwards, and shown when they answer.
+      if (hasFolderBesideLibrary(frame.settings.get().fileTree, home)) refreshTree();
     };
   };
   /** The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file. */
@@ -215,12 +224,6 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.history.record(entry, renamedToast(entry));
     },
   });
-  const refreshTree = () =>
-    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
-      .then((tree: FileTreeNode[] | null) => {
-        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
-      })
-      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
   const lifecycle = new LifecycleOperations({
     ...basis,
     applyCreatedFolder: (next, envelope) => {

@@ -127,14 +127,19 @@ const settle = async () => {
   for (let i = 0; i < 20; i += 1) await vi.advanceTimersByTimeAsync(50);
 };
 
-/** What the page holds of the library: the saved keys it would write, the documents, the tree's rows and Undo. */
-async function held(frame: FrameController, files: Record<string, string>) {
-  await frame.saveAppState();
+/** The tree's rows in order, a folder with whether it is open. */
+function treeRows(frame: FrameController): string[] {
   const rows: string[] = [];
   const visit = (node: FileTreeNode) => (rows.push(`${node.path}${node.type === "folder" ? (node.expanded ? " open" : " closed") : ""}`), node.children?.forEach(visit));
   (frame.settings.get().fileTree as FileTreeNode[]).forEach(visit);
+  return rows;
+}
+
+/** What the page holds of the library: the saved keys it would write, the documents, the tree's rows and Undo. */
+async function held(frame: FrameController, files: Record<string, string>) {
+  await frame.saveAppState();
   const { activeFile, content } = frame.documents.state.get();
-  return { saved: JSON.parse(files[STATE]!).data, activeFile, content, rows, undo: frame.history.getState().undo, undoToast: frame.notices.getState().undoToast };
+  return { saved: JSON.parse(files[STATE]!).data, activeFile, content, rows: treeRows(frame), undo: frame.history.getState().undo, undoToast: frame.notices.getState().undoToast };
 }
 
 describe("Organize Projects in the open page", () => {
@@ -245,6 +250,40 @@ describe("Organize Projects in the open page", () => {
     stop();
     expect(new Set(turns[0])).toEqual(new Set([`document ${MOVED_IDEA}`, `tree with the Project's folder, Next ${MOVED_PLAN},/l/Loose.md`, "dialog closed", "overlay gone"]));
     expect(turns.flat().filter((change) => change.includes("without"))).toEqual([]);
+  });
+
+  it("ends once the library is read: a folder opened beside it that is slow to answer keeps its rows until its read answers", async () => {
+    const SHARED = "/x/Shared";
+    const state = JSON.parse(pendingState());
+    state.data.fileTree.push({ name: "Shared", path: SHARED, type: "folder", expanded: true, children: [] });
+    const { files } = disk(shell, { [STATE]: JSON.stringify(state), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n", [`${SHARED}/Ref.md`]: "# Ref\n" });
+    const reading = shell.answers.get("read_directory_v2")!;
+    const slow: Array<() => void> = [];
+    let organizing = false;
+    shell.answers.set("read_directory_v2", (args) =>
+      organizing && args.path === SHARED ? new Promise((resolve) => slow.push(() => resolve(reading(args)))) : reading(args),
+    );
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => true);
+    expect(treeRows(frame)).toContain(`${SHARED}/Ref.md`);
+
+    organizing = true;
+    let committed: boolean | null = null;
+    void frame.layout.organize.organize({}).then((result) => (committed = result));
+    await settle();
+    expect(committed, "Organize still waits for the folder beside the library").toBe(true);
+    expect([frame.layout.running.get(), frame.layout.organizing.get(), frame.persistence.writeBlocked]).toEqual([false, false, false]);
+    expect(treeRows(frame)).toEqual(expect.arrayContaining([`${WORK} closed`, `${SHARED} open`, `${SHARED}/Ref.md`]));
+
+    // Its read answers later, with what the folder holds by then.
+    files[`${SHARED}/Later.md`] = "# Later\n";
+    expect(slow.length).toBeGreaterThan(0);
+    slow.splice(0).forEach((answer) => answer());
+    await settle();
+    stop();
+    expect(treeRows(frame)).toEqual(expect.arrayContaining([`${WORK} closed`, `${SHARED}/Ref.md`, `${SHARED}/Later.md`]));
   });
 
   it("starts a change of a note the organize rewrote, shown but out of the cache, from the rewritten file", async () => {
