@@ -144,6 +144,7 @@ async function held(frame: FrameController, files: Record<string, string>) {
 
 describe("Organize Projects in the open page", () => {
   let shell!: FakeShell;
+  let files: Record<string, string> = {};
   beforeEach(() => {
     vi.useFakeTimers();
     shell = new FakeShell().install();
@@ -250,6 +251,43 @@ describe("Organize Projects in the open page", () => {
     stop();
     expect(new Set(turns[0])).toEqual(new Set([`document ${MOVED_IDEA}`, `tree with the Project's folder, Next ${MOVED_PLAN},/l/Loose.md`, "dialog closed", "overlay gone"]));
     expect(turns.flat().filter((change) => change.includes("without"))).toEqual([]);
+  });
+
+  it.each<[string, string, (args: Rec) => boolean]>([
+    ["its documents are made durable", "write_text_file_with_revision", (args) => args.path === IDEA],
+    ["the state is written", "write_text_file_with_revision", (args) => args.path === STATE],
+    ["the markers are scanned", "scan_project_layout_markers_v1", () => true],
+    ["the core organizes", "organize_project_layout_v1", () => true],
+    ["the library is read after the commit", "read_directory_v2", (args) => args.path === LIBRARY && !(IDEA in files)],
+  ])("keeps a change of the open note and of a list made while %s: the note is saved at its new path, the list names it there", async (_, command, when) => {
+    files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    await frame.documents.requestDocumentActivation({ path: IDEA, source: "group", disposition: "add-to-open-set" });
+    await settle();
+    frame.documents.handleContentChange("# Idea\nbefore\n");
+    frame.layout.organizing.update(() => true);
+    const answer = shell.answers.get(command)!;
+    let typed = false;
+    // Made once the command is out, before it answers.
+    shell.answers.set(command, async (args) => {
+      await Promise.resolve();
+      if (!typed && when(args)) {
+        typed = true;
+        frame.documents.handleContentChange("# Idea\nbefore\nduring\n");
+        frame.updateSettings({ pinnedFiles: [PLAN, IDEA] });
+      }
+      return answer(args);
+    });
+
+    expect(await frame.layout.organize.organize({})).toBe(true);
+    await settle();
+    stop();
+    expect(typed).toBe(true);
+    expect([files[MOVED_IDEA], files[IDEA]]).toEqual(["# Idea\nbefore\nduring\n", undefined]);
+    expect(JSON.parse(files[STATE]!).data.activeFile).toBe(MOVED_IDEA);
+    expect(frame.settings.get().pinnedFiles).toEqual([MOVED_PLAN, MOVED_IDEA]);
   });
 
   it("ends once the library is read: a folder opened beside it that is slow to answer keeps its rows until its read answers", async () => {
