@@ -69,9 +69,9 @@ function libraryRows(root: DirectoryNode, library: string, cached: readonly File
 
 const inLibrary = (node: FileTreeNode, library: string) => node.path === library || parentPath(node.path) === library;
 
-/** Whether the tree shows a folder opened beside the library, read on its own. */
-export const hasFolderBesideLibrary = (tree: unknown, library: string | null) =>
-  Array.isArray(tree) && (tree as FileTreeNode[]).some((node) => node.type === "folder" && (library === null || !inLibrary(node, library)));
+/** The folders opened beside the library, each read on its own. */
+export const foldersBesideLibrary = (tree: unknown, library: string): FileTreeNode[] =>
+  Array.isArray(tree) ? (tree as FileTreeNode[]).filter((node) => node.type === "folder" && !inLibrary(node, library)) : [];
 
 /**
  * The tree to show, or null to leave the current one. With `besides` "kept" only the library is read: the roots beside

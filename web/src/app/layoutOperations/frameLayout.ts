@@ -6,7 +6,7 @@ import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
 import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import { remappedDocuments } from "../externalChanges/documentPaths";
-import { hasFolderBesideLibrary, libraryReadAhead, refreshLibraryTree } from "../libraryTree";
+import { foldersBesideLibrary, libraryReadAhead, refreshLibraryTree } from "../libraryTree";
 import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
@@ -153,6 +153,17 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
         if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
       })
       .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
+  /** The folders opened beside the library read again; each takes its row's place in the tree shown when they answer. */
+  const refreshBeside = (home: string) => {
+    const beside = foldersBesideLibrary(frame.settings.get().fileTree, home);
+    if (beside.length === 0) return;
+    void refreshLibraryTree(frame.client, null, beside)
+      .then((read) => {
+        const byPath = new Map((read ?? []).map((node) => [node.path, node]));
+        frame.settings.update((s) => (Array.isArray(s.fileTree) ? { ...s, fileTree: (s.fileTree as FileTreeNode[]).map((node) => byPath.get(node.path) ?? node) } : s));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the folders beside the library after a layout change:", error));
+  };
   /** The saved keys with every moved path followed; a library row moved deeper shows inside its new folder, not among the roots too. */
   const movedSettings = (settings: Record<string, unknown>, remaps: PathRemap[]) => {
     const moved = remapAppState(settings, remaps);
@@ -190,8 +201,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       // One change of the open documents for all the moves (a Folder each).
       frame.documents.state.update((state) => remaps.reduce((at, { fromPath, toPath }) => remappedDocuments(at, fromPath, toPath), state));
       readAgain(rewritten);
-      // The folders beside the library are read again afterwards, and shown when they answer.
-      if (hasFolderBesideLibrary(frame.settings.get().fileTree, home)) refreshTree();
+      if (home) refreshBeside(home);
     };
   };
   /** The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file. */

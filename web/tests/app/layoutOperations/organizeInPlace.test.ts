@@ -315,13 +315,15 @@ describe("Organize Projects in the open page", () => {
     expect([frame.layout.running.get(), frame.layout.organizing.get(), frame.persistence.writeBlocked]).toEqual([false, false, false]);
     expect(treeRows(frame)).toEqual(expect.arrayContaining([`${WORK} closed`, `${SHARED} open`, `${SHARED}/Ref.md`]));
 
-    // Its read answers later, with what the folder holds by then.
+    // Its read answers later, with what the folder holds by then, after the library's rows changed again (a later
+    // operation's tree): the answer takes its own row's place and nothing else.
     files[`${SHARED}/Later.md`] = "# Later\n";
+    frame.settings.update((s) => ({ ...s, fileTree: [{ name: "New.md", path: "/l/New.md", type: "file" }, ...(s.fileTree as FileTreeNode[])] }));
     expect(slow.length).toBeGreaterThan(0);
     slow.splice(0).forEach((answer) => answer());
     await settle();
     stop();
-    expect(treeRows(frame)).toEqual(expect.arrayContaining([`${WORK} closed`, `${SHARED}/Ref.md`, `${SHARED}/Later.md`]));
+    expect(treeRows(frame)).toEqual(expect.arrayContaining(["/l/New.md", `${WORK} closed`, `${SHARED}/Ref.md`, `${SHARED}/Later.md`]));
   });
 
   it("starts a change of a note the organize rewrote, shown but out of the cache, from the rewritten file", async () => {
