@@ -2,6 +2,7 @@
 // frame: the saved state, saving, repair, the reload, and following a move
 // that is applied in place (open documents, pending saves, lists, tree).
 import { createStateCell, type StateCell } from "../../stores/activation";
+import { SAVE_DELAY_DATA_MS } from "../appStatePersistence";
 import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
 import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
@@ -89,6 +90,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.persistence.writeBlocked = true;
     reload();
   };
+  /** Set while the page follows a committed change: what it changes is what the operation wrote. */
+  let followingOwn = false;
+  const asOwn = (follow: () => void) => {
+    followingOwn = true;
+    try {
+      follow();
+    } finally {
+      followingOwn = false;
+    }
+  };
   const runner = new LayoutRunner({
     client: frame.client,
     library,
@@ -123,10 +134,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
+      // A save that was due, or a saved key changed while paused other than by the operation's own end, is not in what the
+      // operation commits: it is written once saving is back.
+      let due = frame.scheduler.pending;
       frame.scheduler.cancel();
       frame.persistence.writeBlocked = true;
+      const stop = frame.settings.subscribe(() => void (due ||= !followingOwn));
       return () => {
+        stop();
         frame.persistence.writeBlocked = blocked;
+        if (due && frame.persistence.canSave) frame.scheduler.schedule(SAVE_DELAY_DATA_MS);
       };
     },
     enterRepair: () => frame.enterRepair(),
@@ -188,7 +205,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       console.error("Failed to refresh the library after a layout change:", error);
       return null;
     });
-    return () => {
+    return () => asOwn(() => {
       for (const { fromPath, toPath } of remaps) {
         frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
         frame.coordinator.remapPaths(fromPath, toPath);
@@ -202,7 +219,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.documents.state.update((state) => remaps.reduce((at, { fromPath, toPath }) => remappedDocuments(at, fromPath, toPath), state));
       readAgain(rewritten);
       if (home) refreshBeside(home);
-    };
+    });
   };
   /** The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file. */
   const readAgain = (rewritten: readonly string[]) => {
@@ -236,11 +253,12 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   const lifecycle = new LifecycleOperations({
     ...basis,
-    applyCreatedFolder: (next, envelope) => {
-      frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
-      frame.settings.update((s) => ({ ...s, ...layoutKeys(next) }));
-      refreshTree();
-    },
+    applyCreatedFolder: (next, envelope) =>
+      asOwn(() => {
+        frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+        frame.settings.update((s) => ({ ...s, ...layoutKeys(next) }));
+        refreshTree();
+      }),
   });
   const confirming = createAsker<string, boolean>();
   const naming = createAsker<NameRequest, string | null>();

@@ -259,7 +259,7 @@ describe("Organize Projects in the open page", () => {
     ["the markers are scanned", "scan_project_layout_markers_v1", () => true],
     ["the core organizes", "organize_project_layout_v1", () => true],
     ["the library is read after the commit", "read_directory_v2", (args) => args.path === LIBRARY && !(IDEA in files)],
-  ])("keeps a change of the open note and of a list made while %s: the note is saved at its new path, the list names it there", async (_, command, when) => {
+  ])("keeps a change of the open note and of a list made while %s: both are saved, naming the note at its new path", async (_, command, when) => {
     files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
     const frame = new FrameController(new NativeClient());
     const stop = frame.start();
@@ -288,6 +288,29 @@ describe("Organize Projects in the open page", () => {
     expect([files[MOVED_IDEA], files[IDEA]]).toEqual(["# Idea\nbefore\nduring\n", undefined]);
     expect(JSON.parse(files[STATE]!).data.activeFile).toBe(MOVED_IDEA);
     expect(frame.settings.get().pinnedFiles).toEqual([MOVED_PLAN, MOVED_IDEA]);
+    expect(JSON.parse(files[STATE]!).data.pinnedFiles).toEqual([MOVED_PLAN, MOVED_IDEA]);
+  });
+
+  it("saves a change of a list made while an Organize that is then refused runs", async () => {
+    files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => true);
+    const scan = shell.answers.get("scan_project_layout_markers_v1")!;
+    shell.answers.set("scan_project_layout_markers_v1", async (args) => {
+      await Promise.resolve();
+      frame.updateSettings({ pinnedFiles: [PLAN, IDEA] });
+      return scan(args);
+    });
+    shell.fail("list_transfer_markdown_inventory_v1", { code: "io", message: "The disk stopped answering." });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+
+    expect(await frame.layout.organize.organize({})).toBe(false);
+    await settle();
+    stop();
+    expect(frame.layout.organize.error.get()).toContain("The disk stopped answering.");
+    expect(JSON.parse(files[STATE]!).data.pinnedFiles).toEqual([PLAN, IDEA]);
   });
 
   it("ends once the library is read: a folder opened beside it that is slow to answer keeps its rows until its read answers", async () => {
