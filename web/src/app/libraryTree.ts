@@ -67,15 +67,25 @@ function libraryRows(root: DirectoryNode, library: string, cached: readonly File
   return [toTreeNode({ ...root, name: "Velmar", path: library, type: "folder" }, shownWhole ?? { name: "Velmar", path: library, type: "folder", expanded: true })];
 }
 
-/** The tree to show, or null to leave the current one. */
+const inLibrary = (node: FileTreeNode, library: string) => node.path === library || parentPath(node.path) === library;
+
+/** The folders opened beside the library, each read on its own. */
+export const foldersBesideLibrary = (tree: unknown, library: string): FileTreeNode[] =>
+  Array.isArray(tree) ? (tree as FileTreeNode[]).filter((node) => node.type === "folder" && !inLibrary(node, library)) : [];
+
+/**
+ * The tree to show, or null to leave the current one. With `besides` "kept" only the library is read: the roots beside
+ * it stay as they were given, so a slow folder there holds nothing back.
+ */
 export async function refreshLibraryTree(
   client: TreeClient,
   library: string | null,
   saved: unknown,
   failure = FOLDER_REFRESH_FAILED,
+  besides: "read" | "kept" = "read",
 ): Promise<FileTreeNode[] | null> {
   const cached = Array.isArray(saved) ? (saved as FileTreeNode[]) : [];
-  const refreshAll = (nodes: readonly FileTreeNode[]) => Promise.all(nodes.map((node) => refreshNode(client, node, failure)));
+  const refreshAll = async (nodes: FileTreeNode[]) => (besides === "kept" ? nodes : Promise.all(nodes.map((node) => refreshNode(client, node, failure))));
   if (!library) return cached.length > 0 ? refreshAll(cached) : null;
   let root: DirectoryNode;
   try {
@@ -84,6 +94,5 @@ export async function refreshLibraryTree(
     if (asNativeError(error).code !== "missing") console.error("Failed to read the library folder:", error);
     return cached.length > 0 ? refreshAll(cached) : null;
   }
-  const inLibrary = (node: FileTreeNode) => node.path === library || parentPath(node.path) === library;
-  return [...libraryRows(root, library, cached), ...(await refreshAll(cached.filter((node) => !inLibrary(node))))];
+  return [...libraryRows(root, library, cached), ...(await refreshAll(cached.filter((node) => !inLibrary(node, library))))];
 }

@@ -78,6 +78,10 @@ describe("reading the library tree again", () => {
     vi.mocked(console.error).mockClear();
     await refreshLibraryTree(disk, library, saved, CHANGED_FOLDER_REFRESH_FAILED);
     expect(vi.mocked(console.error).mock.calls.map(([message]) => message)).toEqual(["Failed to refresh an externally changed directory:"]);
+    // Only the library read: the roots beside it stay as given, unread.
+    vi.mocked(console.error).mockClear();
+    expect(rows(await refreshLibraryTree(disk, library, saved, FOLDER_REFRESH_FAILED, "kept"))).toEqual(["Plan.md", "Work (closed)", "  Task.md", "Outside", "Gone (closed)", "  Kept.md", "Single.md"]);
+    expect(vi.mocked(console.error)).not.toHaveBeenCalled();
   });
 
   it.each<[string, (library: string) => FileTreeNode[] | undefined, string[]]>([

@@ -2,11 +2,12 @@
 // frame: the saved state, saving, repair, the reload, and following a move
 // that is applied in place (open documents, pending saves, lists, tree).
 import { createStateCell, type StateCell } from "../../stores/activation";
+import { SAVE_DELAY_DATA_MS } from "../appStatePersistence";
 import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, remapOne, type PathRemap } from "../../model/projectLayout";
 import { withoutLibraryRowsMovedInside } from "../../model/libraryTree";
 import { remappedDocuments } from "../externalChanges/documentPaths";
-import { libraryReadAhead, refreshLibraryTree } from "../libraryTree";
+import { foldersBesideLibrary, libraryReadAhead, refreshLibraryTree } from "../libraryTree";
 import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
@@ -89,6 +90,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.persistence.writeBlocked = true;
     reload();
   };
+  /** Set while the page follows a committed change: what it changes is what the operation wrote. */
+  let followingOwn = false;
+  const asOwn = (follow: () => void) => {
+    followingOwn = true;
+    try {
+      follow();
+    } finally {
+      followingOwn = false;
+    }
+  };
   const runner = new LayoutRunner({
     client: frame.client,
     library,
@@ -123,10 +134,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
+      // A save that was due, or a saved key changed while paused other than by the operation's own end, is not in what the
+      // operation commits: it is written once saving is back.
+      let due = frame.scheduler.pending;
       frame.scheduler.cancel();
       frame.persistence.writeBlocked = true;
+      const stop = frame.settings.subscribe(() => void (due ||= !followingOwn));
       return () => {
+        stop();
         frame.persistence.writeBlocked = blocked;
+        if (due && frame.persistence.canSave) frame.scheduler.schedule(SAVE_DELAY_DATA_MS);
       };
     },
     enterRepair: () => frame.enterRepair(),
@@ -147,6 +164,23 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
   });
   frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
+  const refreshTree = () =>
+    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
+      .then((tree: FileTreeNode[] | null) => {
+        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
+  /** The folders opened beside the library read again; each takes its row's place in the tree shown when they answer. */
+  const refreshBeside = (home: string) => {
+    const beside = foldersBesideLibrary(frame.settings.get().fileTree, home);
+    if (beside.length === 0) return;
+    void refreshLibraryTree(frame.client, null, beside)
+      .then((read) => {
+        const byPath = new Map((read ?? []).map((node) => [node.path, node]));
+        frame.settings.update((s) => (Array.isArray(s.fileTree) ? { ...s, fileTree: (s.fileTree as FileTreeNode[]).map((node) => byPath.get(node.path) ?? node) } : s));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the folders beside the library after a layout change:", error));
+  };
   /** The saved keys with every moved path followed; a library row moved deeper shows inside its new folder, not among the roots too. */
   const movedSettings = (settings: Record<string, unknown>, remaps: PathRemap[]) => {
     const moved = remapAppState(settings, remaps);
@@ -166,11 +200,12 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.client.remapPaths(remaps);
     const base = frame.settings.get();
     const moved = movedSettings(base, remaps);
-    const tree = await refreshLibraryTree(client, home, moved.fileTree).catch((error: unknown) => {
+    // Only the library is waited for: a folder opened beside it, on a slow or stalled disk, must not keep saving paused.
+    const tree = await refreshLibraryTree(client, home, moved.fileTree, undefined, "kept").catch((error: unknown) => {
       console.error("Failed to refresh the library after a layout change:", error);
       return null;
     });
-    return () => {
+    return () => asOwn(() => {
       for (const { fromPath, toPath } of remaps) {
         frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
         frame.coordinator.remapPaths(fromPath, toPath);
@@ -183,7 +218,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       // One change of the open documents for all the moves (a Folder each).
       frame.documents.state.update((state) => remaps.reduce((at, { fromPath, toPath }) => remappedDocuments(at, fromPath, toPath), state));
       readAgain(rewritten);
-    };
+      if (home) refreshBeside(home);
+    });
   };
   /** The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file. */
   const readAgain = (rewritten: readonly string[]) => {
@@ -215,19 +251,14 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.history.record(entry, renamedToast(entry));
     },
   });
-  const refreshTree = () =>
-    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
-      .then((tree: FileTreeNode[] | null) => {
-        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
-      })
-      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
   const lifecycle = new LifecycleOperations({
     ...basis,
-    applyCreatedFolder: (next, envelope) => {
-      frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
-      frame.settings.update((s) => ({ ...s, ...layoutKeys(next) }));
-      refreshTree();
-    },
+    applyCreatedFolder: (next, envelope) =>
+      asOwn(() => {
+        frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+        frame.settings.update((s) => ({ ...s, ...layoutKeys(next) }));
+        refreshTree();
+      }),
   });
   const confirming = createAsker<string, boolean>();
   const naming = createAsker<NameRequest, string | null>();

@@ -127,18 +127,24 @@ const settle = async () => {
   for (let i = 0; i < 20; i += 1) await vi.advanceTimersByTimeAsync(50);
 };
 
-/** What the page holds of the library: the saved keys it would write, the documents, the tree's rows and Undo. */
-async function held(frame: FrameController, files: Record<string, string>) {
-  await frame.saveAppState();
+/** The tree's rows in order, a folder with whether it is open. */
+function treeRows(frame: FrameController): string[] {
   const rows: string[] = [];
   const visit = (node: FileTreeNode) => (rows.push(`${node.path}${node.type === "folder" ? (node.expanded ? " open" : " closed") : ""}`), node.children?.forEach(visit));
   (frame.settings.get().fileTree as FileTreeNode[]).forEach(visit);
+  return rows;
+}
+
+/** What the page holds of the library: the saved keys it would write, the documents, the tree's rows and Undo. */
+async function held(frame: FrameController, files: Record<string, string>) {
+  await frame.saveAppState();
   const { activeFile, content } = frame.documents.state.get();
-  return { saved: JSON.parse(files[STATE]!).data, activeFile, content, rows, undo: frame.history.getState().undo, undoToast: frame.notices.getState().undoToast };
+  return { saved: JSON.parse(files[STATE]!).data, activeFile, content, rows: treeRows(frame), undo: frame.history.getState().undo, undoToast: frame.notices.getState().undoToast };
 }
 
 describe("Organize Projects in the open page", () => {
   let shell!: FakeShell;
+  let files: Record<string, string> = {};
   beforeEach(() => {
     vi.useFakeTimers();
     shell = new FakeShell().install();
@@ -245,6 +251,102 @@ describe("Organize Projects in the open page", () => {
     stop();
     expect(new Set(turns[0])).toEqual(new Set([`document ${MOVED_IDEA}`, `tree with the Project's folder, Next ${MOVED_PLAN},/l/Loose.md`, "dialog closed", "overlay gone"]));
     expect(turns.flat().filter((change) => change.includes("without"))).toEqual([]);
+  });
+
+  it.each<[string, string, (args: Rec) => boolean]>([
+    ["its documents are made durable", "write_text_file_with_revision", (args) => args.path === IDEA],
+    ["the state is written", "write_text_file_with_revision", (args) => args.path === STATE],
+    ["the markers are scanned", "scan_project_layout_markers_v1", () => true],
+    ["the core organizes", "organize_project_layout_v1", () => true],
+    ["the library is read after the commit", "read_directory_v2", (args) => args.path === LIBRARY && !(IDEA in files)],
+  ])("keeps a change of the open note and of a list made while %s: both are saved, naming the note at its new path", async (_, command, when) => {
+    files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    await frame.documents.requestDocumentActivation({ path: IDEA, source: "group", disposition: "add-to-open-set" });
+    await settle();
+    frame.documents.handleContentChange("# Idea\nbefore\n");
+    frame.layout.organizing.update(() => true);
+    const answer = shell.answers.get(command)!;
+    let typed = false;
+    // Made once the command is out, before it answers.
+    shell.answers.set(command, async (args) => {
+      await Promise.resolve();
+      if (!typed && when(args)) {
+        typed = true;
+        frame.documents.handleContentChange("# Idea\nbefore\nduring\n");
+        frame.updateSettings({ pinnedFiles: [PLAN, IDEA] });
+      }
+      return answer(args);
+    });
+
+    expect(await frame.layout.organize.organize({})).toBe(true);
+    await settle();
+    stop();
+    expect(typed).toBe(true);
+    expect([files[MOVED_IDEA], files[IDEA]]).toEqual(["# Idea\nbefore\nduring\n", undefined]);
+    expect(JSON.parse(files[STATE]!).data.activeFile).toBe(MOVED_IDEA);
+    expect(frame.settings.get().pinnedFiles).toEqual([MOVED_PLAN, MOVED_IDEA]);
+    expect(JSON.parse(files[STATE]!).data.pinnedFiles).toEqual([MOVED_PLAN, MOVED_IDEA]);
+  });
+
+  it("saves a change of a list made while an Organize that is then refused runs", async () => {
+    files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => true);
+    const scan = shell.answers.get("scan_project_layout_markers_v1")!;
+    shell.answers.set("scan_project_layout_markers_v1", async (args) => {
+      await Promise.resolve();
+      frame.updateSettings({ pinnedFiles: [PLAN, IDEA] });
+      return scan(args);
+    });
+    shell.fail("list_transfer_markdown_inventory_v1", { code: "io", message: "The disk stopped answering." });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+
+    expect(await frame.layout.organize.organize({})).toBe(false);
+    await settle();
+    stop();
+    expect(frame.layout.organize.error.get()).toContain("The disk stopped answering.");
+    expect(JSON.parse(files[STATE]!).data.pinnedFiles).toEqual([PLAN, IDEA]);
+  });
+
+  it("ends once the library is read: a folder opened beside it that is slow to answer keeps its rows until its read answers", async () => {
+    const SHARED = "/x/Shared";
+    const state = JSON.parse(pendingState());
+    state.data.fileTree.push({ name: "Shared", path: SHARED, type: "folder", expanded: true, children: [] });
+    const { files } = disk(shell, { [STATE]: JSON.stringify(state), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n", [`${SHARED}/Ref.md`]: "# Ref\n" });
+    const reading = shell.answers.get("read_directory_v2")!;
+    const slow: Array<() => void> = [];
+    let organizing = false;
+    shell.answers.set("read_directory_v2", (args) =>
+      organizing && args.path === SHARED ? new Promise((resolve) => slow.push(() => resolve(reading(args)))) : reading(args),
+    );
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.layout.organizing.update(() => true);
+    expect(treeRows(frame)).toContain(`${SHARED}/Ref.md`);
+
+    organizing = true;
+    let committed: boolean | null = null;
+    void frame.layout.organize.organize({}).then((result) => (committed = result));
+    await settle();
+    expect(committed, "Organize still waits for the folder beside the library").toBe(true);
+    expect([frame.layout.running.get(), frame.layout.organizing.get(), frame.persistence.writeBlocked]).toEqual([false, false, false]);
+    expect(treeRows(frame)).toEqual(expect.arrayContaining([`${WORK} closed`, `${SHARED} open`, `${SHARED}/Ref.md`]));
+
+    // Its read answers later, with what the folder holds by then, after the library's rows changed again (a later
+    // operation's tree): the answer takes its own row's place and nothing else.
+    files[`${SHARED}/Later.md`] = "# Later\n";
+    frame.settings.update((s) => ({ ...s, fileTree: [{ name: "New.md", path: "/l/New.md", type: "file" }, ...(s.fileTree as FileTreeNode[])] }));
+    expect(slow.length).toBeGreaterThan(0);
+    slow.splice(0).forEach((answer) => answer());
+    await settle();
+    stop();
+    expect(treeRows(frame)).toEqual(expect.arrayContaining(["/l/New.md", `${WORK} closed`, `${SHARED}/Ref.md`, `${SHARED}/Later.md`]));
   });
 
   it("starts a change of a note the organize rewrote, shown but out of the cache, from the rewritten file", async () => {
