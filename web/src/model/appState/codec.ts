@@ -1,5 +1,6 @@
 // appstate.json: decoding every version this build may meet, and encoding the
 // in-memory state without losing what a newer build wrote.
+import { jsonShapedObject } from "./jsonShape";
 import { KEY_REPAIRS } from "./keys";
 import { checkLayout, normalizeLayout } from "./projectLayoutCheck";
 import { normalizeData, type AppStateCodecCache } from "./normalize";
@@ -52,8 +53,9 @@ function extraMembers(envelope: Json, diagnostics: AppStateDiagnostic[]): Json {
   return scrubSkool(extras, [], diagnostics) as Json;
 }
 
+/** The envelope as the file would hold it, sharing the data's objects wherever they read back the same. */
 function makeEnvelope(extras: Json, data: Json): AppStateEnvelope {
-  return JSON.parse(JSON.stringify({ schemaVersion: SCHEMA_VERSION, data, ...extras })) as AppStateEnvelope;
+  return jsonShapedObject({ schemaVersion: SCHEMA_VERSION, data, ...extras }) as AppStateEnvelope;
 }
 
 function decodeText(input: string | Uint8Array | ArrayBuffer): string | undefined {
