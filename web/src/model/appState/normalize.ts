@@ -23,10 +23,12 @@ export interface AppStateCodecCache {
   scrubs: WeakMap<object, ScrubMemo>;
   parses: Map<string, { input: unknown; output: unknown }>;
   repairs: Map<string, RepairMemo>;
+  /** Each data member's text in the last save, with the object it was printed from. */
+  texts: Map<string, { value: object; text: string }>;
 }
 
 export function createAppStateCache(): AppStateCodecCache {
-  return { scrubs: new WeakMap(), parses: new Map(), repairs: new Map() };
+  return { scrubs: new WeakMap(), parses: new Map(), repairs: new Map(), texts: new Map() };
 }
 
 function scrubMember(key: string, value: unknown, cache: AppStateCodecCache | undefined): ScrubMemo {
