@@ -40,6 +40,10 @@ describe("a save's text with the page's cache", () => {
     ["a member named as JSON's own word", [{ ...base, toJSON: "text" }, { ...base, toJSON: "other" }]],
     ["a member left undefined, then set", [{ ...base, recentFiles: undefined }, { ...base, recentFiles: ["/lib/a.md"] }]],
     ["an emptied tree", [base, { ...base, fileTree: [] }, { ...base, fileTree: sameTree }]],
+    ["a rebuilt copy of the tree", [base, { ...base, fileTree: tree(3, 4) }, { ...base, fileTree: tree(3, 4) }]],
+    ["a rebuilt tree with one node changed, deep down", [base, { ...base, fileTree: tree(3, 4).map((f, i) => (i === 2 ? { ...f, children: [...f.children.slice(0, 3), { ...f.children[3]!, name: "Other.md" }] } : f)) }]],
+    ["a rebuilt tree with a node's members in another order", [base, { ...base, fileTree: tree(3, 4).map(({ name, ...rest }) => ({ ...rest, name })) }]],
+    ["a rebuilt tree with a member added, then a copy of the first", [base, { ...base, fileTree: tree(3, 4).map((f) => ({ ...f, mode: "flat" })) }, { ...base, fileTree: tree(3, 4) }]],
   ])("writes what JSON.stringify writes: %s", (_, records) => {
     const cache = createAppStateCache();
     let previous = start.envelope;
@@ -51,15 +55,19 @@ describe("a save's text with the page's cache", () => {
     }
   });
 
-  it("prints the tree once while it stays the same object", () => {
+  it("prints and repairs the tree once while it stays the same or is rebuilt alike, and again once it changes", () => {
     const cache = createAppStateCache();
     const first = prepared(encodeAppState(base, start.envelope, cache));
     const printed = vi.spyOn(JSON, "stringify");
-    const second = prepared(encodeAppState({ ...base, themeMode: "dark" }, first.envelope, cache));
-    expect(second.envelope.data.fileTree).toBe(first.envelope.data.fileTree);
-    expect(printed.mock.calls.filter(([value]) => value === second.envelope.data.fileTree)).toEqual([]);
-    prepared(encodeAppState({ ...base, fileTree: tree(3, 4) }, second.envelope, cache));
-    expect(printed.mock.calls.filter(([value]) => Array.isArray(value) && value.length === 3).length).toBe(1);
+    const treesPrinted = () => printed.mock.calls.filter(([value]) => Array.isArray(value) && value.length === 3 && value[0]?.type === "folder").length;
+    const same = prepared(encodeAppState({ ...base, themeMode: "dark" }, first.envelope, cache));
+    const rebuilt = prepared(encodeAppState({ ...base, fileTree: tree(3, 4) }, same.envelope, cache));
+    expect([same.envelope.data.fileTree, rebuilt.envelope.data.fileTree]).toEqual([first.envelope.data.fileTree, first.envelope.data.fileTree]);
+    expect(rebuilt.envelope.data.fileTree).toBe(first.envelope.data.fileTree);
+    expect(treesPrinted()).toBe(0);
+    const renamed = prepared(encodeAppState({ ...base, fileTree: tree(3, 4, " renamed") }, rebuilt.envelope, cache));
+    expect(treesPrinted()).toBe(1);
+    expect(renamed.text).toContain("Folder 0 renamed");
   });
 
   // Envelopes no save makes today, printed twice over one cache.
