@@ -46,7 +46,8 @@ import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
 import { BrowserSettingsHost } from "./BrowserSettingsHost";
 import { SkoolConnectHost } from "./SkoolConnectHost";
-import { locatePlaceholder, toolbarBackupStatus } from "./dataWork";
+import { locatePlaceholder } from "./dataWork";
+import { useToolbarBackupStatus } from "./dataWork/useToolbarBackupStatus";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
@@ -93,7 +94,7 @@ export function AppFrame() {
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
   const dropTarget = useCell(frame.resourceDrops.target);
-  const dataWork = useCell(frame.dataWork.state);
+  const backupStatus = useToolbarBackupStatus(frame.dataWork.state);
   const documents = useDocumentSetView(frame.documents);
   const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
   const [canvas] = useState(() => canvasServicesOnFirstUse(frame.store, frame.client, () => frame.settings.get()));
@@ -344,7 +345,7 @@ export function AppFrame() {
       toolbar={{
         stats: { ...projectsPicker, statistic, text: documentTextSource(frame.documents) },
         ...boardButton(planner, settings),
-        backup: toolbarBackupStatus(dataWork),
+        backup: backupStatus,
         onOpenSettings: (tab) => frame.openSettings(tab),
         end: socialsShown ? (
           <SocialsButton

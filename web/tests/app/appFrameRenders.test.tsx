@@ -1,6 +1,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { DataWorkState } from "../../src/app/dataWork";
 import type { FrameController } from "../../src/app/frameController";
 import { FakeShell, removeShell } from "../platform/fakeShell";
 
@@ -26,7 +27,7 @@ const { AppFrame } = await import("../../src/app/AppFrame");
 
 const TEXTS: Record<string, string> = { "/w/One.md": "# One\n\nfirst note\n", "/w/Two.md": "# Two\n\nsecond note with more words\n" };
 
-describe("the frame's renders for one document visit", () => {
+describe("the frame's renders for a document visit and for data work", () => {
   let shell: FakeShell;
   let written: string[];
   beforeEach(() => {
@@ -53,8 +54,8 @@ describe("the frame's renders for one document visit", () => {
     document.body.innerHTML = "";
   });
 
-  /** Shows the first document, then the second as the tree does; what the visit drew, counted from its start until it settled. */
-  async function visit(): Promise<{ frameRenders: number; drawn: Map<string, number> }> {
+  /** The frame mounted, once its start has settled. */
+  async function started(): Promise<{ host: HTMLElement; root: ReturnType<typeof createRoot>; frame: FrameController }> {
     const host = document.body.appendChild(document.createElement("div"));
     const root = createRoot(host);
     await act(async () => root.render(<AppFrame />));
@@ -62,7 +63,12 @@ describe("the frame's renders for one document visit", () => {
     // The start has settled once its saved state is written and the first document's count shows.
     await vi.waitFor(() => expect(written.some((path) => path.startsWith("/c/"))).toBe(true), { timeout: 30_000 });
     await vi.waitFor(() => expect(host.querySelector(".stats-btn")?.textContent).toBe("4 words"), { timeout: 30_000 });
-    const frame = seen.frame!;
+    return { host, root, frame: seen.frame! };
+  }
+
+  /** Shows the first document, then the second as the tree does; what the visit drew, counted from its start until it settled. */
+  async function visit(): Promise<{ frameRenders: number; drawn: Map<string, number> }> {
+    const { host, root, frame } = await started();
     const before = seen.renders;
     written.length = 0;
     drawn.start();
@@ -97,5 +103,32 @@ describe("the frame's renders for one document visit", () => {
     const { frameRenders, drawn: counts } = await visit();
     // A pane the counter saw no work of drew nothing new.
     expect(counts.get("EditorPane") ?? 0).toBeLessThanOrEqual(frameRenders);
+  }, 60_000);
+
+  // A transfer's status lines show in the settings only; the toolbar shows a running backup's progress.
+  it.each<[string, Partial<DataWorkState>[], number]>([
+    ["an export's status lines", [
+      { transfer: "exporting", transferStatus: "Saving the latest Markdown and settings..." },
+      { transferStatus: "Checking Markdown resources (500 of 10000)..." },
+      { transferStatus: "Checking Markdown resources (1000 of 10000)..." },
+      { transferStatus: "Exported 10000 Markdown files." },
+      { transfer: null },
+    ], 0],
+    ["an import's question and its answer", [{ transfer: "inspecting" }, { importQuestion: "Replace everything?" }, { importQuestion: null }], 0],
+    // The second step shows what the first did; the cancel request changes the button's text.
+    ["a backup's start, its steps, its cancel and its end", [
+      { backupRunning: true },
+      { progress: { stage: "inspecting", filesCompleted: 1, filesTotal: 4, bytesCompleted: 0, bytesTotal: 0 } },
+      { progress: { stage: "inspecting", filesCompleted: 1, filesTotal: 4, bytesCompleted: 10, bytesTotal: 0 } },
+      { progress: { stage: "inspecting", filesCompleted: 2, filesTotal: 4, bytesCompleted: 10, bytesTotal: 0 } },
+      { cancelRequested: true },
+      { backupRunning: false, cancelRequested: false, progress: null },
+    ], 5],
+  ])("renders the frame only for what the toolbar shows: %s", async (_name, changes, renders) => {
+    const { root, frame } = await started();
+    const before = seen.renders;
+    for (const change of changes) await act(async () => frame.dataWork.state.update((state) => ({ ...state, ...change })));
+    expect(seen.renders - before).toBe(renders);
+    await act(async () => root.unmount());
   }, 60_000);
 });

@@ -50,6 +50,8 @@ async function mapped<T>(operation: string, run: () => Promise<T>): Promise<T> {
 
 export class DataWork {
   readonly state: StateCell<DataWorkState> = createStateCell(IDLE_DATA_WORK);
+  /** The transfer's status line alone, for the places that show it. */
+  readonly transferStatus = { read: () => this.state.get().transferStatus, subscribe: (listener: () => void) => this.state.subscribe(listener) };
   readonly backup: BackupRunner;
   #answerImport: ((yes: boolean) => void) | null = null;
 

@@ -1,5 +1,7 @@
 // appstate.json: decoding every version this build may meet, and encoding the
 // in-memory state without losing what a newer build wrote.
+import { envelopeText } from "./envelopeText";
+import { jsonShapedObject } from "./jsonShape";
 import { KEY_REPAIRS } from "./keys";
 import { checkLayout, normalizeLayout } from "./projectLayoutCheck";
 import { normalizeData, type AppStateCodecCache } from "./normalize";
@@ -52,8 +54,9 @@ function extraMembers(envelope: Json, diagnostics: AppStateDiagnostic[]): Json {
   return scrubSkool(extras, [], diagnostics) as Json;
 }
 
+/** The envelope as the file would hold it, sharing the data's objects wherever they read back the same. */
 function makeEnvelope(extras: Json, data: Json): AppStateEnvelope {
-  return JSON.parse(JSON.stringify({ schemaVersion: SCHEMA_VERSION, data, ...extras })) as AppStateEnvelope;
+  return jsonShapedObject({ schemaVersion: SCHEMA_VERSION, data, ...extras }) as AppStateEnvelope;
 }
 
 function decodeText(input: string | Uint8Array | ArrayBuffer): string | undefined {
@@ -265,7 +268,7 @@ export function encodeAppState(record: unknown, previous?: AppStateEnvelope | Js
     // Re-reading the text would cost more than the whole save; the envelope shares the
     // record's values instead (dates stay Date objects) and is only read, never changed.
     const envelope = { schemaVersion: SCHEMA_VERSION, data: writtenData(data, layout), ...extras } as AppStateEnvelope;
-    return { kind: "prepared", envelope, text: JSON.stringify(envelope), writeBlocked: false, diagnostics };
+    return { kind: "prepared", envelope, text: envelopeText(envelope, cache), writeBlocked: false, diagnostics };
   } catch {
     return fail("App state could not be serialized safely.");
   }

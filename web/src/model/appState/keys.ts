@@ -2,7 +2,7 @@
 // else becomes the key's default. Undefined means the key is left out.
 import { isAcceptableAvatar } from "./avatar";
 import {
-  repairBoard, repairFolder, repairGhost, repairProject, repairTreeNode, repairWeek, isWeekday,
+  repairBoard, repairFolder, repairGhost, repairProject, repairTree, repairWeek, isWeekday,
 } from "./records";
 import { CHOICES, FALSE_FLAGS, NULLABLE_STRINGS, NUMBER_CHOICES, NUMBERS, ORDERED_SETS, PATH_LISTS, STRING_DEFAULTS, STRING_LISTS, TRUE_FLAGS } from "./schema";
 import { PLANNER_MODULE_KINDS, type PlannerModuleRecord } from "./types";
@@ -252,7 +252,7 @@ const MAPS_AND_RECORDS = {
     const source = isObject(v) ? v : {};
     return { placement: choice(source.placement, ["center", "left", "right"] as const), open: source.open === true };
   },
-  fileTree: (v) => repairList(v, repairTreeNode),
+  fileTree: repairTree,
   fileManagerFilters: (v) => {
     const source = isObject(v) ? v : {};
     return {

@@ -4,7 +4,7 @@ import { fittingBoardId, normalizeBoards, resolveActiveSelection } from "./board
 import { KEY_REPAIRS, type AppStateKey } from "./keys";
 import { scrubSkool } from "./scrub";
 import type { AppStateData, AppStateDiagnostic, BoardRecord, FolderRecord, ProjectRecord, SkoolCommunity } from "./types";
-import { sameStateValue, type Json } from "./values";
+import { identicalValue, sameStateValue, type Json } from "./values";
 
 export const REPAIR_MESSAGE = "An invalid persisted value was replaced or clamped to a safe value.";
 
@@ -23,10 +23,27 @@ export interface AppStateCodecCache {
   scrubs: WeakMap<object, ScrubMemo>;
   parses: Map<string, { input: unknown; output: unknown }>;
   repairs: Map<string, RepairMemo>;
+  /** Each data member's text in the last save, with the object it was printed from. */
+  texts: Map<string, { value: object; text: string }>;
+  /** Each member's object in the last save: a copy of it made since counts as that object. */
+  members: Map<string, object>;
 }
 
 export function createAppStateCache(): AppStateCodecCache {
-  return { scrubs: new WeakMap(), parses: new Map(), repairs: new Map() };
+  return { scrubs: new WeakMap(), parses: new Map(), repairs: new Map(), texts: new Map(), members: new Map() };
+}
+
+/**
+ * The object the last save had for `key` when `value` is a copy of it: the
+ * frame rebuilds its tree on every read of the library, and a rebuilt tree
+ * like the saved one then costs one comparison instead of its whole save.
+ */
+function sameAsBefore(key: string, value: unknown, cache: AppStateCodecCache | undefined): unknown {
+  if (cache === undefined || typeof value !== "object" || value === null) return value;
+  const before = cache.members.get(key);
+  const kept = before !== undefined && identicalValue(before, value) ? before : value;
+  cache.members.set(key, kept);
+  return kept;
 }
 
 function scrubMember(key: string, value: unknown, cache: AppStateCodecCache | undefined): ScrubMemo {
@@ -63,7 +80,8 @@ export interface NormalizedData {
 export function normalizeData(raw: Json, cache?: AppStateCodecCache): NormalizedData {
   const diagnostics: AppStateDiagnostic[] = [];
   const stored: Json = {};
-  for (const [key, value] of Object.entries(raw)) {
+  for (const [key, member] of Object.entries(raw)) {
+    const value = sameAsBefore(key, member, cache);
     const scrub = scrubMember(key, value, cache);
     diagnostics.push(...scrub.diagnostics);
     if (scrub.value !== undefined) stored[key] = scrub.value;

@@ -168,15 +168,41 @@ export function repairWeek(value: unknown): WeekAssignments {
   return WEEKDAYS.map((day) => days.find((d) => d.day === day) ?? emptyDay(day));
 }
 
+const isTreeMode = (v: unknown) => v === "flat" || v === "tree";
+const validOrAbsent = (entry: Json, key: string, accept: (value: unknown) => boolean) => !Object.hasOwn(entry, key) || accept(entry[key]);
+
+/**
+ * A node needing no repair is kept as it is, and so is a list of them: a
+ * clean tree of thousands of nodes is then neither copied nor compared with
+ * its copy on every load and save.
+ */
 export function repairTreeNode(entry: unknown): FileTreeNode | undefined {
   if (!isObject(entry) || typeof entry.name !== "string" || !isNonEmptyString(entry.path)) return undefined;
   if (entry.type !== "file" && entry.type !== "folder") return undefined;
+  const children = Object.hasOwn(entry, "children") ? repairTree(entry.children) : undefined;
+  if (
+    Object.getPrototypeOf(entry) === Object.prototype && children === entry.children &&
+    validOrAbsent(entry, "entryToken", isString) && validOrAbsent(entry, "expanded", isBoolean) && validOrAbsent(entry, "mode", isTreeMode)
+  ) return entry as FileTreeNode;
   const out: Json = { ...entry };
   optionalMember(out, "entryToken", isString);
-  if (Object.hasOwn(entry, "children")) out.children = repairList(entry.children, repairTreeNode);
+  if (children !== undefined) out.children = children;
   optionalMember(out, "expanded", isBoolean);
-  optionalMember(out, "mode", (v) => v === "flat" || v === "tree");
+  optionalMember(out, "mode", isTreeMode);
   return out as FileTreeNode;
+}
+
+/** The nodes of a tree repaired, dropping those that cannot be; the list itself when none changed. */
+export function repairTree(value: unknown): FileTreeNode[] {
+  if (!Array.isArray(value)) return [];
+  let out: FileTreeNode[] | undefined = Object.getPrototypeOf(value) === Array.prototype ? undefined : [];
+  for (let i = 0; i < value.length; i += 1) {
+    // A hole reads as undefined, which is no node: it is dropped like one.
+    const node = repairTreeNode(value[i]);
+    if (out === undefined && (node === undefined || node !== value[i])) out = value.slice(0, i) as FileTreeNode[];
+    if (out !== undefined && node !== undefined) out.push(node);
+  }
+  return out ?? (value as FileTreeNode[]);
 }
 
 export function repairGhost(entry: unknown): ResourceGhost | undefined {

@@ -107,6 +107,36 @@ export function sameStateValue(a: unknown, b: unknown): boolean {
   return Number.isNaN(a) && Number.isNaN(b);
 }
 
+/**
+ * Whether two values are copies of each other, member for member and in the
+ * same order, as strictly as the codec can tell apart: plain objects, lists
+ * and dates only; minus zero is not zero. Anything else is the same only as itself.
+ */
+export function identicalValue(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  const proto = Object.getPrototypeOf(a) as unknown;
+  if (proto !== Object.getPrototypeOf(b)) return false;
+  if (proto === Array.prototype) {
+    const [x, y] = [a as unknown[], b as unknown[]];
+    // Only the entries count: nothing the codec does reads other members of a list.
+    if (x.length !== y.length) return false;
+    for (let i = 0; i < x.length; i++) if (i in x !== i in y || !identicalValue(x[i], y[i])) return false;
+    return true;
+  }
+  if (proto === Date.prototype) return Object.is((a as Date).getTime(), (b as Date).getTime()) && Object.keys(a).length === 0 && Object.keys(b).length === 0;
+  if (proto !== Object.prototype) return false;
+  const [x, y] = [a as Json, b as Json];
+  const keys = Object.keys(x);
+  const others = Object.keys(y);
+  if (keys.length !== others.length) return false;
+  for (let i = 0; i < keys.length; i++) {
+    const key = keys[i]!;
+    if (key !== others[i] || !identicalValue(x[key], y[key])) return false;
+  }
+  return true;
+}
+
 /** Keeps the last `limit` entries of a map, in their order. */
 export function lastEntries<T>(entries: [string, T][], limit: number): Record<string, T> {
   return Object.fromEntries(entries.slice(Math.max(0, entries.length - limit)));

@@ -72,22 +72,27 @@ const REFERENCING_KEYS = [
   "repeatingPlannerFiles", "rolloverPlannerFiles", "socialsFilePaths",
 ] as const;
 
+// Walked without copies of each object's members: the tree alone has a node per note.
 function collectMarkdown(value: unknown, out: Set<string>): void {
   if (typeof value === "string") {
-    if (value.startsWith("/") && isTransferMarkdown(value)) out.add(transferPath(value));
+    if (value.charCodeAt(0) === 47 && isTransferMarkdown(value)) out.add(transferPath(value));
   } else if (Array.isArray(value)) {
-    for (const item of value) collectMarkdown(item, out);
+    for (let i = 0; i < value.length; i++) collectMarkdown(value[i], out);
   } else if (value && typeof value === "object") {
-    for (const item of Object.values(value)) collectMarkdown(item, out);
+    for (const key in value) if (Object.hasOwn(value, key)) collectMarkdown((value as Record<string, unknown>)[key], out);
   }
 }
 
-/** Every Markdown path the saved state refers to, sorted. */
+/**
+ * Every Markdown path the saved state refers to, once each, in the order the
+ * state names them: the export sorts what it reads once it has the listing's
+ * paths too, and sorting ten thousand paths here as well cost more than the walk.
+ */
 export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] {
   const out = new Set<string>();
   for (const key of REFERENCING_KEYS) collectMarkdown(state[key], out);
   for (const path of out) if (isAppBundlePath(path)) throw new Error(`Cannot export Markdown from inside an application bundle: ${path}`);
-  return [...out].sort();
+  return [...out];
 }
 
 export function standaloneMarkdownPaths(paths: readonly string[], roots: readonly SourceRoot[]): string[] {

@@ -7,6 +7,7 @@ import { AppearanceTab } from "./AppearanceTab";
 import { CloudTab } from "./CloudTab";
 import { CalendarTab } from "./CalendarTab";
 import { DataTab } from "./DataTab";
+import { TransferStatusText } from "./TransferSection";
 import type { DataTabServices, DataWorkView } from "./dataServices";
 import { LockedFilesSection, type LockedFilesSettingsClient } from "./LockedFilesSection";
 import type { LockedFilesStatus } from "../../model/lockedFiles";
@@ -166,7 +167,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
       {busy ? (
         <div className="settings-blocker" role="status">
           <span className="settings-spinner" aria-hidden="true" />
-          <span>{work.transferStatus ?? "Preparing transfer..."}</span>
+          <span>
+            <TransferStatusText source={work.transferStatus} />
+          </span>
         </div>
       ) : null}
     </DialogOverlay>

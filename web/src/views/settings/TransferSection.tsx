@@ -1,10 +1,19 @@
 // Section "Import & export": the whole library as one transfer archive.
+import { useSyncExternalStore } from "react";
 import { Section } from "./controls";
-import type { DataWorkView } from "./dataServices";
+import type { DataWorkView, TransferStatusSource } from "./dataServices";
 import { platformWords } from "../../platform/platformWords";
+
+const useTransferStatus = (source: TransferStatusSource) => useSyncExternalStore(source.subscribe, source.read);
+
+/** The status line as the dialog's blocker shows it while a transfer runs. */
+export function TransferStatusText({ source }: { source: TransferStatusSource }) {
+  return <>{useTransferStatus(source) ?? "Preparing transfer..."}</>;
+}
 
 export function TransferSection({ work }: { work: DataWorkView }) {
   const busy = work.transfer !== null || work.backupRunning;
+  const status = useTransferStatus(work.transferStatus);
   return (
     <Section title="Import & export">
       <p className="settings-muted">
@@ -23,9 +32,9 @@ export function TransferSection({ work }: { work: DataWorkView }) {
           {work.transfer === "inspecting" ? "Checking archive..." : work.transfer === "importing" ? "Importing..." : "Import Archive"}
         </button>
       </div>
-      {work.transfer !== null || work.transferStatus !== null ? (
+      {work.transfer !== null || status !== null ? (
         <div className="transfer-status" role="status" aria-live="polite">
-          {work.transferStatus ?? "Preparing transfer..."}
+          {status ?? "Preparing transfer..."}
         </div>
       ) : null}
     </Section>

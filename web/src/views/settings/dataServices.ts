@@ -13,13 +13,22 @@ export interface DataTabServices {
 }
 
 /** The frame's backup and transfer state and actions, as the Data tab shows them. */
+/**
+ * The running transfer's status line, read where it shows: a new line then
+ * redraws those places only, not every tab of the dialog.
+ */
+export interface TransferStatusSource {
+  read(): string | null;
+  subscribe(listener: () => void): () => void;
+}
+
 export interface DataWorkView {
   fileTree: readonly FileTreeNode[];
   backupRunning: boolean;
   cancelRequested: boolean;
   progress: BackupProgress | null;
   transfer: null | "exporting" | "inspecting" | "importing";
-  transferStatus: string | null;
+  transferStatus: TransferStatusSource;
   /** The page has loaded, is not being repaired and no Project folder update runs: backups may start. */
   workMayStart: boolean;
   backUpNow(): void;

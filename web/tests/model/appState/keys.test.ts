@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decodeAppState } from "../../../src/model/appState";
+import { repairTree } from "../../../src/model/appState/records";
 import { v2File } from "./fixtures";
 
 function dataOf(data: Record<string, unknown>) {
@@ -80,5 +81,63 @@ describe("text limits count characters", () => {
       face.repeat(200)],
   ])("%s is cut after whole characters", (_, data, read, expected) => {
     expect(read(dataOf(data))).toBe(expected);
+  });
+});
+
+// The tree holds a node per note: a clean one is kept as it is, a repair copies only the way to what it changes.
+describe("the file tree's repair", () => {
+  const file = (name: string, extra: Record<string, unknown> = {}) => ({ name, path: `/lib/f/${name}`, type: "file", ...extra });
+  const folder = (children: unknown[], extra: Record<string, unknown> = {}) => ({ name: "f", path: "/lib/f", type: "folder", expanded: true, mode: "tree", entryToken: "t", children, ...extra });
+  const hole: unknown[] = [file("a.md")];
+  hole[2] = file("c.md");
+  it.each<[string, unknown[], unknown[]]>([
+    ["a wrong token deep down", [folder([file("a.md"), file("b.md", { entryToken: 5 })])], [folder([file("a.md"), file("b.md")])]],
+    ["a wrong open state and way of showing", [folder([file("a.md")], { expanded: "yes", mode: "grid" })], [{ name: "f", path: "/lib/f", type: "folder", entryToken: "t", children: [file("a.md")] }]],
+    ["nodes without a name, a path or a kind", [folder([{ path: "/x" }, file("a.md"), { ...file("b.md"), type: "link" }, { ...file("c.md"), path: "" }])], [folder([file("a.md")])]],
+    ["a hole and an undefined node", [folder(hole), undefined], [folder([file("a.md"), file("c.md")])]],
+    ["children that are no list", [folder([]), { ...folder([]), name: "g", children: "none" }], [folder([]), { ...folder([]), name: "g", children: [] }]],
+  ])("repairs %s as before and keeps every clean node as it is", (_, stored, repaired) => {
+    const tree = dataOf({ fileTree: stored }).fileTree;
+    expect(tree).toStrictEqual(repaired);
+    const result = decodeAppState(v2File({ fileTree: stored }));
+    expect(result.diagnostics.some((d) => d.path?.join("/") === "data/fileTree")).toBe(true);
+  });
+
+  it("keeps a clean tree and each of its nodes as they are, and says nothing was repaired", () => {
+    const stored = [folder([file("a.md"), file("b.md", { futureNode: { any: 1 } })]), file("top.md")];
+    const result = decodeAppState(v2File({ fileTree: stored }));
+    if (result.kind !== "current") throw new Error(result.kind);
+    expect(result.data.fileTree).toStrictEqual(stored);
+    expect(result.diagnostics.filter((d) => d.path?.join("/") === "data/fileTree")).toEqual([]);
+  });
+
+  it("drops the page's undefined nodes and holes, which the file never holds", () => {
+    const sparse: unknown[] = [file("a.md")];
+    sparse[2] = file("c.md");
+    expect(repairTree([file("a.md"), undefined])).toStrictEqual([file("a.md")]);
+    expect(repairTree(sparse)).toStrictEqual([file("a.md"), file("c.md")]);
+  });
+
+  it("copies a node of the page's that is no plain object, as the file would hold it", () => {
+    const bare = Object.assign(Object.create(null), file("b.md"));
+    const [node] = repairTree([bare]);
+    expect(node).not.toBe(bare);
+    expect(Object.getPrototypeOf(node)).toBe(Object.prototype);
+    expect(node).toEqual(file("b.md"));
+  });
+
+  it("shares the clean part of a tree with one repair: the siblings and the other folders", () => {
+    const clean = folder([file("a.md")], { name: "clean", path: "/lib/clean" });
+    const broken = folder([file("x.md"), file("y.md", { expanded: 1 })]);
+    const { fileTree } = dataOf({ fileTree: [clean, broken] });
+    const again = dataOf({ fileTree: [clean, broken] }).fileTree;
+    expect(fileTree[0]).toEqual(clean);
+    expect(fileTree[1]!.children![1]).toEqual(file("y.md"));
+    expect(again).toEqual(fileTree);
+    const stored = [clean, broken];
+    const repaired = repairTree(stored);
+    expect(repaired[0]).toBe(clean);
+    expect(repaired[1]!.children![0]).toBe(broken.children[0]);
+    expect(repairTree(repaired)).toBe(repaired);
   });
 });

@@ -2,7 +2,7 @@
 // Whether a repaired value differs from the stored one: what decides that a
 // load reports a repair.
 import { describe, expect, it } from "vitest";
-import { sameStateValue } from "../../../src/model/appState/values";
+import { identicalValue, sameStateValue } from "../../../src/model/appState/values";
 
 const at = "2026-03-01T10:00:00.000Z";
 
@@ -34,5 +34,31 @@ describe("comparing a stored value with its repair", () => {
   ])("%s", (_, stored, repaired, same) => {
     expect(sameStateValue(stored, repaired)).toBe(same);
     expect(sameStateValue(repaired, stored)).toBe(same);
+  });
+});
+
+// A save reuses its last work on a member when the new value is a copy of the old one: a copy must write the same text.
+describe("telling a copy of a saved value from a changed one", () => {
+  const proto = JSON.parse('{"__proto__": 1}');
+  it.each<[string, unknown, unknown, boolean]>([
+    ["copies of a nested tree", [{ name: "a", children: [{ path: "/a/b.md", n: 1 }] }], [{ name: "a", children: [{ path: "/a/b.md", n: 1 }] }], true],
+    ["members in another order", { a: 1, b: 2 }, { b: 2, a: 1 }, false],
+    ["an undefined member with a missing one", { a: 1, b: undefined }, { a: 1 }, false],
+    ["a member with another name", { a: 1 }, { b: 1 }, false],
+    ["a change deep inside", { t: [{ c: [{ x: 1 }] }] }, { t: [{ c: [{ x: 2 }] }] }, false],
+    ["minus zero with zero", { n: -0 }, { n: 0 }, false],
+    ["NaN with NaN", [Number.NaN], [Number.NaN], true],
+    ["dates of one instant", new Date(at), new Date(at), true],
+    ["a date with the text of its instant", new Date(at), at, false],
+    ["a hole with undefined", [, 1], [undefined, 1], false], // eslint-disable-line no-sparse-arrays
+    ["lists of different length", [1], [1, 1], false],
+    ["a list with an object of the same keys", [1], { 0: 1 }, false],
+    ["an object without a prototype with a plain one", Object.assign(Object.create(null), { a: 1 }), { a: 1 }, false],
+    ["two maps of the same entries", new Map([["a", 1]]), new Map([["a", 1]]), false],
+    ["members named __proto__", proto, JSON.parse('{"__proto__": 1}'), true],
+    ["null with an empty object", null, {}, false],
+  ])("%s", (_, a, b, same) => {
+    expect(identicalValue(a, b)).toBe(same);
+    expect(identicalValue(b, a)).toBe(same);
   });
 });

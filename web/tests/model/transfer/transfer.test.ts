@@ -56,9 +56,13 @@ describe("the export plan", () => {
   });
 
   it("follows Markdown paths of the state and keeps those outside every root as standalone", () => {
-    const state = { activeFile: "/h/Lib/A.md", pinnedFiles: ["/elsewhere/B.markdown", "/h/Lib/img.png"], recentFiles: ["/r/R.md"] } as unknown as AppStateData;
+    const state = {
+      activeFile: "/h/Lib/A.md", pinnedFiles: ["/elsewhere/B.markdown", "/h/Lib/img.png", "/h/Lib/A.md"], recentFiles: ["/r/R.md"],
+      fileTree: [{ type: "folder", path: "/h/Lib/", name: "Lib", children: [{ type: "file", path: "/h/Lib/C.MD", name: "C.MD" }, { type: "file", path: "/h/Lib/A.md", name: "A.md" }] }],
+    } as unknown as AppStateData;
     const paths = referencedMarkdownPaths(state);
-    expect(paths).toEqual(["/elsewhere/B.markdown", "/h/Lib/A.md"]);
+    // Once each, in the order the state names them; the export sorts what it reads.
+    expect(paths).toEqual(["/h/Lib/A.md", "/h/Lib/C.MD", "/elsewhere/B.markdown"]);
     expect(standaloneMarkdownPaths(paths, [{ id: "root-001", sourcePath: "/h/Lib", archivePrefix: "Lib" }])).toEqual(["/elsewhere/B.markdown"]);
   });
 

@@ -8,7 +8,7 @@ import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { fakeSkool } from "../../stores/skool/fakeSkool";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
-import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
+import type { DataTabServices, DataWorkView, TransferStatusSource } from "../../../src/views/settings/dataServices";
 
 const NO_TRUSTS: readonly never[] = [];
 
@@ -63,6 +63,22 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
   return { services, emit: (name: string, payload: unknown) => listeners.get(name)?.(payload) };
 }
 
+/** A status line that shows `line` until `show` gives another. */
+export function statusOf(line: string | null): TransferStatusSource & { show(next: string | null): void } {
+  const listeners = new Set<() => void>();
+  return {
+    read: () => line,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    show: (next) => {
+      line = next;
+      for (const listener of listeners) listener();
+    },
+  };
+}
+
 /** The Data and Privacy tabs' inputs with nothing running and no locked-files status. */
 export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDialogProps, "data" | "lockedFiles"> {
   const services: DataTabServices = {
@@ -78,7 +94,7 @@ export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDi
     data: {
       services,
       work: {
-        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: null, workMayStart: true,
+        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: statusOf(null), workMayStart: true,
         backUpNow: vi.fn(), cancelBackup: vi.fn(), exportAll: vi.fn(), importArchive: vi.fn(), backupFolderChosen: vi.fn(),
         ...work,
       },
