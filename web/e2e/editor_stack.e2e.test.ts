@@ -148,6 +148,42 @@ describe("a Project of 300 files as one stack", () => {
   });
 });
 
+describe("a stack block that needs its raw text", () => {
+  let home: AppHome;
+  let folder: string;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    const dir = library(home);
+    folder = join(dir, "Tasks -- Project");
+    mkdirSync(folder);
+    writeFileSync(join(folder, ".velmar-project.json"), JSON.stringify({ schemaVersion: 1, kind: "project", id: "tasks" }, null, 2) + "\n");
+    writeFileSync(join(folder, "a.md"), "# Notes\n\nPlain text.");
+    writeFileSync(join(folder, "b.md"), "- [ ] task");
+    seedState(home, { homeFolder: dir, editorView: "project" }, { id: "tasks", name: "Tasks", folderPath: folder });
+    session = await AppSession.start(home.env, [join(folder, "a.md")]);
+    await dismissOrganize(session);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("keeps what was typed raw once the block is visual again, and saves later typing on top of it", async () => {
+    const path = join(folder, "b.md");
+    const block = `.editor-stack-block[data-path="${path}"]`;
+    await session.click(`${block} textarea`);
+    // The box goes: the text no longer needs the text area, and the block turns visual after the pause.
+    await session.keys("Control+Home", "Right", "Right", "Delete", "Delete", "Delete", "Delete", "End");
+    await until(() => readFileSync(path, "utf8") === "- task", "the raw edit saved", 30000);
+    await until(async () => (await session.execute("return !document.querySelector(arguments[0] + ' textarea');", block)) === true, "the block visual again", 20000);
+    expect(await session.execute("return document.querySelector(arguments[0] + ' .ProseMirror')?.textContent ?? null;", block)).toBe("task");
+    await session.keys(" done");
+    // The visual editor writes a list's items with its own marker.
+    await until(() => readFileSync(path, "utf8") === "* task done", "the later typing saved after the raw edit", 30000).catch((error: Error) => {
+      throw new Error(`${error.message}; it reads ${JSON.stringify(readFileSync(path, "utf8"))}`);
+    });
+  });
+});
+
 describe("tables edited visually", () => {
   const TABLE = "| Name | Qty |\n| --- | --- |\n| apple | 3 |\n| pear | 5 |\n| plum | 7 |";
   let home: AppHome;

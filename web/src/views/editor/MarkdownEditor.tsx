@@ -268,9 +268,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [editor]);
 
   // A value from outside replaces the visual content without reporting a change,
-  // before the keyboard may move into it below.
+  // before the keyboard may move into it below. The editor's own text marked
+  // so is taken as shown only when the visual document wrote it: one typed in
+  // the raw text area is not in the visual document hidden meanwhile.
   useLayoutEffect(() => {
-    if (raw || !editor || props.valueMark?.own || value === docValue.current) return;
+    const shownOwn = props.valueMark?.own === true && produced.current?.origin === "visual";
+    if (raw || !editor || shownOwn || value === docValue.current) return;
     kept.current?.loader.drop();
     const { state } = editor;
     const doc = parseMarkdown(value, state.schema);

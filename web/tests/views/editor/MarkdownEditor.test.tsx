@@ -327,6 +327,35 @@ describe("a value given with its mark", () => {
     await wait(300);
     expect(textarea()!.value).toBe("text<div>");
   });
+
+  // A host that marks each text the editor reports as its own, the raw text
+  // area's too: the hidden visual document does not hold that text.
+  it.each<[string, string, Partial<MarkdownEditorProps>, (rerender: (next: Partial<MarkdownEditorProps>) => void) => Promise<void> | void]>([
+    ["raw editing is lifted", "# Plain", { rawMode: true }, (rerender) => rerender({ rawMode: false })],
+    ["a text that needed the text area no longer does", "- [ ] item", {}, () => wait(300)],
+  ])("shows the text typed raw once %s, with each report marked own", async (_name, initial, props, leaveRaw) => {
+    function Host(extra: Partial<MarkdownEditorProps>) {
+      const [drawn, set] = useState({ value: initial, mark: { revision: 1, own: false } });
+      return (
+        <MarkdownEditor
+          value={drawn.value}
+          valueMark={drawn.mark}
+          onChange={(markdown) => {
+            onChange(markdown);
+            set(({ mark }) => ({ value: markdown, mark: { revision: mark.revision + 1, own: true } }));
+          }}
+          {...extra}
+        />
+      );
+    }
+    const rerender = (next: Partial<MarkdownEditorProps>) => act(() => root.render(<Host {...props} {...next} />));
+    rerender({});
+    typeRaw("# Plain text");
+    await leaveRaw(rerender);
+    expect(textarea()).toBeNull();
+    expect(editor().getHTML()).toContain("<h1>Plain text</h1>");
+    expect(onChange.mock.calls).toEqual([["# Plain text"]]);
+  });
 });
 
 describe("raw text", () => {

@@ -246,6 +246,21 @@ describe("the stack view", () => {
     expect(actions.onBodyChange).toHaveBeenCalledTimes(2);
   });
 
+  it("keeps what was typed in a block's raw text once raw editing is turned off, and saves later typing on top of it", async () => {
+    await render({ paths: paths.slice(0, 12), rawMode: true });
+    NearnessObserver.current!.show(paths.slice(0, 2));
+    await settle();
+    const area = block(paths[1]!).querySelector("textarea")!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(area, "# Typed raw\n\nText of file 1.");
+      area.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await render({ paths: paths.slice(0, 12), rawMode: false });
+    expect(editorOf(paths[1]!).state.doc.textContent).toBe("Typed rawText of file 1.");
+    act(() => void editorOf(paths[1]!).commands.insertContentAt(1, "Then "));
+    expect(store.getState(store.findIdByPath(paths[1]!)!)!.body).toBe("# Then Typed raw\n\nText of file 1.");
+  });
+
   it("shows a conflicted file read-only with its notice until it is resolved", async () => {
     await render({ paths: paths.slice(0, 12) });
     await settle();
