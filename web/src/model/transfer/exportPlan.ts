@@ -91,7 +91,15 @@ export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] 
 }
 
 export function standaloneMarkdownPaths(paths: readonly string[], roots: readonly SourceRoot[]): string[] {
-  return paths.filter((path) => !roots.some((root) => isInsideOrSame(path, root.sourcePath))).sort();
+  // Each root's key and folder prefix once, not once per path.
+  const keys = roots.map((root) => transferPathKey(root.sourcePath));
+  const folders = keys.map((key) => (key.endsWith("/") ? key : `${key}/`));
+  const inside = (path: string) => {
+    const key = transferPathKey(path);
+    for (let i = 0; i < keys.length; i++) if (key === keys[i] || key.startsWith(folders[i]!)) return true;
+    return false;
+  };
+  return paths.filter((path) => !inside(path)).sort();
 }
 
 /** The local location of a Resource: a file URL, a drive path or a plain path; none for other addresses. */
