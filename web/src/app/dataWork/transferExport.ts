@@ -6,7 +6,7 @@ import { decodeAppState, encodeAppState, type AppStateData, type AppStateDecodeR
 import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
-  sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
+  sortedPaths, sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
 } from "../../model/transfer";
 
 export type HeadRead = { sourcePath: string; head: string; revision: string } | null | Error;
@@ -128,7 +128,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
     const resourcesOf = new Map<string, readonly Resource[]>();
-    let queue = [...paths].sort();
+    let queue = sortedPaths(paths);
     let resources = 0;
     let done = 0;
     while (queue.length > 0) {

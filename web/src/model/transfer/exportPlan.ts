@@ -90,6 +90,18 @@ export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] 
   return [...out].sort();
 }
 
+/**
+ * The paths in the order `sort()` gives them (by UTF-16 code units). The
+ * plan's paths mostly arrive in order already, and the window's own sort of
+ * 10,000 texts costs more than the rest of the plan's loop, so an ordered
+ * list is only checked.
+ */
+export function sortedPaths(paths: Iterable<string>): string[] {
+  const out = [...paths];
+  for (let i = 1; i < out.length; i++) if (!(out[i - 1]! < out[i]!)) return out.sort();
+  return out;
+}
+
 export function standaloneMarkdownPaths(paths: readonly string[], roots: readonly SourceRoot[]): string[] {
   // Each root's key and folder prefix once, not once per path.
   const keys = roots.map((root) => transferPathKey(root.sourcePath));

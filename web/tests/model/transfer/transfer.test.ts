@@ -4,7 +4,7 @@ import type { AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
   applyResourceGhosts, archivePrefixes, isAppBundlePath, isInsideOrSame, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
-  referencedMarkdownPaths, resourceGhostView, sourceRoots, standaloneMarkdownPaths, transferPath,
+  referencedMarkdownPaths, resourceGhostView, sortedPaths, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
 describe("the export plan", () => {
@@ -74,6 +74,19 @@ describe("the export plan", () => {
     expect(standaloneMarkdownPaths(paths, roots)).toEqual(standalone);
     // The same as asking each root whether it holds the path.
     expect(standaloneMarkdownPaths(paths, roots)).toEqual(paths.filter((path) => !rootPaths.some((root) => isInsideOrSame(path, root))).sort());
+  });
+
+  it.each<[string, string[]]>([
+    ["none", []],
+    ["one", ["/a.md"]],
+    ["in order", ["/a/1.md", "/a/2.md", "/b.md"]],
+    ["reversed", ["/c.md", "/b.md", "/a.md"]],
+    ["in order but the last", ["/a.md", "/b.md", "/c.md", "/B.md"]],
+    ["out of order only at the start", ["/b.md", "/a.md", "/c.md"]],
+    ["by code units, not code points or case", ["/\uFF5E.md", "/\u{1F600}.md", "/a.md", "/A.md", "/\u00E9.md"]],
+    ["a name and a longer one it starts", ["/a/b.md", "/a/b.md/c.md", "/a/b"]],
+  ])("sorts paths exactly as sort() does: %s", (_name, paths) => {
+    expect(sortedPaths(new Set(paths))).toEqual([...paths].sort());
   });
 
   it("makes placeholders of local Resources and refuses duplicate or missing ids, naming the document", () => {
