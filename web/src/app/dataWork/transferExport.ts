@@ -6,7 +6,7 @@ import { decodeAppState, encodeAppState, type AppStateData, type AppStateDecodeR
 import { documentCodec, type Resource } from "../../model/documents";
 import {
   checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
-  sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
+  sortedPaths, sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
 } from "../../model/transfer";
 
 export type HeadRead = { sourcePath: string; head: string; revision: string } | null | Error;
@@ -37,6 +37,8 @@ function contentHash(snapshot: { sourcePath: string; revision: string }): string
   return snapshot.revision;
 }
 
+const NO_RESOURCES: readonly Resource[] = Object.freeze([]);
+
 /** Documents read with one command: the status line moves once per batch. */
 export const SNAPSHOT_BATCH = 500;
 
@@ -53,12 +55,19 @@ interface ReadDocument {
  * an await, which in the window lets the status line render for each batch.
  */
 function readAhead(deps: ExportDeps, batch: string[], listed: Map<string, HeadRead>): HeadRead[] | Promise<HeadRead[]> {
-  const unread = batch.filter((path) => !listed.has(path));
+  // One lookup per path: a batch the listing read whole is most batches.
+  const known: (HeadRead | undefined)[] = new Array(batch.length);
+  const unread: string[] = [];
+  for (let at = 0; at < batch.length; at++) {
+    const read = listed.get(batch[at]!);
+    if (read === undefined && !listed.has(batch[at]!)) unread.push(batch[at]!);
+    known[at] = read;
+  }
+  if (unread.length === 0) return known as HeadRead[];
   const merge = (reads: HeadRead[]) => {
     let next = 0;
-    return batch.map((path) => (listed.has(path) ? listed.get(path)! : reads[next++]!));
+    return known.map((read, at) => (read !== undefined || listed.has(batch[at]!) ? read! : reads[next++]!));
   };
-  if (unread.length === 0) return merge([]);
   const reading = deps.readHeads(unread).then(merge);
   reading.catch(() => undefined);
   return reading;
@@ -118,8 +127,8 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     }
     const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
-    const resourcesOf = new Map<string, Resource[]>();
-    let queue = [...paths].sort();
+    const resourcesOf = new Map<string, readonly Resource[]>();
+    let queue = sortedPaths(paths);
     let resources = 0;
     let done = 0;
     while (queue.length > 0) {
@@ -135,12 +144,14 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
           if (snapshot === null) continue;
           const key = transferPathKey(snapshot.sourcePath);
           if (documents.has(key)) continue;
-          const list = documentCodec.documentResources(snapshot.head);
+          // The head is the front-matter block alone, empty for a note without one.
+          const list = snapshot.head === "" ? NO_RESOURCES : documentCodec.documentResources(snapshot.head);
           resources += list.length;
           if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
           documents.set(key, { sourcePath: snapshot.sourcePath, sha256: contentHash(snapshot) });
           // A note without Resources has no placeholders: most notes are kept nowhere else.
-          if (list.length > 0) resourcesOf.set(snapshot.sourcePath, list);
+          if (list.length === 0) continue;
+          resourcesOf.set(snapshot.sourcePath, list);
           for (const linked of linkedMarkdown(list, existing, snapshot.sourcePath)) {
             if (!paths.has(linked)) {
               paths.add(linked);

@@ -95,8 +95,28 @@ export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] 
   return [...out];
 }
 
+/**
+ * The paths in the order `sort()` gives them (by UTF-16 code units). The
+ * plan's paths mostly arrive in order already, and the window's own sort of
+ * 10,000 texts costs more than the rest of the plan's loop, so an ordered
+ * list is only checked.
+ */
+export function sortedPaths(paths: Iterable<string>): string[] {
+  const out = [...paths];
+  for (let i = 1; i < out.length; i++) if (!(out[i - 1]! < out[i]!)) return out.sort();
+  return out;
+}
+
 export function standaloneMarkdownPaths(paths: readonly string[], roots: readonly SourceRoot[]): string[] {
-  return paths.filter((path) => !roots.some((root) => isInsideOrSame(path, root.sourcePath))).sort();
+  // Each root's key and folder prefix once, not once per path.
+  const keys = roots.map((root) => transferPathKey(root.sourcePath));
+  const folders = keys.map((key) => (key.endsWith("/") ? key : `${key}/`));
+  const inside = (path: string) => {
+    const key = transferPathKey(path);
+    for (let i = 0; i < keys.length; i++) if (key === keys[i] || key.startsWith(folders[i]!)) return true;
+    return false;
+  };
+  return paths.filter((path) => !inside(path)).sort();
 }
 
 /** The local location of a Resource: a file URL, a drive path or a plain path; none for other addresses. */

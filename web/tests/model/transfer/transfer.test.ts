@@ -3,8 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, isAppBundlePath, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
-  referencedMarkdownPaths, resourceGhostView, sourceRoots, standaloneMarkdownPaths, transferPath,
+  applyResourceGhosts, archivePrefixes, isAppBundlePath, isInsideOrSame, isSafeArchivePath, checkInspection, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion,
+  referencedMarkdownPaths, resourceGhostView, sortedPaths, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
 describe("the export plan", () => {
@@ -64,6 +64,33 @@ describe("the export plan", () => {
     // Once each, in the order the state names them; the export sorts what it reads.
     expect(paths).toEqual(["/h/Lib/A.md", "/h/Lib/C.MD", "/elsewhere/B.markdown"]);
     expect(standaloneMarkdownPaths(paths, [{ id: "root-001", sourcePath: "/h/Lib", archivePrefix: "Lib" }])).toEqual(["/elsewhere/B.markdown"]);
+  });
+
+  it.each<[string, string[], string[], string[]]>([
+    ["a plain root: itself, below it, and a sibling sharing its start", ["/h/Lib"], ["/h/Lib", "/h/Lib/A.md", "/h/Lib/x/B.md", "/h/Library/C.md", "/h/Li.md"], ["/h/Li.md", "/h/Library/C.md"]],
+    ["the file system's root holds everything", ["/"], ["/a.md", "/b/c.md"], []],
+    ["a drive root, in any case", ["C:/"], ["c:/Notes/A.md", "C:/B.md", "D:/C.md"], ["D:/C.md"]],
+    ["drive paths match in any case, plain ones exactly", ["C:/Users/Me", "/h/Lib"], ["c:/users/me/A.md", "C:\\Users\\Me\\B.md", "/H/Lib/C.md", "/h/Lib/D.md"], ["/H/Lib/C.md"]],
+    ["a network share in any case, beside another", ["//Srv/Share", "//srv/other/"], ["//srv/share/A.md", "//SRV/Shared/B.md", "//srv/other/C.md"], ["//SRV/Shared/B.md"]],
+    ["no roots: every path, sorted", [], ["/z.md", "/a.md"], ["/a.md", "/z.md"]],
+  ])("keeps as standalone the paths outside every root: %s", (_name, rootPaths, paths, standalone) => {
+    const roots = rootPaths.map((sourcePath, i) => ({ id: `root-${i + 1}`, sourcePath, archivePrefix: `R${i + 1}` }));
+    expect(standaloneMarkdownPaths(paths, roots)).toEqual(standalone);
+    // The same as asking each root whether it holds the path.
+    expect(standaloneMarkdownPaths(paths, roots)).toEqual(paths.filter((path) => !rootPaths.some((root) => isInsideOrSame(path, root))).sort());
+  });
+
+  it.each<[string, string[]]>([
+    ["none", []],
+    ["one", ["/a.md"]],
+    ["in order", ["/a/1.md", "/a/2.md", "/b.md"]],
+    ["reversed", ["/c.md", "/b.md", "/a.md"]],
+    ["in order but the last", ["/a.md", "/b.md", "/c.md", "/B.md"]],
+    ["out of order only at the start", ["/b.md", "/a.md", "/c.md"]],
+    ["by code units, not code points or case", ["/\uFF5E.md", "/\u{1F600}.md", "/a.md", "/A.md", "/\u00E9.md"]],
+    ["a name and a longer one it starts", ["/a/b.md", "/a/b.md/c.md", "/a/b"]],
+  ])("sorts paths exactly as sort() does: %s", (_name, paths) => {
+    expect(sortedPaths(new Set(paths))).toEqual([...paths].sort());
   });
 
   it("makes placeholders of local Resources and refuses duplicate or missing ids, naming the document", () => {
