@@ -95,15 +95,20 @@ export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] 
   return [...out];
 }
 
+/** `sort()`'s own order (UTF-16 code units), given as a comparison: the web
+ * view's `sort()` without one turns every element into a text first and
+ * takes several times as long on 10,000 paths. */
+export function byCodeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 /**
- * The paths in the order `sort()` gives them (by UTF-16 code units). The
- * plan's paths mostly arrive in order already, and the window's own sort of
- * 10,000 texts costs more than the rest of the plan's loop, so an ordered
- * list is only checked.
+ * The paths in the order `sort()` gives them. The plan's paths often arrive
+ * in order already, so an ordered list is only checked.
  */
 export function sortedPaths(paths: Iterable<string>): string[] {
   const out = [...paths];
-  for (let i = 1; i < out.length; i++) if (!(out[i - 1]! < out[i]!)) return out.sort();
+  for (let i = 1; i < out.length; i++) if (!(out[i - 1]! < out[i]!)) return out.sort(byCodeUnits);
   return out;
 }
 
@@ -116,7 +121,7 @@ export function standaloneMarkdownPaths(paths: readonly string[], roots: readonl
     for (let i = 0; i < keys.length; i++) if (key === keys[i] || key.startsWith(folders[i]!)) return true;
     return false;
   };
-  return paths.filter((path) => !inside(path)).sort();
+  return paths.filter((path) => !inside(path)).sort(byCodeUnits);
 }
 
 /** The local location of a Resource: a file URL, a drive path or a plain path; none for other addresses. */
