@@ -128,6 +128,20 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
          p["sourceRoots"].push_back(p["sourceRoots"][0]);
        },
        "invalid_argument", "Transfer app state is not valid JSON"},
+      // The digests' form and the paths given twice are checked once the
+      // documents are read, so what stops the export earlier answers first.
+      {"a portable state that is not JSON, before a capital digest",
+       [&](Json& p) {
+         p["portableAppStateText"] = "{not json";
+         p["documentPreconditions"][0]["sha256"] = std::string(64, 'A');
+       },
+       "invalid_argument", "Transfer app state is not valid JSON"},
+      {"duplicate roots, before a document named twice",
+       [&](Json& p) {
+         p["sourceRoots"].push_back(p["sourceRoots"][0]);
+         p["documentPreconditions"][1] = p["documentPreconditions"][0];
+       },
+       "invalid_argument", "Transfer source roots have duplicate ids or archive prefixes"},
       {"duplicate roots, before a changed document",
        [&](Json& p) {
          p["sourceRoots"].push_back(p["sourceRoots"][0]);
