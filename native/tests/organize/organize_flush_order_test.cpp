@@ -134,6 +134,15 @@ TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSe
     EXPECT_LT(*file_flush->ended, *sentinel) << lines[*file_flush->ended] << "\n" << lines[*sentinel];
     EXPECT_LT(*folder_flushed, *sentinel) << lines[*folder_flushed] << "\n" << lines[*sentinel];
   }
+  // The folders' entries, beside the library, after the last journal.
+  const auto last_journal = first_flush(lines, "fsync", {std::string(kTransactionJournalName) + ">"});
+  ASSERT_TRUE(last_journal && last_journal->ended);
+  std::optional<std::size_t> beside_flushed;
+  for (std::size_t i = *last_journal->ended; !beside_flushed && i < lines.size(); ++i)
+    if (lines[i].find(" fsync(") != std::string::npos && lines[i].find("<" + w.base.string() + ">") != std::string::npos)
+      beside_flushed = i;
+  ASSERT_TRUE(beside_flushed) << "the folder beside the library is never flushed after the journals";
+  EXPECT_LT(*beside_flushed, *sentinel) << lines[*beside_flushed] << "\n" << lines[*sentinel];
 }
 
 }  // namespace
