@@ -240,14 +240,11 @@ Result<OrganizeRecoveryJournal, NativeError> write_recovery_journal(const Journa
 Result<Ok, NativeError> flush_recovery_journal(const fs::path& recovery, const fs::path& transaction) {
   VELMAR_TRY_VOID(flush_journal_file(recovery, kRecoveryJournalName));
   VELMAR_TRY_VOID(flush_journal_file(transaction, kTransactionJournalName));
-  // The folders' entries beside the library: recovery finds the transaction
-  // under a sentinel only through its folder's, so a failed flush of them
-  // refuses, as nothing relies on the journal yet. Both folders are made in
-  // the one folder beside the library, flushed once for the two.
-  const fs::path beside = transaction.parent_path();
-  VELMAR_TRY_VOID(sync_layout_folder(beside));
-  if (recovery.parent_path() != beside) VELMAR_TRY_VOID(sync_layout_folder(recovery.parent_path()));
-  return Ok{};
+  // The folders' entries, both in the folder beside the library (recovery
+  // takes no other), flushed once for the two. Recovery finds the transaction
+  // under a sentinel only through its folder's entry, so a failed flush
+  // refuses: nothing relies on the journal yet.
+  return sync_layout_folder(transaction.parent_path());
 }
 
 }  // namespace velmar::organize
