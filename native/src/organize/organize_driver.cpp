@@ -136,6 +136,10 @@ Result<MarkerScan, NativeError> verify_layout(const Transaction& t) {
 
 Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, MigrationRollback& undo) {
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before the first library mutation"));
+  // Opened before the first change it must answer for: a write-back error
+  // that another flush of this file system took in first is answered only
+  // to descriptors opened before it.
+  VELMAR_TRY(UniqueFd root, open_layout_folder(t.request.root, "Sync organized library"));
   VELMAR_TRY_VOID(create_projects(t, undo));
   VELMAR_TRY_VOID(mark_groups(t, undo));
   // Documents are rewritten where they lie, before any Group moves.
@@ -148,10 +152,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   for (const auto& published : undo.published_documents)
     VELMAR_TRY_VOID(check_revision(remap_document_path(published.path, t.prepared.groups), published.new_revision));
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before app-state commit"));
-  {
-    VELMAR_TRY(UniqueFd root, open_layout_folder(t.request.root, "Sync organized library"));
-    VELMAR_TRY_VOID(sync_file_system(root.get(), t.request.root, "Sync organized library"));
-  }
+  VELMAR_TRY_VOID(sync_file_system(root.get(), t.request.root, "Sync organized library"));
 
   OrganizeProjectLayoutReceipt receipt;
   receipt.backup_path = display_path(t.recovery.path);

@@ -87,11 +87,9 @@ Result<std::vector<LayoutPathRemap>, std::string> parse_remaps(const Json& v) {
   return out;
 }
 
-Result<Ok, NativeError> flush_journal_file(const fs::path& folder, const char* name, const char* publish) {
+Result<Ok, NativeError> flush_journal_file(const fs::path& folder, const char* name) {
   VELMAR_TRY_VOID(flush_new_file(folder / name));
-  VELMAR_TRY_VOID(sync_layout_folder(folder));
-  if (has_parent(folder)) sync_layout_folder_after_commit(folder.parent_path(), publish);
-  return Ok{};
+  return sync_layout_folder(folder);
 }
 
 }  // namespace
@@ -240,8 +238,13 @@ Result<OrganizeRecoveryJournal, NativeError> write_recovery_journal(const Journa
 }
 
 Result<Ok, NativeError> flush_recovery_journal(const fs::path& recovery, const fs::path& transaction) {
-  VELMAR_TRY_VOID(flush_journal_file(recovery, kRecoveryJournalName, "Publish Project-layout recovery journal"));
-  return flush_journal_file(transaction, kTransactionJournalName, "Publish organize transaction journal");
+  VELMAR_TRY_VOID(flush_journal_file(recovery, kRecoveryJournalName));
+  VELMAR_TRY_VOID(flush_journal_file(transaction, kTransactionJournalName));
+  // The folders' entries, both in the folder beside the library (recovery
+  // takes no other), flushed once for the two. Recovery finds the transaction
+  // under a sentinel only through its folder's entry, so a failed flush
+  // refuses: nothing relies on the journal yet.
+  return sync_layout_folder(transaction.parent_path());
 }
 
 }  // namespace velmar::organize

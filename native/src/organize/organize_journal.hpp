@@ -74,7 +74,7 @@ struct JournalInputs {
 // Writes both files exclusively, unflushed: the last checks of the library
 // and its copy run while the copy's flush does, and nothing relies on the
 // journal until flush_recovery_journal has put both files, with their
-// folders, on the device.
+// folders and those folders' entries, on the device (any failure refuses).
 Result<OrganizeRecoveryJournal, NativeError> write_recovery_journal(const JournalInputs& inputs);
 Result<Ok, NativeError> flush_recovery_journal(const std::filesystem::path& recovery,
                                                const std::filesystem::path& transaction);

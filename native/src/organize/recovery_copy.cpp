@@ -161,8 +161,12 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   // it is read back, the journal is written and both trees are looked at
   // once more: those only read the copy, set times the flush would not have
   // covered either, or flush what they write themselves, and nothing relies
-  // on the copy being on the device until the library's first change.
-  pending.flushed = FileSystemFlush::start(library_fd.get(), library, "Sync recovery file");
+  // on the copy being on the device until the library's first change. It is
+  // made through the recovery folder's descriptor, opened before the copy's
+  // first write: a write-back error that another flush of this file system
+  // took in first is still answered to a descriptor opened before it, never
+  // to one opened after.
+  pending.flushed = FileSystemFlush::start(pending.directory_fd.get(), library, "Sync recovery file");
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));

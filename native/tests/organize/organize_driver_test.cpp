@@ -183,27 +183,35 @@ TEST_F(OrganizeDriver, FlushesTheLibraryOnceAfterItsChangesAndBeforeTheCommit) {
 }
 
 // A flush that fails before the sentinel (the write-out begun before the
-// copy, the copy's own, the journal's or its folder's) refuses the organize
-// with the library untouched and nothing left beside it: a copy or journal
-// that may not be on the device is no recovery copy.
+// copy, the copy's own, the journal's, its folder's or the entry of that
+// folder beside the library) refuses the organize with the library untouched
+// and nothing left beside it: a copy or journal that may not be on the device
+// is no recovery copy, and a transaction folder whose entry may not be there
+// is one recovery would never find under the sentinel.
 TEST(OrganizeDriverFlushes, AFailedFlushBeforeTheSentinelLeavesTheLibraryAndNothingBeside) {
   struct Case {
     const char* step;
-    bool after_copy_flush;  // the first such step once the copy's flush was made
+    int after_copy_flush;  // the nth such step once the copy's flush was made; 0: the first at all
+    const char* what;
   };
-  const Case cases[] = {{"Write out the recovery copy's file system", false},
-                        {"Sync recovery file", false},
-                        {"Sync layout marker", true},
-                        {"Sync directory", true}};
+  const Case cases[] = {{"Write out the recovery copy's file system", 0, "the write-out beside"},
+                        {"Sync recovery file", 0, "the copy's flush"},
+                        {"Sync directory", 1, "the folder for documents' former bytes"},
+                        {"Sync layout marker", 1, "the recovery journal"},
+                        {"Sync directory", 2, "the recovery folder"},
+                        {"Sync layout marker", 2, "the transaction journal"},
+                        {"Sync directory", 3, "the transaction folder"},
+                        {"Sync directory", 4, "the folders' entries beside the library"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.what);
     velmar::test::TempDir tmp;
     OrganizeWorld w{tmp.path()};
     const auto before = w.manifest();
     bool copy_flushed = false, failed = false;
+    int seen = 0;
     set_fs_step_hook([&](std::string_view at) {
       if (failed) return 0;
-      if (at == c.step && (!c.after_copy_flush || copy_flushed)) {
+      if (at == c.step && (c.after_copy_flush == 0 || (copy_flushed && ++seen == c.after_copy_flush))) {
         failed = true;
         return EIO;
       }

@@ -6,7 +6,8 @@
 // documents' former bytes, made only after the copy's has ended, all end
 // before the sentinel that lets recovery put the copy back is set on the
 // library: a power cut never leaves a sentinel over a copy or a journal
-// that is not on the device.
+// that is not on the device. The copy's flush and the library's are made on
+// descriptors opened before the writes they answer for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +79,33 @@ std::optional<std::size_t> first_line(const std::vector<std::string>& lines, con
   return std::nullopt;
 }
 
+// The descriptor a traced call was made on, as the number it shows first.
+std::optional<int> descriptor_of(const std::string& line, const std::string& call) {
+  const auto at = line.find(" " + call + "(");
+  if (at == std::string::npos) return std::nullopt;
+  const char* digits = line.c_str() + at + call.size() + 2;
+  char* end = nullptr;
+  const long fd = std::strtol(digits, &end, 10);
+  if (end == digits) return std::nullopt;
+  return static_cast<int>(fd);
+}
+
+// Where the descriptor of the call on line `at` was opened, followed back
+// through its duplicates: the line of the open that made it. A write-back
+// error another flush of the file system took in first is answered only to
+// descriptors opened before it.
+std::optional<std::size_t> opened_at(const std::vector<std::string>& lines, std::size_t at, const std::string& call) {
+  auto fd = descriptor_of(lines[at], call);
+  for (std::size_t i = at; fd && i-- > 0;) {
+    const std::string& line = lines[i];
+    if (line.find(" = " + std::to_string(*fd) + "<") == std::string::npos) continue;
+    if (line.find(" openat(") != std::string::npos || line.find("<... openat resumed>") != std::string::npos) return i;
+    if (line.find(" fcntl(") != std::string::npos && line.find("F_DUPFD") != std::string::npos)
+      fd = descriptor_of(line, "fcntl");
+  }
+  return std::nullopt;
+}
+
 TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSet) {
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
   velmar::test::TempDir tmp;
@@ -85,23 +113,42 @@ TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSe
   std::string why_not;
   const auto lines = velmar::test::trace_this_program("OrganizeFlushOrder.TracedOrganize",
                                                       {{kWorldVariable, (tmp.path() / "world").string()}},
-                                                      tmp.path() / "record", why_not, "syncfs,fsync,fsetxattr,write");
+                                                      tmp.path() / "record", why_not,
+                                                      "syncfs,fsync,fsetxattr,write,openat,fcntl,mkdirat");
   ASSERT_EQ(why_not, "");
   const auto sentinel = first_line(lines, "fsetxattr", kSentinelPrefix);
   const auto state_written = first_line(lines, "write", std::string(kAppStateCopyName) + ">");
   ASSERT_TRUE(sentinel && state_written) << lines.size() << " lines recorded";
 
-  // The copy is flushed as the library copy inside its recovery folder, the
-  // write-out as the folder beside the library.
-  const std::string copy = "/" + w.root.filename().string();
+  // The copy is flushed as its recovery folder, the write-out as the folder
+  // beside the library.
   const std::string recovery_prefix = "Organize Recovery ";
-  const auto copy_flush = first_flush(lines, "syncfs", {recovery_prefix, copy + ">"});
+  const auto copy_flush = first_flush(lines, "syncfs", {recovery_prefix});
   const auto write_out = first_flush(lines, "syncfs", {w.base.string() + ">"});
   ASSERT_TRUE(copy_flush && copy_flush->ended) << "no flush of the recovery copy recorded";
   ASSERT_TRUE(write_out && write_out->ended) << "no write-out of the file system beside the library recorded";
   EXPECT_LT(*state_written, copy_flush->began) << lines[*state_written] << "\n" << lines[copy_flush->began];
   EXPECT_LT(*copy_flush->ended, *sentinel) << lines[*copy_flush->ended] << "\n" << lines[*sentinel];
   EXPECT_LT(*write_out->ended, *sentinel) << lines[*write_out->ended] << "\n" << lines[*sentinel];
+
+  // The copy's flush and the library's answer for every write they cover:
+  // each is made on a descriptor opened before the first of those writes.
+  const auto copy_written = first_line(lines, "write", recovery_prefix);
+  const auto copy_flush_opened = opened_at(lines, copy_flush->began, "syncfs");
+  ASSERT_TRUE(copy_written && copy_flush_opened) << lines[copy_flush->began];
+  EXPECT_LT(*copy_flush_opened, *copy_written) << lines[*copy_flush_opened] << "\n" << lines[*copy_written];
+  std::optional<std::size_t> library_flush, first_change;
+  for (std::size_t i = *sentinel; i < lines.size(); ++i) {
+    const bool changes = lines[i].find(" mkdirat(") != std::string::npos || lines[i].find(" write(") != std::string::npos;
+    if (!first_change && changes) first_change = i;
+    if (!library_flush && lines[i].find(" syncfs(") != std::string::npos &&
+        lines[i].find("<" + w.root.string() + ">") != std::string::npos)
+      library_flush = i;
+  }
+  ASSERT_TRUE(library_flush && first_change) << "no change of the library and its flush recorded";
+  const auto library_flush_opened = opened_at(lines, *library_flush, "syncfs");
+  ASSERT_TRUE(library_flush_opened) << lines[*library_flush];
+  EXPECT_LT(*library_flush_opened, *first_change) << lines[*library_flush_opened] << "\n" << lines[*first_change];
 
   // The folder for documents' former bytes, made before the journal, is
   // flushed with it.
@@ -134,6 +181,15 @@ TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSe
     EXPECT_LT(*file_flush->ended, *sentinel) << lines[*file_flush->ended] << "\n" << lines[*sentinel];
     EXPECT_LT(*folder_flushed, *sentinel) << lines[*folder_flushed] << "\n" << lines[*sentinel];
   }
+  // The folders' entries, beside the library, after the last journal.
+  const auto last_journal = first_flush(lines, "fsync", {std::string(kTransactionJournalName) + ">"});
+  ASSERT_TRUE(last_journal && last_journal->ended);
+  std::optional<std::size_t> beside_flushed;
+  for (std::size_t i = *last_journal->ended; !beside_flushed && i < lines.size(); ++i)
+    if (lines[i].find(" fsync(") != std::string::npos && lines[i].find("<" + w.base.string() + ">") != std::string::npos)
+      beside_flushed = i;
+  ASSERT_TRUE(beside_flushed) << "the folder beside the library is never flushed after the journals";
+  EXPECT_LT(*beside_flushed, *sentinel) << lines[*beside_flushed] << "\n" << lines[*sentinel];
 }
 
 }  // namespace
