@@ -114,9 +114,6 @@ export interface FrameStatus {
   lockedFilesProblem: string | null;
 }
 
-/** After the library's tree is shown, how long until the state is encoded ahead of its first save. */
-export const WARM_SAVE_DELAY_MS = 300;
-
 const INITIAL_STATUS: FrameStatus = {
   loaded: false, ready: false, repair: false, initialOpenDone: false, closeFailure: null, lockedFilesLocked: true,
   lockedFiles: null, lockedFilesProblem: null,
@@ -915,10 +912,13 @@ export class FrameController {
         const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
         const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
         this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
-        // Once the first paint is past, the state with its tree is encoded ahead of its first save.
-        setTimeout(() => {
-          if (!this.#stopped && run === this.#run) this.persistence.warm(this.#activeFile(), this.#rightPanelTab());
-        }, WARM_SAVE_DELAY_MS);
+        // Right after the tree is painted, the state with it is encoded ahead of its first save: a library waiting to be
+        // organized asks for that save at once.
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            if (!this.#stopped && run === this.#run) this.persistence.warm(this.#activeFile(), this.#rightPanelTab());
+          }, 0),
+        );
       },
       forgetGoneReferences: async (library: string | null) => {
         const gone = await forgetGoneReferences({
