@@ -55,6 +55,17 @@ export class AppStatePersistence {
     return this.path !== null && this.loaded && !this.writeBlocked;
   }
 
+  /**
+   * Encodes the state once without writing it, if nothing was saved since
+   * the load: the first save then prints again only what changed since,
+   * instead of the whole tree while an Organize or an Export waits for it.
+   * A refusal is left for that save to say.
+   */
+  warm(activeFile: string | null, rightPanelTab: string): void {
+    if (!this.canSave || this.#cache.texts.size > 0) return;
+    (this.deps.encode ?? encodeAppState)(this.deps.buildRecord(activeFile, rightPanelTab), this.envelope, this.#cache);
+  }
+
   /** `whileWriting` is given the text once its write is asked for, while the core writes it. */
   async save(activeFile: string | null, rightPanelTab: string, force = false, whileWriting?: (text: string) => void): Promise<void> {
     if (this.path === null) throw new Error(NOT_INITIALIZED);

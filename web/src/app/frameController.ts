@@ -912,6 +912,13 @@ export class FrameController {
         const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
         const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
         this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
+        // Right after the tree is painted, the state with it is encoded ahead of its first save: a library waiting to be
+        // organized asks for that save at once.
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            if (!this.#stopped && run === this.#run) this.persistence.warm(this.#activeFile(), this.#rightPanelTab());
+          }, 0),
+        );
       },
       forgetGoneReferences: async (library: string | null) => {
         const gone = await forgetGoneReferences({

@@ -89,6 +89,22 @@ describe("frame controller", () => {
     stop();
   });
 
+  it("encodes the state with its tree ahead once the tree is shown, writing nothing: the first save prints the tree no more", async () => {
+    const { writes } = disk(shell, {});
+    shell.answers.set("read_directory_v2", ({ path }) => [{ name: "n.md", path: `${path}/n.md`, type: "file" }]);
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect(writes).toEqual([]);
+    const printed = vi.spyOn(JSON, "stringify");
+    await frame.saveAppState(true);
+    const treesPrinted = printed.mock.calls.filter(([value]) => Array.isArray(value) && value[0]?.path === "/h/Documents/Velmar/n.md").length;
+    printed.mockRestore();
+    expect(treesPrinted).toBe(0);
+    expect(writes.map((write) => write.path)).toEqual(["/c/appstate.json"]);
+    stop();
+  });
+
   it("starts fresh, then writes appstate.json as a new file 900 ms after the sidebar was resized", async () => {
     const { files, writes } = disk(shell, {});
     const frame = new FrameController(new NativeClient());

@@ -110,6 +110,34 @@ describe("saving app state", () => {
     expect(t.written[1]).toBe(t.written[0]);
   });
 
+  it("encodes ahead of the first save without writing: that save prints its tree no more and writes what a cold save writes", async () => {
+    const cold = setup();
+    await cold.persistence.save(null, "notes");
+    const t = setup();
+    t.persistence.warm(null, "notes");
+    expect(t.written).toEqual([]);
+    expect(t.persistence.envelope).toBeNull();
+    const printed = vi.spyOn(JSON, "stringify");
+    await t.persistence.save(null, "notes");
+    const treesPrinted = printed.mock.calls.filter(([value]) => Array.isArray(value) && value[0]?.path === "/w/a.md").length;
+    printed.mockRestore();
+    expect(treesPrinted).toBe(0);
+    expect(t.written).toEqual(cold.written);
+  });
+
+  it.each([
+    ["not loaded", (p: AppStatePersistence) => (p.loaded = false)],
+    ["paused", (p: AppStatePersistence) => p.pause()],
+    ["already saved", (p: AppStatePersistence) => p.save(null, "notes")],
+  ])("encodes nothing ahead when %s", async (_name, prepare) => {
+    let encodes = 0;
+    const t = setup({ encode: (...args) => (encodes++, encodeAppState(...args)) });
+    await prepare(t.persistence);
+    const before = encodes;
+    t.persistence.warm(null, "notes");
+    expect(encodes).toBe(before);
+  });
+
   it("shows the toast once and passes a failed write on; an encoder refusal pauses saving", async () => {
     const t = setup({ write: () => Promise.reject(new Error("disk full")) });
     await expect(t.persistence.save(null, "notes")).rejects.toThrow("disk full");
