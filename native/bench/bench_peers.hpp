@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_timing.hpp"
@@ -64,6 +65,14 @@ inline void spawn_quiet(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
+}
+
+// With BENCH_BUSY=1, another program's 64 MB in `dir`, written and not yet
+// flushed: what a flush of the whole file system must also wait for.
+inline void maybe_busy(const std::filesystem::path& dir) {
+  const char* busy = std::getenv("BENCH_BUSY");
+  if (!busy || std::string_view(busy) != "1") return;
+  spawn_quiet({"dd", "if=/dev/zero", "of=" + (dir / "busy.bin").string(), "bs=1M", "count=64", "status=none"});
 }
 
 // Two lines per comparison run in alternating rounds: the medians, and the

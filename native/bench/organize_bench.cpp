@@ -49,13 +49,6 @@ void clear_beside(const fs::path& dir, const fs::path& keep) {
   ::sync();
 }
 
-// With BENCH_BUSY set, another program's 64 MB, written and not flushed.
-void maybe_busy(const fs::path& dir) {
-  const char* busy = std::getenv("BENCH_BUSY");
-  if (!busy || std::string_view(busy) != "1") return;
-  bench::spawn_quiet({"dd", "if=/dev/zero", "of=" + (dir / "busy.bin").string(), "bs=1M", "count=64", "status=none"});
-}
-
 int recovery_copy_alone(const fs::path& dir) {
   constexpr int kFiles = 10000;
   constexpr std::size_t kFileBytes = 64'000'000 / kFiles;
@@ -84,7 +77,7 @@ int recovery_copy_alone(const fs::path& dir) {
       [&] { bench::spawn_quiet({"cp", "-a", library.string(), (dir / "peer").string()}); },
       [&] {
         clear_beside(dir, library);
-        maybe_busy(dir);
+        bench::maybe_busy(dir);
       });
   std::printf("Organize recovery copy (%d files, %zu MB)\n", kFiles, kFiles * kFileBytes / 1'000'000);
   bench::report("recovery copy (flushed and verified)", ours, "cp -a", peer);
@@ -147,7 +140,7 @@ int whole_organize(const fs::path& dir) {
     clear_beside(dir, fs::path());
     auto request = pending_library(dir);
     ::sync();
-    maybe_busy(dir);
+    bench::maybe_busy(dir);
     inventories.push_back(bench::time_ms([&] { page_inventory(dir, request); }));
     const auto start = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
@@ -162,7 +155,7 @@ int whole_organize(const fs::path& dir) {
     pending_library(dir);
     fs::rename(library, source);
     ::sync();
-    maybe_busy(dir);
+    bench::maybe_busy(dir);
     peer.push_back(bench::time_ms([&] { bench::spawn_quiet({"cp", "-a", source.string(), library.string()}); }));
   }
   std::vector<double> both;

@@ -2,7 +2,9 @@
 // turns: an export of 10,000 Markdown files (64 MB) against `zip -q -r` of
 // the same folder, an inspection of that archive against `unzip -tq`, and an
 // import of it against `unzip -q`. BENCH_FILE_BYTES sets the size of a file
-// (the window's bench writes notes of about 60 bytes). The export also flushes its archive and
+// (the window's bench writes notes of about 60 bytes). BENCH_BUSY=1 has a
+// child leave 64 MB of unwritten data beside each timed import, ours and
+// `unzip -q` alike, as other programs on the machine do. The export also flushes its archive and
 // inspects it again before it publishes; the inspection copies the archive
 // into its private snapshot and hashes every document as well as inflating
 // it; the import inspects it again and flushes every file and folder it
@@ -182,6 +184,7 @@ int main() {
       [&] {
         fs::remove_all(imports / "peer");
         ::sync();
+        bench::maybe_busy(dir);
       });
   report("import (with its flushes)", import, "unzip -q", unzip);
 
@@ -200,6 +203,7 @@ int main() {
         }
         held.hold(std::move(*inspected));
         ::sync();
+        bench::maybe_busy(dir);
       });
   report("import after the page's inspection", after_inspection, "unzip -q", unzip_again);
   fs::remove_all(dir);

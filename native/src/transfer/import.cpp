@@ -15,6 +15,7 @@
 
 #include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
+#include "fs/file_system_flush.hpp"
 #include "fs/leftover_sweep.hpp"
 #include "fs/path_locks.hpp"
 #include "fs/resource_folder.hpp"
@@ -205,9 +206,12 @@ Result<Ok, NativeError> materialize_transfer_companions(StagedFolders& staging, 
 // visible; the staging folder's identity, which the workspace grant must
 // name. Nothing reads the stage before it is published, so one flush of its
 // file system replaces a flush per file and per folder: thousands of small
-// files otherwise wait for the device one journal commit at a time.
+// files otherwise wait for the device one journal commit at a time. That
+// flush runs after the last write, whatever `beside` (the same file system
+// written out early) covered; a failure `beside` took in is answered here
+// too, since this flush would no longer be told of it.
 Result<EntryIdentity, NativeError> stage_import(const TemporaryDirectory& staging, const TransferManifest& manifest,
-                                                const backup::ZipReader& reader) {
+                                                const backup::ZipReader& reader, FileSystemFlush& beside) {
   struct stat st{};
   if (::fstat(staging.fd(), &st) != 0)
     return fail(NativeError::io_errno("Create import staging directory", staging.path(), errno));
@@ -217,7 +221,10 @@ Result<EntryIdentity, NativeError> stage_import(const TemporaryDirectory& stagin
   VELMAR_TRY_VOID(materialize_transfer_hierarchy(folders, staging.path(), manifest));
   VELMAR_TRY_VOID(materialize_documents(folders, staging.path(), manifest, reader));
   VELMAR_TRY_VOID(materialize_transfer_companions(folders, staging.path(), manifest));
-  VELMAR_TRY_VOID(sync_file_system(staging.fd(), staging.path(), "Sync imported Markdown"));
+  auto synced = sync_file_system(staging.fd(), staging.path(), "Sync imported Markdown");
+  auto written_out = beside.wait();
+  if (!synced) return fail(synced.error());
+  VELMAR_TRY_VOID(written_out);
   return EntryIdentity::of(st);
 }
 
@@ -330,6 +337,10 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
   const int parent = parent_dir->get();
   const fs::path& parent_path = request.destination_parent.shown;
+  // Other programs' unwritten data on the file system the import goes to,
+  // written out while the archive is taken and staged: the stage's one
+  // flush would otherwise wait for all of it.
+  FileSystemFlush beside = FileSystemFlush::start(parent, parent_path, "Write out the imported Markdown's file system");
   VELMAR_TRY(InspectedTransferArchive archive, request.held ? request.held->take_or_inspect(request.archive)
                                                              : open_inspected_transfer_archive(request.archive, true));
   const TransferManifest& manifest = archive.inspection.manifest;
@@ -360,7 +371,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   auto staged_folder = TemporaryDirectory::create(parent, parent_path, "import");
   if (!staged_folder) return fail(refused(staged_folder.error()));
   TemporaryDirectory& staging = *staged_folder;
-  auto made = stage_import(staging, manifest, archive.reader);
+  auto made = stage_import(staging, manifest, archive.reader, beside);
   if (!made) return fail(refused(made.error()));
   VELMAR_TRY(const std::string new_state, state_text.next());
   const EntryAt staged{parent, staging.name(), staging.path()};

@@ -75,7 +75,8 @@ TEST_F(ImportUndo, TheStatesRefusalComesAheadOfTheStagesAndLeavesNothing) {
   struct HookReset {
     ~HookReset() { set_fs_step_hook(nullptr); }
   } reset;
-  const char* failing_steps[] = {"", "Write imported Markdown", "Sync imported Markdown"};
+  const char* failing_steps[] = {"", "Write out the imported Markdown's file system", "Write imported Markdown",
+                                 "Sync imported Markdown"};
   for (const char* failing : failing_steps) {
     SCOPED_TRACE(failing);
     auto opened = transfer::open_inspected_transfer_archive(request.archive, true);

@@ -218,7 +218,8 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
 }
 
 // The stage is flushed once, when all of it is written and before the rename
-// publishes it, instead of file by file and folder by folder.
+// publishes it, instead of file by file and folder by folder; the file
+// system's other unwritten data is written out once, before the stage is.
 TEST_F(RoundTrip, TheStagedImportIsFlushedOnceAfterItsLastWriteAndBeforeItIsPublished) {
   const auto docs = organized_library();
   ASSERT_FALSE(exported("Flush.velmar", docs).is_null());
@@ -246,6 +247,9 @@ TEST_F(RoundTrip, TheStagedImportIsFlushedOnceAfterItsLastWriteAndBeforeItIsPubl
   };
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync imported Markdown"), 1);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "Sync imported layout marker"), 0);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "Write out the imported Markdown's file system"), 1);
+  const auto early = at("Write out the imported Markdown's file system");
+  EXPECT_LT(early, at("Create imported hierarchy directory"));
   const auto flush = at("Sync imported Markdown");
   for (const char* write : {"Write imported Markdown", "Write imported layout marker", "Sync imported companion marker",
                             "Create imported hierarchy directory"})
@@ -299,12 +303,13 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
     } reset;
     struct Case {
       const char* step;
-      std::string path_end;  // of the failure's path
+      std::string path_end;  // of the failure's path; empty: the stage; "..": its parent
     };
     const std::string first_path = "/Library/" + first["relativePath"].get<std::string>();
     const Case cases[] = {{"Write imported Markdown", first_path},
                           {"Start write-back of imported Markdown", first_path},
-                          {"Sync imported Markdown", ""}};
+                          {"Sync imported Markdown", ""},
+                          {"Write out the imported Markdown's file system", ".."}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.step);
       set_fs_step_hook([&](std::string_view step) { return step == c.step ? EIO : 0; });
@@ -313,7 +318,8 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error()["operation"], c.step);
       const std::string path = refused.error()["path"];
-      if (c.path_end.empty()) EXPECT_EQ(fs::path(path).parent_path(), imports) << path;  // the stage
+      if (c.path_end == "..") EXPECT_EQ(fs::path(path), imports) << path;
+      else if (c.path_end.empty()) EXPECT_EQ(fs::path(path).parent_path(), imports) << path;  // the stage
       else EXPECT_TRUE(path.ends_with(c.path_end)) << path;
       EXPECT_TRUE(names_in(imports).empty());
       EXPECT_EQ(read_file(app_state), state);
