@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "fs/fs_step.hpp"
 #include "fs/kept_reads.hpp"
+#include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/settled_change.hpp"
 #include "support/unique_fd.hpp"
@@ -609,6 +613,48 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
       case Line::None: break;
     }
   }
+}
+
+// A write of ours holds a note's lock while the note is half written: the
+// listing's read of that note waits for the write to end and answers the
+// whole new text's head and revision, never the half.
+TEST_F(TransferCommands, ListingWithHeadsWaitsForAWriteHoldingTheNotesLock) {
+  using namespace std::chrono_literals;
+  const fs::path note = document("busy.md", "---\ntitle: old\n---\n# Busy\n");
+  document("calm.md", "# Calm\n");
+  const std::string whole = "---\ntitle: new\n---\n# Busy\n";
+  auto mutex = path_mutex(note);
+  ASSERT_TRUE(mutex);
+  auto taken = lock_path(note, "unused");
+  ASSERT_TRUE(taken);
+  std::optional<PathLock> writing(std::move(*taken));
+  write_file(note, "---\ntitle: ha");
+  const Json args{{"rootPath", library.string()}, {"heads", true}};
+  auto listing = std::async(std::launch::async, [&] { return call("list_transfer_markdown_inventory_v1", args); });
+  // Held here twice (this test and its lock); a third holder is the
+  // listing, come to the note's lock.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (mutex->use_count() < 3 && listing.wait_for(0s) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  const bool waited = mutex->use_count() >= 3;
+  const bool ended = listing.wait_for(0s) == std::future_status::ready;
+  write_file(note, whole);
+  writing.reset();
+  ASSERT_TRUE(waited) << (ended ? "the listing ended without waiting for the note's lock"
+                                : "the listing did not come to the note's lock within 30 s");
+  ASSERT_FALSE(ended) << "the listing answered while the note's lock was held";
+  ASSERT_EQ(listing.wait_for(60s), std::future_status::ready) << "the listing did not end within 60 s of the lock";
+  auto listed = listing.get();
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  const std::vector<std::string> paths = (*listed)["paths"];
+  const std::vector<std::string> lines = answer_lines(*listed);
+  ASSERT_EQ(lines.size(), paths.size());
+  const auto at = std::find(paths.begin(), paths.end(), note.string());
+  ASSERT_NE(at, paths.end());
+  const Json line = Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]);
+  EXPECT_EQ(line["head"], "---\ntitle: new\n---\n");
+  EXPECT_EQ(line["revision"], revision_for_bytes(whole));
 }
 
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
