@@ -4,6 +4,7 @@
 // inventory walk and the three pickers.
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -655,6 +656,45 @@ TEST_F(TransferCommands, ListingWithHeadsWaitsForAWriteHoldingTheNotesLock) {
   const Json line = Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]);
   EXPECT_EQ(line["head"], "---\ntitle: new\n---\n");
   EXPECT_EQ(line["revision"], revision_for_bytes(whole));
+}
+
+// Another program saves a note again and again, each time by a rename over
+// it, while the listing with heads runs: every head the listing answers goes
+// with the revision of the very text it was cut from.
+TEST_F(TransferCommands, ListingWithHeadsPairsEachHeadWithItsOwnRevisionWhileAnotherProgramSaves) {
+  const fs::path note = document("busy.md", "---\nv: start\n---\n# Body start\n");
+  for (int i = 0; i < 20; ++i) document("calm " + std::to_string(i) + ".md", "---\ncalm: " + std::to_string(i) + "\n---\n");
+  const std::string script =
+      "i=0; while [ $i -lt 300 ]; do printf -- '---\\nv: %d\\n---\\n# Body %d\\n' $i $i > \"$0/.next\"; "
+      "mv -f \"$0/.next\" \"$0/busy.md\"; i=$((i+1)); done";
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), library.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const Json args{{"rootPath", library.string()}, {"heads", true}};
+  int status = 0;
+  bool saving = true;
+  // At least one listing; at most a bounded number while the saver runs.
+  for (int round = 0; round < 400 && (round == 0 || saving); ++round) {
+    SCOPED_TRACE("listing " + std::to_string(round));
+    auto listed = call("list_transfer_markdown_inventory_v1", args);
+    saving = saving && ::waitpid(saver, &status, WNOHANG) == 0;
+    ASSERT_TRUE(listed.ok()) << listed.error().dump();
+    const std::vector<std::string> paths = (*listed)["paths"];
+    const std::vector<std::string> lines = answer_lines(*listed);
+    ASSERT_EQ(lines.size(), paths.size());
+    const auto at = std::find(paths.begin(), paths.end(), note.string());
+    ASSERT_NE(at, paths.end());
+    const Json line = Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]);
+    const std::string head = line.value("head", "");
+    ASSERT_TRUE(head.starts_with("---\nv: ") && head.ends_with("\n---\n")) << line.dump();
+    const std::string version = head.substr(7, head.size() - 7 - 5);
+    EXPECT_EQ(line["revision"], revision_for_bytes(head + "# Body " + version + "\n")) << line.dump();
+  }
+  if (saving) ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver failed: " << status;
 }
 
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
