@@ -588,8 +588,13 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
       {"a conversation by an escaped key", library / "escaped.md", "---\n\"velmar\\x43onversation\": 1\n---\n", Line::None},
       {"a conversation not UTF-8", library / "chat bytes.md", conversation + "\xff\n", Line::None},
       {"a block open past the sniff", library / "long.md", "---\ntitle: " + std::string(140000, 't') + "\n", Line::None},
+      {"past the text limit (made so below)", library / "huge.md", "", Line::Error},
   };
   for (const Row& row : rows) write_file(row.path, row.text);
+  // A note of holes past the limit is refused by its size, never read
+  // whole; a pipe is not a note and is never opened.
+  fs::resize_file(library / "huge.md", kTextFileLimit + 1);
+  ASSERT_EQ(::mkfifo((library / "pipe.md").c_str(), 0600), 0);
   const Json args{{"rootPath", root.string()}, {"heads", true}};
   auto listed = call("list_transfer_markdown_inventory_v1", args);
   ASSERT_TRUE(listed.ok()) << listed.error().dump();
@@ -600,6 +605,7 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
   auto batch = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
   ASSERT_TRUE(batch.ok()) << batch.error().dump();
   EXPECT_EQ(lines, answer_lines(*batch));
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), (library / "pipe.md").string()), paths.end());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     // A name that is not UTF-8 is answered as it is shown.
