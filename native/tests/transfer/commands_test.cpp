@@ -622,46 +622,72 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
   }
 }
 
-// A write of ours holds a note's lock while the note is half written: the
-// listing's read of that note waits for the write to end and answers the
-// whole new text's head and revision, never the half.
-TEST_F(TransferCommands, ListingWithHeadsWaitsForAWriteHoldingTheNotesLock) {
+// A write of ours holds a note's lock while the note is half written: each
+// read of the note the export plan makes, the listing's among them, waits
+// for the write to end and answers the whole new text, never the half.
+TEST_F(TransferCommands, TransferReadsWaitForAWriteHoldingTheNotesLock) {
   using namespace std::chrono_literals;
   const fs::path note = document("busy.md", "---\ntitle: old\n---\n# Busy\n");
   document("calm.md", "# Calm\n");
-  const std::string whole = "---\ntitle: new\n---\n# Busy\n";
-  auto mutex = path_mutex(note);
-  ASSERT_TRUE(mutex);
-  auto taken = lock_path(note, "unused");
-  ASSERT_TRUE(taken);
-  std::optional<PathLock> writing(std::move(*taken));
-  write_file(note, "---\ntitle: ha");
-  const Json args{{"rootPath", library.string()}, {"heads", true}};
-  auto listing = std::async(std::launch::async, [&] { return call("list_transfer_markdown_inventory_v1", args); });
-  // Held here twice (this test and its lock); a third holder is the
-  // listing, come to the note's lock.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (mutex->use_count() < 3 && listing.wait_for(0s) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  const bool waited = mutex->use_count() >= 3;
-  const bool ended = listing.wait_for(0s) == std::future_status::ready;
-  write_file(note, whole);
-  writing.reset();
-  ASSERT_TRUE(waited) << (ended ? "the listing ended without waiting for the note's lock"
-                                : "the listing did not come to the note's lock within 30 s");
-  ASSERT_FALSE(ended) << "the listing answered while the note's lock was held";
-  ASSERT_EQ(listing.wait_for(60s), std::future_status::ready) << "the listing did not end within 60 s of the lock";
-  auto listed = listing.get();
-  ASSERT_TRUE(listed.ok()) << listed.error().dump();
-  const std::vector<std::string> paths = (*listed)["paths"];
-  const std::vector<std::string> lines = answer_lines(*listed);
-  ASSERT_EQ(lines.size(), paths.size());
-  const auto at = std::find(paths.begin(), paths.end(), note.string());
-  ASSERT_NE(at, paths.end());
-  const Json line = Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]);
-  EXPECT_EQ(line["head"], "---\ntitle: new\n---\n");
-  EXPECT_EQ(line["revision"], revision_for_bytes(whole));
+  const std::string whole = "---\ntitle: new\n---\n# Busy\n", block = "---\ntitle: new\n---\n";
+  // What the read answered for the note: its text or head, and revision.
+  using Read = std::pair<std::string, std::string>;
+  const auto line_read = [](const Json& line) { return Read{line.value("head", ""), line.value("revision", "")}; };
+  const auto snapshot_read = [](const Json& s) { return Read{s.value("text", ""), s.value("revision", "")}; };
+  const struct Case {
+    const char* what;
+    const char* command;
+    Json args;
+    std::function<Read(const Json&)> read;
+    std::string text;
+  } cases[] = {
+      {"the listing with heads", "list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"heads", true}},
+       [&](const Json& answer) {
+         const std::vector<std::string> paths = answer["paths"];
+         const std::vector<std::string> lines = answer_lines(answer);
+         const auto at = std::find(paths.begin(), paths.end(), note.string());
+         if (at == paths.end() || lines.size() != paths.size()) return Read{};
+         return line_read(Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]));
+       },
+       block},
+      {"the head batch", "read_transfer_markdown_heads_v1", {{"paths", {note.string()}}},
+       [&](const Json& answer) { return line_read(Json::parse(answer_lines(answer).at(0))); }, block},
+      {"the snapshot batch", "read_transfer_markdown_snapshots_v1", {{"paths", {note.string()}}},
+       [&](const Json& answer) { return snapshot_read(answer.at(0)); }, whole},
+      {"one snapshot", "read_transfer_markdown_snapshot_v1", {{"path", note.string()}}, snapshot_read, whole},
+  };
+  // Each case in its own call, so that one that fails leaves the next to run.
+  const auto check = [&](const Case& c) {
+    write_file(note, "---\ntitle: old\n---\n# Busy\n");
+    auto mutex = path_mutex(note);
+    ASSERT_TRUE(mutex);
+    auto taken = lock_path(note, "unused");
+    ASSERT_TRUE(taken);
+    std::optional<PathLock> writing(std::move(*taken));
+    write_file(note, "---\ntitle: ha");
+    auto reading = std::async(std::launch::async, [&] { return call(c.command, c.args); });
+    // Held here twice (this test and its lock); a third holder is the
+    // read, come to the note's lock.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (mutex->use_count() < 3 && reading.wait_for(0s) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    const bool waited = mutex->use_count() >= 3;
+    const bool ended = reading.wait_for(0s) == std::future_status::ready;
+    write_file(note, whole);
+    writing.reset();
+    ASSERT_TRUE(waited) << (ended ? "the read ended without waiting for the note's lock"
+                                  : "the read did not come to the note's lock within 30 s");
+    ASSERT_FALSE(ended) << "the read answered while the note's lock was held";
+    ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the read did not end within 60 s of the lock";
+    auto answer = reading.get();
+    ASSERT_TRUE(answer.ok()) << answer.error().dump();
+    EXPECT_EQ(c.read(*answer), (Read{c.text, revision_for_bytes(whole)})) << answer->dump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
 }
 
 // Another program saves a note again and again, each time by a rename over
