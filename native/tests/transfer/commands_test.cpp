@@ -4,13 +4,18 @@
 // inventory walk and the three pickers.
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "fs/fs_step.hpp"
 #include "fs/kept_reads.hpp"
+#include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/settled_change.hpp"
 #include "support/unique_fd.hpp"
@@ -597,8 +602,13 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
       {"a conversation by an escaped key", library / "escaped.md", "---\n\"velmar\\x43onversation\": 1\n---\n", Line::None},
       {"a conversation not UTF-8", library / "chat bytes.md", conversation + "\xff\n", Line::None},
       {"a block open past the sniff", library / "long.md", "---\ntitle: " + std::string(140000, 't') + "\n", Line::None},
+      {"past the text limit (made so below)", library / "huge.md", "", Line::Error},
   };
   for (const Row& row : rows) write_file(row.path, row.text);
+  // A note of holes past the limit is refused by its size, never read
+  // whole; a pipe is not a note and is never opened.
+  fs::resize_file(library / "huge.md", kTextFileLimit + 1);
+  ASSERT_EQ(::mkfifo((library / "pipe.md").c_str(), 0600), 0);
   const Json args{{"rootPath", root.string()}, {"heads", true}};
   auto listed = call("list_transfer_markdown_inventory_v1", args);
   ASSERT_TRUE(listed.ok()) << listed.error().dump();
@@ -609,6 +619,7 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
   auto batch = call("read_transfer_markdown_heads_v1", {{"paths", paths}});
   ASSERT_TRUE(batch.ok()) << batch.error().dump();
   EXPECT_EQ(lines, answer_lines(*batch));
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), (library / "pipe.md").string()), paths.end());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     // A name that is not UTF-8 is answered as it is shown.
@@ -623,6 +634,113 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
       case Line::None: break;
     }
   }
+}
+
+// A write of ours holds a note's lock while the note is half written: each
+// read of the note the export plan makes, the listing's among them, waits
+// for the write to end and answers the whole new text, never the half.
+TEST_F(TransferCommands, TransferReadsWaitForAWriteHoldingTheNotesLock) {
+  using namespace std::chrono_literals;
+  const fs::path note = document("busy.md", "---\ntitle: old\n---\n# Busy\n");
+  document("calm.md", "# Calm\n");
+  const std::string whole = "---\ntitle: new\n---\n# Busy\n", block = "---\ntitle: new\n---\n";
+  // What the read answered for the note: its text or head, and revision.
+  using Read = std::pair<std::string, std::string>;
+  const auto line_read = [](const Json& line) { return Read{line.value("head", ""), line.value("revision", "")}; };
+  const auto snapshot_read = [](const Json& s) { return Read{s.value("text", ""), s.value("revision", "")}; };
+  const struct Case {
+    const char* what;
+    const char* command;
+    Json args;
+    std::function<Read(const Json&)> read;
+    std::string text;
+  } cases[] = {
+      {"the listing with heads", "list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"heads", true}},
+       [&](const Json& answer) {
+         const std::vector<std::string> paths = answer["paths"];
+         const std::vector<std::string> lines = answer_lines(answer);
+         const auto at = std::find(paths.begin(), paths.end(), note.string());
+         if (at == paths.end() || lines.size() != paths.size()) return Read{};
+         return line_read(Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]));
+       },
+       block},
+      {"the head batch", "read_transfer_markdown_heads_v1", {{"paths", {note.string()}}},
+       [&](const Json& answer) { return line_read(Json::parse(answer_lines(answer).at(0))); }, block},
+      {"the snapshot batch", "read_transfer_markdown_snapshots_v1", {{"paths", {note.string()}}},
+       [&](const Json& answer) { return snapshot_read(answer.at(0)); }, whole},
+      {"one snapshot", "read_transfer_markdown_snapshot_v1", {{"path", note.string()}}, snapshot_read, whole},
+  };
+  // Each case in its own call, so that one that fails leaves the next to run.
+  const auto check = [&](const Case& c) {
+    write_file(note, "---\ntitle: old\n---\n# Busy\n");
+    auto mutex = path_mutex(note);
+    ASSERT_TRUE(mutex);
+    auto taken = lock_path(note, "unused");
+    ASSERT_TRUE(taken);
+    std::optional<PathLock> writing(std::move(*taken));
+    write_file(note, "---\ntitle: ha");
+    auto reading = std::async(std::launch::async, [&] { return call(c.command, c.args); });
+    // Held here twice (this test and its lock); a third holder is the
+    // read, come to the note's lock.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (mutex->use_count() < 3 && reading.wait_for(0s) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    const bool waited = mutex->use_count() >= 3;
+    const bool ended = reading.wait_for(0s) == std::future_status::ready;
+    write_file(note, whole);
+    writing.reset();
+    ASSERT_TRUE(waited) << (ended ? "the read ended without waiting for the note's lock"
+                                  : "the read did not come to the note's lock within 30 s");
+    ASSERT_FALSE(ended) << "the read answered while the note's lock was held";
+    ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the read did not end within 60 s of the lock";
+    auto answer = reading.get();
+    ASSERT_TRUE(answer.ok()) << answer.error().dump();
+    EXPECT_EQ(c.read(*answer), (Read{c.text, revision_for_bytes(whole)})) << answer->dump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
+}
+
+// Another program saves a note again and again, each time by a rename over
+// it, while the listing with heads runs: every head the listing answers goes
+// with the revision of the very text it was cut from.
+TEST_F(TransferCommands, ListingWithHeadsPairsEachHeadWithItsOwnRevisionWhileAnotherProgramSaves) {
+  const fs::path note = document("busy.md", "---\nv: start\n---\n# Body start\n");
+  for (int i = 0; i < 20; ++i) document("calm " + std::to_string(i) + ".md", "---\ncalm: " + std::to_string(i) + "\n---\n");
+  const std::string script =
+      "i=0; while [ $i -lt 300 ]; do printf -- '---\\nv: %d\\n---\\n# Body %d\\n' $i $i > \"$0/.next\"; "
+      "mv -f \"$0/.next\" \"$0/busy.md\"; i=$((i+1)); done";
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), library.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const Json args{{"rootPath", library.string()}, {"heads", true}};
+  int status = 0;
+  bool saving = true;
+  // At least one listing; at most a bounded number while the saver runs.
+  for (int round = 0; round < 400 && (round == 0 || saving); ++round) {
+    SCOPED_TRACE("listing " + std::to_string(round));
+    auto listed = call("list_transfer_markdown_inventory_v1", args);
+    saving = saving && ::waitpid(saver, &status, WNOHANG) == 0;
+    ASSERT_TRUE(listed.ok()) << listed.error().dump();
+    const std::vector<std::string> paths = (*listed)["paths"];
+    const std::vector<std::string> lines = answer_lines(*listed);
+    ASSERT_EQ(lines.size(), paths.size());
+    const auto at = std::find(paths.begin(), paths.end(), note.string());
+    ASSERT_NE(at, paths.end());
+    const Json line = Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]);
+    const std::string head = line.value("head", "");
+    ASSERT_TRUE(head.starts_with("---\nv: ") && head.ends_with("\n---\n")) << line.dump();
+    const std::string version = head.substr(7, head.size() - 7 - 5);
+    EXPECT_EQ(line["revision"], revision_for_bytes(head + "# Body " + version + "\n")) << line.dump();
+  }
+  if (saving) ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver failed: " << status;
 }
 
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
