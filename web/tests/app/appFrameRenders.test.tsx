@@ -4,11 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DataWorkState } from "../../src/app/dataWork";
 import type { FrameController } from "../../src/app/frameController";
 import { FakeShell, removeShell } from "../platform/fakeShell";
+import { countComponentRenders } from "./componentRenders";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-// Every component the page draws, counted by name; installed before react-dom loads.
-const drawn = await vi.hoisted(async () => (await import("./componentRenders")).installComponentRenders());
+// Every component the page draws, counted by name.
+const drawn = countComponentRenders();
 // The frame calls its controller hook once per render: counting the calls counts the frame's renders.
 const seen = vi.hoisted(() => ({ renders: 0, frame: null as FrameController | null }));
 vi.mock("../../src/app/useFrameController", async (original) => {
@@ -96,6 +97,8 @@ describe("the frame's renders for a document visit and for data work", () => {
       "ServiceAccessHost", "FileOperationsHost", "ResourceDropHost", "LayoutHost", "UserMenu",
     ];
     const counts = (await visit()).drawn;
+    // The count is live: the frame itself drew for the visit.
+    expect(counts.get("AppFrame") ?? 0).toBeGreaterThan(0);
     expect(Object.fromEntries(unrelated.map((name) => [name, counts.get(name) ?? 0]))).toEqual(Object.fromEntries(unrelated.map((name) => [name, 0])));
   }, 60_000);
 

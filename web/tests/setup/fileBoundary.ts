@@ -2,8 +2,11 @@
 // not isolate files: a fresh DOM and module graph per file cost most of the
 // run). Whatever one file changes of the process's shared state is put back
 // when it ends, so that no file sees another's leftovers.
+// First, so that React's render hook is there before anything loads react-dom.
+import "./renderHook";
 import { afterAll, expect, vi } from "vitest";
 import { SaveScheduler } from "../../src/app/appStatePersistence";
+import { stopCountingRenders } from "../app/componentRenders";
 
 const environment = { ...process.env };
 
@@ -33,6 +36,7 @@ afterAll(async () => {
   const left = [...scheduled].filter(([scheduler]) => scheduler.pending);
   scheduled.clear();
   for (const [scheduler] of left) scheduler.cancel();
+  stopCountingRenders();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.unstubAllEnvs();

@@ -12,7 +12,6 @@ export interface DataTabServices {
   showInFileManager(path: string): Promise<unknown>;
 }
 
-/** The frame's backup and transfer state and actions, as the Data tab shows them. */
 /**
  * The running transfer's status line, read where it shows: a new line then
  * redraws those places only, not every tab of the dialog.
@@ -22,6 +21,7 @@ export interface TransferStatusSource {
   subscribe(listener: () => void): () => void;
 }
 
+/** The frame's backup and transfer state and actions, as the Data tab shows them. */
 export interface DataWorkView {
   fileTree: readonly FileTreeNode[];
   backupRunning: boolean;

@@ -5,7 +5,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createAppStateCache, decodeAppState, encodeAppState, type AppStateEncodeResult } from "../../../src/model/appState";
 import { envelopeText } from "../../../src/model/appState/envelopeText";
-import { v2File } from "./fixtures";
+import { seededRandom } from "../../seededRandom";
+import { layoutWith, v2File } from "./fixtures";
 
 const tree = (folders: number, notes: number, tag = "") =>
   Array.from({ length: folders }, (_, f) => ({
@@ -81,5 +82,70 @@ describe("a save's text with the page's cache", () => {
     const cache = createAppStateCache();
     expect(envelopeText(envelope, cache)).toBe(JSON.stringify(envelope));
     expect(envelopeText(envelope, cache)).toBe(JSON.stringify(envelope));
+  });
+
+  // Values of every shape JSON writes its own way, under known and unknown names alike.
+  const NAMES = [
+    "fileTree", "userProfile", "backupSchedule", "fileManagerFilters", "themeMode", "recentFiles", "futureKey", "7", "__proto__", "toJSON",
+    "tableColumnWidths", "name", "path", "type", "children", "expanded", "mode", "searchFields", "createdAt",
+  ];
+  const withMember = (target: Record<string, unknown>, key: string, value: unknown) =>
+    Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  function oddValue(rand: () => number, depth: number): unknown {
+    const pick = rand();
+    if (depth > 3 || pick < 0.35) {
+      const leaves = [null, true, 0, -0, Number.NaN, Number.POSITIVE_INFINITY, 1.5, "", "/lib/a.md", undefined, new Date(5), new Date(Number.NaN), () => 1];
+      return leaves[Math.floor(rand() * leaves.length)];
+    }
+    if (pick < 0.6) {
+      const list = Array.from({ length: Math.floor(rand() * 4) }, () => oddValue(rand, depth + 1));
+      if (rand() < 0.2) list.length += 1;
+      return list;
+    }
+    if (pick < 0.7) {
+      const node = { name: "n.md", path: "/lib/n.md", type: rand() < 0.5 ? "file" : "folder" };
+      return rand() < 0.5 ? { ...node, children: [oddValue(rand, depth + 1)], expanded: oddValue(rand, 4) } : node;
+    }
+    const out: Record<string, unknown> = {};
+    for (let i = Math.floor(rand() * 5); i > 0; i -= 1) withMember(out, NAMES[Math.floor(rand() * NAMES.length)]!, oddValue(rand, depth + 1));
+    return out;
+  }
+  /** A deep copy; `reversed` lists every object's members the other way round. */
+  const copyOf = (value: unknown, reversed = false): unknown => {
+    if (Array.isArray(value)) return Array.from({ length: value.length }, (_, i) => copyOf(value[i], reversed));
+    if (value instanceof Date) return new Date(value.getTime());
+    if (typeof value !== "object" || value === null) return value;
+    const out: Record<string, unknown> = {};
+    const entries = Object.entries(value);
+    for (const [key, item] of reversed ? entries.reverse() : entries) withMember(out, key, copyOf(item, reversed));
+    return out;
+  };
+
+  it("writes what a save without the cache writes, over seeded runs of odd values, dropped members and rebuilt copies, some with members in another order", () => {
+    for (let seed = 1; seed <= 150; seed += 1) {
+      const rand = seededRandom(seed);
+      const data: Record<string, unknown> = { projectLayout: layoutWith() };
+      for (let i = Math.floor(rand() * 6); i > 0; i -= 1) withMember(data, NAMES[Math.floor(rand() * NAMES.length)]!, oddValue(rand, 1));
+      const decoded = decodeAppState(JSON.stringify({ schemaVersion: 2, data, extra: oddValue(rand, 1) }));
+      if (decoded.kind !== "current") continue;
+      expect(decoded.envelope, `seed ${seed}`).toStrictEqual(JSON.parse(JSON.stringify(decoded.envelope)));
+      const cache = createAppStateCache();
+      let previous = decoded.envelope;
+      let record = decoded.data as unknown as Record<string, unknown>;
+      for (let step = 0; step < 6; step += 1) {
+        const next = { ...record };
+        const change = rand();
+        const name = NAMES[Math.floor(rand() * NAMES.length)]!;
+        if (change < 0.3) withMember(next, name, oddValue(rand, 1));
+        else if (change < 0.6) for (const key of Object.keys(next)) withMember(next, key, copyOf(next[key]));
+        else if (change < 0.7) delete next[name];
+        else if (change < 0.8) for (const key of Object.keys(next)) withMember(next, key, copyOf(next[key], rand() < 0.3));
+        const saved = prepared(encodeAppState(next, previous, cache));
+        expect(saved.text, `seed ${seed}, save ${step}`).toBe(prepared(encodeAppState(next, previous)).text);
+        expect(saved.text, `seed ${seed}, save ${step}`).toBe(JSON.stringify(saved.envelope));
+        previous = saved.envelope;
+        record = next;
+      }
+    }
   });
 });
