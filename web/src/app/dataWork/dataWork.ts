@@ -54,6 +54,8 @@ export class DataWork {
   readonly state: StateCell<DataWorkState> = createStateCell(IDLE_DATA_WORK);
   /** The transfer's status line alone, for the places that show it. */
   readonly transferStatus = { read: () => this.state.get().transferStatus, subscribe: (listener: () => void) => this.state.subscribe(listener) };
+  /** Which transfer runs, if one does, for the places that show it busy. */
+  readonly transferKind = { read: () => this.state.get().transfer, subscribe: (listener: () => void) => this.state.subscribe(listener) };
   readonly backup: BackupRunner;
   #answerImport: ((yes: boolean) => void) | null = null;
 
