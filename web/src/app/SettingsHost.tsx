@@ -12,7 +12,7 @@ import type { FileTreeNode } from "../model/appState";
 import type { FrameController } from "./frameController";
 import { ClosedUnavailable, LoadFailureBoundary } from "./loadFailure";
 import { onFirstUse, type OnFirstUse } from "./onFirstUse";
-import { useDataWorkWithoutStatus } from "./dataWork/useDataWorkWithoutStatus";
+import { useDataWorkWithoutTransfer } from "./dataWork/useDataWorkWithoutTransfer";
 import { useCell } from "./useFrameController";
 import type { QuickSearchStatus } from "../stores/quickSearch";
 import type { QuickSearchStatus as HotKeyStatus } from "../views/settings/shortcutRows";
@@ -82,7 +82,7 @@ function OpenSettings({
 }: SettingsHostProps & { loads: SettingsLoads; request: { tab: string | null; counter: number } }) {
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
-  const work = useDataWorkWithoutStatus(frame.dataWork.state);
+  const work = useDataWorkWithoutTransfer(frame.dataWork.state);
   const layoutRunning = useCell(frame.layout.running);
   const quickSearch = useCell(frame.quickSearchStatus.cell);
   // The dialog's view loads alongside its services, not after them.
@@ -118,6 +118,7 @@ function OpenSettings({
         services: dataServices,
         work: {
           ...work,
+          transfer: dataWork.transferKind,
           transferStatus: dataWork.transferStatus,
           // A layout operation excludes backups and transfers.
           workMayStart: status.ready && !status.repair && !layoutRunning,

@@ -276,6 +276,7 @@ export class FrameController {
       mayRun: () => this.status.get().ready && !this.status.get().repair && !this.layout.runner.running,
       makeEverythingDurable: (whileWriting) => this.makeEverythingDurable(whileWriting),
       makeDocumentsDurable: () => this.makeDocumentsDurable(),
+      makeStateDurable: (whileWriting) => this.makeStateDurable(whileWriting),
       appStatePath: () => this.persistence.path,
       savedAppState: () => this.persistence.lastWritten,
       beginTransfer: () => this.beginTransfer(),

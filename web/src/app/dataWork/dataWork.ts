@@ -21,6 +21,8 @@ export interface DataWorkFrame {
   /** `whileWriting`, when given, is handed the app state's text while the core writes it. */
   makeEverythingDurable(whileWriting?: (text: string) => void): Promise<void>;
   makeDocumentsDurable(): Promise<void>;
+  /** The app state written and flushed now; `whileWriting`, when given, is handed its text while the core writes it. */
+  makeStateDurable(whileWriting?: (text: string) => void): Promise<void>;
   appStatePath(): string | null;
   /** What the last save of the app state wrote, with the file's revision after it, or null. */
   savedAppState(): { text: string; revision: string } | null;
@@ -52,6 +54,8 @@ export class DataWork {
   readonly state: StateCell<DataWorkState> = createStateCell(IDLE_DATA_WORK);
   /** The transfer's status line alone, for the places that show it. */
   readonly transferStatus = { read: () => this.state.get().transferStatus, subscribe: (listener: () => void) => this.state.subscribe(listener) };
+  /** Which transfer runs, if one does, for the places that show it busy. */
+  readonly transferKind = { read: () => this.state.get().transfer, subscribe: (listener: () => void) => this.state.subscribe(listener) };
   readonly backup: BackupRunner;
   #answerImport: ((yes: boolean) => void) | null = null;
 
@@ -136,7 +140,8 @@ export class DataWork {
       await runTransferExport({
         setStatus: this.#setStatus,
         pickDestination: async () => pickedPath(await client.pickTransferExportDestinationGrant()),
-        makeEverythingDurable: (whileWriting) => this.frame.makeEverythingDurable(whileWriting),
+        makeDocumentsDurable: () => this.frame.makeDocumentsDurable(),
+        makeStateDurable: (whileWriting) => this.frame.makeStateDurable(whileWriting),
         readAppState: async () => {
           // The state was saved a moment ago: what was written is what a read would bring back.
           const saved = this.frame.savedAppState();

@@ -14,8 +14,10 @@ export type HeadRead = { sourcePath: string; head: string; revision: string } | 
 export interface ExportDeps {
   setStatus(text: string): void;
   pickDestination(): Promise<string | null>;
+  /** Every pending document written and flushed. */
+  makeDocumentsDurable(): Promise<void>;
   /** `whileWriting` is handed the app state's text while the core writes it, when the save writes one. */
-  makeEverythingDurable(whileWriting: (text: string) => void): Promise<void>;
+  makeStateDurable(whileWriting: (text: string) => void): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   /**
    * The Markdown under a root, and the reads of as many of its paths, from
@@ -73,26 +75,58 @@ function readAhead(deps: ExportDeps, batch: string[], listed: Map<string, HeadRe
   return reading;
 }
 
+type Listing = { paths: string[]; heads: HeadRead[] };
+
+/**
+ * The roots listed one command at a time, each sent once the one before it
+ * answered, while `live` holds. A failure is kept for whoever awaits it, so
+ * a listing sent early and never used is not left unhandled.
+ */
+function listRoots(deps: ExportDeps, roots: readonly { sourcePath: string }[], live: () => boolean = () => true): Promise<Listing>[] {
+  const listings: Promise<Listing>[] = [];
+  let before: Promise<unknown> = Promise.resolve();
+  for (const root of roots) {
+    const listing = before.then(() => {
+      if (!live()) throw new Error("The listing was not needed.");
+      return deps.listMarkdown(root.sourcePath);
+    });
+    listing.catch(() => undefined);
+    listings.push(listing);
+    before = listing;
+  }
+  return listings;
+}
+
 export async function runTransferExport(deps: ExportDeps): Promise<void> {
   try {
     deps.setStatus("Choose where to save the transfer archive...");
     const destination = await deps.pickDestination();
     if (destination === null) return deps.setStatus("Export cancelled. Nothing was changed.");
     deps.setStatus("Saving the latest Markdown and settings...");
-    // The text is decoded while the core writes it; taken only if it is the text the state was read as.
-    let early = null as { text: string; decoded: AppStateDecodeResult } | null;
+    // Documents first, so that a note saved for the first time is in any listing.
+    await deps.makeDocumentsDurable();
+    // The text is decoded, and its roots listed, while the core writes it;
+    // both are taken only if it is the text the state was saved as.
+    let early = null as { text: string; decoded: AppStateDecodeResult; listings: Promise<Listing>[] | null } | null;
     let decoding: ReturnType<typeof setTimeout> | undefined;
     try {
-      await deps.makeEverythingDurable((text) => {
+      await deps.makeStateDurable((text) => {
         clearTimeout(decoding);
         early = null;
-        decoding = setTimeout(() => (early = { text, decoded: decodeAppState(text) }), 0);
+        decoding = setTimeout(() => {
+          const decoded = decodeAppState(text);
+          const mine = { text, decoded, listings: null as Promise<Listing>[] | null };
+          if (decoded.kind === "current") mine.listings = listRoots(deps, sourceRoots(decoded.data), () => early === mine);
+          early = mine;
+        }, 0);
       });
     } finally {
       clearTimeout(decoding);
     }
     const saved = await deps.readAppState();
-    const decoded = early?.text === saved.text ? early.decoded : decodeAppState(saved.text);
+    const taken = early?.text === saved.text ? early : null;
+    early = taken;
+    const decoded = taken?.decoded ?? decodeAppState(saved.text);
     if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
     const state: AppStateData = decoded.data;
 
@@ -114,9 +148,9 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const paths = new Set(referencedMarkdownPaths(state));
     // Read with the listing, so that most notes need no batch of their own.
     const listed = new Map<string, HeadRead>();
-    for (const [i, root] of roots.entries()) {
+    const listings = taken?.listings ?? listRoots(deps, roots);
+    for (const [i, listing] of listings.entries()) {
       deps.setStatus(`Finding Markdown files (${i + 1} of ${roots.length})...`);
-      const listing = deps.listMarkdown(root.sourcePath);
       portableLater ??= encodePortable();
       const found = await listing;
       for (let at = 0; at < found.paths.length; at++) {

@@ -7,17 +7,18 @@ import {
   formatSize, resourceFiles, rowSize, toggleAllDocuments, toggleFile, toggleFolder,
 } from "../../model/backups";
 import { Checkbox, Row, Section, SelectRow, SwitchRow } from "./controls";
-import type { DataTabServices, DataWorkView } from "./dataServices";
+import type { DataTabServices, DataWorkView, TransferKind } from "./dataServices";
 import { homeFolderLabel } from "./generalSettings";
+import { useTransferKind } from "./TransferSection";
 import type { SettingsValues } from "./GeneralTab";
 
 const displayName = (name: string) => name.replace(/\.(md|markdown)$/i, "");
 
 /** Why "Back Up Now" cannot start while no backup runs, or null when it can. */
-export function backUpNowHint(folder: string | null, fileCount: number, work: Pick<DataWorkView, "transfer" | "workMayStart">): string | null {
+export function backUpNowHint(folder: string | null, fileCount: number, transfer: TransferKind | null, workMayStart: boolean): string | null {
   if (folder === null) return "Choose a backup folder to back up.";
   if (fileCount === 0) return "Select the documents to back up.";
-  if (work.transfer !== null || !work.workMayStart) return "Backups can start once Velmar has finished loading or changing your library.";
+  if (transfer !== null || !workMayStart) return "Backups can start once Velmar has finished loading or changing your library.";
   return null;
 }
 
@@ -114,7 +115,6 @@ export function BackupSection({ settings, onChange, active, home, services, work
   const select = (next: string[]) => onChange({ backupSelection: next });
   const selected = new Set(selection);
   const totalBytes = files.reduce((sum, path) => sum + (sizes.get(path) ?? 0), 0);
-  const hint = work.backupRunning ? null : backUpNowHint(folder, files.length, work);
   const progress = work.progress;
   const status = work.cancelRequested
     ? { label: "Cancelling backup", detail: "", percent: progress ? backupPercent(progress) : 0 }
@@ -181,21 +181,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
         checked={includeFiles}
         onChange={(next) => onChange({ backupResourceFiles: next })}
       />
-      <div className="backup-actions">
-        <button type="button" className="dialog-button dialog-button--primary" disabled={work.backupRunning || hint !== null} onClick={work.backUpNow}>
-          {work.backupRunning ? "Backing up..." : "Back Up Now"}
-        </button>
-        {work.backupRunning ? (
-          <button type="button" className="dialog-button" disabled={work.cancelRequested} onClick={work.cancelBackup}>
-            {work.cancelRequested ? "Cancelling..." : "Cancel"}
-          </button>
-        ) : null}
-        {files.length > 0 ? (
-          <span className="settings-muted backup-summary">{`${files.length} ${files.length === 1 ? "file" : "files"} · ${formatSize(totalBytes)} before compression`}</span>
-        ) : null}
-        {lastBackup !== null ? <span className="settings-muted">{`Last backup: ${new Date(lastBackup).toLocaleString()}`}</span> : null}
-      </div>
-      {hint !== null ? <p className="settings-muted backup-hint">{hint}</p> : null}
+      <BackupActions folder={folder} fileCount={files.length} totalBytes={totalBytes} lastBackup={lastBackup} work={work} />
       {work.backupRunning ? (
         <div className="backup-progress" role="status" aria-live="polite">
           <div className="backup-progress-label">{status.label}</div>
@@ -221,5 +207,30 @@ export function BackupSection({ settings, onChange, active, home, services, work
         />
       ) : null}
     </Section>
+  );
+}
+
+/** Back Up Now and its hint: the one part of the section a transfer's start and end redraw. */
+function BackupActions({ folder, fileCount, totalBytes, lastBackup, work }: { folder: string | null; fileCount: number; totalBytes: number; lastBackup: string | null; work: DataWorkView }) {
+  const transfer = useTransferKind(work.transfer);
+  const hint = work.backupRunning ? null : backUpNowHint(folder, fileCount, transfer, work.workMayStart);
+  return (
+    <>
+      <div className="backup-actions">
+        <button type="button" className="dialog-button dialog-button--primary" disabled={work.backupRunning || hint !== null} onClick={work.backUpNow}>
+          {work.backupRunning ? "Backing up..." : "Back Up Now"}
+        </button>
+        {work.backupRunning ? (
+          <button type="button" className="dialog-button" disabled={work.cancelRequested} onClick={work.cancelBackup}>
+            {work.cancelRequested ? "Cancelling..." : "Cancel"}
+          </button>
+        ) : null}
+        {fileCount > 0 ? (
+          <span className="settings-muted backup-summary">{`${fileCount} ${fileCount === 1 ? "file" : "files"} · ${formatSize(totalBytes)} before compression`}</span>
+        ) : null}
+        {lastBackup !== null ? <span className="settings-muted">{`Last backup: ${new Date(lastBackup).toLocaleString()}`}</span> : null}
+      </div>
+      {hint !== null ? <p className="settings-muted backup-hint">{hint}</p> : null}
+    </>
   );
 }

@@ -1,13 +1,13 @@
 // The Settings dialog: a vertical tab list by group, every panel mounted at
 // once with only the selected one shown, and a blocker while a transfer runs.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
 import type { CustomBindings } from "../../stores/shortcuts";
 import { AppearanceTab } from "./AppearanceTab";
 import { CloudTab } from "./CloudTab";
 import { CalendarTab } from "./CalendarTab";
 import { DataTab } from "./DataTab";
-import { TransferStatusText } from "./TransferSection";
+import { TransferStatusText, useTransferKind } from "./TransferSection";
 import type { DataTabServices, DataWorkView } from "./dataServices";
 import { LockedFilesSection, type LockedFilesSettingsClient } from "./LockedFilesSection";
 import type { LockedFilesStatus } from "../../model/lockedFiles";
@@ -47,7 +47,8 @@ export interface SettingsDialogProps {
 
 export function SettingsDialog(props: SettingsDialogProps) {
   const { settings, services } = props;
-  const tabs = visibleTabs({ lockedFilesSupported: props.lockedFilesSupported, skoolEnabled: settings.skoolEnabled === true });
+  const skoolEnabled = settings.skoolEnabled === true;
+  const tabs = useMemo(() => visibleTabs({ lockedFilesSupported: props.lockedFilesSupported, skoolEnabled }), [props.lockedFilesSupported, skoolEnabled]);
   const [selected, setSelected] = useState<SettingsTabId>(() => shownTab(props.request.tab ?? "general", tabs));
   const tabButtons = useRef(new Map<SettingsTabId, HTMLButtonElement>());
   const seenRequest = useRef(props.request.counter);
@@ -65,7 +66,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   }, [current, selected]);
 
   const work = props.data.work;
-  const busy = work.transfer !== null;
+  const busy = useTransferKind(work.transfer) !== null;
   const [home, setHome] = useState<string | null>(null);
   useEffect(() => {
     services.homeDir().then(setHome, () => setHome(null));
@@ -74,14 +75,6 @@ export function SettingsDialog(props: SettingsDialogProps) {
     setSelected(tab);
     if (focus) tabButtons.current.get(tab)?.focus();
   };
-
-  const panel = (tab: SettingsTabId, content: ReactNode) => (
-    <div key={tab} role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} hidden={current !== tab} className="settings-panel">
-      {content}
-    </div>
-  );
-  const values = { settings, onChange: props.onChange };
-  const active = (tab: SettingsTabId) => current === tab;
 
   return (
     <DialogOverlay className="settings-dialog" aria-label="Settings" busy={busy} onRequestClose={props.onClose}>
@@ -134,30 +127,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             })}
           </div>
         </nav>
-        <div className="settings-panels">
-          {panel("general", <GeneralTab {...values} active={active("general")} services={services} onHomeFolderChosen={props.onHomeFolderChosen} onOpenBrowserSettings={props.onOpenBrowserSettings} />)}
-          {panel("appearance", <AppearanceTab {...values} />)}
-          {panel(
-            "shortcuts",
-            <ShortcutsEditor
-              overrides={(settings.keybindingOverrides ?? {}) as CustomBindings}
-              onChange={(overrides) => props.onChange({ keybindingOverrides: overrides })}
-              services={services}
-              quickSearch={props.quickSearch?.status ?? null}
-              requestAccess={props.quickSearch?.requestAccess}
-            />,
-          )}
-          {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}
-          {tabs.includes("privacy")
-            ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} problem={props.lockedFiles.problem} client={props.lockedFiles.client} />)
-            : null}
-          {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
-          {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} company={services.company} />)}
-          {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
-          {panel("socials", <SocialsTab {...values} active={active("socials")} store={services.socials} openUrl={services.openUrl} />)}
-          {tabs.includes("skool") ? panel("skool", <SkoolTab {...values} active={active("skool")} store={services.skool} openUrl={services.openUrl} />) : null}
-          {panel("license", <LicenseTab services={services} />)}
-        </div>
+        <SettingsPanels dialog={props} tabs={tabs} current={current} home={home} />
       </div>
       <div className="dialog-actions settings-actions">
         <button type="button" className="dialog-button" disabled={busy} onClick={props.onClose}>
@@ -175,3 +145,47 @@ export function SettingsDialog(props: SettingsDialogProps) {
     </DialogOverlay>
   );
 }
+
+/**
+ * Every tab's panel, drawn once for what they show: a transfer's start and
+ * end redraw only the dialog's busy parts and the places that read the
+ * transfer's own source.
+ */
+const SettingsPanels = memo(function SettingsPanels({ dialog, tabs, current, home }: { dialog: SettingsDialogProps; tabs: readonly SettingsTabId[]; current: SettingsTabId; home: string | null }) {
+  const { settings, services } = dialog;
+  const work = dialog.data.work;
+  const panel = (tab: SettingsTabId, content: ReactNode) => (
+    <div key={tab} role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} hidden={current !== tab} className="settings-panel">
+      {content}
+    </div>
+  );
+  const values = { settings, onChange: dialog.onChange };
+  const active = (tab: SettingsTabId) => current === tab;
+
+  return (
+    <div className="settings-panels">
+      {panel("general", <GeneralTab {...values} active={active("general")} services={services} onHomeFolderChosen={dialog.onHomeFolderChosen} onOpenBrowserSettings={dialog.onOpenBrowserSettings} />)}
+      {panel("appearance", <AppearanceTab {...values} />)}
+      {panel(
+        "shortcuts",
+        <ShortcutsEditor
+          overrides={(settings.keybindingOverrides ?? {}) as CustomBindings}
+          onChange={(overrides) => dialog.onChange({ keybindingOverrides: overrides })}
+          services={services}
+          quickSearch={dialog.quickSearch?.status ?? null}
+          requestAccess={dialog.quickSearch?.requestAccess}
+        />,
+      )}
+      {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}
+      {tabs.includes("privacy")
+        ? panel("privacy", <LockedFilesSection {...values} status={dialog.lockedFiles.status} problem={dialog.lockedFiles.problem} client={dialog.lockedFiles.client} />)
+        : null}
+      {panel("data", <DataTab {...values} active={active("data")} home={home} services={dialog.data.services} work={work} />)}
+      {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} company={services.company} />)}
+      {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
+      {panel("socials", <SocialsTab {...values} active={active("socials")} store={services.socials} openUrl={services.openUrl} />)}
+      {tabs.includes("skool") ? panel("skool", <SkoolTab {...values} active={active("skool")} store={services.skool} openUrl={services.openUrl} />) : null}
+      {panel("license", <LicenseTab services={services} />)}
+    </div>
+  );
+});

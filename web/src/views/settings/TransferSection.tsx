@@ -1,10 +1,11 @@
 // Section "Import & export": the whole library as one transfer archive.
 import { useSyncExternalStore } from "react";
 import { Section } from "./controls";
-import type { DataWorkView, TransferStatusSource } from "./dataServices";
+import type { DataWorkView, TransferKindSource, TransferStatusSource } from "./dataServices";
 import { platformWords } from "../../platform/platformWords";
 
 const useTransferStatus = (source: TransferStatusSource) => useSyncExternalStore(source.subscribe, source.read);
+export const useTransferKind = (source: TransferKindSource) => useSyncExternalStore(source.subscribe, source.read);
 
 /** The status line as the dialog's blocker shows it while a transfer runs. */
 export function TransferStatusText({ source }: { source: TransferStatusSource }) {
@@ -12,7 +13,8 @@ export function TransferStatusText({ source }: { source: TransferStatusSource })
 }
 
 export function TransferSection({ work }: { work: DataWorkView }) {
-  const busy = work.transfer !== null || work.backupRunning;
+  const transfer = useTransferKind(work.transfer);
+  const busy = transfer !== null || work.backupRunning;
   const status = useTransferStatus(work.transferStatus);
   return (
     <Section title="Import & export">
@@ -26,13 +28,13 @@ export function TransferSection({ work }: { work: DataWorkView }) {
       </p>
       <div className="backup-actions">
         <button type="button" className="dialog-button" disabled={busy} onClick={work.exportAll}>
-          {work.transfer === "exporting" ? "Exporting..." : "Export Everything"}
+          {transfer === "exporting" ? "Exporting..." : "Export Everything"}
         </button>
         <button type="button" className="dialog-button" disabled={busy} onClick={work.importArchive}>
-          {work.transfer === "inspecting" ? "Checking archive..." : work.transfer === "importing" ? "Importing..." : "Import Archive"}
+          {transfer === "inspecting" ? "Checking archive..." : transfer === "importing" ? "Importing..." : "Import Archive"}
         </button>
       </div>
-      {work.transfer !== null || status !== null ? (
+      {transfer !== null || status !== null ? (
         <div className="transfer-status" role="status" aria-live="polite">
           {status ?? "Preparing transfer..."}
         </div>

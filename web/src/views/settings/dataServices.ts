@@ -21,13 +21,21 @@ export interface TransferStatusSource {
   subscribe(listener: () => void): () => void;
 }
 
+/** Which transfer runs, if one does, read where it shows. */
+export interface TransferKindSource {
+  read(): TransferKind | null;
+  subscribe(listener: () => void): () => void;
+}
+
+export type TransferKind = "exporting" | "inspecting" | "importing";
+
 /** The frame's backup and transfer state and actions, as the Data tab shows them. */
 export interface DataWorkView {
   fileTree: readonly FileTreeNode[];
   backupRunning: boolean;
   cancelRequested: boolean;
   progress: BackupProgress | null;
-  transfer: null | "exporting" | "inspecting" | "importing";
+  transfer: TransferKindSource;
   transferStatus: TransferStatusSource;
   /** The page has loaded, is not being repaired and no Project folder update runs: backups may start. */
   workMayStart: boolean;

@@ -31,7 +31,8 @@ function exportDeps(count: number, heads: Record<string, string | null | Error> 
   const deps: ExportDeps = {
     setStatus: (text) => statuses.push(text),
     pickDestination: async () => "/out/Library.velmar",
-    makeEverythingDurable: async () => undefined,
+    makeDocumentsDurable: async () => undefined,
+    makeStateDurable: async () => undefined,
     readAppState: async () => ({ text: STATE, revision: "state-rev" }),
     listMarkdown: async () => ({ paths: listed, heads: listed.slice(0, readWithListing).map(read) }),
     readHeads: async (paths) => {
@@ -202,7 +203,8 @@ describe("the export command's input for a mixed library", () => {
     await runTransferExport({
       setStatus: (text) => statuses.push(text),
       pickDestination: async () => "/out/Library.velmar",
-      makeEverythingDurable: async () => undefined,
+      makeDocumentsDurable: async () => undefined,
+    makeStateDurable: async () => undefined,
       readAppState: async () => ({ text: state, revision: "state-rev" }),
       listMarkdown: async (root) => {
         const paths = listings[root]!;
@@ -231,7 +233,7 @@ describe("the saved state decoded while it is written", () => {
     vi.useFakeTimers();
     try {
       const { deps } = exportDeps(2, {}, {
-        makeEverythingDurable: async (whileWriting) => {
+        makeStateDurable: async (whileWriting) => {
           for (const text of written) {
             whileWriting(text);
             await vi.advanceTimersByTimeAsync(0);
@@ -260,7 +262,7 @@ describe("the saved state decoded while it is written", () => {
     vi.useFakeTimers();
     try {
       const { deps } = exportDeps(1, {}, {
-        makeEverythingDurable: async (whileWriting) => {
+        makeStateDurable: async (whileWriting) => {
           if (!early) return;
           whileWriting(saved);
           await vi.advanceTimersByTimeAsync(0);
@@ -280,7 +282,7 @@ describe("the saved state decoded while it is written", () => {
     vi.useFakeTimers();
     try {
       const { deps, statuses } = exportDeps(2, {}, {
-        makeEverythingDurable: async (whileWriting) => {
+        makeStateDurable: async (whileWriting) => {
           whileWriting(stateOf("/L"));
           throw new Error("disk full");
         },
@@ -288,6 +290,67 @@ describe("the saved state decoded while it is written", () => {
       await runTransferExport(deps);
       expect(statuses.at(-1)).toBe("Export failed: disk full");
       expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("the roots listed while the state is written", () => {
+  const stateOf = (home: string) => JSON.stringify({ schemaVersion: 2, data: { homeFolder: home, projectLayout: LAYOUT } });
+  function held() {
+    let settle!: (error?: Error) => void;
+    const promise = new Promise<void>((resolve, reject) => (settle = (error) => (error ? reject(error) : resolve())));
+    return { promise, settle };
+  }
+
+  it.each<[string, { written: string[]; saved: string; saveFails?: string; listingFails?: string }, { lists: string[]; status: string; exported: string | null }]>([
+    ["the write is the one saved", { written: ["/L"], saved: "/L" }, { lists: ["/L"], status: "Exported 2 Markdown files.", exported: "/L" }],
+    ["a later save landed", { written: ["/Old", "/L"], saved: "/L" }, { lists: ["/Old", "/L"], status: "Exported 2 Markdown files.", exported: "/L" }],
+    ["the save read is not the text written", { written: ["/Old"], saved: "/L" }, { lists: ["/Old", "/L"], status: "Exported 2 Markdown files.", exported: "/L" }],
+    ["the save fails", { written: ["/L"], saved: "/L", saveFails: "disk full" }, { lists: ["/L"], status: "Export failed: disk full", exported: null }],
+    ["the listing and then the save fail", { written: ["/L"], saved: "/L", saveFails: "disk full", listingFails: "denied" }, { lists: ["/L"], status: "Export failed: disk full", exported: null }],
+    ["the listing fails and the save succeeds", { written: ["/L"], saved: "/L", listingFails: "denied" }, { lists: ["/L"], status: "Export failed: denied", exported: null }],
+  ])("when %s", async (_, row, expected) => {
+    vi.useFakeTimers();
+    try {
+      const documents = held();
+      const save = held();
+      const lists: string[] = [];
+      const { deps, statuses } = exportDeps(2, {}, {
+        makeDocumentsDurable: () => documents.promise,
+        makeStateDurable: async (whileWriting) => {
+          for (const home of row.written) {
+            whileWriting(stateOf(home));
+            await vi.advanceTimersByTimeAsync(0);
+          }
+          await save.promise;
+        },
+        readAppState: async () => ({ text: stateOf(row.saved), revision: "state-rev" }),
+        listMarkdown: async (root) => {
+          lists.push(root);
+          if (row.listingFails) throw new Error(row.listingFails);
+          return { paths: [`${root}/a.md`, `${root}/b.md`], heads: [] };
+        },
+      });
+      const running = runTransferExport(deps);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(lists).toEqual([]);
+      documents.settle();
+      await vi.advanceTimersByTimeAsync(0);
+      // Each text written is listed before its save answers, and nothing is said meanwhile.
+      expect(lists).toEqual(row.written);
+      expect(statuses).toEqual(["Choose where to save the transfer archive...", "Saving the latest Markdown and settings..."]);
+      save.settle(row.saveFails ? new Error(row.saveFails) : undefined);
+      await running;
+      expect(lists).toEqual(expected.lists);
+      expect(statuses.at(-1)?.slice(0, expected.status.length)).toBe(expected.status);
+      const calls = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls as [{ sourceRoots: { sourcePath: string }[]; documentPreconditions: { sourcePath: string }[] }][];
+      expect(calls.map(([args]) => args.sourceRoots.map((r) => r.sourcePath))).toEqual(expected.exported === null ? [] : [[expected.exported]]);
+      if (expected.exported !== null) {
+        expect(calls[0]![0].documentPreconditions.map((d) => d.sourcePath)).toEqual([`${expected.exported}/a.md`, `${expected.exported}/b.md`]);
+        expect(statuses.filter((s) => s.startsWith("Finding"))).toEqual(["Finding Markdown files (1 of 1)..."]);
+      }
     } finally {
       vi.useRealTimers();
     }

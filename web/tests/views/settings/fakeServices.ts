@@ -8,7 +8,7 @@ import { NO_SOCIALS } from "../../stores/socials/fakeTransport";
 import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { fakeSkool } from "../../stores/skool/fakeSkool";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
-import type { DataTabServices, DataWorkView, TransferStatusSource } from "../../../src/views/settings/dataServices";
+import type { DataTabServices, DataWorkView, TransferKind } from "../../../src/views/settings/dataServices";
 
 const NO_TRUSTS: readonly never[] = [];
 
@@ -64,7 +64,8 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
 }
 
 /** A status line that shows `line` until `show` gives another. */
-export function statusOf(line: string | null): TransferStatusSource & { show(next: string | null): void } {
+/** A source of `line` that shows another when told. */
+export function statusOf<T = string | null>(line: T): { read(): T; subscribe(listener: () => void): () => void; show(next: T): void } {
   const listeners = new Set<() => void>();
   return {
     read: () => line,
@@ -80,7 +81,8 @@ export function statusOf(line: string | null): TransferStatusSource & { show(nex
 }
 
 /** The Data and Privacy tabs' inputs with nothing running and no locked-files status. */
-export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDialogProps, "data" | "lockedFiles"> {
+/** `transfer` may be given as the kind that runs; it is then a source that never changes. */
+export function fakeDataProps({ transfer, ...work }: Partial<Omit<DataWorkView, "transfer">> & { transfer?: TransferKind | null | DataWorkView["transfer"] } = {}): Pick<SettingsDialogProps, "data" | "lockedFiles"> {
   const services: DataTabServices = {
     pickBackupFolder: vi.fn(async () => null),
     managedResourceFolder: vi.fn(async () => false),
@@ -94,7 +96,7 @@ export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDi
     data: {
       services,
       work: {
-        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: statusOf(null), workMayStart: true,
+        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: typeof transfer === "object" && transfer !== null ? transfer : statusOf(transfer ?? null), transferStatus: statusOf(null), workMayStart: true,
         backUpNow: vi.fn(), cancelBackup: vi.fn(), exportAll: vi.fn(), importArchive: vi.fn(), backupFolderChosen: vi.fn(),
         ...work,
       },

@@ -4,7 +4,12 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SettingsDialog } from "../../../src/views/settings";
 import { mount, type Mounted } from "../../ui/dom";
+import { countComponentRenders } from "../../app/componentRenders";
 import { fakeDataProps, fakeServices, statusOf } from "./fakeServices";
+
+// Every component drawn, counted by name.
+const drawn = countComponentRenders();
+const TABS = ["SettingsPanels", "GeneralTab", "AppearanceTab", "ShortcutsEditor", "VoiceTab", "DataTab", "BackupSection", "ResourceArchivesSection", "CloudTab", "CalendarTab", "SocialsTab", "LicenseTab"];
 
 let mounted: Mounted | undefined;
 afterEach(() => {
@@ -48,5 +53,42 @@ describe("the transfer's status line in the settings", () => {
     act(() => status.show("Checking Markdown resources (500 of 10000)..."));
     for (const place of shownIn) expect(document.querySelector(place)?.textContent).toContain("Checking Markdown resources (500 of 10000)...");
     expect([settings.reads() - settingsReads, tree.reads() - treeReads]).toEqual([0, 0]);
+  });
+
+  // The dialog is busy and inert while a transfer runs, and the section names it; no tab draws again for it.
+  it.each<[string, ("exporting" | "inspecting" | null)[], { busy: boolean; exportButton: string }]>([
+    ["an export starts", ["exporting"], { busy: true, exportButton: "Exporting..." }],
+    ["an export starts and ends", ["exporting", null], { busy: false, exportButton: "Export Everything" }],
+    ["an archive is inspected", ["inspecting"], { busy: true, exportButton: "Export Everything" }],
+  ])("when %s, only the busy parts and the transfer section redraw", async (_, kinds, expected) => {
+    const kind = statusOf<"exporting" | "inspecting" | null>(null);
+    const settings = counted<Record<string, unknown>>({ backupFolder: "/B", backupSelection: ["/L/a.md"] });
+    const tree = counted<unknown[]>([{ type: "file", path: "/L/a.md", name: "a.md" }]);
+    const data = fakeDataProps({ transfer: kind, fileTree: tree.value as never });
+    const { services } = fakeServices();
+    mounted = mount(
+      <SettingsDialog settings={settings.value} onChange={vi.fn()} request={{ tab: "data", counter: 1 }} onClose={vi.fn()} services={services}
+        lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...data} />,
+    );
+    await flush();
+    const treeReads = tree.reads();
+    drawn.start();
+    for (const next of kinds) act(() => kind.show(next));
+    const counts = drawn.stop();
+    const exportButton = [...document.querySelectorAll("#settings-panel-data button")].find((b) => /^Export/.test(b.textContent ?? ""));
+    expect({
+      inert: document.querySelector(".settings-body")?.hasAttribute("inert"),
+      blocker: document.querySelector(".settings-blocker") !== null,
+      backUpNow: document.querySelector(".backup-hint")?.textContent ?? null,
+      exportButton: exportButton?.textContent,
+    }).toEqual({
+      inert: expected.busy,
+      blocker: expected.busy,
+      backUpNow: expected.busy ? "Backups can start once Velmar has finished loading or changing your library." : null,
+      exportButton: expected.exportButton,
+    });
+    expect(TABS.filter((name) => counts.has(name))).toEqual([]);
+    expect([counts.get("TransferSection"), counts.get("BackupActions")]).toEqual([kinds.length, kinds.length]);
+    expect(tree.reads() - treeReads).toBe(0);
   });
 });
