@@ -53,10 +53,16 @@ export function useEditingMode(value: string, rawMode: boolean, textarea?: RefOb
   const [recheck] = useState(rawEditingCheck);
   // The value as compared between renders: its mark where it has one.
   const key = valueKey(value, mark);
-  const [mode, setMode] = useState(() => ({ key, rawMode, raw: chooseRaw(value, rawMode, null, false) }));
+  // `chosenFor`: the editor's own text the mode was chosen (and rechecked) for, if it was.
+  const [mode, setMode] = useState(() => ({ key, rawMode, raw: chooseRaw(value, rawMode, null, false), chosenFor: null as Produced | null }));
   let current = mode;
   if (mode.key !== key || mode.rawMode !== rawMode) {
-    current = { key, rawMode, raw: chooseRaw(value, rawMode, produced.current, isProduced(value, produced.current, mark)) };
+    const own = produced.current;
+    const isOwn = isProduced(value, own, mark);
+    // The same text drawn again (another part of the host's state changed)
+    // keeps the mode its pause chose; choosing again would flip it back.
+    const again = isOwn && own === mode.chosenFor && mode.rawMode === rawMode;
+    current = { key, rawMode, raw: again ? mode.raw : chooseRaw(value, rawMode, own, isOwn), chosenFor: isOwn ? own : null };
     setMode(current);
   }
 

@@ -24,10 +24,10 @@ afterEach(() => {
  * drawn from it.
  */
 function hosted(initial: string, versioned = true) {
-  const state = createStateCell({ content: initial });
+  const state = createStateCell({ content: initial, modified: false });
   const read = () => state.get().content;
   const source = versioned ? { read, subscribe: state.subscribe, version: state.get } : { read, subscribe: state.subscribe };
-  const documents = { handleContentChange: (next: string) => state.update(() => ({ content: next })) };
+  const documents = { handleContentChange: (next: string) => state.update(() => ({ content: next, modified: true })) };
   const view = (rawMode: boolean) => (
     <LiveText source={source} drawnAtOnceBy={rawMode}>
       {(content, shownAlready, mark) => (
@@ -41,7 +41,9 @@ function hosted(initial: string, versioned = true) {
     /** The host drawn again for a change of its own, here the raw-mode setting. */
     setRawMode: (on: boolean) => mounted!.render(view(on)),
     /** A change from elsewhere: another program, another view of the document. */
-    fromElsewhere: (next: string) => act(() => state.update(() => ({ content: next }))),
+    fromElsewhere: (next: string) => act(() => state.update(() => ({ content: next, modified: false }))),
+    /** The text written: only the document's flag changes. */
+    saved: () => act(() => state.update((now) => ({ ...now, modified: false }))),
     text: read,
     editor: () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor,
     textarea: () => host.querySelector("textarea"),
@@ -90,6 +92,28 @@ describe.each(SOURCES)("the document's editor drawn a frame late from %s", (_sou
     doc.setRawMode(true);
     expect(doc.textarea()!.value).toBe("start!");
     expect(doc.text()).toBe("start!");
+  });
+
+  // The save lands right after the pause brought the visual editor back:
+  // typing goes on there, so the text area must not come back over it.
+  it("stays visual once raw typing no longer needs the text area, when the text is then saved", async () => {
+    const doc = hosted("- [ ] item", versioned);
+    const area = doc.textarea()!;
+    act(() => {
+      area.focus();
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(area, "- item");
+      area.setSelectionRange(0, 0);
+      area.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await wait(RAW_RECHECK_MS);
+    expect(doc.textarea()).toBeNull();
+    act(() => void doc.editor().commands.focus());
+    doc.saved();
+    expect(doc.textarea()).toBeNull();
+    await wait(RAW_RECHECK_MS);
+    expect(doc.textarea()).toBeNull();
+    expect(doc.editor().isFocused).toBe(true);
+    expect(doc.editor().getText().trim()).toBe("item");
   });
 
   it("keeps the keys typed over many frames, and shows each change from elsewhere at once", async () => {

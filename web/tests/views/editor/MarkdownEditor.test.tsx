@@ -328,6 +328,40 @@ describe("a value given with its mark", () => {
     expect(textarea()!.value).toBe("text<div>");
   });
 
+  // A host draws the same text again under a new mark when something else in
+  // its state changes, a save's flag among them: the mode chosen after the
+  // pause stands, else the editor flips back for a pause and takes the keyboard.
+  it.each<[string, string, () => void, boolean]>([
+    ["typed raw no longer needs the text area", "- [ ] item", () => typeRaw("- item"), false],
+    [
+      "typed visual needs the text area",
+      "text",
+      () =>
+        act(() => {
+          editor().commands.setTextSelection(5);
+          type(editor(), " <span>");
+        }),
+      true,
+    ],
+  ])("keeps the mode once a text %s, when the same text is drawn again under a new mark", async (_name, initial, enter, raw) => {
+    function Host({ own }: { own: boolean }) {
+      const [drawn, set] = useState({ value: initial, mark: { revision: 1, own: false } });
+      redraw = () => set(({ value, mark }) => ({ value, mark: { revision: mark.revision + 1, own } }));
+      return <MarkdownEditor value={drawn.value} valueMark={drawn.mark} onChange={(markdown) => set(({ mark }) => ({ value: markdown, mark: { revision: mark.revision + 1, own } }))} />;
+    }
+    let redraw = () => {};
+    for (const own of [false, true]) {
+      act(() => root.render(<Host key={String(own)} own={own} />));
+      enter();
+      await wait(300);
+      expect(textarea() !== null).toBe(raw);
+      act(() => redraw());
+      expect(textarea() !== null, `marked ${own ? "own" : "from elsewhere"}`).toBe(raw);
+      await wait(300);
+      expect(textarea() !== null).toBe(raw);
+    }
+  });
+
   // A host that marks each text the editor reports as its own, the raw text
   // area's too: the hidden visual document does not hold that text.
   it.each<[string, string, Partial<MarkdownEditorProps>, (rerender: (next: Partial<MarkdownEditorProps>) => void) => Promise<void> | void]>([
