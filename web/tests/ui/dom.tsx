@@ -24,6 +24,13 @@ export function mount(node: ReactNode): Mounted {
   };
 }
 
+/** Lets the promises a render started settle: a few turns of microtasks, inside `act`. */
+export function settle(): Promise<void> {
+  return act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
+}
+
 /** A fresh container and root for every test of the file, unmounted after each. */
 export function rootPerTest(): { readonly host: HTMLDivElement; readonly root: Root } {
   const mounted = {} as { host: HTMLDivElement; root: Root };

@@ -6,7 +6,7 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CloudAccountStore, POLL_MS, type AccountPort } from "../../../src/stores/cloudAccount";
 import { CloudTab } from "../../../src/views/settings/CloudTab";
-import { mount, type Mounted } from "../../ui/dom";
+import { mount, type Mounted, settle } from "../../ui/dom";
 
 const ATTEMPT = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const MUTED_SIGNED_IN = "Signing in verifies your account. Encrypted chat and document sharing also require approved device setup.";
@@ -16,10 +16,6 @@ afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
   vi.useRealTimers();
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 function show(port: Partial<AccountPort>, active = true) {
@@ -48,7 +44,7 @@ describe("the Cloud tab's account", () => {
     [{ phase: "signed_in", crypto: "crypto_setup_required" }, "Signed in. Device setup is still required.", ["Sign out on this computer", "Check account"]],
   ])("%j reads as its status and buttons", async (answer, text, expected) => {
     show({ status: async () => answer });
-    await flush();
+    await settle();
     expect(status()).toBe(text);
     expect(buttons()).toEqual(expected);
     expect(alert()).toBeNull();
@@ -60,18 +56,18 @@ describe("the Cloud tab's account", () => {
   it("a sign-out the core could not finish keeps its message and offers a retry, which clears it once it works", async () => {
     const signOut = vi.fn<() => Promise<unknown>>().mockRejectedValueOnce({ code: "io_error" }).mockResolvedValue(null);
     show({ status: async () => ({ phase: "signed_in", crypto: "crypto_setup_required" }), signOut });
-    await flush();
+    await settle();
     await press("Sign out on this computer");
-    await flush();
+    await settle();
     const locked = "Cloud access is locked, but saved sign-in could not be cleared. Try signing out again.";
     expect(alert()).toBe(locked);
     expect(status()).toBe("Signed out on this computer.");
     await press("Check account");
-    await flush();
+    await settle();
     expect(alert()).toBe(locked);
     expect(buttons()).toContain("Retry sign out");
     await press("Retry sign out");
-    await flush();
+    await settle();
     expect(signOut).toHaveBeenCalledTimes(2);
     expect(alert()).toBeNull();
   });
@@ -80,13 +76,13 @@ describe("the Cloud tab's account", () => {
     vi.useFakeTimers();
     const working = vi.fn(async () => ({ phase: "working", attemptId: ATTEMPT, stage: "verifying" }));
     show({ status: working }, false);
-    await flush();
+    await settle();
     await act(() => vi.advanceTimersByTimeAsync(POLL_MS * 3));
     expect(working).not.toHaveBeenCalled();
     mounted!.unmount();
     const shown = vi.fn(async () => ({ phase: "working", attemptId: ATTEMPT, stage: "verifying" }));
     show({ status: shown }, true);
-    await flush();
+    await settle();
     expect(shown).toHaveBeenCalledTimes(1);
     await act(() => vi.advanceTimersByTimeAsync(POLL_MS));
     expect(shown).toHaveBeenCalledTimes(2);

@@ -2,7 +2,7 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SettingsDialog, type SettingsDialogProps } from "../../../src/views/settings";
 import { tabForKey, visibleTabs } from "../../../src/views/settings/tabs";
-import { key, mount, type Mounted } from "../../ui/dom";
+import { key, mount, type Mounted, settle } from "../../ui/dom";
 import { fakeDataProps, fakeServices } from "./fakeServices";
 
 let mounted: Mounted | undefined;
@@ -10,10 +10,6 @@ afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
   vi.useRealTimers();
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 function open(patch: Partial<SettingsDialogProps> = {}) {
@@ -58,7 +54,7 @@ describe("tabs", () => {
 
   it("moves by keyboard in the tab list, focusing the tab it selects, and shows only its panel", async () => {
     open();
-    await flush();
+    await settle();
     expect(selected()).toBe("General");
     key(document.activeElement!, "ArrowUp");
     expect(selected()).toBe("License");
@@ -71,7 +67,7 @@ describe("tabs", () => {
     const first = open({ request: { tab: "shortcuts", counter: 1 } });
     expect(selected()).toBe("Shortcuts");
     mounted!.render(<SettingsDialog {...first.props} request={{ tab: "skool", counter: 2 }} />);
-    await flush();
+    await settle();
     expect(selected()).toBe("General");
     mounted!.render(<SettingsDialog {...first.props} request={{ tab: null, counter: 3 }} />);
     expect(selected()).toBe("General");
@@ -100,19 +96,19 @@ describe("updates", () => {
   it("checks on every visit; Check Now reads Checking… for at least 600 ms, then Up to Date", async () => {
     vi.useFakeTimers();
     const { services } = open();
-    await flush();
+    await settle();
     expect(services.updates.state.status?.checkedAt).toBe(1);
     const check = vi.mocked((services.updates as any).port.check);
     expect(check).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".settings-update-title")?.textContent).toBe("Velmar 0.3.1 is up to date");
     const label = () => document.querySelector(".settings-check-label:not([hidden])")?.textContent;
     act(() => document.querySelector<HTMLButtonElement>(".settings-check-button")!.click());
-    await flush();
+    await settle();
     expect(label()).toBe("Checking…");
     await act(async () => void vi.advanceTimersByTime(599));
     expect(label()).toBe("Checking…");
     await act(async () => void vi.advanceTimersByTime(1));
-    await flush();
+    await settle();
     expect(label()).toBe("Up to Date");
     expect(check).toHaveBeenCalledTimes(2);
   });
@@ -120,14 +116,14 @@ describe("updates", () => {
   it("drops the result of a check when the tab was left meanwhile", async () => {
     vi.useFakeTimers();
     open();
-    await flush();
+    await settle();
     const label = () => document.querySelector(".settings-check-label:not([hidden])")?.textContent;
     act(() => document.querySelector<HTMLButtonElement>(".settings-check-button")!.click());
-    await flush();
+    await settle();
     act(() => button("Appearance").click());
     await act(async () => void vi.advanceTimersByTime(1000));
     act(() => button("General").click());
-    await flush();
+    await settle();
     expect(label()).toBe("Check Now");
   });
 });
@@ -135,7 +131,7 @@ describe("updates", () => {
 describe("AI control", () => {
   it("ignores a status older than the last applied one", async () => {
     const { emit } = open();
-    await flush();
+    await settle();
     const line = () => [...document.querySelectorAll(".settings-muted")].map((p) => p.textContent).find((t) => /AI control|Ready|Waiting/.test(t ?? ""));
     expect(line()).toBe("AI control is off.");
     act(() => emit("mcp-status", { supported: true, enabled: true, ready: true, epoch: 3 }));
@@ -157,7 +153,7 @@ describe("how an MCP client connects", () => {
     const { services } = fakeServices();
     services.mcp.connection = async () => ({ command, args: ["--mcp-stdio", "--socket", SOCKET], socketPath: SOCKET });
     open({ services });
-    await flush();
+    await settle();
     expect(lines()).toEqual([
       ["Client command", `${shown} --mcp-stdio --socket ${SOCKET}`],
       ["Socket", SOCKET],
@@ -169,7 +165,7 @@ describe("how an MCP client connects", () => {
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     try {
       open();
-      await flush();
+      await settle();
       await act(async () => document.querySelector<HTMLButtonElement>('[aria-label="Copy client command"]')!.click());
       expect(writeText).toHaveBeenLastCalledWith(`/opt/velmar/velmar --mcp-stdio --socket ${SOCKET}`);
       expect(document.querySelector('[aria-label="Copy client command"]')?.textContent).toBe("Copied");
@@ -190,7 +186,7 @@ describe("how an MCP client connects", () => {
     services.mcp.connection = connection;
     const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
     open({ services });
-    await flush();
+    await settle();
     expect(lines()).toEqual([]);
     logged.mockRestore();
   });
@@ -202,7 +198,7 @@ describe("the floating bubble switch", () => {
     const { services, emit } = fakeServices();
     services.bubble.enabled = () => new Promise((resolve) => (answer = resolve));
     mounted = mount(<SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: null, counter: 0 }} onClose={vi.fn()} services={services} lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...fakeDataProps()} />);
-    await flush();
+    await settle();
     const bubble = () => document.querySelector('[aria-label="Show floating bubble when Velmar is hidden"]');
     expect(bubble()).toBeNull();
     act(() => emit("bubble-enabled-changed", { enabled: true }));
@@ -217,14 +213,14 @@ describe("the Calendar tab", () => {
     services.calendar.status = async () => "denied";
     const props = { settings: { calendarEnabled: true, calendarTimezone: "Europe/Warsaw" }, onChange: vi.fn(), request: { tab: "calendar" as const, counter: 1 }, onClose: vi.fn(), services, lockedFilesSupported: false, onHomeFolderChosen: vi.fn(), ...fakeDataProps() };
     mounted = mount(<SettingsDialog {...props} />);
-    await flush();
+    await settle();
     expect(document.querySelector("#settings-panel-calendar .settings-row-label")?.textContent).toMatch(/^Calendar access denied\./);
     expect(button("Check Again")).toBeDefined();
     mounted.unmount();
 
     services.calendar.status = async () => "authorized";
     mounted = mount(<SettingsDialog {...props} />);
-    await flush();
+    await settle();
     const zone = document.querySelector<HTMLInputElement>('[aria-label="Timezone"]')!;
     const type = (text: string) =>
       act(() => {
@@ -251,7 +247,7 @@ describe("the Voice tab", () => {
     const { services } = fakeServices();
     services.narration.status = async () => Promise.reject({ code: "unsupported", message: "narration_status is not available in this build" });
     open({ services, request: { tab: "voice", counter: 1 } });
-    await flush();
+    await settle();
     const panel = document.querySelector("#settings-panel-voice")!;
     expect(panel.textContent).not.toContain("narration_status");
     expect(panel.querySelector('[role="alert"]')?.textContent).toBe("This isn't supported on this computer.");
@@ -261,7 +257,7 @@ describe("the Voice tab", () => {
 describe("the Cloud tab", () => {
   it("shows what a core without cloud accounts answers: being prepared, the status failure and no way to sign in", async () => {
     open({ request: { tab: "cloud", counter: 0 } });
-    await flush();
+    await settle();
     const panel = document.querySelector("#settings-panel-cloud")!;
     expect(panel.querySelector(".cloud-account-status")!.textContent).toBe("Account sign-in is being prepared.");
     expect(panel.querySelector('[role="alert"]')!.textContent).toBe("Account status is unavailable. Try again.");
@@ -294,12 +290,12 @@ describe("the Browser section", () => {
 
   it("shows only where browser settings can be opened, and its button hands over to them", async () => {
     open();
-    await flush();
+    await settle();
     expect(browserSection()).toBeUndefined();
     mounted!.unmount();
     const onOpenBrowserSettings = vi.fn();
     open({ onOpenBrowserSettings });
-    await flush();
+    await settle();
     expect(browserSection()?.textContent).toContain("In the Browser, under ⋯ in the address bar");
     act(() => button("Open Browser settings").click());
     expect(onOpenBrowserSettings).toHaveBeenCalledTimes(1);

@@ -6,16 +6,12 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeZernioClient, SocialsGeneration, SocialsSettingsStore } from "../../../src/stores/socials";
 import { NO_API_KEY, type SocialsTransport } from "../../../src/platform/native/socialsClient";
 import { SocialsTab } from "../../../src/views/settings/SocialsTab";
-import { mount, type Mounted } from "../../ui/dom";
+import { mount, type Mounted, settle } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
 afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 const STORED = { present: true, lastFour: "9f3a", storage: "keyring" };
@@ -35,7 +31,7 @@ async function show(present: boolean, settings: Record<string, unknown> = {}, pr
   const store = new SocialsSettingsStore(transport, makeZernioClient(transport), new SocialsGeneration());
   const onChange = vi.fn();
   mounted = mount(<SocialsTab active store={store} settings={settings} onChange={onChange} openUrl={vi.fn(async () => null)} />);
-  await flush();
+  await settle();
   return { store, onChange };
 }
 
@@ -67,7 +63,7 @@ describe("without a key", () => {
     const { onChange } = await show(false);
     typeInto(field("Zernio API key") as HTMLInputElement, "sk_abc");
     await act(async () => button("Connect")!.click());
-    await flush();
+    await settle();
     expect(onChange).toHaveBeenCalledWith({ socialsEnabled: true });
     expect(mounted!.host.querySelector(".socials-key-status")?.textContent).toBe("Connected · sk_…9f3a");
     expect(field("Zernio API key")).toBeNull();

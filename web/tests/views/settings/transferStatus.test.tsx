@@ -3,7 +3,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SettingsDialog } from "../../../src/views/settings";
-import { mount, type Mounted } from "../../ui/dom";
+import { mount, type Mounted, settle } from "../../ui/dom";
 import { countComponentRenders } from "../../app/componentRenders";
 import { fakeDataProps, fakeServices, statusOf } from "./fakeServices";
 
@@ -15,10 +15,6 @@ let mounted: Mounted | undefined;
 afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 /** `value` with every read of its members counted: the tabs read the settings and the tree each time they draw. */
@@ -47,7 +43,7 @@ describe("the transfer's status line in the settings", () => {
       <SettingsDialog settings={settings.value} onChange={vi.fn()} request={{ tab: "data", counter: 1 }} onClose={vi.fn()} services={services}
         lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...data} />,
     );
-    await flush();
+    await settle();
     const [settingsReads, treeReads] = [settings.reads(), tree.reads()];
     expect(settingsReads).toBeGreaterThan(0);
     act(() => status.show("Checking Markdown resources (500 of 10000)..."));
@@ -70,7 +66,7 @@ describe("the transfer's status line in the settings", () => {
       <SettingsDialog settings={settings.value} onChange={vi.fn()} request={{ tab: "data", counter: 1 }} onClose={vi.fn()} services={services}
         lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...data} />,
     );
-    await flush();
+    await settle();
     const treeReads = tree.reads();
     drawn.start();
     for (const next of kinds) act(() => kind.show(next));

@@ -10,16 +10,12 @@ import { SkoolConnectionStore } from "../../../src/stores/skool";
 import { SkoolTab } from "../../../src/views/settings/SkoolTab";
 import { SkoolConnectDialog, skoolHost } from "../../../src/views/skool";
 import { fakeSkool } from "../../stores/skool/fakeSkool";
-import { key, mount, type Mounted } from "../../ui/dom";
+import { key, mount, type Mounted, settle } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
 afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 const HOSTILE: SkoolCommunity = { id: "g9", name: '<img src=x onerror="window.hit=1">', slug: "odd" };
@@ -44,7 +40,7 @@ async function show(view: "tab" | "dialog", initial: Record<string, unknown>, pa
   }
   mounted = mount(<Frame />);
   await act(async () => void (await store.follow()));
-  await flush();
+  await settle();
   return { core, store, changes, onClose };
 }
 
@@ -74,7 +70,7 @@ describe("Settings ▸ Skool", () => {
     const { core } = await show("tab", {});
     expect(root().querySelector(".skool-session")?.textContent).toBe("Not connected");
     act(() => button("Connect")!.click());
-    await flush();
+    await settle();
     expect(root().querySelector(".skool-session")?.textContent).toBe("Waiting for sign-in…");
     expect(button("Connect")!.disabled).toBe(true);
     act(() => core.connected("Ada"));
@@ -96,7 +92,7 @@ describe("Settings ▸ Skool", () => {
     const input = field("Skool community URL or name");
     typeInto(input, "odd");
     act(() => void key(input, "Enter"));
-    await flush();
+    await settle();
     expect(input.value).toBe("");
     expect(changes).toEqual([{ skoolCommunities: [MAKERS, HOSTILE], skoolCommunityId: "g9" }]);
     expect(root().querySelector("img")).toBeNull();
@@ -107,7 +103,7 @@ describe("Settings ▸ Skool", () => {
     answer = async () => Promise.reject(new SkoolTransportError("invalid_path", "No Skool community called “nope”. Check the URL.", "Find Skool community"));
     typeInto(input, "nope");
     act(() => button("Add")!.click());
-    await flush();
+    await settle();
     expect(input.value).toBe("nope");
     expect(root().querySelector('[role="alert"]')?.textContent).toBe("No Skool community called “nope”. Check the URL.");
   });
@@ -140,7 +136,7 @@ describe("Connect Skool community", () => {
     expect(text()).toContain("Your Skool password is typed into Skool, never into Velmar.");
     expect(text()).toContain("The session is stored in the keyring");
     act(() => button("Log in to Skool")!.click());
-    await flush();
+    await settle();
     expect(button("Waiting…")!.disabled).toBe(true);
     expect(text()).toContain("Waiting for you to finish signing in…");
     act(() => core.connected("Ada"));
@@ -156,7 +152,7 @@ describe("Connect Skool community", () => {
     await show("dialog", {}, { sessionStatus: async () => ({ present: true, userName: "" }), disconnect });
     expect(root().querySelector(".skool-signed-in span")?.textContent).toBe("Signed in");
     act(() => button("Disconnect")!.click());
-    await flush();
+    await settle();
     expect(disconnect).toHaveBeenCalledTimes(1);
     expect(button("Log in to Skool")).toBeDefined();
   });

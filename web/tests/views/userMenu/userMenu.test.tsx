@@ -5,16 +5,12 @@ import { HOVER_OPEN_MS, UserMenu } from "../../../src/views/userMenu/UserMenu";
 import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import { ProfileDialog } from "../../../src/views/userMenu/ProfileDialog";
 import { png, jpeg } from "../../model/profile/images";
-import { key, mount, type Mounted } from "../../ui/dom";
+import { key, mount, type Mounted, settle } from "../../ui/dom";
 
 let mounted: Mounted | undefined;
 afterEach(() => {
   mounted?.unmount();
   mounted = undefined;
-});
-
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
 function store(status: Partial<UpdateStatus>) {
@@ -54,7 +50,7 @@ describe("the user menu", () => {
     ["nothing offered", {}, null],
   ])("shows the Update pill for %s", async (_, status, label) => {
     const props = menu(status);
-    await flush();
+    await settle();
     const pill = document.querySelector<HTMLButtonElement>(".user-pill--update");
     expect(pill?.getAttribute("aria-label") ?? null).toBe(label);
     if (!pill) return;
@@ -117,7 +113,7 @@ describe("the user menu's Cloud account entry", () => {
     const account = new CloudAccountStore({ status, start: vi.fn(), cancel: vi.fn(), signOut: vi.fn() });
     const props = menu({}, "Ada", account);
     key(document.querySelector<HTMLButtonElement>(".user-menu-trigger")!, "ArrowDown");
-    await flush();
+    await settle();
     expect(status).toHaveBeenCalledTimes(1);
     expect(items()).toEqual(["Edit profile", "People & permissions", "Cloud account · Checking", "Today", "File Manager", "Settings"]);
     const entry = document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[2]!;
@@ -137,7 +133,7 @@ describe("the profile dialog", () => {
     const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
     Object.defineProperty(input, "files", { configurable: true, value: [new File([bytes as BlobPart], name)] });
     await act(async () => void input.dispatchEvent(new Event("change", { bubbles: true })));
-    await flush();
+    await settle();
   };
   const alert = () => document.querySelector('[role="alert"]')?.textContent ?? null;
 
@@ -169,7 +165,7 @@ describe("the profile dialog", () => {
     mounted!.unmount();
     mounted = undefined;
     await act(async () => finish({ width: 8, height: 8, close } as unknown as ImageBitmap));
-    await flush();
+    await settle();
     expect(close).toHaveBeenCalledTimes(1);
   });
 
