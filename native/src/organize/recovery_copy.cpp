@@ -66,6 +66,14 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
   return Ok{};
 }
 
+// Refused before the copy is read back, as putting such a time back would be.
+Result<Ok, NativeError> ensure_times_restorable(const std::vector<RecoveryManifestEntry>& entries) {
+  for (const auto& e : entries)
+    if (e.modified_seconds < 0 || e.modified_nanoseconds > 999999999)
+      return fail(migration_invalid("a pre-migration modification time cannot be restored exactly"));
+  return Ok{};
+}
+
 }  // namespace
 
 PendingRecovery::PendingRecovery(PendingRecovery&& other) noexcept
@@ -167,9 +175,17 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   // took in first is still answered to a descriptor opened before it, never
   // to one opened after.
   pending.flushed = FileSystemFlush::start(pending.directory_fd.get(), library, "Sync recovery file");
-  VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
+  VELMAR_TRY_VOID(ensure_times_restorable(source_entries));
+  // The copy set every time as it went, so it is read back first, and only
+  // a copy that differs has the library's times put back and is read again:
+  // either way the entries compared below are the copy as it now is.
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
+  if (copy.entries != source_entries) {
+    VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
+    VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
+    VELMAR_TRY(copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true, &revisions));
+  }
   pending.provenance_manifest_revision = copy.provenance_manifest_revision;
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   if (copy.entries != source_entries)

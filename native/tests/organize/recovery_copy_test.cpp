@@ -159,6 +159,29 @@ TEST(RecoveryCopy, ACopyThatDiffersNamesTheFirstDifferingEntriesAndLeavesNothing
   EXPECT_TRUE(lib.recovery_folders().empty());
 }
 
+// A time moved on the copy after it was made (by whatever touched it) is put
+// back to the library's before the copy is proved equal, a file's or a
+// folder's alike.
+TEST(RecoveryCopy, ATimeMovedOnTheCopyIsPutBackBeforeTheCopyIsProved) {
+  for (const char* entry : {"loose.md", "Notes/notes.md", "Notes"}) {
+    SCOPED_TRACE(entry);
+    Library lib;
+    const auto source = lib.manifest();
+    at_step("Sync recovery file", [&] {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 89}};
+      const fs::path moved = lib.recovery_folders().at(0) / "Velmar" / entry;
+      ASSERT_EQ(::utimensat(AT_FDCWD, moved.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    });
+    auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
+    set_fs_step_hook({});
+    ASSERT_TRUE(made.ok()) << made.error().text();
+    EXPECT_EQ(layout_relocation::capture_recovery_manifest_partitioning_xattr(made->path / "Velmar", {}, true)
+                  .value()
+                  .entries,
+              source);
+  }
+}
+
 TEST(RecoveryCopy, ATimeBefore1970FailsTheCopyAndLeavesNothing) {
   Library lib;
   const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
