@@ -22,7 +22,6 @@
 #include "project_layout/layout_root.hpp"
 #include "project_layout/marker_scan.hpp"
 #include "project_layout/no_link_path.hpp"
-#include "project_layout/no_link_path.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::layout_relocation {
