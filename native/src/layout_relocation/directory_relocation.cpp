@@ -117,10 +117,10 @@ Result<RelocateDirectoryReceipt, NativeError> move_and_commit(const DirectoryRel
 }
 
 Result<Ok, NativeError> undo(const PlannedMove& m, const MigrationRollback& log,
-                             const std::vector<RecoveryManifestEntry>& manifest) {
+                             const std::vector<RecoveryManifestEntry>& manifest, int flush_fd) {
   VELMAR_TRY_VOID(verify_relocation_rollback_parent_identities(m.parents, m.source, m.destination));
   VELMAR_TRY_VOID(rollback_migration(log));
-  VELMAR_TRY_VOID(verify_exact_rollback(m.source, manifest));
+  VELMAR_TRY_VOID(verify_exact_rollback(m.source, manifest, flush_fd));
   return restore_parent_rollback_metadata(m.parents);
 }
 
@@ -204,6 +204,10 @@ Result<RelocateDirectoryReceipt, NativeError> relocate_layout_directory(const Di
   for (const auto& w : m.writes) folders.push_back(parent_of(w.path));
   VELMAR_TRY(m.parents, capture_parent_rollback_metadata(folders));
 
+  // A rollback's flush is made through the moved folder's descriptor, opened
+  // before any change: it follows the folder through its renames and is
+  // answered every write-back error since, even one another flush took in.
+  VELMAR_TRY(UniqueFd flush_fd, open_layout_folder(m.source, "Sync recovery copy"));
   VELMAR_TRY(PrivateTransactionDirectory guard, allocate_group_transaction_directory(m.root));
   m.transaction = guard.path();
   if (!m.writes.empty()) {
@@ -234,7 +238,7 @@ Result<RelocateDirectoryReceipt, NativeError> relocate_layout_directory(const Di
   const OutcomeSentences outcomes{std::string("Relocate ") + kind_name + " directory",
                                   std::string("{}. The ") + kind_name + ", documents, and app state were rolled back{}",
                                   "{}. Rollback also failed: {}. Private recovery files are at {}", ""};
-  if (auto undone = undo(m, log, manifest); !undone)
+  if (auto undone = undo(m, log, manifest, flush_fd.get()); !undone)
     return fail(rollback_failed_error(outcomes, moved.error(), undone.error(), m.transaction));
   return fail(rolled_back_error(outcomes, moved.error(), cleanup_private_transaction(m.root, m.transaction)));
 }

@@ -282,11 +282,11 @@ std::string provenance_revision(const std::vector<std::pair<std::string, std::op
 
 Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
                                               const std::vector<BoundAttribute>& bound, bool separate_provenance,
-                                              const char* mismatch) {
+                                              int flush_fd, const char* mismatch) {
   VELMAR_TRY_VOID(restore_recovery_manifest_metadata(folder, expected));
   VELMAR_TRY(auto actual, capture_recovery_manifest_partitioning_xattr(folder, bound, separate_provenance));
   if (actual.entries != expected) return fail(migration_invalid(mismatch));
-  return sync_recovery_tree(folder);
+  return sync_recovery_tree(folder, flush_fd);
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const fs::path& folde
   return Ok{};
 }
 
-Result<Ok, NativeError> sync_recovery_tree(const fs::path& tree) {
+Result<Ok, NativeError> sync_recovery_tree(const fs::path& tree, int flush_fd) {
   std::vector<fs::path> pending{tree};
   while (!pending.empty()) {
     const fs::path folder = std::move(pending.back());
@@ -405,23 +405,26 @@ Result<Ok, NativeError> sync_recovery_tree(const fs::path& tree) {
   // One flush of the whole file system holding the tree puts every file
   // and folder of it on the device at once: a flush per file costs a
   // journal commit each, forty times the copy itself on a journalling disk.
-  VELMAR_TRY(UniqueFd root, open_layout_folder(tree, "Sync recovery copy"));
-  if (int err = fs_step("Sync recovery file", [&] { return sys_errno([&] { return ::syncfs(root.get()); }); }))
+  // A write-back error that another flush took in first is answered only to
+  // descriptors opened before it, so the caller's is one opened before the
+  // writes this flush answers for.
+  if (int err = fs_step("Sync recovery file", [&] { return sys_errno([&] { return ::syncfs(flush_fd); }); }))
     return fail(NativeError::io_errno("Sync recovery file", tree, err));
   return Ok{};
 }
 
-Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected) {
-  return compare_after_restore(folder, expected, {}, false,
+Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
+                                              int flush_fd) {
+  return compare_after_restore(folder, expected, {}, false, flush_fd,
                                "the rollback did not reproduce the exact pre-migration library manifest apart from "
                                "its separately bound kernel-managed root provenance");
 }
 
 Result<Ok, NativeError> verify_organize_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
-                                                 const std::optional<BoundAttribute>& bound) {
+                                                 const std::optional<BoundAttribute>& bound, int flush_fd) {
   std::vector<BoundAttribute> list;
   if (bound) list.push_back(*bound);
-  return compare_after_restore(folder, expected, list, true,
+  return compare_after_restore(folder, expected, list, true, flush_fd,
                                "the rollback did not reproduce the pre-migration library content and metadata apart "
                                "from kernel-managed provenance");
 }

@@ -79,19 +79,21 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const std::filesystem
                                                            const std::vector<RecoveryManifestEntry>& entries);
 
 // Puts every file and folder of the tree on the device; refuses links and
-// special files.
-Result<Ok, NativeError> sync_recovery_tree(const std::filesystem::path& tree);
+// special files. `flush_fd` is on the tree's file system and was opened
+// before the writes the flush answers for.
+Result<Ok, NativeError> sync_recovery_tree(const std::filesystem::path& tree, int flush_fd);
 
 // As verify_exact_rollback for an organize rollback: provenance separated
 // (its digest is not compared) and `bound` (the sentinel while it is still
 // set) bound to the root.
 Result<Ok, NativeError> verify_organize_rollback(const std::filesystem::path& folder,
                                                  const std::vector<RecoveryManifestEntry>& expected,
-                                                 const std::optional<BoundAttribute>& bound);
+                                                 const std::optional<BoundAttribute>& bound, int flush_fd);
 
 // Puts the recorded modification times back, captures again and requires
-// the same manifest, then flushes the tree's folders.
+// the same manifest, then flushes the tree through `flush_fd` (as for
+// sync_recovery_tree).
 Result<Ok, NativeError> verify_exact_rollback(const std::filesystem::path& folder,
-                                              const std::vector<RecoveryManifestEntry>& expected);
+                                              const std::vector<RecoveryManifestEntry>& expected, int flush_fd);
 
 }  // namespace velmar::layout_relocation

@@ -134,12 +134,11 @@ Result<MarkerScan, NativeError> verify_layout(const Transaction& t) {
   return scan;
 }
 
-Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, MigrationRollback& undo) {
+// `root` was opened before the first change it must answer for: a
+// write-back error that another flush of this file system took in first is
+// answered only to descriptors opened before it.
+Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, MigrationRollback& undo, int root) {
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before the first library mutation"));
-  // Opened before the first change it must answer for: a write-back error
-  // that another flush of this file system took in first is answered only
-  // to descriptors opened before it.
-  VELMAR_TRY(UniqueFd root, open_layout_folder(t.request.root, "Sync organized library"));
   VELMAR_TRY_VOID(create_projects(t, undo));
   VELMAR_TRY_VOID(mark_groups(t, undo));
   // Documents are rewritten where they lie, before any Group moves.
@@ -152,7 +151,7 @@ Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, M
   for (const auto& published : undo.published_documents)
     VELMAR_TRY_VOID(check_revision(remap_document_path(published.path, t.prepared.groups), published.new_revision));
   VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before app-state commit"));
-  VELMAR_TRY_VOID(sync_file_system(root.get(), t.request.root, "Sync organized library"));
+  VELMAR_TRY_VOID(sync_file_system(root, t.request.root, "Sync organized library"));
 
   OrganizeProjectLayoutReceipt receipt;
   receipt.backup_path = display_path(t.recovery.path);
@@ -211,15 +210,15 @@ NativeError organize_failure(std::string message, const PendingRecovery& recover
 
 // Undo in place, prove the library equals its manifest with and then
 // without the sentinel, and keep the recovery copy.
-NativeError roll_back(const Transaction& t, const MigrationRollback& undo, const NativeError& failure) {
+NativeError roll_back(const Transaction& t, const MigrationRollback& undo, const NativeError& failure, int root) {
   auto value = organize_mutation_sentinel_bytes(t.journal);
   if (!value) return value.error();
   const layout_relocation::BoundAttribute sentinel{organize_mutation_attribute(t.journal), *value};
   auto undone = [&]() -> Result<Ok, NativeError> {
     VELMAR_TRY_VOID(layout_relocation::rollback_migration(undo));
-    VELMAR_TRY_VOID(layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, sentinel));
+    VELMAR_TRY_VOID(layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, sentinel, root));
     VELMAR_TRY_VOID(remove_organize_mutation_sentinel(t.request.root, t.journal, false));
-    return layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, std::nullopt);
+    return layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, std::nullopt, root);
   }();
   const std::string shown = display_path(t.recovery.path);
   if (!undone)
@@ -349,12 +348,15 @@ Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_p
   if (!on_device) recovery.keep = false;
   if (!checked) return fail(reject(t, checked.error()));
   if (!on_device) return fail(reject(t, on_device.error()));
+  // The library's flushes, the mutation's and a rollback's, are made on it.
+  auto root = open_layout_folder(r.root, "Sync organized library");
+  if (!root) return fail(reject(t, root.error()));
   if (auto published = publish_organize_mutation_sentinel(r.root, journal); !published)
     return fail(reject(t, published.error()));
   emit(kMutationStarted);
   MigrationRollback undo;
-  auto receipt = mutate(t, undo);
-  if (!receipt) return fail(roll_back(t, undo, receipt.error()));
+  auto receipt = mutate(t, undo, root->get());
+  if (!receipt) return fail(roll_back(t, undo, receipt.error(), root->get()));
   finish(t, *receipt);
   return std::move(*receipt);
 }

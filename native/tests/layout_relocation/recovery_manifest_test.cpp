@@ -33,7 +33,14 @@ class RecoveryManifestTest : public ::testing::Test {
   velmar::test::TempDir tmp{velmar::test::TempDir::Backing::MemoryWithUserXattrs};
   fs::path root = tmp / "Velmar";
 
-  void SetUp() override { fs::create_directory(root); }
+  // What a rollback's flush is made on: the tree's folder, opened first.
+  UniqueFd flush_fd;
+
+  void SetUp() override {
+    fs::create_directory(root);
+    flush_fd = UniqueFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(flush_fd);
+  }
 
   // False (and the test skipped by the caller) where the volume keeps none.
   static bool set_attribute(const fs::path& p, const std::string& name, const std::string& value) {
@@ -299,7 +306,7 @@ TEST_F(RecoveryManifestTest, RestoringTimesPutsATouchedTreeBackDeepestFirst) {
   EXPECT_NE(manifest_revision(capture()), revision);
   ASSERT_TRUE(restore_recovery_manifest_metadata(root, before));
   EXPECT_EQ(manifest_revision(capture()), revision);
-  EXPECT_TRUE(verify_exact_rollback(root, before));
+  EXPECT_TRUE(verify_exact_rollback(root, before, flush_fd.get()));
   EXPECT_TRUE(restore_recovery_manifest_metadata(root, {}));
 }
 
@@ -339,7 +346,7 @@ TEST_F(RecoveryManifestTest, APipeMadeWhereAFileWasNeverHoldsTheRollback) {
   const auto before = capture();
   fs::remove(root / "a.md");
   ASSERT_EQ(::mkfifo((root / "a.md").c_str(), 0600), 0);
-  auto checked = std::async(std::launch::async, [&] { return verify_exact_rollback(root, before); });
+  auto checked = std::async(std::launch::async, [&] { return verify_exact_rollback(root, before, flush_fd.get()); });
   if (checked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     // Lets the blocked open go, so the test ends with its failure.
     UniqueFd writer(::open((root / "a.md").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -363,8 +370,8 @@ TEST_F(RecoveryManifestTest, AnOrganizeRollbackIgnoresProvenanceWhereAnExactOneD
   write_file(root / "a.md", "# a\n");
   const auto before = capture_separated(root).entries;
   if (!set_attribute(root / "a.md", kProvenanceAttribute, "stamped")) GTEST_SKIP() << "no user extended attributes here";
-  EXPECT_TRUE(verify_organize_rollback(root, before, std::nullopt));
-  auto exact = verify_exact_rollback(root, before);
+  EXPECT_TRUE(verify_organize_rollback(root, before, std::nullopt, flush_fd.get()));
+  auto exact = verify_exact_rollback(root, before, flush_fd.get());
   ASSERT_FALSE(exact);
   EXPECT_EQ(exact.error().message, std::string(kPrefix) +
                                        "the rollback did not reproduce the exact pre-migration library manifest apart "
@@ -372,8 +379,8 @@ TEST_F(RecoveryManifestTest, AnOrganizeRollbackIgnoresProvenanceWhereAnExactOneD
   // The sentinel is bound while it is on the root, and missed once gone.
   const BoundAttribute sentinel{"user.velmar.sentinel", "held"};
   ASSERT_TRUE(set_attribute(root, sentinel.name, sentinel.value));
-  EXPECT_TRUE(verify_organize_rollback(root, before, sentinel));
-  auto unbound = verify_organize_rollback(root, before, std::nullopt);
+  EXPECT_TRUE(verify_organize_rollback(root, before, sentinel, flush_fd.get()));
+  auto unbound = verify_organize_rollback(root, before, std::nullopt, flush_fd.get());
   ASSERT_FALSE(unbound);
   EXPECT_EQ(unbound.error().message, std::string(kPrefix) +
                                          "the rollback did not reproduce the pre-migration library content and "

@@ -11,8 +11,10 @@
 #include "layout_relocation/relocation_fixture.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/recovery_gate.hpp"
+#include "fs/fs_step.hpp"
 #include "support/durability_trace.hpp"
 #include "support/temp_dir.hpp"
+#include "support/traced_flushes.hpp"
 
 namespace velmar::layout_relocation {
 namespace {
@@ -22,6 +24,7 @@ using test::Move;
 
 constexpr const char* kMoveVariable = "VELMAR_RELOCATION_DURABILITY_MOVE";
 constexpr const char* kDirVariable = "VELMAR_RELOCATION_DURABILITY_DIR";
+constexpr const char* kRollbackVariable = "VELMAR_RELOCATION_ROLLBACK_DIR";
 
 const std::map<std::string, Move> kTracedMoves{
     {"rename-project", Move::RenameProject},     {"group-into-project", Move::GroupIntoProject},
@@ -87,6 +90,57 @@ TEST_P(RelocationDurabilityCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
   EXPECT_GT(report.windows, 10u);
   EXPECT_EQ(report.faults, std::vector<std::string>{});
   std::printf("%s: %zu stretches, %zu calls checked for flush order\n", GetParam(), report.windows, report.calls);
+}
+
+// A folder move whose app-state commit fails once the folder has moved, so
+// it is rolled back and the rollback flushed.
+TEST(RelocationDurability, TracedRollback) {
+  const char* dir = std::getenv(kRollbackVariable);
+  if (!dir) GTEST_SKIP() << "runs only inside the rollback flush check below";
+  for (const Move move : {Move::RenameProject, Move::GroupIntoProject}) {
+    test::RelocationWorld w(fs::path(dir) / std::to_string(static_cast<int>(move)));
+    bool moved = false;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Rename without replacement") moved = true;
+      return moved && step == "Write temporary file" ? EIO : 0;
+    });
+    std::string answer;
+    traced_stretch([&] { answer = w.run(move); });
+    set_fs_step_hook({});
+    EXPECT_NE(answer.find("were rolled back"), std::string::npos) << answer;
+  }
+}
+
+// A write-back error that another flush of the file system took in first
+// is answered only to descriptors opened before it: each rollback's flush is
+// made on one opened before the move's first write.
+TEST(RelocationRollbackFlush, IsMadeOnADescriptorOpenedBeforeTheMovesFirstWrite) {
+  if (::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
+  std::string why_not;
+  const auto lines = velmar::test::trace_this_program("RelocationDurability.TracedRollback",
+                                                      {{kRollbackVariable, tmp.path().string()}},
+                                                      tmp.path() / "trace.txt", why_not,
+                                                      "syncfs,openat,fcntl,renameat2,write");
+  ASSERT_EQ(why_not, "");
+  std::size_t flushes = 0;
+  std::optional<std::size_t> first_change;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find(velmar::test::kTraceBegin) != std::string::npos) first_change.reset();
+    // The first write or rename of each move, its journal's included: a
+    // rewritten document's bytes are written in the private folder, then
+    // renamed into the library.
+    const bool changes = line.find(" renameat2(") != std::string::npos || line.find(" write(") != std::string::npos;
+    if (!first_change && changes && line.find(tmp.path().string()) != std::string::npos) first_change = i;
+    if (line.find(" syncfs(") == std::string::npos) continue;
+    ++flushes;
+    ASSERT_TRUE(first_change) << "a flush before any change: " << line;
+    const auto opened = velmar::test::opened_at(lines, i, "syncfs");
+    ASSERT_TRUE(opened) << "no open found for " << line;
+    EXPECT_LT(*opened, *first_change) << lines[*opened] << "\n" << lines[*first_change] << "\n" << line;
+  }
+  EXPECT_EQ(flushes, 2u) << lines.size() << " lines recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RelocationDurabilityCheck,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "organize/mutation_sentinel.hpp"
+#include "organize/organize_driver.hpp"
 #include "organize/organize_fixture.hpp"
 #include "organize/organize_journal.hpp"
 #include "organize/recovery_copy.hpp"
@@ -31,6 +32,7 @@ using velmar::test::first_line;
 using velmar::test::opened_at;
 
 constexpr const char* kWorldVariable = "VELMAR_FLUSH_ORDER_WORLD";
+constexpr const char* kRollbackWorldVariable = "VELMAR_FLUSH_ORDER_ROLLBACK_WORLD";
 
 TEST(OrganizeFlushOrder, TracedOrganize) {
   const char* dir = std::getenv(kWorldVariable);
@@ -126,6 +128,53 @@ TEST(OrganizeFlushOrder, TheCopyAndTheJournalAreOnTheDeviceBeforeTheSentinelIsSe
       beside_flushed = i;
   ASSERT_TRUE(beside_flushed) << "the folder beside the library is never flushed after the journals";
   EXPECT_LT(*beside_flushed, *sentinel) << lines[*beside_flushed] << "\n" << lines[*sentinel];
+}
+
+// The app state changes once the library's changes have begun, so the
+// commit's precondition fails and the organize is rolled back in place.
+TEST(OrganizeFlushOrder, TracedRollback) {
+  const char* dir = std::getenv(kRollbackWorldVariable);
+  if (!dir) GTEST_SKIP() << "runs only inside the rollback flush check below";
+  test::OrganizeWorld w{dir};
+  const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+    if (phase == kMutationStarted) test::write_file(w.app_state, R"({"layout":"someone else"})");
+  });
+  EXPECT_NE(answer.find("The filesystem changes were rolled back"), std::string::npos) << answer;
+}
+
+// A write-back error that another flush of the file system took in first
+// is answered only to descriptors opened before it: the mutation's flush of
+// the library and the rollback's are each made on one opened before the
+// library's first change.
+TEST(OrganizeFlushOrder, TheLibrarysFlushesInARollbackAnswerForEveryChange) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  velmar::test::TempDir tmp;
+  const test::OrganizeWorld w{tmp.path() / "world"};
+  std::string why_not;
+  const auto lines = velmar::test::trace_this_program("OrganizeFlushOrder.TracedRollback",
+                                                      {{kRollbackWorldVariable, (tmp.path() / "world").string()}},
+                                                      tmp.path() / "record", why_not,
+                                                      "syncfs,fsetxattr,write,openat,fcntl,mkdirat,renameat2");
+  ASSERT_EQ(why_not, "");
+  const auto sentinel = first_line(lines, "fsetxattr", kSentinelPrefix);
+  ASSERT_TRUE(sentinel) << lines.size() << " lines recorded";
+  std::optional<std::size_t> first_change;
+  std::size_t flushes = 0;
+  for (std::size_t i = *sentinel; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool changes = line.find(" mkdirat(") != std::string::npos || line.find(" write(") != std::string::npos ||
+                         line.find(" renameat2(") != std::string::npos;
+    if (!first_change && changes) first_change = i;
+    if (line.find(" syncfs(") == std::string::npos || line.find("<" + w.root.string() + ">") == std::string::npos)
+      continue;
+    ++flushes;
+    ASSERT_TRUE(first_change) << "a flush of the library before its first change: " << line;
+    const auto opened = opened_at(lines, i, "syncfs");
+    ASSERT_TRUE(opened) << "no open found for " << line;
+    EXPECT_LT(*opened, *first_change) << lines[*opened] << "\n" << lines[*first_change] << "\n" << line;
+  }
+  // The mutation's own, then one with the sentinel still set and one after.
+  EXPECT_EQ(flushes, 3u);
 }
 
 }  // namespace
