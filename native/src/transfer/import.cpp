@@ -378,7 +378,13 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   VELMAR_TRY(std::string published, entry_token(staged));
   VELMAR_TRY_VOID(rename_noreplace(staged, EntryAt{parent, name, destination}));
   staging.keep();
-  sync_directory_fd_after_commit(parent, parent_path, "Publish portable import");
+  // The import stands only once the app state names it: until then a
+  // published folder whose entry may not reach the device is taken back
+  // and the import refused, never left for the state to point at.
+  if (auto published_entry = sync_directory_fd(parent, parent_path); !published_entry) {
+    auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
+    return fail(precommit_cleanup_error(published_entry.error(), destination, cleanup));
+  }
 
   std::optional<fs::path> recovery;
   if (previous) {

@@ -3,7 +3,10 @@
 // from the start of the import, while the stage is written; the stage's own
 // flush begins after its last write; both have ended before the rename that
 // publishes the imported folder: a power cut never leaves a published
-// import whose notes are not on the device.
+// import whose notes are not on the device. The stage's flush and the
+// published folder's are made on descriptors opened before what they
+// answer for, and the published folder's entry is on the device before
+// the app state names it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,7 +50,7 @@ TEST(ImportFlushOrderCheck, TheStagesNotesAreOnTheDeviceBeforeTheRenamePublishes
   TempDir tmp;
   std::string why_not;
   const auto lines = trace_this_program("ImportFlushOrder.TracedImport", {{kTracedVariable, "1"}}, tmp.path() / "record",
-                                        why_not, "syncfs,write,renameat2");
+                                        why_not, "syncfs,fsync,write,renameat,renameat2,openat,fcntl,mkdirat");
   ASSERT_EQ(why_not, "");
   const auto publish = first_line(lines, "renameat2", kStageName);
   const auto first_write = first_line(lines, "write", kStage);
@@ -65,6 +68,30 @@ TEST(ImportFlushOrderCheck, TheStagesNotesAreOnTheDeviceBeforeTheRenamePublishes
   EXPECT_LT(*last_write, stage_flush->began) << lines[*last_write] << "\n" << lines[stage_flush->began];
   EXPECT_LT(*stage_flush->ended, *publish) << lines[*stage_flush->ended] << "\n" << lines[*publish];
   EXPECT_LT(*write_out->ended, *publish) << lines[*write_out->ended] << "\n" << lines[*publish];
+
+  // A write-back error another flush of the file system took in first is
+  // answered only to descriptors opened before the writes.
+  std::optional<std::size_t> first_change;
+  for (std::size_t i = 0; i < lines.size() && !first_change; ++i)
+    if ((lines[i].find(" mkdirat(") != std::string::npos || lines[i].find(" write(") != std::string::npos) &&
+        lines[i].find(kStage) != std::string::npos)
+      first_change = i;
+  const auto stage_flush_opened = opened_at(lines, stage_flush->began, "syncfs");
+  ASSERT_TRUE(first_change && stage_flush_opened) << lines[stage_flush->began];
+  EXPECT_LT(*stage_flush_opened, *first_change) << lines[*stage_flush_opened] << "\n" << lines[*first_change];
+
+  // The folder the rename changed is flushed after it, and before the app
+  // state names the import.
+  std::optional<std::size_t> published_flush;
+  for (std::size_t i = *publish; i < lines.size() && !published_flush; ++i)
+    if (lines[i].find(" fsync(") != std::string::npos && lines[i].find("/imports>") != std::string::npos)
+      published_flush = i;
+  const auto state_named = first_line(lines, "renameat", "\"appstate.json\"");
+  ASSERT_TRUE(published_flush && state_named) << "no flush of the folder the import is published in recorded";
+  EXPECT_LT(*published_flush, *state_named) << lines[*published_flush] << "\n" << lines[*state_named];
+  const auto published_flush_opened = opened_at(lines, *published_flush, "fsync");
+  ASSERT_TRUE(published_flush_opened) << lines[*published_flush];
+  EXPECT_LT(*published_flush_opened, *publish) << lines[*published_flush_opened] << "\n" << lines[*publish];
 }
 
 }  // namespace

@@ -281,8 +281,8 @@ TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
 // Documents are written several at a time: every one arrives with its own
 // bytes in its own folder, and when their writes, or the start of their
 // write-back, fail, the failure of the first document in the manifest is the
-// one reported and nothing is left; when the flush of the finished stage
-// fails, nothing is left either.
+// one reported and nothing is left; when the flush of the finished stage,
+// or of the folder its rename publishes it in, fails, nothing is left either.
 TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestOrderIsReported) {
   std::vector<fs::path> docs;
   for (int i = 0; i < 60; ++i)
@@ -309,7 +309,8 @@ TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestO
     const Case cases[] = {{"Write imported Markdown", first_path},
                           {"Start write-back of imported Markdown", first_path},
                           {"Sync imported Markdown", ""},
-                          {"Write out the imported Markdown's file system", ".."}};
+                          {"Write out the imported Markdown's file system", ".."},
+                          {"Sync directory", ".."}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.step);
       set_fs_step_hook([&](std::string_view step) { return step == c.step ? EIO : 0; });
