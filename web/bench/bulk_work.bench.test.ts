@@ -10,6 +10,10 @@
 // - another program's `cp -a` of a folder of notes into the open library, and
 //   its `rm -rf`, until the sidebar shows the result, against the bare
 //   `cp -a`.
+// Export and Organize, which end in the same page, are timed by the page's
+// own clock, from its click event to the first frame showing the result (the
+// harness's WebDriver click and polling add round trips the tools beside
+// never pay); what the harness saw is printed beside.
 // Also prints the CPU the app and its web process spent, and the commands
 // the page sent from the click on by name: one per batch, never one per
 // note. Asserts nothing. BENCH_TRACE=1 also prints, in ms from the click,
@@ -91,6 +95,8 @@ function appAndWebProcesses(home: string): number[] {
 
 interface Run {
   ms: number;
+  /** From the page's own click to its first frame showing the result, where the page could tell. */
+  page?: number;
   app: number;
   web: number;
   /** How many of each command the page sent from the click on. */
@@ -120,8 +126,8 @@ const countCommand = `(name, args, succeeded) => {
  */
 const settle = () => void spawnSync("sync");
 
-/** Times `work` from its click until it resolves, with the CPU both processes spent and the commands sent meanwhile. */
-async function timed(session: AppSession, home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
+/** Times `work` from its click until it resolves (and, `marked`, by the page's own marks), with the CPU both processes spent and the commands sent meanwhile. */
+async function timed(session: AppSession, home: AppHome, work: (start: bigint) => Promise<void>, marked = false): Promise<Run> {
   await session.execute(`sessionStorage.removeItem("${COUNTED}"); sessionStorage.removeItem("${SENT}");`);
   await watchCommands(session, countCommand);
   const pids = appAndWebProcesses(home.home);
@@ -131,13 +137,14 @@ async function timed(session: AppSession, home: AppHome, work: (start: bigint) =
   const clicked = Date.now();
   await work(start);
   const took = ms(start);
+  const page = marked ? await pageSpan(session) : undefined;
   if (TRACE) {
     const times = JSON.parse((await session.execute(`return sessionStorage.getItem("${SENT}") ?? "[]";`)) as string) as [string, number, number][];
     for (const [name, sent, answered] of times) console.log(`${sent - clicked}–${answered - clicked} ms: ${name}`);
   }
   const after = cpuSeconds(pids).map((value, i) => value - before[i]!);
   const commands = JSON.parse((await session.execute(`return sessionStorage.getItem("${COUNTED}") ?? "{}";`)) as string) as Record<string, number>;
-  return { ms: took, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0), commands };
+  return { ms: took, page, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0), commands };
 }
 
 function peer(args: string[]): number {
@@ -150,14 +157,48 @@ function peer(args: string[]): number {
 }
 
 function report(label: string, runs: Run[], peerLabel: string, peers: number[]): void {
-  const [ours, theirs] = [median(runs.map((r) => r.ms)), median(peers)];
+  const paged = runs.every((r) => r.page !== undefined);
+  const [ours, theirs] = [median(runs.map((r) => (paged ? r.page! : r.ms))), median(peers)];
   const counts = Object.entries(runs.at(-1)!.commands).sort(([, a], [, b]) => b - a);
   const sent = counts.reduce((sum, [, n]) => sum + n, 0);
   console.log(
-    `${label} from the click ${ours.toFixed(0)} ms vs ${peerLabel} ${theirs.toFixed(0)} ms (ratio ${(ours / theirs).toFixed(2)}); ` +
+    `${label} from the click ${ours.toFixed(0)} ms vs ${peerLabel} ${theirs.toFixed(0)} ms (ratio ${(ours / theirs).toFixed(2)}` +
+      `${paged ? `; by the page's clock, the harness saw ${median(runs.map((r) => r.ms)).toFixed(0)} ms` : ""}); ` +
       `CPU app ${median(runs.map((r) => r.app)).toFixed(1)} s, web ${median(runs.map((r) => r.web)).toFixed(1)} s; ` +
       `${sent} commands (${counts.slice(0, 4).map(([name, n]) => `${name} ${n}`).join(", ")})`,
   );
+}
+
+/**
+ * Marks, by the page's clock, when the page met the click and the first frame after `shown` (a function's source,
+ * given `args`, answering whether the result is on the page) became true: the harness's own click and its polling each add WebDriver round
+ * trips the tool beside never pays. Only for work that ends in the same page.
+ */
+async function markClickAndShown(session: AppSession, shown: string, ...args: unknown[]): Promise<void> {
+  await session.execute(
+    `const args = arguments[0];
+    window.__benchClickAt = null;
+    window.__benchShownAt = null;
+    addEventListener("click", () => { window.__benchClickAt ??= Date.now(); }, { capture: true, once: true });
+    const look = () => {
+      if (window.__benchClickAt === null || !window.__benchShown(...args)) return;
+      observer.disconnect();
+      requestAnimationFrame(() => { window.__benchShownAt = Date.now(); });
+    };
+    window.__benchShown = (${shown});
+    const observer = new MutationObserver(look);
+    observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });`,
+    args,
+  );
+}
+
+/** The page's own span from `markClickAndShown`, once its frame came (bounded). */
+async function pageSpan(session: AppSession): Promise<number> {
+  const [clicked, shown] = (await until(async () => {
+    const marks = (await session.execute("return [window.__benchClickAt, window.__benchShownAt];")) as [number | null, number | null];
+    return marks[0] !== null && marks[1] !== null ? marks : null;
+  }, "the page's marks of the click and the result", WAIT, POLL)) as [number, number];
+  return shown - clicked;
 }
 
 const openDataTab = (session: AppSession) => openSettingsTab(session, "Data", WAIT);
@@ -222,11 +263,12 @@ async function exportOnce(home: AppHome, archive: string): Promise<Run> {
   try {
     await openDataTab(session);
     await enabled(session, DATA, "Export Everything");
+    await markClickAndShown(session, `(line) => document.querySelector(line)?.textContent.startsWith("Exported") === true`, `${DATA} .transfer-status`);
     return await timed(session, home, async (start) => {
       await clickText(session, `${DATA} button`, "Export Everything");
       const status = await statusUntil(session, start, (line) => line.startsWith("Exported") || line.startsWith("Export failed"), "the export to finish");
       if (!status.startsWith("Exported")) throw new Error(status);
-    });
+    }, true);
   } finally {
     await session.quit();
   }
@@ -301,10 +343,16 @@ async function organizeOnce(): Promise<Run> {
   try {
     await enabled(session, ORGANIZE_DIALOG, "Organize");
     await session.execute("window.__beforeReload = true;");
+    await markClickAndShown(
+      session,
+      `(dialog, row) => !document.querySelector('.app[aria-busy="true"]') && !document.querySelector(dialog) && document.querySelector(row) !== null`,
+      ORGANIZE_DIALOG,
+      treeRow(join(dir, "Work — Project")),
+    );
     return await timed(session, home, async (start) => {
       await clickText(session, `${ORGANIZE_DIALOG} button`, "Organize");
       await organizedShown(session, start, join(dir, "Work — Project"));
-    });
+    }, true);
   } finally {
     await session.quit();
     remove(home.home);
