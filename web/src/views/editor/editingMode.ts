@@ -54,21 +54,30 @@ export function useEditingMode(value: string, rawMode: boolean, textarea?: RefOb
   // The value as compared between renders: its mark where it has one.
   const key = valueKey(value, mark);
   // `chosenFor`: the editor's own text the mode was chosen (and rechecked) for, if it was.
-  const [mode, setMode] = useState(() => ({ key, rawMode, raw: chooseRaw(value, rawMode, null, false), chosenFor: null as Produced | null }));
+  // `replaced`: the editor's text a value from elsewhere took the place of; the
+  // same text back later is from elsewhere too, and its mode is the text's own.
+  const [mode, setMode] = useState(() => ({
+    key,
+    rawMode,
+    raw: chooseRaw(value, rawMode, null, false),
+    chosenFor: null as Produced | null,
+    replaced: null as Produced | null,
+  }));
   let current = mode;
   if (mode.key !== key || mode.rawMode !== rawMode) {
     const own = produced.current;
-    const isOwn = isProduced(value, own, mark);
+    const ownValue = own !== mode.replaced && isProduced(value, own, mark);
     // The same text drawn again (another part of the host's state changed)
     // keeps the mode its pause chose; choosing again would flip it back.
-    const again = isOwn && own === mode.chosenFor && mode.rawMode === rawMode;
-    current = { key, rawMode, raw: again ? mode.raw : chooseRaw(value, rawMode, own, isOwn), chosenFor: isOwn ? own : null };
+    const again = ownValue && own === mode.chosenFor && mode.rawMode === rawMode;
+    const raw = again ? mode.raw : chooseRaw(value, rawMode, own, ownValue);
+    current = { key, rawMode, raw, chosenFor: ownValue ? own : null, replaced: ownValue ? mode.replaced : own };
     setMode(current);
   }
 
   useEffect(() => {
     const own = produced.current;
-    if (rawMode || !own || !isProduced(value, own, mark) || own.origin === "forced") return;
+    if (rawMode || !own || own === current.replaced || !isProduced(value, own, mark) || own.origin === "forced") return;
     const timer = setTimeout(() => {
       // The editor made a newer text that its host passes back later: typing
       // has not paused, and the text area would be shown without it.

@@ -116,6 +116,26 @@ describe.each(SOURCES)("the document's editor drawn a frame late from %s", (_sou
     expect(doc.editor().getText().trim()).toBe("item");
   });
 
+  // Another program, or another view, brings back the text the visual editor
+  // last wrote after a text of its own: the visual editor cannot keep that
+  // text, and a key typed into it would write it without what it cannot show.
+  it("shows raw at once the editor's last text that needs raw, when it comes back from elsewhere after another text", async () => {
+    const doc = hosted("text", versioned);
+    act(() => void doc.editor().commands.insertContentAt(5, "<div>"));
+    await frame();
+    await wait(RAW_RECHECK_MS);
+    expect(doc.textarea()!.value).toBe("text<div>");
+    // The user is in the other program.
+    act(() => doc.textarea()!.blur());
+    doc.fromElsewhere("text");
+    expect(doc.textarea()).toBeNull();
+    doc.fromElsewhere("text<div>");
+    expect(doc.textarea()?.value).toBe("text<div>");
+    await wait(RAW_RECHECK_MS);
+    expect(doc.textarea()?.value).toBe("text<div>");
+    expect(doc.text()).toBe("text<div>");
+  });
+
   it("keeps the keys typed over many frames, and shows each change from elsewhere at once", async () => {
     const doc = hosted("start", versioned);
     act(() => void doc.editor().commands.setTextSelection(6));

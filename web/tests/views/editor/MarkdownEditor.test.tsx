@@ -103,6 +103,29 @@ describe("choosing the mode", () => {
     expect(editor().state.doc.firstChild!.textContent).toBe("Plain text");
   });
 
+  // The editor's last text, brought back from elsewhere after another text
+  // (another program, a second view): nothing says the editor chose it, so
+  // the text alone decides, at once. Shown visual, a text that needs raw
+  // would be rewritten by the next key.
+  it.each<[string, string, () => void, string, boolean]>([
+    ["typed visual that needs raw", "text", () => act(() => void editor().commands.insertContentAt(5, "<div>")), "other", true],
+    ["typed raw that needs no raw", "- [ ] item", () => typeRaw("- item"), "- [ ] other", false],
+  ])("chooses by the text alone when a text %s comes back from elsewhere after another", async (_name, initial, enter, between, raw) => {
+    mount(initial);
+    enter();
+    const own = onChange.mock.lastCall![0] as string;
+    await wait(300);
+    expect(textarea() !== null).toBe(raw);
+    act(() => setValue(between));
+    expect(textarea() !== null).toBe(!raw);
+    act(() => setValue(own));
+    expect(textarea() !== null).toBe(raw);
+    if (raw) expect(textarea()!.value).toBe(own);
+    await wait(300);
+    expect(textarea() !== null).toBe(raw);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
   it("replaces the visual content on an outside change without calling onChange", () => {
     mount("# One");
     act(() => setValue("# Two\n\nchanged on disk"));
