@@ -555,10 +555,15 @@ export class FrameController {
     await this.queue.flushAll();
   }
 
-  /** Before a backup, which holds documents only: their pending edits reach the disk; the app state keeps its own schedule. */
+  /**
+   * Before a backup, which holds documents only, and before the state of an
+   * export: their pending edits reach the disk. The app state keeps its own
+   * schedule, so an earlier failed write of it stops nothing here: the next
+   * save of the state writes it again, and says if it fails still.
+   */
   async makeDocumentsDurable(): Promise<void> {
     await this.#saveDocuments();
-    await this.queue.flushAll();
+    await this.queue.flushAllBut(this.persistence.path);
   }
 
   async #saveDocuments(): Promise<void> {

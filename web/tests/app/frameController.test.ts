@@ -791,6 +791,42 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  // A write that failed earlier and Export Everything: the state's own write
+  // is done again by the export, which then goes on; another file's failure
+  // still stops it before anything is listed.
+  it.each<[string, string, RegExp]>([
+    ["the app state", "/c/appstate.json", /^Exported 3 Markdown files\./],
+    ["a file the planner wrote", "/w/Plan.md", /^Export failed: /],
+  ])("an earlier failed write of %s and Export Everything", async (_, failedPath, status) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const { frame, stop, files } = await started();
+    const write = shell.answers.get("write_text_file_with_revision")!;
+    let failing = true;
+    shell.answers.set("write_text_file_with_revision", (args) => {
+      if (failing && args.path === failedPath) throw { code: "io_error", message: "No space left on device." };
+      return write(args);
+    });
+    if (failedPath === "/c/appstate.json") frame.updateSettings({ leftSidebarWidth: 333 });
+    else void frame.queue.queuedWrite(failedPath, "plan").catch(() => undefined);
+    await settle();
+    expect(frame.queue.getFailures().map((failure) => failure.path)).toEqual([failedPath]);
+    failing = false;
+
+    const listed = ["/w/Note.md", "/w/A.md", "/w/B.md"];
+    const hash = (path: string) => path.length.toString(16).padStart(64, "0");
+    shell.answers.set("pick_transfer_export_destination_grant", () => "/out/Library.velmar");
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => ({ paths: listed, lines: listed.map((path) => `${hash(path)}\n`).join("") }));
+    shell.answers.set("export_transfer_archive_v1", ({ documentPreconditions }) => ({
+      destination: "/out/Library.velmar", archiveRevision: "a", documentCount: (documentPreconditions as unknown[]).length, ghostCount: 0, uncompressedBytes: "1", exportedAt: "2026-03-01T10:00:00Z",
+    }));
+    const exporting = frame.dataWork.exportAll();
+    await settle();
+    await exporting;
+    expect(frame.dataWork.state.get().transferStatus).toMatch(status);
+    if (failedPath === "/c/appstate.json") expect(JSON.parse(files["/c/appstate.json"]!).data.leftSidebarWidth).toBe(333);
+    stop();
+  });
+
   it("a tab's New File and the new-file command name the document in the Folder the sidebar shows, right after the current document", async () => {
     const alpha = { id: "alpha", name: "Alpha", folderPath: "/w/Alpha", filePaths: ["/w/Alpha/a.md", "/w/Alpha/b.md"] };
     const state = JSON.parse(LIBRARY_STATE);

@@ -97,7 +97,19 @@ function listRoots(deps: ExportDeps, roots: readonly { sourcePath: string }[], l
   return listings;
 }
 
+/** The state's roots, or none when the state names one it may not export: the export says why once the save is read. */
+function rootsOrNone(state: AppStateData): readonly { sourcePath: string }[] {
+  try {
+    return sourceRoots(state);
+  } catch {
+    return [];
+  }
+}
+
 export async function runTransferExport(deps: ExportDeps): Promise<void> {
+  // The text is decoded, and its roots listed, while the core writes it;
+  // both are taken only if it is the text the state was saved as.
+  let early = null as { text: string; decoded: AppStateDecodeResult; listings: Promise<Listing>[] | null } | null;
   try {
     deps.setStatus("Choose where to save the transfer archive...");
     const destination = await deps.pickDestination();
@@ -105,9 +117,6 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     deps.setStatus("Saving the latest Markdown and settings...");
     // Documents first, so that a note saved for the first time is in any listing.
     await deps.makeDocumentsDurable();
-    // The text is decoded, and its roots listed, while the core writes it;
-    // both are taken only if it is the text the state was saved as.
-    let early = null as { text: string; decoded: AppStateDecodeResult; listings: Promise<Listing>[] | null } | null;
     let decoding: ReturnType<typeof setTimeout> | undefined;
     try {
       await deps.makeStateDurable((text) => {
@@ -116,7 +125,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
         decoding = setTimeout(() => {
           const decoded = decodeAppState(text);
           const mine = { text, decoded, listings: null as Promise<Listing>[] | null };
-          if (decoded.kind === "current") mine.listings = listRoots(deps, sourceRoots(decoded.data), () => early === mine);
+          if (decoded.kind === "current") mine.listings = listRoots(deps, rootsOrNone(decoded.data), () => early === mine);
           early = mine;
         }, 0);
       });
@@ -219,6 +228,8 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const needSync = ghostsNeedingSync(ghosts, exported);
     deps.setStatus(exportCompleteText(receipt.documentCount, needSync, ghosts.length - needSync, lockedFilesInTree(state.fileTree ?? [])));
   } catch (error) {
+    // An export that stops lists no further root.
+    early = null;
     console.error("Portable export failed:", error);
     deps.setStatus(`Export failed: ${error instanceof Error ? error.message : String(error)}`);
     deps.showErrorToast("Couldn't export Velmar. Your current library was not changed.");

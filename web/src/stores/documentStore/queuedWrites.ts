@@ -69,8 +69,13 @@ export class QueuedTextWrites {
   }
 
   async flushAll(): Promise<void> {
+    await this.flushAllBut(null);
+  }
+
+  /** As flushAll, with the failure of `except` left for a later write of that path to clear or say. */
+  async flushAllBut(except: string | null): Promise<void> {
     await this.#settleAll();
-    const failures = this.getFailures();
+    const failures = this.getFailures().filter((failure) => failure.path !== except);
     if (failures.length > 0) throw new QueuedWriteAggregateError(failures);
   }
 

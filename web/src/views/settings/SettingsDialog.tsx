@@ -67,6 +67,14 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   const work = props.data.work;
   const busy = useTransferKind(work.transfer) !== null;
+  // Going inert takes the focus from the control that started the transfer,
+  // and with it the dialog's keys (Escape, Tab): it is given back at the end.
+  const lastFocused = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const control = lastFocused.current;
+    if (busy || control === null || !control.isConnected) return;
+    if (document.activeElement === null || document.activeElement === document.body) control.focus();
+  }, [busy]);
   const [home, setHome] = useState<string | null>(null);
   useEffect(() => {
     services.homeDir().then(setHome, () => setHome(null));
@@ -78,7 +86,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   return (
     <DialogOverlay className="settings-dialog" aria-label="Settings" busy={busy} onRequestClose={props.onClose}>
-      <div className="settings-body" inert={busy || undefined} aria-busy={busy || undefined}>
+      <div
+        className="settings-body"
+        inert={busy || undefined}
+        aria-busy={busy || undefined}
+        onFocus={(event) => (lastFocused.current = event.target instanceof HTMLElement ? event.target : null)}
+      >
         <nav className="settings-nav">
           <h2 className="settings-heading">Settings</h2>
           <div

@@ -204,7 +204,7 @@ describe("the export command's input for a mixed library", () => {
       setStatus: (text) => statuses.push(text),
       pickDestination: async () => "/out/Library.velmar",
       makeDocumentsDurable: async () => undefined,
-    makeStateDurable: async () => undefined,
+      makeStateDurable: async () => undefined,
       readAppState: async () => ({ text: state, revision: "state-rev" }),
       listMarkdown: async (root) => {
         const paths = listings[root]!;
@@ -351,6 +351,48 @@ describe("the roots listed while the state is written", () => {
         expect(calls[0]![0].documentPreconditions.map((d) => d.sourcePath)).toEqual([`${expected.exported}/a.md`, `${expected.exported}/b.md`]);
         expect(statuses.filter((s) => s.startsWith("Finding"))).toEqual(["Finding Markdown files (1 of 1)..."]);
       }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  // Two roots, the first one's listing answering only once the export has
+  // stopped: the second root is never listed, and nothing escapes the export.
+  const twoRoots = (home: string) => JSON.stringify({ schemaVersion: 2, data: { homeFolder: home, fileTree: [{ type: "folder", name: "M", path: "/M", children: [] }], projectLayout: LAYOUT } });
+  it.each<[string, { home: string; saveFails?: string; readFails?: string }, { lists: string[]; status: string }]>([
+    ["the save fails", { home: "/L", saveFails: "disk full" }, { lists: ["/L"], status: "Export failed: disk full" }],
+    ["the saved state cannot be read", { home: "/L", readFails: "The file is gone." }, { lists: ["/L"], status: "Export failed: The file is gone." }],
+    ["a root is an application bundle", { home: "/Tools.app" }, { lists: [], status: "Export failed: Cannot export an application bundle as a Markdown library root: /Tools.app" }],
+  ])("an export that stops when %s lists no further root", async (_, row, expected) => {
+    vi.useFakeTimers();
+    try {
+      const save = held();
+      const first = held();
+      const lists: string[] = [];
+      const { deps, statuses } = exportDeps(2, {}, {
+        makeStateDurable: async (whileWriting) => {
+          whileWriting(twoRoots(row.home));
+          await save.promise;
+        },
+        readAppState: async () => {
+          if (row.readFails) throw new Error(row.readFails);
+          return { text: twoRoots(row.home), revision: "state-rev" };
+        },
+        listMarkdown: async (root) => {
+          lists.push(root);
+          if (lists.length === 1) await first.promise;
+          return { paths: [`${root}/a.md`], heads: [] };
+        },
+      });
+      const running = runTransferExport(deps);
+      await vi.advanceTimersByTimeAsync(0);
+      save.settle(row.saveFails ? new Error(row.saveFails) : undefined);
+      await running;
+      expect(statuses.at(-1)).toBe(expected.status);
+      first.settle();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(lists).toEqual(expected.lists);
+      expect(deps.exportArchive).not.toHaveBeenCalled();
     } finally {
       vi.useRealTimers();
     }

@@ -87,4 +87,26 @@ describe("the transfer's status line in the settings", () => {
     expect([counts.get("TransferSection"), counts.get("BackupActions")]).toEqual([kinds.length, kinds.length]);
     expect(tree.reads() - treeReads).toBe(0);
   });
+
+  // The window takes the focus from an element that goes inert; the test
+  // does that by hand, as the test's document has no inertness of its own.
+  it("gives the focus back to the control that started a transfer once it ends, so that Escape reaches the dialog", async () => {
+    const kind = statusOf<"exporting" | null>(null);
+    const onClose = vi.fn();
+    const { services } = fakeServices();
+    mounted = mount(
+      <SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: "data", counter: 1 }} onClose={onClose} services={services}
+        lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...fakeDataProps({ transfer: kind })} />,
+    );
+    await flush();
+    const exportButton = [...document.querySelectorAll<HTMLButtonElement>("#settings-panel-data button")].find((b) => b.textContent === "Export Everything")!;
+    exportButton.focus();
+    exportButton.blur();
+    act(() => kind.show("exporting"));
+    expect(document.activeElement).toBe(document.body);
+    act(() => kind.show(null));
+    expect(document.activeElement).toBe(exportButton);
+    act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });
