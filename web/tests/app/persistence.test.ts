@@ -7,7 +7,9 @@ import { applyLoadedState, libraryIsEmpty, loadedViewState } from "../../src/app
 import { buildAppStateRecord, frameDefaults } from "../../src/app/frameSettings";
 import { decodeAppState, encodeAppState, KEY_REPAIRS } from "../../src/model/appState";
 
-function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: string; encode?: typeof encodeAppState } = {}) {
+type Settings = Record<string, unknown>;
+
+function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: string; encode?: typeof encodeAppState; settings?: () => Settings } = {}) {
   const toasts: string[] = [];
   const written: string[] = [];
   const persistence = new AppStatePersistence({
@@ -18,7 +20,8 @@ function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: 
         return { revision: `revision ${written.length}` };
       },
     },
-    buildRecord: (activeFile, tab) => buildAppStateRecord({ ...frameDefaults(), fileTree: options.empty ? [] : [{ name: "a.md", path: "/w/a.md", type: "file" }] }, activeFile, tab),
+    buildRecord: (activeFile, tab) =>
+      buildAppStateRecord({ ...frameDefaults(), fileTree: options.empty ? [] : [{ name: "a.md", path: "/w/a.md", type: "file" }], ...options.settings?.() }, activeFile, tab),
     libraryIsEmpty: () => options.empty === true,
     savingWaits: () => options.waits ?? null,
     showErrorToast: (text) => toasts.push(text),
@@ -122,6 +125,23 @@ describe("saving app state", () => {
     const treesPrinted = printed.mock.calls.filter(([value]) => Array.isArray(value) && value[0]?.path === "/w/a.md").length;
     printed.mockRestore();
     expect(treesPrinted).toBe(0);
+    expect(t.written).toEqual(cold.written);
+  });
+
+  // What the state holds once the encode ahead has run: the first save must write it, not what was encoded ahead.
+  it.each<[string, Settings]>([
+    ["another setting", { themeMode: "dark" }],
+    ["a tree read again with a renamed note", { fileTree: [{ name: "b.md", path: "/w/b.md", type: "file" }] }],
+    ["a tree read again with a note added", { fileTree: [{ name: "a.md", path: "/w/a.md", type: "file" }, { name: "c.md", path: "/w/c.md", type: "file" }] }],
+    ["nothing else, only another document and tab", {}],
+  ])("writes what changed after the encode ahead: %s", async (_name, changed) => {
+    const cold = setup({ settings: () => changed });
+    await cold.persistence.save("/w/a.md", "tasks");
+    let settings: Settings = {};
+    const t = setup({ settings: () => settings });
+    t.persistence.warm(null, "notes");
+    settings = changed;
+    await t.persistence.save("/w/a.md", "tasks");
     expect(t.written).toEqual(cold.written);
   });
 
