@@ -98,7 +98,7 @@ describe("the transfer's status line in the settings", () => {
       <SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: "data", counter: 1 }} onClose={onClose} services={services}
         lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...fakeDataProps({ transfer: kind })} />,
     );
-    await flush();
+    await settle();
     const exportButton = [...document.querySelectorAll<HTMLButtonElement>("#settings-panel-data button")].find((b) => b.textContent === "Export Everything")!;
     exportButton.focus();
     exportButton.blur();
