@@ -161,17 +161,32 @@ TEST(RecoveryCopy, ACopyThatDiffersNamesTheFirstDifferingEntriesAndLeavesNothing
 
 // A time moved on the copy after it was made (by whatever touched it) is put
 // back to the library's before the copy is proved equal, a file's or a
-// folder's alike.
+// folder's alike, and a folder's moved by an entry made and removed in it.
 TEST(RecoveryCopy, ATimeMovedOnTheCopyIsPutBackBeforeTheCopyIsProved) {
-  for (const char* entry : {"loose.md", "Notes/notes.md", "Notes"}) {
-    SCOPED_TRACE(entry);
+  auto time_moved = [](const char* entry) {
+    return [entry](const fs::path& library) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 89}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (library / entry).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& library)> change;
+  } cases[] = {
+      {"a top file's time", time_moved("loose.md")},
+      {"a nested file's time", time_moved("Notes/notes.md")},
+      {"a folder's time", time_moved("Notes")},
+      {"an entry made and removed in a folder",
+       [](const fs::path& library) {
+         write_file(library / "Notes/.tmp", "");
+         fs::remove(library / "Notes/.tmp");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Library lib;
     const auto source = lib.manifest();
-    at_step("Sync recovery file", [&] {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 89}};
-      const fs::path moved = lib.recovery_folders().at(0) / "Velmar" / entry;
-      ASSERT_EQ(::utimensat(AT_FDCWD, moved.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    });
+    at_step("Sync recovery file", [&] { c.change(lib.recovery_folders().at(0) / "Velmar"); });
     auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
     set_fs_step_hook({});
     ASSERT_TRUE(made.ok()) << made.error().text();
@@ -179,6 +194,58 @@ TEST(RecoveryCopy, ATimeMovedOnTheCopyIsPutBackBeforeTheCopyIsProved) {
                   .value()
                   .entries,
               source);
+  }
+}
+
+// Anything but a time changed on the copy before it is read back refuses it
+// with the difference that remains once the times are put back, never sets
+// a time through a link, and leaves nothing.
+TEST(RecoveryCopy, ACopyChangedBeforeItIsReadBackIsRefusedByWhatRemainsDifferent) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& library, const fs::path& outside)> change;
+    std::string message;  // the refusal's text holds this
+  } cases[] = {
+      {"an entry added to a folder (its time moved too)",
+       [](const fs::path& library, const fs::path&) { write_file(library / "Notes/.hidden", ""); },
+       "; copy RecoveryManifestEntry { relative_path: \"Notes/.hidden\""},
+      {"a file's mode", [](const fs::path& library, const fs::path&) { fs::permissions(library / "loose.md", fs::perms::owner_read); },
+       "; copy RecoveryManifestEntry { relative_path: \"loose.md\", kind: File, size: 8, "},
+      {"a file swapped for a link to one outside",
+       [](const fs::path& library, const fs::path& outside) {
+         fs::remove(library / "loose.md");
+         fs::create_symlink(outside, library / "loose.md");
+       },
+       "symbolic links are not allowed"},
+      {"a folder swapped for a link to one outside",
+       [](const fs::path& library, const fs::path& outside) {
+         fs::remove_all(library / "Notes");
+         fs::create_directory_symlink(outside.parent_path(), library / "Notes");
+       },
+       "symbolic links are not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library lib;
+    const fs::path outside = lib.tmp.path() / "outside/notes.md";
+    fs::create_directories(outside.parent_path());
+    write_file(outside, "# outside\n");
+    const struct timespec old_times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, outside.c_str(), old_times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, outside.parent_path().c_str(), old_times, 0), 0);
+    const auto source = lib.manifest();
+    at_step("Sync recovery file", [&] { c.change(lib.recovery_folders().at(0) / "Velmar", outside); });
+    auto made = create_recovery_copy(lib.root, source, kState, lib.revisions);
+    set_fs_step_hook({});
+    ASSERT_FALSE(made.ok());
+    EXPECT_NE(made.error().text().find(c.message), std::string::npos) << made.error().text();
+    EXPECT_TRUE(lib.recovery_folders().empty());
+    for (const fs::path& p : {outside, outside.parent_path()}) {
+      struct stat st{};
+      ASSERT_EQ(::stat(p.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, 1000) << p;
+    }
+    EXPECT_EQ(read_file(outside), "# outside\n");
   }
 }
 
