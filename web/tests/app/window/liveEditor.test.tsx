@@ -169,3 +169,33 @@ describe("the document's editor with a change from elsewhere while a key waits f
     expect(doc.text()).toBe(next);
   });
 });
+
+// A paragraph keeps no trailing space in Markdown: the editor's text after a
+// space is the one before it, and anything drawn from that text must not take
+// the space out of the editor.
+describe("the document's editor with a space typed last", () => {
+  const SHORT = "typed before";
+  const LONG = `${Array.from({ length: 40 }, (_, index) => `paragraph ${index}`).join("\n\n")}\n\n${SHORT}`;
+  const AFTER_SPACE = [
+    ["drawn, then saved", async (doc: ReturnType<typeof hosted>) => (await frame(), doc.saved())],
+    ["saved before it is drawn", async (doc: ReturnType<typeof hosted>) => (doc.saved(), await frame())],
+    ["saved, typing going on", async (doc: ReturnType<typeof hosted>) => doc.saved()],
+    ["the same text from elsewhere", async (doc: ReturnType<typeof hosted>) => doc.fromElsewhere(doc.text())],
+  ] as const;
+  it.each(
+    [["a short document", SHORT], ["a long document", LONG]].flatMap(([size, initial]) => AFTER_SPACE.map(([step, run]) => [size, step, initial, run] as const)),
+  )("keeps it in %s %s", async (_size, _step, initial, run) => {
+    const doc = hosted(initial);
+    act(() => void doc.editor().commands.setTextSelection(doc.editor().state.doc.content.size - 1));
+    for (const key of " the") {
+      act(() => type(doc.editor(), key));
+      await frame();
+    }
+    act(() => type(doc.editor(), " "));
+    await run(doc);
+    for (const key of "export") act(() => type(doc.editor(), key));
+    await frame();
+    expect(doc.editor().getText().endsWith("typed before the export")).toBe(true);
+    expect(doc.text()).toBe(`${initial} the export`);
+  });
+});
