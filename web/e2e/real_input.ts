@@ -3,7 +3,8 @@
 // started under a window manager (`{ windowManager: true }`). WebDriver only
 // reads the page here: where an element is and what it shows.
 import { execFile } from "node:child_process";
-import { type AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until } from "./app_session";
+import { afterEach } from "vitest";
+import { AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until } from "./app_session";
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
@@ -68,6 +69,29 @@ export async function stillBox(session: AppSession, selector: string, { text, re
   }, `${selector}${text === undefined ? "" : ` "${text}"`} holding still`, ms).catch((error: Error) => {
     throw new Error(`${error.message}; last seen at ${JSON.stringify(last)}`);
   });
+}
+
+/**
+ * Starts the app under a window manager for a file's tests, each with its real
+ * window; the sessions still in `open` (latest last) end after each test, their
+ * homes kept.
+ */
+export function realSessionsPerTest(): {
+  readonly open: AppSession[];
+  start(env: Record<string, string>): Promise<{ session: AppSession; window: RealWindow }>;
+} {
+  const open: AppSession[] = [];
+  afterEach(async () => {
+    for (const session of open.splice(0)) await session.quit({ keptOpen: true });
+  });
+  return {
+    open,
+    async start(env) {
+      const session = await AppSession.start(env, [], { windowManager: true });
+      open.push(session);
+      return { session, window: await RealWindow.of(session) };
+    },
+  };
 }
 
 /** The app's main window on the X display, driven by real input. */

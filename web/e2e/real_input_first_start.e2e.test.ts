@@ -7,11 +7,11 @@
 // and in the window.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, until, type AppHome } from "./app_session";
 import { editorText } from "./document_editor";
 import { appStatePath, findNow, markPage, pageReloaded, row, readIfThere } from "./layout_library";
-import { RealWindow } from "./real_input";
+import { realSessionsPerTest, RealWindow } from "./real_input";
 
 const saved = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
 const recentRows = (session: AppSession): Promise<string[]> =>
@@ -20,15 +20,7 @@ const toastText = (session: AppSession): Promise<string | null> =>
   session.execute("return document.querySelector('.error-toast')?.textContent ?? null;").catch(() => null);
 
 describe("a first start with real keys and clicks", () => {
-  const sessions: AppSession[] = [];
-  const start = async (env: Record<string, string>) => {
-    const session = await AppSession.start(env, [], { windowManager: true });
-    sessions.push(session);
-    return { session, window: await RealWindow.of(session) };
-  };
-  afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit({ keptOpen: true });
-  });
+  const { open: sessions, start } = realSessionsPerTest();
 
   /** Clicks a folder row's + until the name field shows (the tree can be drawn again under the pointer), names the document and waits until it is open. */
   async function newDocument(window: RealWindow, folder: string, path: string): Promise<void> {

@@ -4,22 +4,14 @@
 // newly opened note are on disk when the app has ended, and started again
 // the note comes back open with its text.
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, until } from "./app_session";
+import { describe, expect, it } from "vitest";
+import { appProcessIds, until } from "./app_session";
 import { editorText } from "./document_editor";
 import { findNow, readIfThere, row, savedData, seedLibrary } from "./layout_library";
-import { RealWindow } from "./real_input";
+import { realSessionsPerTest } from "./real_input";
 
 describe("an edit right after the start, then a quit", () => {
-  const sessions: AppSession[] = [];
-  const start = async (env: Record<string, string>) => {
-    const session = await AppSession.start(env, [], { windowManager: true });
-    sessions.push(session);
-    return { session, window: await RealWindow.of(session) };
-  };
-  afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit({ keptOpen: true });
-  });
+  const { open: sessions, start } = realSessionsPerTest();
 
   it("keeps the note opened and typed in before the first save, across a quit by Ctrl+Q", async () => {
     const library = seedLibrary("velmar-real-start-edit-");
