@@ -189,10 +189,15 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
   return read_text_snapshot(entry, st);
 }
 
-Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st) {
+namespace {
+
+Result<TextSnapshot, NativeError> read_text_held(const EntryAt& entry, struct stat& st, ByteBudget* budget,
+                                                 ByteBudget::Share* share) {
   const fs::path& path = entry.shown;
   VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(entry.dir, entry.name, path.native(), st));
   if (static_cast<std::uint64_t>(st.st_size) > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
+  // Taken by the size the descriptor reports, before the room is made.
+  if (budget) *share = budget->take(static_cast<std::uint64_t>(st.st_size) + 1);
   // One byte past the limit tells a file that grew since the fstat.
   std::string bytes;
   resize_large(bytes, static_cast<std::size_t>(st.st_size) + 1);
@@ -214,6 +219,17 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struc
   bytes.resize(got);
   if (!is_valid_utf8(bytes)) return fail(NativeError::invalid("Text file is not valid UTF-8"));
   return TextSnapshot{std::move(bytes), hasher.finish()};
+}
+
+}  // namespace
+
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st) {
+  return read_text_held(entry, st, nullptr, nullptr);
+}
+
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st, ByteBudget& budget,
+                                                     ByteBudget::Share& share) {
+  return read_text_held(entry, st, &budget, &share);
 }
 
 // The text is put together by hand: formatting it costs more than hashing

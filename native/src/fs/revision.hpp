@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fs/entry_at.hpp"
+#include "support/byte_budget.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -65,6 +66,11 @@ Json to_json(TextSnapshot&& snapshot);
 Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry);
 // The same with the status of the file read, taken from it once open.
 Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st);
+// The same, holding a share of `budget` as large as the file, taken once it
+// is open and before its bytes are read, in `share` for as long as the
+// caller keeps it (a failed read leaves it there too).
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry, struct stat& st, ByteBudget& budget,
+                                                     ByteBudget::Share& share);
 Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path& path);
 
 // SHA-256 of "kind:size:modified:device:inode". Directories count with

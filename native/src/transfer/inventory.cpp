@@ -239,9 +239,14 @@ class InventoryWalk {
       lock.emplace(std::move(*locked));
     }
     struct stat st{};
-    auto snapshot = read_text_snapshot(at, st);
+    ByteBudget::Share held;  // the whole text, until the note is decided and cut
+    auto snapshot = read_text_snapshot(at, st, *reading_->read_budget, held);
     lock.reset();
-    if (!snapshot) return read_note_in_steps(at, file, reads);
+    if (!snapshot) {
+      // The steps' own read takes a share: holding this one too could wait for itself.
+      held.give_back();
+      return read_note_in_steps(at, file, reads);
+    }
     const bool conversation = has_conversation_marker_in_utf8(snapshot->text);
     remember_conversation(st, conversation);
     if (conversation) return false;
@@ -260,7 +265,7 @@ class InventoryWalk {
     VELMAR_TRY(bool conversation, is_conversation_file(at, file.st));
     if (conversation) return false;
     if (!reading_->mentioning) return true;
-    return file_may_mention(at, *reading_->mentioning, &reads);
+    return file_may_mention(at, *reading_->mentioning, &reads, *reading_->read_budget);
   }
 
   // The folder's Markdown files, read by a few threads when there are many:

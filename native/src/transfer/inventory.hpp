@@ -11,6 +11,7 @@
 #include "fs/granted_path.hpp"
 #include "fs/kept_reads.hpp"
 #include "fs/revision.hpp"
+#include "support/byte_budget.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -52,6 +53,9 @@ struct InventoryReading {
   std::size_t text_budget = 0;
   // A text is kept only for a path this accepts (its reader's grant).
   std::function<bool(const std::filesystem::path&)> may_keep;
+  // Whole texts held at once by the listing's readers, shared by its threads
+  // and with the process's other readers of whole notes.
+  ByteBudget* read_budget = &note_read_budget();
 };
 
 // A listed note and, with a `cut`, what the walk read of it under its path's

@@ -23,10 +23,11 @@ bool text_may_mention(std::string_view bytes, const std::vector<std::string>& pa
 }
 
 Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths,
-                                           KeptReads* reads) {
+                                           KeptReads* reads, ByteBudget& budget) {
   const struct timespec now = change_clock_now();
   struct stat st{};
-  auto snapshot = read_text_snapshot(file, st);
+  ByteBudget::Share held;
+  auto snapshot = read_text_snapshot(file, st, budget, held);
   // Too large or not UTF-8: the reader refuses it the same way.
   if (!snapshot && (snapshot.error().code == NativeError::Code::LimitReached ||
                     snapshot.error().code == NativeError::Code::InvalidArgument))

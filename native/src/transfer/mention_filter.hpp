@@ -10,14 +10,16 @@
 
 #include "fs/entry_at.hpp"
 #include "fs/kept_reads.hpp"
+#include "support/byte_budget.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::transfer {
 
 bool text_may_mention(std::string_view bytes, const std::vector<std::string>& paths);
-// With `reads`, the revision of the bytes read is kept there.
+// With `reads`, the revision of the bytes read is kept there; the whole
+// text is held within `budget`.
 Result<bool, NativeError> file_may_mention(const EntryAt& file, const std::vector<std::string>& paths,
-                                           KeptReads* reads = nullptr);
+                                           KeptReads* reads, ByteBudget& budget);
 
 }  // namespace velmar::transfer

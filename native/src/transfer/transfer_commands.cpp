@@ -253,12 +253,22 @@ struct Snapshot {
   std::string revision;
 };
 
-Result<Snapshot, NativeError> read_snapshot(Result<GrantedPath, NativeError> authorized) {
+// The whole text, for the layout changes: each entry is the single read's
+// answer under the path asked for.
+void whole_text(std::string&) {}
+
+// The text is cut by `keep` while the whole of it is still held within the
+// readers' budget.
+Result<Snapshot, NativeError> read_snapshot(Result<GrantedPath, NativeError> authorized,
+                                            void (*keep)(std::string& text)) {
   VELMAR_TRY(GrantedPath file, std::move(authorized));
   if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
     return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
   VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
-  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at()));
+  struct stat st{};
+  ByteBudget::Share held;
+  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at(), st, note_read_budget(), held));
+  keep(snapshot.text);
   return Snapshot{display_path(file.path), std::move(snapshot.text), std::move(snapshot.revision)};
 }
 
@@ -272,7 +282,7 @@ Json snapshot_json(Snapshot snapshot) {
 
 boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
-    VELMAR_TRY(Snapshot snapshot, read_snapshot(authorize_existing_for_roles(states, path, kSnapshotRoles)));
+    VELMAR_TRY(Snapshot snapshot, read_snapshot(authorize_existing_for_roles(states, path, kSnapshotRoles), whole_text));
     return snapshot_json(std::move(snapshot));
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
@@ -306,9 +316,7 @@ void read_snapshots(const StateRegistry& states, const std::vector<std::string>&
   // Most paths are canonical already: those need no realpath (see BatchAuthorizer).
   BatchAuthorizer authorizer(states, kSnapshotRoles);
   OrderedPool<Result<Snapshot, NativeError>> pool(unread.size(), threads, threads * 2, [&](std::size_t k) {
-    Result<Snapshot, NativeError> read = read_snapshot(authorizer.existing(paths[unread[k]]));
-    if (read) keep(read->text);
-    return read;
+    return read_snapshot(authorizer.existing(paths[unread[k]]), keep);
   });
   std::size_t bytes = 0, next_unread = 0;
   for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
@@ -324,10 +332,6 @@ void read_snapshots(const StateRegistry& states, const std::vector<std::string>&
     take(i, std::move(read));
   }
 }
-
-// The whole text, for the layout changes: each entry is the single read's
-// answer under the path asked for.
-void whole_text(std::string&) {}
 
 Result<Json, NativeError> snapshots_answer(const StateRegistry& states, const std::vector<std::string>& paths) {
   VELMAR_TRY_VOID(check_batch_size(paths));

@@ -18,6 +18,7 @@
 #include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/settled_change.hpp"
+#include "support/byte_budget.hpp"
 #include "support/unique_fd.hpp"
 #include "transfer/transfer_world.hpp"
 
@@ -636,6 +637,39 @@ TEST_F(TransferCommands, ListingWithHeadsReadsEachNoteOnceAndAnswersAsTheHeadBat
   }
 }
 
+// What one of the export plan's reads answered for `note`: its text or
+// head, and revision.
+using NoteRead = std::pair<std::string, std::string>;
+struct PlanRead {
+  const char* what;
+  const char* command;
+  Json args;
+  std::function<NoteRead(const Json&)> read;
+  bool whole;  // the whole text, or the head
+};
+
+// Each read of `note` the export plan makes, the listing's of `library` among them.
+std::vector<PlanRead> plan_reads(const fs::path& library, const fs::path& note) {
+  const auto line_read = [](const Json& line) { return NoteRead{line.value("head", ""), line.value("revision", "")}; };
+  const auto snapshot_read = [](const Json& s) { return NoteRead{s.value("text", ""), s.value("revision", "")}; };
+  return {
+      {"the listing with heads", "list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"heads", true}},
+       [=](const Json& answer) {
+         const std::vector<std::string> paths = answer["paths"];
+         const std::vector<std::string> lines = answer_lines(answer);
+         const auto at = std::find(paths.begin(), paths.end(), note.string());
+         if (at == paths.end() || lines.size() != paths.size()) return NoteRead{};
+         return line_read(Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]));
+       },
+       false},
+      {"the head batch", "read_transfer_markdown_heads_v1", {{"paths", {note.string()}}},
+       [=](const Json& answer) { return line_read(Json::parse(answer_lines(answer).at(0))); }, false},
+      {"the snapshot batch", "read_transfer_markdown_snapshots_v1", {{"paths", {note.string()}}},
+       [=](const Json& answer) { return snapshot_read(answer.at(0)); }, true},
+      {"one snapshot", "read_transfer_markdown_snapshot_v1", {{"path", note.string()}}, snapshot_read, true},
+  };
+}
+
 // A write of ours holds a note's lock while the note is half written: each
 // read of the note the export plan makes, the listing's among them, waits
 // for the write to end and answers the whole new text, never the half.
@@ -644,34 +678,8 @@ TEST_F(TransferCommands, TransferReadsWaitForAWriteHoldingTheNotesLock) {
   const fs::path note = document("busy.md", "---\ntitle: old\n---\n# Busy\n");
   document("calm.md", "# Calm\n");
   const std::string whole = "---\ntitle: new\n---\n# Busy\n", block = "---\ntitle: new\n---\n";
-  // What the read answered for the note: its text or head, and revision.
-  using Read = std::pair<std::string, std::string>;
-  const auto line_read = [](const Json& line) { return Read{line.value("head", ""), line.value("revision", "")}; };
-  const auto snapshot_read = [](const Json& s) { return Read{s.value("text", ""), s.value("revision", "")}; };
-  const struct Case {
-    const char* what;
-    const char* command;
-    Json args;
-    std::function<Read(const Json&)> read;
-    std::string text;
-  } cases[] = {
-      {"the listing with heads", "list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}, {"heads", true}},
-       [&](const Json& answer) {
-         const std::vector<std::string> paths = answer["paths"];
-         const std::vector<std::string> lines = answer_lines(answer);
-         const auto at = std::find(paths.begin(), paths.end(), note.string());
-         if (at == paths.end() || lines.size() != paths.size()) return Read{};
-         return line_read(Json::parse(lines[static_cast<std::size_t>(at - paths.begin())]));
-       },
-       block},
-      {"the head batch", "read_transfer_markdown_heads_v1", {{"paths", {note.string()}}},
-       [&](const Json& answer) { return line_read(Json::parse(answer_lines(answer).at(0))); }, block},
-      {"the snapshot batch", "read_transfer_markdown_snapshots_v1", {{"paths", {note.string()}}},
-       [&](const Json& answer) { return snapshot_read(answer.at(0)); }, whole},
-      {"one snapshot", "read_transfer_markdown_snapshot_v1", {{"path", note.string()}}, snapshot_read, whole},
-  };
   // Each case in its own call, so that one that fails leaves the next to run.
-  const auto check = [&](const Case& c) {
+  const auto check = [&](const PlanRead& c) {
     write_file(note, "---\ntitle: old\n---\n# Busy\n");
     auto mutex = path_mutex(note);
     ASSERT_TRUE(mutex);
@@ -696,9 +704,44 @@ TEST_F(TransferCommands, TransferReadsWaitForAWriteHoldingTheNotesLock) {
     ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the read did not end within 60 s of the lock";
     auto answer = reading.get();
     ASSERT_TRUE(answer.ok()) << answer.error().dump();
-    EXPECT_EQ(c.read(*answer), (Read{c.text, revision_for_bytes(whole)})) << answer->dump();
+    EXPECT_EQ(c.read(*answer), (NoteRead{c.whole ? whole : block, revision_for_bytes(whole)})) << answer->dump();
   };
-  for (const Case& c : cases) {
+  for (const PlanRead& c : plan_reads(library, note)) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
+}
+
+// The export plan's reads hold what they read within the budget the
+// process's readers of whole notes share: while all of it is held, each
+// read waits, and answers once it is given back.
+TEST_F(TransferCommands, TransferReadsWaitForRoomInTheReadersBudget) {
+  using namespace std::chrono_literals;
+  const std::string whole = "---\ntitle: roomy\n---\n# Roomy\n", block = "---\ntitle: roomy\n---\n";
+  const fs::path note = document("roomy.md", whole);
+  document("calm.md", "# Calm\n");
+  ByteBudget& budget = note_read_budget();
+  const auto check = [&](const PlanRead& c) {
+    ByteBudget::Share all = budget.take(budget.limit());
+    ASSERT_EQ(budget.held(), budget.limit());
+    auto reading = std::async(std::launch::async, [&] { return call(c.command, c.args); });
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (budget.waiting() < 1 && reading.wait_for(0s) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    const bool waited = budget.waiting() >= 1;
+    const bool ended = reading.wait_for(0s) == std::future_status::ready;
+    all.give_back();
+    ASSERT_TRUE(waited) << (ended ? "the read ended without waiting for room in the budget"
+                                  : "the read did not come to wait for room within 30 s");
+    ASSERT_FALSE(ended) << "the read answered while the whole budget was held";
+    ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the read did not end within 60 s of the room";
+    auto answer = reading.get();
+    ASSERT_TRUE(answer.ok()) << answer.error().dump();
+    EXPECT_EQ(c.read(*answer), (NoteRead{c.whole ? whole : block, revision_for_bytes(whole)})) << answer->dump();
+    EXPECT_EQ(budget.held(), 0u);
+  };
+  for (const PlanRead& c : plan_reads(library, note)) {
     SCOPED_TRACE(c.what);
     check(c);
   }

@@ -1,17 +1,24 @@
 // The listing walks the folders beneath its root side by side: whatever the
 // library holds, it answers exactly what one walk in turn answers, the same
-// paths or the same first failure, in each of its modes.
+// paths or the same first failure, in each of its modes, and its readers
+// hold no more whole notes at once than their budget.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 
 #include "fs/kept_reads.hpp"
+#include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/settled_change.hpp"
+#include "support/byte_budget.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer/inventory.hpp"
@@ -127,6 +134,16 @@ Json answer_of(const Result<std::vector<transfer::ListedNote>, NativeError>& lis
 
 void first_line(std::string& text) { text.resize(std::min(text.size(), text.find('\n'))); }
 
+// A note of `size` bytes that opens with `head`.
+void sized_note(const fs::path& path, std::string_view head, std::size_t size) {
+  std::string text(head);
+  text.resize(std::max(size, text.size()), 'x');
+  note(path, text);
+}
+
+constexpr std::size_t kBudget = std::size_t{1} << 20;
+constexpr std::size_t kNote = std::size_t{600} << 10;
+
 }  // namespace
 
 TEST(InventoryWalk, FoldersWalkedSideBySideAnswerAsOneWalkInTurn) {
@@ -236,6 +253,92 @@ TEST(InventoryWalk, FoldersWalkedSideBySideKeepWhatOneWalkKeeps) {
       ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
       EXPECT_EQ(reads.find(st), revision_for_bytes(text)) << path;
     }
+  }
+}
+
+// The listing that reads whole notes holds no more of them at once than its
+// readers' budget, however many threads read them, and answers what it
+// answers with room for all of them.
+TEST(InventoryWalk, ReadersHoldNoMoreThanTheirBudgetAndListAsWithRoomForAll) {
+  using namespace std::chrono_literals;
+  TempDir dir(TempDir::Backing::Memory);
+  const fs::path root = dir / "library";
+  // Folders walked side by side, one with enough notes for its own readers.
+  for (int f = 0; f < 4; ++f)
+    for (int n = 0; n < 3; ++n)
+      sized_note(root / ("Folder " + std::to_string(f)) / (std::to_string(n) + ".md"), "# note\nmentions /library/Moved\n", kNote);
+  for (int n = 0; n < 70; ++n) sized_note(root / "Many" / (std::to_string(n) + ".md"), "# many\n", 20 << 10);
+  // Reads that fail or are refused, each of which must give its share back
+  // or the notes after it would wait for ever.
+  const struct {
+    const char* what;
+    fs::path path;
+    std::string head;
+    std::size_t size;
+  } odd[] = {
+      {"larger than the whole budget, still read, alone", root / "Folder 1" / "large.md", "# large\nmentions /library/Moved\n", kBudget * 3 / 2},
+      {"read whole, then refused as not UTF-8", root / "Folder 2" / "bytes.md", "# \xff\n", kNote},
+      {"read whole, then refused as not UTF-8, among many", root / "Many" / "bytes.md", "# \xff\n", kNote},
+      {"its lock poisoned", root / "Folder 3" / "poisoned.md", "# poisoned\nmentions /library/Moved\n", kNote},
+  };
+  for (const auto& o : odd) sized_note(o.path, o.head, o.size);
+  auto poisoned = path_mutex(odd[3].path);
+  ASSERT_TRUE(poisoned);
+  (*poisoned)->poisoned = true;
+
+  const std::vector<std::string> moved{"/library/Moved"};
+  const struct Mode {
+    const char* what;
+    transfer::InventoryReading reading;
+  } modes[] = {
+      {"keeping heads", {nullptr, nullptr, first_line, SIZE_MAX, [](const fs::path&) { return true; }}},
+      {"mentioning a path", {&moved, nullptr}},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    auto at = open_granted(root, root);
+    ASSERT_TRUE(at.ok()) << at.error().text();
+    ByteBudget room_for_all(SIZE_MAX);
+    transfer::InventoryReading unbounded = mode.reading;
+    unbounded.read_budget = &room_for_all;
+    const Json expected = answer_of(transfer::list_markdown_inventory_reading(*at, unbounded, 4));
+    ASSERT_TRUE(expected.is_array()) << expected.dump();
+    for (std::size_t threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      ByteBudget budget(kBudget);
+      transfer::InventoryReading bounded = mode.reading;
+      bounded.read_budget = &budget;
+      auto listing = std::async(std::launch::async,
+                                [&] { return answer_of(transfer::list_markdown_inventory_reading(*at, bounded, threads)); });
+      if (listing.wait_for(60s) != std::future_status::ready) {
+        // Its readers wait for ever: the test cannot end them, only itself.
+        std::fprintf(stderr, "the listing did not end within 60 s: a read did not give its share back\n");
+        std::_Exit(1);
+      }
+      EXPECT_EQ(listing.get(), expected);
+      EXPECT_LE(budget.peak(), kBudget) << "the readers held more than their budget at once";
+      EXPECT_EQ(budget.peak(), kBudget) << "the note larger than the budget did not take all of it";
+      EXPECT_EQ(budget.held(), 0u) << "a share was not given back";
+    }
+    // The large note is listed, and read: with heads, its head is kept.
+    const bool large_listed = std::any_of(expected.begin(), expected.end(), [&](const Json& entry) {
+      return entry["path"] == odd[0].path.string();
+    });
+    EXPECT_TRUE(large_listed) << expected.dump();
+  }
+  const Json heads = [&] {
+    auto at = open_granted(root, root);
+    ByteBudget budget(kBudget);
+    transfer::InventoryReading reading = modes[0].reading;
+    reading.read_budget = &budget;
+    return answer_of(transfer::list_markdown_inventory_reading(*at, reading, 4));
+  }();
+  for (const auto& [path, kept] : {std::pair{odd[0].path, "# large"}, {odd[1].path, ""}, {odd[3].path, ""}}) {
+    SCOPED_TRACE(path);
+    const auto entry =
+        std::find_if(heads.begin(), heads.end(), [&](const Json& e) { return e["path"] == path.string(); });
+    ASSERT_NE(entry, heads.end()) << heads.dump();
+    EXPECT_EQ(entry->value("text", ""), kept);
   }
 }
 
