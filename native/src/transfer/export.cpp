@@ -69,6 +69,8 @@ Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::
   struct stat before{};
   VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path.native(), before));
   if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
+  // The whole note, until it is deflated.
+  ByteBudget::Share held = note_read_budget().take(static_cast<std::uint64_t>(before.st_size) + 1);
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
   std::size_t got = 0;

@@ -147,7 +147,8 @@ Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::
     // The inspection checked this entry's size and digest in the same
     // private snapshot, which nothing else can write: hashing it again
     // would only find the same bytes.
-    VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
+    ByteBudget::Share held;  // the whole note, until it is written
+    VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit, note_read_budget(), held));
     return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
                            {"Create imported Markdown", "Write imported Markdown", {}, 0666, false, {},
                             "Start write-back of imported Markdown"});

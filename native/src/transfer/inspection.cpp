@@ -126,7 +126,8 @@ Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, s
 
 // A document against its size and digest.
 Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const TransferDocument& document) {
-  VELMAR_TRY(std::string bytes, read_zip_entry(reader, document.archive_path, kEntryLimit));
+  ByteBudget::Share held;
+  VELMAR_TRY(std::string bytes, read_zip_entry(reader, document.archive_path, kEntryLimit, note_read_budget(), held));
   if (bytes.size() != document.bytes || revision_for_bytes(bytes) != document.sha256 || !is_valid_utf8(bytes))
     return fail(invalid("Transfer Markdown content does not match its manifest"));
   return Ok{};
@@ -216,20 +217,36 @@ std::string suggested_folder_name(std::string_view revision) {
   return "Velmar Import " + std::string(revision.substr(0, 12));
 }
 
-Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
-                                                std::uint64_t limit) {
+namespace {
+
+Result<std::string, NativeError> read_entry_held(const backup::ZipReader& reader, const std::string& name,
+                                                std::uint64_t limit, ByteBudget* budget, ByteBudget::Share& held) {
   auto index = reader.find(name);
   if (!index) return fail(transfer_error("Open transfer archive entry", std::nullopt, index.error().message));
   const auto exceeds = [&] {
     return NativeError::limit_reached("transfer entry " + name + " exceeds " + std::to_string(limit) + " bytes");
   };
   if (reader.records()[*index].size > limit) return fail(exceeds());
+  if (budget) held = budget->take(reader.records()[*index].size);
   auto bytes = reader.read(*index, limit);
   if (!bytes) {
     if (bytes.error().fault == backup::ZipFault::TooLarge) return fail(exceeds());
     return fail(transfer_error("Read transfer archive entry", std::nullopt, bytes.error().message));
   }
   return std::move(*bytes);
+}
+
+}  // namespace
+
+Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
+                                                std::uint64_t limit) {
+  ByteBudget::Share unheld;
+  return read_entry_held(reader, name, limit, nullptr, unheld);
+}
+
+Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
+                                                std::uint64_t limit, ByteBudget& budget, ByteBudget::Share& held) {
+  return read_entry_held(reader, name, limit, &budget, held);
 }
 
 Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,

@@ -12,6 +12,7 @@
 
 #include "backup/zip_reader.hpp"
 #include "fs/entry_at.hpp"
+#include "support/byte_budget.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -105,6 +106,10 @@ Result<Ok, NativeError> check_document(const backup::ZipReader& reader, const Tr
 // The bytes of the entry named exactly `name`, at most `limit` of them.
 Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
                                                 std::uint64_t limit);
+// The same, holding a share of `budget` as large as the entry's recorded
+// size, taken before it is read, in `held` for as long as the caller keeps it.
+Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
+                                                std::uint64_t limit, ByteBudget& budget, ByteBudget::Share& held);
 
 std::string suggested_folder_name(std::string_view archive_revision);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
@@ -712,39 +714,82 @@ TEST_F(TransferCommands, TransferReadsWaitForAWriteHoldingTheNotesLock) {
   }
 }
 
-// The export plan's reads hold what they read within the budget the
-// process's readers of whole notes share: while all of it is held, each
-// read waits, and answers once it is given back.
-TEST_F(TransferCommands, TransferReadsWaitForRoomInTheReadersBudget) {
+// Runs `run` while all of the budget the process's readers of whole notes
+// share is held, and answers what it answered once the budget was given
+// back: it must have come to wait for room, and not answered before.
+catalogue::Answer answered_after_room(const std::function<catalogue::Answer()>& run) {
   using namespace std::chrono_literals;
+  ByteBudget& budget = note_read_budget();
+  ByteBudget::Share all = budget.take(budget.limit());
+  EXPECT_EQ(budget.held(), budget.limit());
+  auto running = std::async(std::launch::async, run);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (budget.waiting() < 1 && running.wait_for(0s) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  const bool waited = budget.waiting() >= 1;
+  const bool ended = running.wait_for(0s) == std::future_status::ready;
+  all.give_back();
+  EXPECT_TRUE(waited) << (ended ? "it ended without waiting for room in the budget"
+                                : "it did not come to wait for room within 30 s");
+  EXPECT_FALSE(ended) << "it answered while the whole budget was held";
+  if (running.wait_for(60s) != std::future_status::ready) {
+    // It waits for ever: the test cannot end it, only itself.
+    std::fprintf(stderr, "it did not end within 60 s of the room\n");
+    std::_Exit(1);
+  }
+  EXPECT_EQ(budget.held(), 0u) << "a share was not given back";
+  return running.get();
+}
+
+// The export plan's reads hold what they read within the readers' budget.
+TEST_F(TransferCommands, TransferReadsWaitForRoomInTheReadersBudget) {
   const std::string whole = "---\ntitle: roomy\n---\n# Roomy\n", block = "---\ntitle: roomy\n---\n";
   const fs::path note = document("roomy.md", whole);
   document("calm.md", "# Calm\n");
-  ByteBudget& budget = note_read_budget();
-  const auto check = [&](const PlanRead& c) {
-    ByteBudget::Share all = budget.take(budget.limit());
-    ASSERT_EQ(budget.held(), budget.limit());
-    auto reading = std::async(std::launch::async, [&] { return call(c.command, c.args); });
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (budget.waiting() < 1 && reading.wait_for(0s) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
-    const bool waited = budget.waiting() >= 1;
-    const bool ended = reading.wait_for(0s) == std::future_status::ready;
-    all.give_back();
-    ASSERT_TRUE(waited) << (ended ? "the read ended without waiting for room in the budget"
-                                  : "the read did not come to wait for room within 30 s");
-    ASSERT_FALSE(ended) << "the read answered while the whole budget was held";
-    ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the read did not end within 60 s of the room";
-    auto answer = reading.get();
-    ASSERT_TRUE(answer.ok()) << answer.error().dump();
-    EXPECT_EQ(c.read(*answer), (NoteRead{c.whole ? whole : block, revision_for_bytes(whole)})) << answer->dump();
-    EXPECT_EQ(budget.held(), 0u);
-  };
   for (const PlanRead& c : plan_reads(library, note)) {
     SCOPED_TRACE(c.what);
-    check(c);
+    auto answer = answered_after_room([&] { return call(c.command, c.args); });
+    ASSERT_TRUE(answer.ok()) << answer.error().dump();
+    EXPECT_EQ(c.read(*answer), (NoteRead{c.whole ? whole : block, revision_for_bytes(whole)})) << answer->dump();
   }
+}
+
+// So do the export's reads of the notes it archives, the inspection's of
+// the archive's notes and the import's as it writes them.
+TEST_F(TransferCommands, ArchiveReadsWaitForRoomInTheReadersBudget) {
+  const fs::path note = document("roomy.md", "# Roomy\n");
+  const fs::path destination = archives / "Roomy.velmar";
+  {
+    SCOPED_TRACE("the export, refused by a stale precondition once its notes are read and before it reads back");
+    Json payload = export_payload("Roomy.velmar", kState, {note});
+    payload["documentPreconditions"][0]["sha256"] = revision_for_bytes("# Older\n");
+    auto answer = answered_after_room([&] { return call("export_transfer_archive_v1", payload); });
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().value("code", ""), "revision_conflict") << answer.error().dump();
+  }
+  const Json exported = [&] {
+    SCOPED_TRACE("the export");
+    auto answer = answered_after_room([&] { return call("export_transfer_archive_v1", export_payload("Roomy.velmar", kState, {note})); });
+    EXPECT_TRUE(answer.ok()) << answer.error().dump();
+    return answer.ok() ? *answer : Json();
+  }();
+  ASSERT_EQ(exported.value("documentCount", 0), 1) << exported.dump();
+  const Json inspected = [&] {
+    SCOPED_TRACE("the inspection");
+    auto answer = answered_after_room([&] { return call("inspect_transfer_archive_v1", {{"archivePath", destination.string()}}); });
+    EXPECT_TRUE(answer.ok()) << answer.error().dump();
+    return answer.ok() ? *answer : Json();
+  }();
+  ASSERT_TRUE(inspected.contains("archiveRevision")) << inspected.dump();
+  SCOPED_TRACE("the import");
+  auto imported = answered_after_room([&] {
+    return call("apply_transfer_archive_v1", {{"archivePath", destination.string()},
+                                              {"expectedArchiveRevision", inspected["archiveRevision"]},
+                                              {"destinationParent", imports.string()}});
+  });
+  ASSERT_TRUE(imported.ok()) << imported.error().dump();
+  EXPECT_EQ(read_file(fs::path((*imported)["destinationRoot"].get<std::string>()) / "Library" / "roomy.md"), "# Roomy\n");
 }
 
 // Another program saves a note again and again, each time by a rename over
