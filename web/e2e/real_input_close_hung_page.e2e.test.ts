@@ -225,12 +225,14 @@ describe("closing the window", () => {
   }, 240_000);
 
   // Quit from the keyboard is closing the window as well: held, it asks too.
+  // The page has the first say over every key, so the hold counts from when
+  // the engine finds that the page takes no input; it is held past that.
   it("whose page hangs in a script that never ends: a held Quit asks too, and Quit Anyway ends the app", async () => {
     home = makeAppHome();
     const { session, window, app } = await start();
     await loopForever(session);
     await xdotool("windowactivate", "--sync", window.id).catch(() => undefined);
-    await xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+    await xdotool("key", "--delay", "50", "--repeat", String((UNRESPONSIVE_AFTER_MS + 2000) / 50), "ctrl+q");
     const [dialog] = await until(async () => ((await dialogWindows()).length ? dialogWindows() : null), "the not-responding dialog", FOUND_MS, 100);
     expect(appProcessIds(home.home)).toContain(app);
     await xdotool("windowactivate", "--sync", dialog!).catch(() => undefined);

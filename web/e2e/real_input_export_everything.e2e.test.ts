@@ -67,13 +67,6 @@ describe("Export Everything from the Data tab", () => {
     await until(async () => (await session.find(SETTINGS_DIALOG)) === null, "Settings closed", 30000);
     await newFileByKeys(session, window, lib, "Draft");
     await window.type("typed before the export");
-    // The window takes its shortcut before the page has handled the keys still
-    // queued for it: Settings opened among them takes a space typed before.
-    await until(
-      () => session.execute("return document.querySelector('.ProseMirror')?.textContent === 'typed before the export' || null;"),
-      "the typed keys in the new note",
-      30000,
-    );
     await window.press("ctrl+comma");
     await until(() => session.find(SETTINGS_DIALOG), "Settings", 30000);
     await window.clickText(`${SETTINGS_DIALOG} [role="tab"]`, "Data");

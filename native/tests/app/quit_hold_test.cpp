@@ -31,6 +31,9 @@ TEST(QuitHold, TimelinesOfActivations) {
       {"a 701 ms gap starts a new hold", {{0, kKey, false}, {701, kKey, false}, {1400, kKey, false}, {1601, kKey, true}}},
       {"pointer quits at once", {{0, kPointer, true}}},
       {"pointer neither starts nor breaks a hold", {{0, kKey, false}, {500, kPointer, true}, {600, kKey, false}, {900, kKey, true}}},
+      // The page sees a key before the menu: presses a busy page held up
+      // arrive together, and a burst is no hold.
+      {"presses let through together after a stall", {{0, kKey, false}, {1500, kKey, false}, {1501, kKey, false}, {1502, kKey, false}}},
       {"a clock step back saturates at zero", {{1000, kKey, false}, {400, kKey, false}, {1000, kKey, false}, {1600, kKey, false}, {1900, kKey, true}}},
   };
   for (const auto& t : timelines) {

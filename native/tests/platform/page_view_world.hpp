@@ -19,6 +19,7 @@
 #include "fs/file_dialog.hpp"
 #include "platform/browser/overlay_browser_host.hpp"
 #include "platform/gtk_pump.hpp"
+#include "platform/page_script.hpp"
 #include "platform/private_x_suite.hpp"
 #include "support/child_server.hpp"
 #include "support/json.hpp"
@@ -90,21 +91,8 @@ class PageViewWorld : public PrivateXSuite<1280, 800> {
     auto j = nlohmann::json::parse(r.out, nullptr, false);
     return j.is_object() && j.contains(path) ? j[path].get<int>() : 0;
   }
-  // Evaluates `script` in `view`, in the script world of that name or the
-  // site's own, and answers its text.
   static std::string evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr) {
-    std::optional<std::string> out;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, world, nullptr, nullptr,
-        [](GObject* v, GAsyncResult* r, gpointer data) {
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), r, nullptr);
-          g_autofree char* text = value ? jsc_value_to_string(value) : nullptr;
-          *static_cast<std::optional<std::string>*>(data) = text ? text : "";
-          if (value) g_object_unref(value);
-        },
-        &out);
-    EXPECT_TRUE(pump_until([&] { return out.has_value(); })) << script;
-    return out.value_or("");
+    return evaluate_in_page(view, script, world);
   }
   // The message dialog on screen whose main text is `text`, if any.
   static GtkWidget* dialog_saying(const std::string& text) {

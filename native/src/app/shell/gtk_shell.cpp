@@ -11,6 +11,7 @@
 #include "app/shell/window_size.hpp"
 #include "browser/page_rules.hpp"
 #include "config/app_config.hpp"
+#include "platform/focus_first_keys.hpp"
 #include "platform/panels/gdk_monitor_source.hpp"
 #include "platform/panels/x11_coverage.hpp"
 #include "platform/panels/x11_present.hpp"
@@ -95,7 +96,9 @@ GtkShell::~GtkShell() {
 
 bool GtkShell::create_main_window() {
   const auto& cfg = config::kMainWindow;
-  GtkWidget* window = gtk_application_window_new(gtk_app_);
+  // The menu's shortcuts act after the focused page has seen every key
+  // typed before them, and not when the page takes the key itself.
+  GtkWidget* window = platform::focus_first_window_new(gtk_app_);
   if (!window) return false;
   gtk_window_set_title(GTK_WINDOW(window), std::string(cfg.title).c_str());
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);

@@ -59,7 +59,7 @@ const FILE_COMMANDS: readonly FileCommand[] = ["folder.new", "folder.open", "fil
 const ZONE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter"]);
 
 const VIEWS: readonly [string, AppMode][] = [["view.editor", "editor"], ["view.planner", "planner"], ["view.board", "board"]];
-/** Menu actions whose keys reach the page when the native menu did not take them first. */
+/** Menu actions: the page sees their keys first, and the native menu acts only on a key the page left. */
 const SETTINGS: readonly [string, "shortcuts" | undefined][] = [["settings.open", undefined], ["shortcuts.open", "shortcuts"]];
 
 function combination(event: KeyboardEvent): "undo" | "redo" | null {

@@ -1,0 +1,53 @@
+// Recording a shortcut with the real keyboard under a window manager. The
+// page sees keys before the window's menu: a combination the menu holds
+// (Ctrl+, for Settings) reaches the recorder, which names its conflict while
+// Settings stays on its tab; a combination recorded then works from the
+// keyboard at once.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, SETTINGS_DIALOG, makeAppHome, until } from "./app_session";
+import { RealWindow } from "./real_input";
+
+describe("recording a shortcut with the real keyboard", () => {
+  let session: AppSession;
+  let window: RealWindow;
+
+  const text = (selector: string): Promise<string | null> =>
+    session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;", selector);
+  const reads = (selector: string, wanted: string | null, what: string) => until(async () => (await text(selector)) === wanted || null, what, 20_000);
+
+  beforeAll(async () => {
+    session = await AppSession.start(makeAppHome().env, [], { windowManager: true });
+    window = await RealWindow.of(session);
+    await session.waitForFrame();
+    await until(() => session.find(".user-menu-trigger"), "the app to be ready", 60_000);
+  }, 180_000);
+  afterAll(async () => {
+    await session?.quit();
+  });
+
+  it("gives the menu's combination to the recorder alone, and the one recorded works at once", async () => {
+    const tab = `${SETTINGS_DIALOG} [role="tab"][aria-selected="true"]`;
+    const row = '[data-action="view.planner"]';
+    await window.press("ctrl+slash");
+    await reads(tab, "Shortcuts", "Settings on its Shortcuts tab from Ctrl+/");
+
+    await window.click('[aria-label="Show Planner: None. Change"]');
+    await reads(`${row} .shortcut-chip`, "Press keys…", "the recording");
+    await window.pressInWindow("ctrl+comma");
+    await reads(`${row} .shortcuts-conflict span`, "Ctrl+, is used by Settings", "the conflict with Settings");
+    expect(await text(tab)).toBe("Shortcuts");
+    await window.click(`${row} .shortcuts-conflict button:last-child`);
+    await until(async () => !(await session.find(`${row} .shortcuts-conflict`)), "the conflict to go", 20_000);
+
+    await window.click('[aria-label="Show Planner: None. Change"]');
+    await reads(`${row} .shortcut-chip`, "Press keys…", "the second recording");
+    await window.pressInWindow("ctrl+alt+p");
+    await until(() => session.find('[aria-label="Show Planner: Ctrl+Alt+P. Change"]'), "the recorded chip", 20_000);
+    expect(await text(tab)).toBe("Shortcuts");
+
+    await window.clickText(`${SETTINGS_DIALOG} .settings-actions button`, "Close");
+    await until(async () => !(await session.find(SETTINGS_DIALOG)), "Settings to close", 20_000);
+    await window.pressInWindow("ctrl+alt+p");
+    await reads(".toolbar-mode-btn--active", "Planner", "the Planner from the recorded shortcut");
+  }, 120_000);
+});
