@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "project_layout/layout_errors.hpp"
@@ -64,20 +65,13 @@ class Digest {
 // 38 printable characters and a NUL: this revision's own domain.
 constexpr std::string_view kProvenanceTag{"velmar-organize-provenance-manifest-v1\0", 39};
 
-bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
-
 struct AttributesRevision {
   std::string revision;
   std::optional<std::string> provenance;  // set aside when provenance is separated
 };
 
-// Values at most this long are bound as provenance; a longer one is no
-// provenance a system wrote.
-constexpr std::size_t kProvenanceLimit = 256;
-
-// Names in byte order, each value hashed with its length; bound root
-// attributes must match exactly and stay out of the hash, as does the
-// provenance attribute when it is separated.
+// Bound root attributes must match exactly and stay out of the revision, as
+// does the provenance attribute when it is separated.
 Result<AttributesRevision, NativeError> extended_attributes_revision_partitioning(
     const fs::path& path, const std::vector<BoundAttribute>& bound, bool separate_provenance) {
   if (separate_provenance &&
@@ -86,54 +80,23 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
   // The calls would stop at the NUL and describe a shorter path.
   if (path.native().find('\0') != std::string::npos)
     return fail(migration_invalid("a filesystem path contains a NUL byte"));
-  ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-  if (size < 0 && !unsupported(errno))
-    return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));
-  std::string list(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) {
-    size = ::llistxattr(path.c_str(), list.data(), list.size());
-    if (size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute names", path, errno));
-    list.resize(static_cast<std::size_t>(size));
-  }
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find('\0', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) names.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<bool> found(bound.size(), false);
+  auto attributes = read_extended_attributes(path);
+  if (!attributes) return fail(NativeError::io_errno("Read recovery-copy extended attributes", path, attributes.error()));
   AttributesRevision out;
-  Digest digest;
-  for (const auto& name : names) {
-    ssize_t value_size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
-    if (value_size < 0) return fail(NativeError::io_errno("Inspect recovery-copy extended attribute", path, errno));
-    std::string value(static_cast<std::size_t>(value_size), '\0');
-    if (value_size > 0) {
-      value_size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-      if (value_size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute", path, errno));
-      value.resize(static_cast<std::size_t>(value_size));
-    }
-    if (separate_provenance && name == kProvenanceAttribute) {
-      if (value.size() > kProvenanceLimit)
-        return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
-      out.provenance = std::move(value);
-      continue;
-    }
-    auto bound_it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == name; });
-    if (bound_it != bound.end()) {
-      if (bound_it->value != value)
-        return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
-      found[static_cast<std::size_t>(bound_it - bound.begin())] = true;
-      continue;
-    }
-    digest.sized(name);
-    digest.sized(value);
+  if (separate_provenance) {
+    out.provenance = take_provenance(*attributes);
+    if (out.provenance && out.provenance->size() > kProvenanceLimit)
+      return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
   }
-  if (std::find(found.begin(), found.end(), false) != found.end())
-    return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
-  out.revision = digest.hex();
+  for (const auto& b : bound) {
+    auto it = std::find_if(attributes->begin(), attributes->end(), [&](const auto& a) { return a.name == b.name; });
+    if (it == attributes->end())
+      return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
+    if (it->value != b.value)
+      return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
+    attributes->erase(it);
+  }
+  out.revision = extended_attributes_digest(*attributes);
   return out;
 }
 
