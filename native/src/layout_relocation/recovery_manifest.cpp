@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fs/extended_attributes.hpp"
+#include "fs/folder_names.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "project_layout/layout_errors.hpp"
@@ -181,28 +182,67 @@ struct ManifestWalk {
     return Ok{};
   }
 
-  Result<Ok, NativeError> visit(const fs::path& path, const std::string& relative) {
+  // An entry's status as looked at, or why it could not be.
+  struct Looked {
+    struct stat st{};
+    struct timespec now{};
+    int err = 0;
+  };
+
+  Looked look(int folder, const char* name) const {
+    Looked out;
+    if (revisions) out.now = revisions->now();
+    if (::fstatat(folder, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) out.err = errno;
+    return out;
+  }
+
+  // Every entry inside the folder at `path`, each looked at relative to the
+  // folder's descriptor (a lookup of one name, not of the whole path), which
+  // is closed before the folders inside are walked: a deep tree holds no
+  // descriptor per level. Entries are kept in the order a walk by paths
+  // meets them, each folder before what it holds.
+  Result<Ok, NativeError> visit_inside(const fs::path& path, const std::string& relative) {
+    std::vector<std::string> names;
+    std::vector<Looked> looked;
+    {
+      VELMAR_TRY(UniqueFd dir, open_layout_folder(path, "Inspect recovery source"));
+      auto listed = folder_names_at(dir.get());
+      if (!listed) return fail(NativeError::io_errno("Inspect recovery source", path, listed.error()));
+      names = std::move(*listed);
+      looked.reserve(names.size());
+      for (const auto& name : names) looked.push_back(look(dir.get(), name.c_str()));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const fs::path child = path / names[i];
+      const std::string child_relative = relative.empty() ? names[i] : relative + "/" + names[i];
+      if (looked[i].err) return fail(NativeError::io_errno("Inspect recovery entry", child, looked[i].err));
+      VELMAR_TRY_VOID(keep(child, child_relative, looked[i]));
+      if (S_ISDIR(looked[i].st.st_mode)) VELMAR_TRY_VOID(visit_inside(child, child_relative));
+    }
+    return Ok{};
+  }
+
+  Result<Ok, NativeError> visit(const fs::path& root) {
+    Looked looked;
+    if (revisions) looked.now = revisions->now();
+    if (::lstat(root.c_str(), &looked.st) != 0) return fail(NativeError::io_errno("Inspect recovery source", root, errno));
+    if (!S_ISDIR(looked.st.st_mode)) return fail(migration_invalid("the recovery source must be one real directory"));
+    device = looked.st.st_dev;
+    VELMAR_TRY_VOID(keep(root, "", looked));
+    return visit_inside(root, "");
+  }
+
+  Result<Ok, NativeError> keep(const fs::path& path, const std::string& relative, const Looked& looked) {
     if (entries.size() >= kRecoveryManifestLimit)
       return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
                                              std::to_string(kRecoveryManifestLimit) + " entries"));
-    const struct timespec now = revisions ? revisions->now() : timespec{};
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-      return fail(NativeError::io_errno(relative.empty() ? "Inspect recovery source" : "Inspect recovery entry", path,
-                                        errno));
-    if (relative.empty()) {
-      if (!S_ISDIR(st.st_mode)) return fail(migration_invalid("the recovery source must be one real directory"));
-      device = st.st_dev;
-    }
-    const std::string shown = display_path(path);
-    if (S_ISLNK(st.st_mode))
-      return fail(migration_invalid("symbolic links are not allowed in the Velmar library (" + shown + ")"));
-    if (st.st_dev != device)
-      return fail(migration_invalid("mounted or linked filesystems are not allowed inside the Velmar library (" + shown + ")"));
+    const struct stat& st = looked.st;
+    auto refused = [&](const char* why) { return fail(migration_invalid(why + (" (" + display_path(path) + ")"))); };
+    if (S_ISLNK(st.st_mode)) return refused("symbolic links are not allowed in the Velmar library");
+    if (st.st_dev != device) return refused("mounted or linked filesystems are not allowed inside the Velmar library");
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-      return fail(migration_invalid("only regular files and directories can be recovered safely (" + shown + ")"));
-    if (S_ISREG(st.st_mode) && st.st_nlink != 1)
-      return fail(migration_invalid("hard-linked files are not allowed in the Velmar library (" + shown + ")"));
+      return refused("only regular files and directories can be recovered safely");
+    if (S_ISREG(st.st_mode) && st.st_nlink != 1) return refused("hard-linked files are not allowed in the Velmar library");
     RecoveryManifestEntry e;
     e.relative_path = relative;
     e.directory = S_ISDIR(st.st_mode);
@@ -214,11 +254,7 @@ struct ManifestWalk {
     if (!e.directory) e.size = static_cast<std::uint64_t>(st.st_size);
     entries.push_back(std::move(e));
     paths.push_back(path);
-    if (revisions) seen.push_back({st, now});
-    if (!S_ISDIR(st.st_mode)) return Ok{};
-    VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery source"));
-    for (const auto& name : names)
-      VELMAR_TRY_VOID(visit(path / name, relative.empty() ? name : relative + "/" + name));
+    if (revisions) seen.push_back({st, looked.now});
     return Ok{};
   }
 };
@@ -259,7 +295,7 @@ Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xat
     RevisionCache* revisions) {
   ManifestWalk walk{folder, bound, separate_provenance};
   walk.revisions = revisions;
-  VELMAR_TRY_VOID(walk.visit(folder, ""));
+  VELMAR_TRY_VOID(walk.visit(folder));
   VELMAR_TRY_VOID(walk.digest_entries());
   if (revisions)
     for (std::size_t i = 1; i < walk.entries.size(); ++i)
