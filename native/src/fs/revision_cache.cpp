@@ -53,8 +53,8 @@ void RevisionCache::remember_read(const std::string& path, const struct stat& st
   known_[path] = {FileStatus::of(st), std::move(found), change_time_settled(st.st_ctim, now), false};
 }
 
-void RevisionCache::remember_written(const std::string& path, const struct stat& st, std::string revision) {
-  known_[path] = {FileStatus::of(st), {std::move(revision), std::nullopt, false, std::nullopt}, false, true};
+void RevisionCache::remember_written(const std::string& path, const struct stat& st, Found found) {
+  known_[path] = {FileStatus::of(st), std::move(found), false, true};
 }
 
 }  // namespace velmar

@@ -51,7 +51,7 @@ class RevisionCache {
   struct Found {
     std::string revision;  // of a file's bytes
     // Of the extended attributes, with or without the provenance set aside;
-    // unknown for bytes written here.
+    // unknown for bytes written here unless the writer read them back.
     std::optional<std::string> attributes;
     bool provenance_separated = false;
     std::optional<std::string> provenance;
@@ -60,8 +60,9 @@ class RevisionCache {
   std::optional<Found> find(const std::string& path, const struct stat& st) const;
   // Read after `now` was read and the entry's status `st` taken.
   void remember_read(const std::string& path, const struct stat& st, Found found, const struct timespec& now);
-  // Bytes written here, `st` taken after the last change made to the file.
-  void remember_written(const std::string& path, const struct stat& st, std::string revision);
+  // A file written here, `st` taken after the last change made to it and
+  // before its attributes, if found, were read back.
+  void remember_written(const std::string& path, const struct stat& st, Found found);
   // What another task read of these files, for those not found here.
   void reuse(std::shared_ptr<const KeptReads> reads) { reads_ = std::move(reads); }
 

@@ -16,8 +16,9 @@ namespace velmar {
 // `to_dir` (shown as `destination`); already_exists when `name` is taken.
 // A failure is an io_error named `operation`, and what was copied stays
 // for the caller to remove. Files are not flushed. With `written`, each
-// file's bytes are hashed as they are copied and its revision is kept there
-// under its path in the copy.
+// file's bytes are hashed as they are copied, its attributes are read back
+// once set (their digest taken with the provenance set aside), and both are
+// kept there under its path in the copy.
 Result<Ok, NativeError> copy_tree_exact(const std::filesystem::path& source, int to_dir,
                                         const std::filesystem::path& destination, std::string_view operation,
                                         RevisionCache* written = nullptr);

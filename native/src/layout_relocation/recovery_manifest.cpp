@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "fs/extended_attributes.hpp"
+#include "fs/folder_names.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "project_layout/layout_errors.hpp"
@@ -64,20 +66,13 @@ class Digest {
 // 38 printable characters and a NUL: this revision's own domain.
 constexpr std::string_view kProvenanceTag{"velmar-organize-provenance-manifest-v1\0", 39};
 
-bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
-
 struct AttributesRevision {
   std::string revision;
   std::optional<std::string> provenance;  // set aside when provenance is separated
 };
 
-// Values at most this long are bound as provenance; a longer one is no
-// provenance a system wrote.
-constexpr std::size_t kProvenanceLimit = 256;
-
-// Names in byte order, each value hashed with its length; bound root
-// attributes must match exactly and stay out of the hash, as does the
-// provenance attribute when it is separated.
+// Bound root attributes must match exactly and stay out of the revision, as
+// does the provenance attribute when it is separated.
 Result<AttributesRevision, NativeError> extended_attributes_revision_partitioning(
     const fs::path& path, const std::vector<BoundAttribute>& bound, bool separate_provenance) {
   if (separate_provenance &&
@@ -86,54 +81,23 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
   // The calls would stop at the NUL and describe a shorter path.
   if (path.native().find('\0') != std::string::npos)
     return fail(migration_invalid("a filesystem path contains a NUL byte"));
-  ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-  if (size < 0 && !unsupported(errno))
-    return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));
-  std::string list(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) {
-    size = ::llistxattr(path.c_str(), list.data(), list.size());
-    if (size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute names", path, errno));
-    list.resize(static_cast<std::size_t>(size));
-  }
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find('\0', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) names.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<bool> found(bound.size(), false);
+  auto attributes = read_extended_attributes(path);
+  if (!attributes) return fail(NativeError::io_errno("Read recovery-copy extended attributes", path, attributes.error()));
   AttributesRevision out;
-  Digest digest;
-  for (const auto& name : names) {
-    ssize_t value_size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
-    if (value_size < 0) return fail(NativeError::io_errno("Inspect recovery-copy extended attribute", path, errno));
-    std::string value(static_cast<std::size_t>(value_size), '\0');
-    if (value_size > 0) {
-      value_size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-      if (value_size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute", path, errno));
-      value.resize(static_cast<std::size_t>(value_size));
-    }
-    if (separate_provenance && name == kProvenanceAttribute) {
-      if (value.size() > kProvenanceLimit)
-        return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
-      out.provenance = std::move(value);
-      continue;
-    }
-    auto bound_it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == name; });
-    if (bound_it != bound.end()) {
-      if (bound_it->value != value)
-        return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
-      found[static_cast<std::size_t>(bound_it - bound.begin())] = true;
-      continue;
-    }
-    digest.sized(name);
-    digest.sized(value);
+  if (separate_provenance) {
+    out.provenance = take_provenance(*attributes);
+    if (out.provenance && out.provenance->size() > kProvenanceLimit)
+      return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
   }
-  if (std::find(found.begin(), found.end(), false) != found.end())
-    return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
-  out.revision = digest.hex();
+  for (const auto& b : bound) {
+    auto it = std::find_if(attributes->begin(), attributes->end(), [&](const auto& a) { return a.name == b.name; });
+    if (it == attributes->end())
+      return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
+    if (it->value != b.value)
+      return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
+    attributes->erase(it);
+  }
+  out.revision = extended_attributes_digest(*attributes);
   return out;
 }
 
@@ -218,28 +182,67 @@ struct ManifestWalk {
     return Ok{};
   }
 
-  Result<Ok, NativeError> visit(const fs::path& path, const std::string& relative) {
+  // An entry's status as looked at, or why it could not be.
+  struct Looked {
+    struct stat st{};
+    struct timespec now{};
+    int err = 0;
+  };
+
+  Looked look(int folder, const char* name) const {
+    Looked out;
+    if (revisions) out.now = revisions->now();
+    if (::fstatat(folder, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) out.err = errno;
+    return out;
+  }
+
+  // Every entry inside the folder at `path`, each looked at relative to the
+  // folder's descriptor (a lookup of one name, not of the whole path), which
+  // is closed before the folders inside are walked: a deep tree holds no
+  // descriptor per level. Entries are kept in the order a walk by paths
+  // meets them, each folder before what it holds.
+  Result<Ok, NativeError> visit_inside(const fs::path& path, const std::string& relative) {
+    std::vector<std::string> names;
+    std::vector<Looked> looked;
+    {
+      VELMAR_TRY(UniqueFd dir, open_layout_folder(path, "Inspect recovery source"));
+      auto listed = folder_names_at(dir.get());
+      if (!listed) return fail(NativeError::io_errno("Inspect recovery source", path, listed.error()));
+      names = std::move(*listed);
+      looked.reserve(names.size());
+      for (const auto& name : names) looked.push_back(look(dir.get(), name.c_str()));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const fs::path child = path / names[i];
+      const std::string child_relative = relative.empty() ? names[i] : relative + "/" + names[i];
+      if (looked[i].err) return fail(NativeError::io_errno("Inspect recovery entry", child, looked[i].err));
+      VELMAR_TRY_VOID(keep(child, child_relative, looked[i]));
+      if (S_ISDIR(looked[i].st.st_mode)) VELMAR_TRY_VOID(visit_inside(child, child_relative));
+    }
+    return Ok{};
+  }
+
+  Result<Ok, NativeError> visit(const fs::path& root) {
+    Looked looked;
+    if (revisions) looked.now = revisions->now();
+    if (::lstat(root.c_str(), &looked.st) != 0) return fail(NativeError::io_errno("Inspect recovery source", root, errno));
+    if (!S_ISDIR(looked.st.st_mode)) return fail(migration_invalid("the recovery source must be one real directory"));
+    device = looked.st.st_dev;
+    VELMAR_TRY_VOID(keep(root, "", looked));
+    return visit_inside(root, "");
+  }
+
+  Result<Ok, NativeError> keep(const fs::path& path, const std::string& relative, const Looked& looked) {
     if (entries.size() >= kRecoveryManifestLimit)
       return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
                                              std::to_string(kRecoveryManifestLimit) + " entries"));
-    const struct timespec now = revisions ? revisions->now() : timespec{};
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-      return fail(NativeError::io_errno(relative.empty() ? "Inspect recovery source" : "Inspect recovery entry", path,
-                                        errno));
-    if (relative.empty()) {
-      if (!S_ISDIR(st.st_mode)) return fail(migration_invalid("the recovery source must be one real directory"));
-      device = st.st_dev;
-    }
-    const std::string shown = display_path(path);
-    if (S_ISLNK(st.st_mode))
-      return fail(migration_invalid("symbolic links are not allowed in the Velmar library (" + shown + ")"));
-    if (st.st_dev != device)
-      return fail(migration_invalid("mounted or linked filesystems are not allowed inside the Velmar library (" + shown + ")"));
+    const struct stat& st = looked.st;
+    auto refused = [&](const char* why) { return fail(migration_invalid(why + (" (" + display_path(path) + ")"))); };
+    if (S_ISLNK(st.st_mode)) return refused("symbolic links are not allowed in the Velmar library");
+    if (st.st_dev != device) return refused("mounted or linked filesystems are not allowed inside the Velmar library");
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-      return fail(migration_invalid("only regular files and directories can be recovered safely (" + shown + ")"));
-    if (S_ISREG(st.st_mode) && st.st_nlink != 1)
-      return fail(migration_invalid("hard-linked files are not allowed in the Velmar library (" + shown + ")"));
+      return refused("only regular files and directories can be recovered safely");
+    if (S_ISREG(st.st_mode) && st.st_nlink != 1) return refused("hard-linked files are not allowed in the Velmar library");
     RecoveryManifestEntry e;
     e.relative_path = relative;
     e.directory = S_ISDIR(st.st_mode);
@@ -251,11 +254,7 @@ struct ManifestWalk {
     if (!e.directory) e.size = static_cast<std::uint64_t>(st.st_size);
     entries.push_back(std::move(e));
     paths.push_back(path);
-    if (revisions) seen.push_back({st, now});
-    if (!S_ISDIR(st.st_mode)) return Ok{};
-    VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery source"));
-    for (const auto& name : names)
-      VELMAR_TRY_VOID(visit(path / name, relative.empty() ? name : relative + "/" + name));
+    if (revisions) seen.push_back({st, looked.now});
     return Ok{};
   }
 };
@@ -296,7 +295,7 @@ Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xat
     RevisionCache* revisions) {
   ManifestWalk walk{folder, bound, separate_provenance};
   walk.revisions = revisions;
-  VELMAR_TRY_VOID(walk.visit(folder, ""));
+  VELMAR_TRY_VOID(walk.visit(folder));
   VELMAR_TRY_VOID(walk.digest_entries());
   if (revisions)
     for (std::size_t i = 1; i < walk.entries.size(); ++i)

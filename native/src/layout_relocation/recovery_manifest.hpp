@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/revision_cache.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -39,11 +40,8 @@ struct BoundAttribute {
   std::string value;
 };
 
-// The provenance attribute: on a system that keeps one it records where a
-// file came from and is managed outside the library's control. Nothing on
-// Linux sets this name, but an attribute under it is treated the same way,
-// so a copy made elsewhere keeps its binding.
-inline constexpr const char* kProvenanceAttribute = "user.velmar.provenance";
+// What a capture that separates provenance sets aside.
+using velmar::kProvenanceAttribute;
 
 struct RecoveryManifest {
   std::vector<RecoveryManifestEntry> entries;

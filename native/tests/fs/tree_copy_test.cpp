@@ -1,16 +1,20 @@
-// The exact copy of a folder tree: the revisions it keeps of the bytes it
-// wrote, and stopping at what it cannot copy, whichever of its threads meets it.
+// The exact copy of a folder tree: the revisions it keeps of the bytes and
+// attributes it wrote, and stopping at what it cannot copy, whichever of its
+// threads meets it.
 #include "fs/tree_copy.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <functional>
 #include <map>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
+#include "support/posix_acl.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar {
@@ -43,11 +47,80 @@ TEST(TreeCopy, KeepsTheRevisionOfEveryFileItWrote) {
     auto found = written.find(copied.native(), copied_status(copied));
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->revision, revision_for_bytes(bytes)) << name;
-    EXPECT_EQ(found->attributes, std::nullopt) << name;  // the capture reads those
     EXPECT_EQ(revision_for_file(copied).value(), revision_for_bytes(bytes)) << name;
   }
   write_file(tmp.path() / "Copy/loose.md", "# someone else's\n");
   EXPECT_FALSE(written.find((tmp.path() / "Copy/loose.md").native(), copied_status(tmp.path() / "Copy/loose.md")));
+}
+
+bool set_attribute(const fs::path& p, const char* name, const std::string& value) {
+  return ::lsetxattr(p.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// What the copy keeps of each file's attributes is what a fresh read of the
+// copy finds, provenance set aside, on a disk and in memory alike: what it
+// set, and what the copy was given besides (an ACL inherited from the
+// folder it is made in). A provenance too long to bind is left for the
+// capture, which refuses it.
+TEST(TreeCopy, KeepsTheAttributesOfEveryFileItWroteAsAFreshReadFindsThem) {
+  const std::string acl = test::reader_acl();
+  const struct {
+    const char* name;
+    // On the source's note and on the folder the copy is made in; false
+    // where the volume keeps no such attribute.
+    std::function<bool(const fs::path& note, const fs::path& into)> give;
+    bool kept = true;
+  } cases[] = {
+      {"none", [](const fs::path&, const fs::path&) { return true; }},
+      {"user attributes set out of name order",
+       [](const fs::path& note, const fs::path&) {
+         return set_attribute(note, "user.b", "2") && set_attribute(note, "user.a", std::string(3000, 'a'));
+       }},
+      {"an access ACL",
+       [&](const fs::path& note, const fs::path&) { return set_attribute(note, "system.posix_acl_access", acl); }},
+      {"a provenance beside a user attribute",
+       [](const fs::path& note, const fs::path&) {
+         return set_attribute(note, kProvenanceAttribute, "from here") && set_attribute(note, "user.tag", "red");
+       }},
+      {"an ACL inherited where the copy is made",
+       [&](const fs::path&, const fs::path& into) { return set_attribute(into, "system.posix_acl_default", acl); }},
+      {"a provenance too long to bind",
+       [](const fs::path& note, const fs::path&) {
+         return set_attribute(note, kProvenanceAttribute, std::string(kProvenanceLimit + 1, 'p'));
+       },
+       false},
+  };
+  int tried = 0;
+  for (auto backing : {TempDir::Backing::System, TempDir::Backing::MemoryWithUserXattrs})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (backing == TempDir::Backing::System ? " on disk" : " in memory"));
+      TempDir tmp(backing);
+      const fs::path from = tmp.path() / "Velmar", into = tmp.path() / "Recovery";
+      fs::create_directories(from / "Notes");
+      fs::create_directory(into);
+      write_file(from / "Notes/note.md", "# note\n");
+      if (!c.give(from / "Notes/note.md", into)) continue;
+      ++tried;
+      UniqueFd into_fd(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      RevisionCache written;
+      ASSERT_TRUE(copy_tree_exact(from, into_fd.get(), into / "Velmar", "Copy library", &written).ok());
+      const fs::path copied = into / "Velmar/Notes/note.md";
+      auto found = written.find(copied.native(), copied_status(copied));
+      ASSERT_TRUE(found);
+      auto fresh = read_extended_attributes(copied);
+      ASSERT_TRUE(fresh);
+      const auto provenance = take_provenance(*fresh);
+      if (!c.kept) {
+        EXPECT_EQ(found->attributes, std::nullopt);
+        continue;
+      }
+      // Only the case without attributes finds none on the copy.
+      EXPECT_EQ(fresh->empty(), std::string_view(c.name) == "none");
+      EXPECT_TRUE(found->provenance_separated);
+      EXPECT_EQ(found->attributes, extended_attributes_digest(*fresh));
+      EXPECT_EQ(found->provenance, provenance);
+    }
+  if (tried == 0) GTEST_SKIP() << "no extended attributes here";
 }
 
 // The copy shares a tree's folders out to a few threads; whichever of them

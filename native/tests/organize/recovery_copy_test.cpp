@@ -4,6 +4,8 @@
 // leaves behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "organize/recovery_copy.hpp"
 #include "support/file_bytes.hpp"
+#include "support/posix_acl.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::organize {
@@ -63,6 +67,10 @@ void at_step(const char* step, std::function<void()> act) {
   });
 }
 
+bool set_attribute(const fs::path& p, const char* name, const std::string& value) {
+  return ::lsetxattr(p.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
 TEST(RecoveryCopy, IsAnExactCopyBesideTheLibraryWithTheAppStateAsItWas) {
   Library lib;
   const auto source = lib.manifest();
@@ -82,6 +90,74 @@ TEST(RecoveryCopy, IsAnExactCopyBesideTheLibraryWithTheAppStateAsItWas) {
                 .entries,
             source);
   EXPECT_TRUE(verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState), lib.revisions).ok());
+}
+
+// Each kind of attribute a library's entries carry is proven on the copy as
+// it is, on a disk and in memory alike: the copy holds them, and a later
+// capture that reads everything afresh agrees with the one that took what
+// the copy kept. A note that lacks the ACL its folder gives new files gets
+// that ACL on the copy, so the copy is refused by the note's attributes.
+TEST(RecoveryCopy, ProvesEveryKindOfAttributeOnTheCopyAsItIs) {
+  const std::string acl = velmar::test::reader_acl();
+  const struct {
+    const char* name;
+    // On the library's parent before the library is made, then on the
+    // library; false where the volume keeps no such attribute.
+    std::function<bool(const fs::path& parent)> before;
+    std::function<bool(const fs::path& root)> on;
+    std::string refused;  // the refusal's text holds this; empty for a copy made
+  } cases[] = {
+      {"user attributes", [](const fs::path&) { return true; },
+       [](const fs::path& root) {
+         return set_attribute(root / "loose.md", "user.b", "2") && set_attribute(root / "loose.md", "user.a", "1") &&
+                set_attribute(root / "Notes", "user.folder", "x");
+       }},
+      {"access and default ACLs", [](const fs::path&) { return true; },
+       [&](const fs::path& root) {
+         return set_attribute(root / "Notes/notes.md", "system.posix_acl_access", acl) &&
+                set_attribute(root / "Notes", "system.posix_acl_default", acl);
+       }},
+      {"provenance", [](const fs::path&) { return true; },
+       [](const fs::path& root) {
+         return set_attribute(root / "loose.md", kProvenanceAttribute, "from here") &&
+                set_attribute(root / "Notes/notes.md", kProvenanceAttribute, "from there");
+       }},
+      {"a note without the ACL its folder gives new files",
+       [&](const fs::path& parent) { return set_attribute(parent, "system.posix_acl_default", acl); },
+       [](const fs::path& root) { return ::lremovexattr((root / "loose.md").c_str(), "system.posix_acl_access") == 0; },
+       "; copy RecoveryManifestEntry { relative_path: \"loose.md\""},
+  };
+  int tried = 0;
+  for (auto backing : {velmar::test::TempDir::Backing::System, velmar::test::TempDir::Backing::MemoryWithUserXattrs})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (backing == velmar::test::TempDir::Backing::System ? " on disk" : " in memory"));
+      velmar::test::TempDir tmp(backing);
+      const fs::path root = tmp.path() / "Velmar";
+      if (!c.before(tmp.path())) continue;
+      fs::create_directories(root / "Notes");
+      write_file(root / "Notes/notes.md", "# notes\n");
+      write_file(root / "loose.md", "# loose\n");
+      if (!c.on(root)) continue;
+      ++tried;
+      auto capture = [](const fs::path& folder) {
+        return layout_relocation::capture_recovery_manifest_partitioning_xattr(folder, {}, true).value();
+      };
+      const auto source = capture(root);
+      RevisionCache revisions;
+      auto made = create_recovery_copy(root, source.entries, kState, revisions);
+      if (!c.refused.empty()) {
+        ASSERT_FALSE(made.ok());
+        EXPECT_NE(made.error().text().find(c.refused), std::string::npos) << made.error().text();
+        continue;
+      }
+      ASSERT_TRUE(made.ok()) << made.error().text();
+      const auto fresh = capture(made->path / "Velmar");
+      EXPECT_EQ(fresh.entries, source.entries);
+      EXPECT_EQ(made->provenance_manifest_revision, fresh.provenance_manifest_revision);
+      EXPECT_EQ(made->provenance_manifest_revision, source.provenance_manifest_revision);
+      EXPECT_TRUE(verify_prepared_recovery_copy(*made, root, source.entries, revision_for_bytes(kState), revisions).ok());
+    }
+  if (tried == 0) GTEST_SKIP() << "no extended attributes here";
 }
 
 // Every change to the copy or to the app-state copy between the two checks
@@ -104,6 +180,9 @@ TEST(RecoveryCopy, TheSecondCheckRefusesACopyChangedSinceTheFirst) {
          const struct timespec times[2] = {before.st_atim, before.st_mtim};
          ASSERT_EQ(::utimensat(AT_FDCWD, (r / "Velmar/loose.md").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
        },
+       "the recovery copy changed after its initial verification"},
+      {"a user attribute set on a file of the copy",
+       [](const fs::path& r) { ASSERT_TRUE(set_attribute(r / "Velmar/Notes/notes.md", "user.velmar.tag", "red")); },
        "the recovery copy changed after its initial verification"},
       {"a file added to the copy", [](const fs::path& r) { write_file(r / "Velmar/Notes/.hidden", ""); },
        "the recovery copy's kernel-managed provenance changed before mutation"},
@@ -211,6 +290,20 @@ TEST(RecoveryCopy, ACopyChangedBeforeItIsReadBackIsRefusedByWhatRemainsDifferent
        "; copy RecoveryManifestEntry { relative_path: \"Notes/.hidden\""},
       {"a file's mode", [](const fs::path& library, const fs::path&) { fs::permissions(library / "loose.md", fs::perms::owner_read); },
        "; copy RecoveryManifestEntry { relative_path: \"loose.md\", kind: File, size: 8, "},
+      // What the copy kept of these as it wrote them no longer stands.
+      {"a user attribute set on a file",
+       [](const fs::path& library, const fs::path&) { ASSERT_TRUE(set_attribute(library / "loose.md", "user.velmar.tag", "red")); },
+       "extended_attributes_revision: \"" + extended_attributes_digest({{"user.velmar.tag", "red"}}) + "\" }"},
+      {"a file's bytes rewritten at their size, its time put back",
+       [](const fs::path& library, const fs::path&) {
+         struct stat before{};
+         ASSERT_EQ(::lstat((library / "loose.md").c_str(), &before), 0);
+         write_file(library / "loose.md", "# LOOSE\n");
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (library / "loose.md").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+       },
+       "; copy RecoveryManifestEntry { relative_path: \"loose.md\", kind: File, size: 8, revision: Some(\"" +
+           revision_for_bytes("# LOOSE\n") + "\")"},
       {"a file swapped for a link to one outside",
        [](const fs::path& library, const fs::path& outside) {
          fs::remove(library / "loose.md");

@@ -5,12 +5,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <tuple>
-
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "fs/extended_attributes.hpp"
 #include "project_layout/layout_fixture.hpp"
+#include "support/posix_acl.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::project_layout {
@@ -105,27 +104,10 @@ TEST_F(DocumentWrites, InputsDecodeFromObjectsOrTriplesOnly) {
   EXPECT_EQ(document_published_name(0), "00000000.published");
 }
 
-// An access ACL granting user 65534 read access, in the kernel's xattr form.
-std::string reader_acl() {
-  std::string acl;
-  auto put = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  put(2, 4);  // version
-  const std::uint32_t none = 0xffffffff;
-  for (auto [tag, perm, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 4u, 65534u}, {0x04u, 4u, none}, {0x10u, 4u, none},
-                               {0x20u, 0u, none}}) {
-    put(tag, 2);
-    put(perm, 2);
-    put(id, 4);
-  }
-  return acl;
-}
-
 TEST_F(DocumentWrites, PublishingKeepsTheOriginalAndTheFilesMetadata) {
   fs::permissions(doc, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ::setxattr(doc.c_str(), "user.velmar-test", "v", 1, 0);
-  const std::string acl = reader_acl();
+  const std::string acl = velmar::test::reader_acl();
   const bool has_acl = ::setxattr(doc.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   const auto o = originals();
   EXPECT_EQ(fs::status(o).permissions(), fs::perms::owner_all);
