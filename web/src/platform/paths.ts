@@ -2,13 +2,14 @@
 // ordinary character in a Linux file name, never a separator.
 
 function withoutTrailingSlashes(path: string): string {
+  if (!path.endsWith("/")) return path;
   const trimmed = path.replace(/\/+$/, "");
   return trimmed === "" && path.startsWith("/") ? "/" : trimmed;
 }
 
 export function joinPath(base: string, name: string): string {
   const head = withoutTrailingSlashes(base);
-  const tail = name.replace(/^\/+/, "");
+  const tail = name.startsWith("/") ? name.replace(/^\/+/, "") : name;
   if (head === "") return tail;
   if (tail === "") return head;
   return head === "/" ? `/${tail}` : `${head}/${tail}`;
@@ -42,9 +43,11 @@ export function pathMover(moves: readonly { fromPath: string; toPath: string }[]
   }
   return (path) => {
     if (byRoot.size === 0) return path;
-    for (let at = withoutTrailingSlashes(path); at !== ""; ) {
+    const trimmed = withoutTrailingSlashes(path);
+    for (let at = trimmed; at !== ""; ) {
       const move = byRoot.get(at);
-      if (move) return remapUnder(path, move.fromPath, move.toPath);
+      // What remapUnder answers, knowing the path lies at or under the move's source.
+      if (move) return at === trimmed ? withoutTrailingSlashes(move.toPath) : joinPath(move.toPath, trimmed.slice(at.length));
       if (at === "/") break;
       const cut = at.lastIndexOf("/");
       at = cut > 0 ? at.slice(0, cut) : cut === 0 ? "/" : "";

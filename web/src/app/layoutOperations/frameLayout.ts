@@ -130,6 +130,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     makeStateDurable: (whileWriting) => frame.makeStateDurable(whileWriting),
     savedAppState: () => frame.persistence.lastWritten,
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
+    followAhead: (remaps) => followAhead(remaps),
     holdWatchEvents: () => frame.external.changes.hold(),
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
@@ -187,6 +188,27 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     const home = library();
     return home && Array.isArray(moved.fileTree) ? { ...moved, fileTree: withoutLibraryRowsMovedInside(moved.fileTree as FileTreeNode[], remaps, home) } : moved;
   };
+  /** What following moves in place takes from the page as it stands: the saved keys at the new paths and the client's own remap. */
+  const workOut = (remaps: PathRemap[]) => {
+    const base = frame.settings.get();
+    return { remaps, base, moved: movedSettings(base, remaps), remapClient: frame.client.planRemap(remaps) };
+  };
+  let ahead: ReturnType<typeof workOut> | null = null;
+  let aheadTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Worked out once the command is out, in the time the core takes to commit, so that it is not waited for after the answer. */
+  const followAhead = (remaps: PathRemap[]) => {
+    clearTimeout(aheadTimer);
+    ahead = null;
+    aheadTimer = setTimeout(() => (ahead = workOut(remaps)), 0);
+  };
+  /** What was worked out ahead for these very moves, the saved keys only if they are still the ones it started from. */
+  const takeAhead = (remaps: PathRemap[]) => {
+    clearTimeout(aheadTimer);
+    const taken = ahead?.remaps === remaps ? ahead : null;
+    ahead = null;
+    const base = frame.settings.get();
+    return { base, moved: taken?.base === base ? taken.moved : movedSettings(base, remaps), remapClient: taken?.remapClient ?? frame.client.planRemap(remaps) };
+  };
   /**
    * A committed change followed where it is: every holder of a moved path, the saved state (with `layout`, the keys the
    * change itself decided) and the tree as the next load would show them. The library is read and the saved keys
@@ -195,11 +217,10 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
    */
   const followInPlace = async (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[], layout: Record<string, unknown> = {}): Promise<() => void> => {
     const home = library();
+    const { base, moved, remapClient } = takeAhead(remaps);
     const client = libraryReadAhead(frame.client, home);
     // In the same turn as the read, so the tokens its answer records land over the paths remembered from before the move.
-    frame.client.remapPaths(remaps);
-    const base = frame.settings.get();
-    const moved = movedSettings(base, remaps);
+    remapClient();
     // Only the library is waited for: a folder opened beside it, on a slow or stalled disk, must not keep saving paused.
     const tree = await refreshLibraryTree(client, home, moved.fileTree, undefined, "kept").catch((error: unknown) => {
       console.error("Failed to refresh the library after a layout change:", error);

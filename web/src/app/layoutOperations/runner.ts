@@ -39,6 +39,8 @@ export interface LayoutFrame {
   savedAppState(): { text: string; revision: string } | null;
   /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
   noteOwnMove(from: string, to: string): void;
+  /** The command that commits these moves is out, to end in place: what that end takes from the page is worked out meanwhile. */
+  followAhead?(remaps: PathRemap[]): void;
   /** Keeps the watch's batches back until released (handed on) or dropped (the page reloads). */
   holdWatchEvents(): WatchHold;
   /** A native file drop is being added to a document's Resources. */
@@ -253,7 +255,9 @@ export class LayoutRunner {
       await op.beforeSend?.(prepared);
       for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       sent = true;
-      const result = await op.send(prepared);
+      const committing = op.send(prepared);
+      if (op.applyInPlace) frame.followAhead?.(remaps);
+      const result = await committing;
       const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;
       if (typeof revision === "string") frame.client.rememberTextRevision(statePath, revision);
       op.committed?.(result, prepared);

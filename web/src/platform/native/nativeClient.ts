@@ -92,10 +92,42 @@ function optionalString(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
 }
 
+/** A map that counts its changes, so that what was worked out from it earlier is known to hold still. */
+class CountedMap<K, V> extends Map<K, V> {
+  changes = 0;
+
+  override set(key: K, value: V): this {
+    this.changes += 1;
+    return super.set(key, value);
+  }
+
+  override delete(key: K): boolean {
+    this.changes += 1;
+    return super.delete(key);
+  }
+
+  override clear(): void {
+    this.changes += 1;
+    super.clear();
+  }
+}
+
+type Moves = readonly { fromPath: string; toPath: string }[];
+
+/** Each remembered entry that a move takes elsewhere: its key, where it goes and its value. */
+function movedEntries<V>(map: Map<string, V>, follow: (path: string) => string): (readonly [string, string, V])[] {
+  const moved: (readonly [string, string, V])[] = [];
+  for (const [key, value] of map) {
+    const to = follow(key);
+    if (to !== key) moved.push([key, to, value]);
+  }
+  return moved;
+}
+
 export class NativeClient {
-  readonly revisions = new Map<string, string>();
-  readonly entryTokens = new Map<string, string>();
-  readonly recentWrites = new Map<string, number>();
+  readonly revisions: Map<string, string> = new CountedMap<string, string>();
+  readonly entryTokens: Map<string, string> = new CountedMap<string, string>();
+  readonly recentWrites: Map<string, number> = new CountedMap<string, number>();
   /** Locked files the user chose to lock for this computer only, though they also open with other keys. */
   readonly #otherKeysDropped = new Set<string>();
 
@@ -499,16 +531,28 @@ export class NativeClient {
   }
 
   /** Every remembered path at or under a move's `fromPath` follows the longest such move: one pass over what is remembered for all of them. */
-  remapPaths(moves: readonly { fromPath: string; toPath: string }[]): void {
+  remapPaths(moves: Moves): void {
+    this.planRemap(moves)();
+  }
+
+  /**
+   * `remapPaths` worked out now and made when called: a page that knows of moves before they are committed works them
+   * out while the core commits. What was remembered or forgotten meanwhile is worked out again when it is made.
+   */
+  planRemap(moves: Moves): () => void {
     const follow = pathMover(moves);
-    for (const map of [this.revisions, this.entryTokens, this.recentWrites] as Map<string, unknown>[]) {
-      const moved = [...map].flatMap(([key, value]) => {
-        const to = follow(key);
-        return to === key ? [] : [[key, to, value] as const];
-      });
-      for (const [key] of moved) map.delete(key);
-      for (const [, to, value] of moved) map.set(to, value);
-    }
+    const plans = ([this.revisions, this.entryTokens, this.recentWrites] as CountedMap<string, unknown>[]).map((map) => ({
+      map,
+      at: map.changes,
+      moved: movedEntries(map, follow),
+    }));
+    return () => {
+      for (const { map, at, moved } of plans) {
+        const now = map.changes === at ? moved : movedEntries(map, follow);
+        for (const [key] of now) map.delete(key);
+        for (const [, to, value] of now) map.set(to, value);
+      }
+    };
   }
 
   isRecentWrite(path: string): boolean {

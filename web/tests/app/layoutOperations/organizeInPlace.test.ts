@@ -253,13 +253,14 @@ describe("Organize Projects in the open page", () => {
     expect(turns.flat().filter((change) => change.includes("without"))).toEqual([]);
   });
 
-  it.each<[string, string, (args: Rec) => boolean]>([
+  it.each<[string, string, (args: Rec) => boolean, boolean?]>([
     ["its documents are made durable", "write_text_file_with_revision", (args) => args.path === IDEA],
     ["the state is written", "write_text_file_with_revision", (args) => args.path === STATE],
     ["the markers are scanned", "scan_project_layout_markers_v1", () => true],
     ["the core organizes", "organize_project_layout_v1", () => true],
+    ["the core organizes, once the page has worked out what it will follow", "organize_project_layout_v1", () => true, true],
     ["the library is read after the commit", "read_directory_v2", (args) => args.path === LIBRARY && !(IDEA in files)],
-  ])("keeps a change of the open note and of a list made while %s: both are saved, naming the note at its new path", async (_, command, when) => {
+  ])("keeps a change of the open note and of a list made while %s: both are saved, naming the note at its new path", async (_, command, when, late = false) => {
     files = disk(shell, { [STATE]: pendingState(), [IDEA]: "# Idea\n", [PLAN]: "# Plan\n", [`${DRAFTS}/Draft.md`]: "# Draft\n" }).files;
     const frame = new FrameController(new NativeClient());
     const stop = frame.start();
@@ -273,6 +274,8 @@ describe("Organize Projects in the open page", () => {
     // Made once the command is out, before it answers.
     shell.answers.set(command, async (args) => {
       await Promise.resolve();
+      // The page's own timers run while the command is out.
+      if (late) await vi.advanceTimersByTimeAsync(50);
       if (!typed && when(args)) {
         typed = true;
         frame.documents.handleContentChange("# Idea\nbefore\nduring\n");

@@ -36,6 +36,15 @@ describe("path arithmetic", () => {
     expect(pathMover([{ fromPath: base, toPath: "/moved" }])(path)).toBe(expected ? remapUnder(path, base, "/moved") : path);
   });
 
+  it("pathMover answers what remapUnder does for every path a move holds, trailing and doubled slashes and the root alike", () => {
+    const paths = ["/a/b", "/a/b/", "/a/b//c.md", "/a/b/c/d.md", "/a/b/c/", "/a", "/"];
+    const froms = ["/a/b", "/a/b/", "/a", "/"];
+    const tos = ["/x", "/x/", "/", "/x/y//"];
+    const cases = paths.flatMap((path) => froms.flatMap((from) => tos.map((to) => [path, from, to] as const))).filter(([path, from]) => isSameOrUnder(path, from));
+    expect(cases.length).toBeGreaterThan(40);
+    for (const [path, from, to] of cases) expect(pathMover([{ fromPath: from, toPath: to }])(path), `${path} moved from ${from} to ${to}`).toBe(remapUnder(path, from, to));
+  });
+
   it("pathMover takes each path with the longest move holding it, whatever their order", () => {
     const move = pathMover([{ fromPath: "/l", toPath: "/m" }, { fromPath: "/l/A/", toPath: "/p/A" }, { fromPath: "/l/A/x.md", toPath: "/x.md" }]);
     expect(["/l/A/x.md", "/l/A/y.md", "/l/B.md", "/l", "/other/l/A", "l/A"].map(move)).toEqual(["/x.md", "/p/A/y.md", "/m/B.md", "/m", "/other/l/A", "l/A"]);

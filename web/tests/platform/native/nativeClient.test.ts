@@ -151,6 +151,22 @@ describe("entry tokens and renames", () => {
     });
   });
 
+  it.each<[string, (client: NativeClient) => void, Record<string, string>]>([
+    ["nothing changed meanwhile", () => undefined, { "/l/P/A/x.md": "r1", "/l/P/A/y.md": "r2", "/l/C.md": "r3" }],
+    ["a path under a move was remembered meanwhile", (c) => c.rememberTextRevision("/l/A/z.md", "r4"), { "/l/P/A/x.md": "r1", "/l/P/A/y.md": "r2", "/l/C.md": "r3", "/l/P/A/z.md": "r4" }],
+    ["a moved path was forgotten meanwhile", (c) => c.forgetPath("/l/A/y.md"), { "/l/P/A/x.md": "r1", "/l/C.md": "r3" }],
+    ["a moved path was written again meanwhile", (c) => c.rememberTextRevision("/l/A/x.md", "r5"), { "/l/P/A/x.md": "r5", "/l/P/A/y.md": "r2", "/l/C.md": "r3" }],
+  ])("makes a remap worked out earlier as what it remembers stands when it is made: %s", (_, meanwhile, expected) => {
+    client.rememberTextRevision("/l/A/x.md", "r1");
+    client.rememberTextRevision("/l/A/y.md", "r2");
+    client.rememberTextRevision("/l/C.md", "r3");
+    const remap = client.planRemap([{ fromPath: "/l/A", toPath: "/l/P/A" }]);
+    meanwhile(client);
+    expect(client.revisions.has("/l/P/A/x.md"), "nothing moves before the remap is made").toBe(false);
+    remap();
+    expect(Object.fromEntries(client.revisions)).toEqual(expected);
+  });
+
   it.each([
     ["the fallback token", "fb", "fb"],
     ["null", undefined, null],

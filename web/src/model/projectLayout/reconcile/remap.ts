@@ -71,7 +71,14 @@ class Remapper {
     return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, this.path(item)]));
   };
 
-  treeNode = (node: unknown): unknown => this.members(node, { path: this.path, children: (children) => this.list(children, this.treeNode) });
+  /** Written out rather than through `members`: a saved tree holds a node per note. */
+  treeNode = (node: unknown): unknown => {
+    if (!isRec(node)) return node;
+    const out: Rec = { ...node };
+    if ("path" in out) out.path = this.path(out.path);
+    if ("children" in out) out.children = this.list(out.children, this.treeNode);
+    return out;
+  };
 
   folder = (folder: unknown): unknown => this.members(folder, { folderPath: this.path, filePaths: this.paths });
 
