@@ -22,6 +22,7 @@ constexpr std::uint64_t kMaxDirectory = 256ull << 20;
 
 ZipError malformed(std::string message) { return {ZipFault::Malformed, std::move(message)}; }
 ZipError corrupt(std::string message) { return {ZipFault::Corrupt, std::move(message)}; }
+ZipError size_disagrees() { return corrupt("entry size disagrees with the central directory"); }
 
 std::uint64_t read_le(const unsigned char* p, int bytes) {
   std::uint64_t v = 0;
@@ -220,6 +221,8 @@ Result<std::size_t, ZipError> ZipReader::find(const std::string& name) const {
 
 // The most bytes an entry may span to be read whole at once.
 constexpr std::uint64_t kOneRead = 65536;
+// What inflates past an entry's declared size goes through this much.
+constexpr std::size_t kPastPiece = 65536;
 
 Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t limit) const {
   const ZipRecord& r = records_.at(index);
@@ -242,6 +245,9 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
   auto exceeds = [&]() -> ZipError { return {ZipFault::TooLarge, "entry exceeds the limit"}; };
   if (r.method == 0) {
     if (r.compressed > limit) return fail(exceeds());
+    // Stored bytes are the entry: more or fewer than declared are refused
+    // before they are held.
+    if (r.compressed != r.size) return fail(size_disagrees());
     if (!whole.empty()) {
       out = whole.substr(start - r.local_offset, r.compressed);
     } else {
@@ -257,10 +263,13 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
       stream.avail_in = static_cast<uInt>(r.compressed);
     }
     int rc = Z_OK;
-    // Inflated straight into `out`, which grows from the declared size up
-    // to one byte beyond the limit and no further.
-    std::size_t produced = 0;
+    // Inflated straight into `out`, made one byte larger than the declared
+    // size or the limit. Past it the entry is refused whatever follows, so
+    // the rest goes through a small piece, counted only to tell which
+    // refusal: no more is held than the records declare.
+    std::uint64_t produced = 0;
     out.resize(std::min<std::uint64_t>(r.size, limit) + 1);
+    std::string past;
     while (rc != Z_STREAM_END) {
       if (stream.avail_in == 0 && remaining > 0) {
         auto chunk = read_bytes_at(fd_.get(), offset, std::min<std::uint64_t>(remaining, kChunk));
@@ -274,15 +283,14 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
         stream.next_in = reinterpret_cast<Bytef*>(in.data());
         stream.avail_in = static_cast<uInt>(in.size());
       }
-      if (produced == out.size()) {
-        if (out.size() > limit) {
-          inflateEnd(&stream);
-          return fail(exceeds());
-        }
-        out.resize(std::min<std::uint64_t>(std::max<std::uint64_t>(out.size() * 2, 65536), limit + 1));
+      if (produced < out.size()) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced, 1u << 30));
+      } else {
+        if (past.empty()) past.resize(kPastPiece);
+        stream.next_out = reinterpret_cast<Bytef*>(past.data());
+        stream.avail_out = static_cast<uInt>(past.size());
       }
-      stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
       const uInt before = stream.avail_out;
       rc = inflate(&stream, Z_NO_FLUSH);
       produced += before - stream.avail_out;
@@ -299,11 +307,13 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
         return fail(corrupt("invalid deflate data"));
       }
     }
-    out.resize(produced);
     const bool trailing = stream.avail_in != 0 || remaining != 0;
     inflateEnd(&stream);
     if (rc != Z_STREAM_END) return fail(corrupt("deflate data ends early"));
     if (trailing) return fail(corrupt("data after the deflate stream"));
+    // Within the limit, as checked after every step, so past the size.
+    if (produced >= out.size()) return fail(size_disagrees());
+    out.resize(static_cast<std::size_t>(produced));
   }
   if (out.size() > limit) return fail(exceeds());
   for (std::size_t done = 0; done < out.size();) {
@@ -311,7 +321,7 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
     crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(out.data() + done), static_cast<uInt>(n)));
     done += n;
   }
-  if (out.size() != r.size) return fail(corrupt("entry size disagrees with the central directory"));
+  if (out.size() != r.size) return fail(size_disagrees());
   if (crc != r.crc) return fail(corrupt("CRC-32 mismatch"));
   return out;
 }

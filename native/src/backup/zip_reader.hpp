@@ -65,7 +65,9 @@ class ZipReader {
 
   // The entry's bytes, at most `limit` of them (TooLarge beyond, whatever
   // size the records declare); Corrupt when the data does not inflate to
-  // the declared size and CRC-32. Only Stored and Deflated entries.
+  // the declared size and CRC-32. Only Stored and Deflated entries. No more
+  // of the entry is held than the declared size, so a caller may count it
+  // by that size.
   Result<std::string, ZipError> read(std::size_t index, std::uint64_t limit) const;
 
  private:

@@ -207,7 +207,10 @@ Result<TextSnapshot, NativeError> read_text_held(const EntryAt& entry, struct st
   for (;;) {
     if (got == bytes.size()) {
       if (got > kTextFileLimit) break;
-      resize_large(bytes, std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
+      const std::size_t grown = std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096));
+      // The file holds more than its size said: the share grows with the room.
+      if (share) share->grow(grown - bytes.size());
+      resize_large(bytes, grown);
     }
     ssize_t n = read_some(file.get(), bytes.data() + got, std::min(bytes.size() - got, kHashChunk));
     if (n < 0) return fail(NativeError::io_errno("Read text file", path, static_cast<int>(-n)));

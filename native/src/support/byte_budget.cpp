@@ -17,6 +17,12 @@ ByteBudget::Share& ByteBudget::Share::operator=(Share&& other) noexcept {
   return *this;
 }
 
+void ByteBudget::Share::grow(std::uint64_t more) {
+  if (!budget_ || more == 0) return;
+  budget_->add(static_cast<std::size_t>(more));
+  bytes_ += static_cast<std::size_t>(more);
+}
+
 void ByteBudget::Share::give_back() {
   if (budget_) std::exchange(budget_, nullptr)->give_back(std::exchange(bytes_, 0));
 }
@@ -39,6 +45,12 @@ ByteBudget::Share ByteBudget::take(std::uint64_t bytes) {
   lock.unlock();
   if (wake) turn_.notify_all();
   return Share(this, share);
+}
+
+void ByteBudget::add(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  held_ += bytes;
+  peak_ = std::max(peak_, held_);
 }
 
 void ByteBudget::give_back(std::size_t bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // Bytes that readers may hold at once. A reader takes a share as large as
-// what it is about to hold and gives it back when done, so many threads
-// reading whole files never hold more than the budget between them. Shares
+// what it is about to hold, grows it with anything more it finds, and gives
+// it back when done, so many threads reading whole files never hold more
+// than the budget between them, but for what was found past it. Shares
 // are served in the order asked, so a large one is not passed over for
 // ever; one larger than the whole budget takes all of it and waits until
 // nothing else is held.
@@ -26,6 +27,10 @@ class ByteBudget {
     Share& operator=(Share&& other) noexcept;
     ~Share() { give_back(); }
     std::size_t bytes() const { return bytes_; }
+    // `more` bytes found beyond what was taken, held at once: a holder
+    // never waits, so the budget may be passed until this share is given
+    // back, and later takers wait for it.
+    void grow(std::uint64_t more);
     void give_back();
 
    private:
@@ -48,6 +53,7 @@ class ByteBudget {
   std::size_t waiting() const;
 
  private:
+  void add(std::size_t bytes);
   void give_back(std::size_t bytes);
 
   const std::size_t limit_;

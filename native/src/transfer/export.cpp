@@ -77,7 +77,10 @@ Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::
   for (;;) {
     if (got == bytes.size()) {
       if (bytes.size() > kMaxDocumentBytes) break;
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxDocumentBytes + 1));
+      const std::size_t grown = std::min<std::size_t>(bytes.size() * 2, kMaxDocumentBytes + 1);
+      // The note holds more than its size said: the share grows with the room.
+      held.grow(grown - bytes.size());
+      bytes.resize(grown);
     }
     const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;

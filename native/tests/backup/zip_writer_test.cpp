@@ -16,6 +16,7 @@
 #include <random>
 
 #include "backup/backup_world.hpp"
+#include "backup/largest_allocation_watch.hpp"
 #include "backup/zip_check.hpp"
 #include "backup/zip_directory.hpp"
 #include "backup/zip_reader.hpp"
@@ -373,6 +374,74 @@ TEST_F(ZipFile, ALocalHeaderIsJudgedAlikeWhateverTheEntrysSize) {
       ASSERT_TRUE(next.ok()) << next.error().message;
       EXPECT_EQ(*next, e.bytes);
     }
+  }
+}
+
+
+// An entry whose data holds more than its central record declares is
+// refused as it always was (its size disagrees, or it passes the limit),
+// and the reader never holds more than the declared size to find that out:
+// what a reader of archives from anyone may hold is what their records say.
+TEST_F(ZipFile, AnEntryPastItsDeclaredSizeIsRefusedHoldingNoMoreThanItDeclares) {
+  std::mt19937 random(5);
+  std::string noise(8 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string repeated(8 << 20, 'x');
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    ZipMethod method;
+    std::uint32_t declared;
+    std::uint64_t limit;
+    backup::ZipFault fault;
+  } cases[] = {
+      {"deflated.md", repeated, ZipMethod::Deflated, 100, 64 << 20, backup::ZipFault::Corrupt},
+      {"deflated, past the limit.md", repeated, ZipMethod::Deflated, 100, 4 << 20, backup::ZipFault::TooLarge},
+      {"deflated, declared empty.md", repeated, ZipMethod::Deflated, 0, 64 << 20, backup::ZipFault::Corrupt},
+      {"stored.md", noise, ZipMethod::Stored, 100, 64 << 20, backup::ZipFault::Corrupt},
+      {"stored, past the limit.md", noise, ZipMethod::Stored, 100, 4 << 20, backup::ZipFault::TooLarge},
+  };
+  ZipWriter zip(fd);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(zip.begin_entry(c.name, c.method).ok());
+    ASSERT_TRUE(zip.write(c.bytes).ok());
+    ASSERT_TRUE(zip.end_entry().ok());
+  }
+  ASSERT_TRUE(zip.finish().ok());
+  std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  ASSERT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  // The central records declare the small size, in the ZIP64 field the
+  // writer puts every size in; the local headers' sizes are never trusted.
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    const std::string central("PK\x01\x02", 4);
+    std::size_t at = std::string::npos;
+    for (std::size_t i = bytes.find(central); i != std::string::npos; i = bytes.find(central, i + 1))
+      if (bytes.compare(i + 46, name.size(), name) == 0) at = i;
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::size_t size_field = at + 46 + name.size() + 4;
+    for (int k = 0; k < 8; ++k) bytes[size_field + k] = static_cast<char>((std::uint64_t{c.declared} >> (8 * k)) & 0xff);
+  }
+  const fs::path patched = dir.path() / "declared small.zip";
+  std::ofstream(patched, std::ios::binary | std::ios::trunc) << bytes;
+  auto reader = backup::ZipReader::open(UniqueFd(::open(patched.c_str(), O_RDONLY | O_CLOEXEC)), 10);
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto index = reader->find(c.name);
+    ASSERT_TRUE(index.ok());
+    ASSERT_EQ(reader->records()[*index].size, c.declared);
+    LargestAllocationWatch watch;
+    auto read = reader->read(*index, c.limit);
+    const std::size_t largest = watch.largest();
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().fault, c.fault);
+    if (c.fault == backup::ZipFault::Corrupt) {
+      EXPECT_EQ(read.error().message, "entry size disagrees with the central directory");
+    }
+    // Its declared size and the reader's own pieces (a read of 1 MiB of
+    // compressed data at most), never the 8 MiB the data holds.
+    EXPECT_LE(largest, std::size_t{c.declared} + (std::size_t{1} << 20) + 4096);
   }
 }
 

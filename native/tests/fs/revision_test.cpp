@@ -121,6 +121,24 @@ TEST(ReadTextSnapshot, LimitIsExactAndTextMustBeUtf8) {
   EXPECT_EQ(read_text_snapshot(dir / "empty")->revision, revision_for_bytes(""));
 }
 
+// A file may hold more than its size said when it was opened (one being
+// written to, or one the kernel makes as it is read, as here): the share of
+// the readers' budget grows with what the read holds, so the budget counts
+// every byte held, never only the size first seen.
+TEST(ReadTextSnapshot, ItsShareGrowsWithAFileLargerThanItsSizeSaid) {
+  ByteBudget budget(std::size_t{1} << 20);
+  struct stat st{};
+  ByteBudget::Share share;
+  auto read = read_text_snapshot(EntryAt::of("/proc/self/status"), st, budget, share);
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  ASSERT_EQ(st.st_size, 0) << "the file said its size";
+  EXPECT_GT(read->text.size(), 1u);
+  EXPECT_GE(share.bytes(), read->text.size());
+  EXPECT_EQ(budget.held(), share.bytes());
+  share.give_back();
+  EXPECT_EQ(budget.held(), 0u);
+}
+
 struct PreconditionCase {
   const char* name;
   std::optional<std::string> on_disk;

@@ -51,11 +51,24 @@ TEST(ByteBudget, SharesAreHeldUntilDroppedAndAShareLargerThanTheBudgetTakesAllOf
   all = {};
   EXPECT_EQ(budget.held(), 0u);
   EXPECT_EQ(budget.peak(), 100u);
+  // What a holder finds past its share is held at once, past the budget if
+  // need be, and given back with it.
+  ByteBudget::Share grown = budget.take(90);
+  grown.grow(30);
+  EXPECT_EQ(grown.bytes(), 120u);
+  EXPECT_EQ(budget.held(), 120u);
+  EXPECT_EQ(budget.peak(), 120u);
+  ByteBudget::Share none;
+  none.grow(10);  // a share of no budget holds nothing
+  EXPECT_EQ(none.bytes(), 0u);
+  grown = {};
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 TEST(ByteBudget, ATakerWaitsForRoomAndIsWokenByTheShareGivenBack) {
   ByteBudget budget(100);
-  ByteBudget::Share held = budget.take(70);
+  ByteBudget::Share held = budget.take(40);
+  held.grow(30);  // room found past a share counts as much as room taken
   auto taking = take_later(budget, 50);
   ASSERT_TRUE(until_waiting(budget, 1)) << "the taker did not come to wait within 30 s";
   EXPECT_FALSE(done(taking)) << "a share was taken past the budget";
