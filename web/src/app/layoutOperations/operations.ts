@@ -379,6 +379,8 @@ export class LayoutOperations {
     const action = archiving ? "archiving this document" : "restoring this document";
     const resources = (path: string) => path.replace(/\.[^./]*$/, "");
     const destinationParent = parentPath(destination);
+    let sourceToken = "";
+    let parentToken = "";
     const op: LayoutOperation = {
       label: archiving ? "archiving a document and its Resources" : "restoring an archived document and its Resources",
       repairText: "Project folders need repair before this document can move.",
@@ -397,13 +399,16 @@ export class LayoutOperations {
         { fromPath: resources(source), toPath: resources(destination) },
       ],
       change: (record) => record,
-      send: async (prepared: Prepared) => {
-        const sourceToken = await this.#entryToken(source, "The document changed. Try again.");
-        const parentToken = await this.#entryToken(
+      // Read before the command, so that a document or folder gone meanwhile refuses with nothing sent.
+      beforeSend: async () => {
+        sourceToken = await this.#entryToken(source, "The document changed. Try again.");
+        parentToken = await this.#entryToken(
           destinationParent,
           archiving ? "The Archived folder changed. Try again." : "The folder this document was archived from no longer exists.",
         );
-        return deps.client.relocateFileWithAppStateV1({
+      },
+      send: (prepared: Prepared) =>
+        deps.client.relocateFileWithAppStateV1({
           rootPath: root,
           sourcePath: source,
           destinationPath: destination,
@@ -417,8 +422,7 @@ export class LayoutOperations {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
           archiveDirection: direction,
-        });
-      },
+        }),
       applyInPlace: (_result, prepared, remaps) => {
         // Where each rewritten document lies now: the remaps moved some of them.
         const moved = (path: string) => remaps.reduce((at, remap) => remapUnder(at, remap.fromPath, remap.toPath), path);

@@ -3,6 +3,8 @@ import {
   LayoutRunner, movedNotice, pendingMovedText, RepairNeeded, STATE_CHANGED, unknownOutcomeNotice, WAIT_FOR_RESOURCE_IMPORT, type LayoutFrame, type LayoutOperation,
 } from "../../../src/app/layoutOperations/runner";
 import { archivedName } from "../../../src/app/layoutOperations/archivedName";
+import { LayoutOperations } from "../../../src/app/layoutOperations/operations";
+import { basename, parentPath } from "../../../src/platform/paths";
 import { RELOAD_NOTICE_KEY } from "../../../src/app/sessionNotices";
 
 /** The tree as the user left it: a folder opened from outside the library, and the renamed Project open. */
@@ -71,7 +73,7 @@ function harness(
     reload: () => void (calls.push("reload"), watch.push("reload")),
     storage: { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => void storage.set(k, v), removeItem: (k: string) => void storage.delete(k) } as Storage,
   };
-  return { runner: new LayoutRunner(frame), client: frame.client, calls, watch, storage, saving: () => saving };
+  return { runner: new LayoutRunner(frame), frame, client: frame.client, calls, watch, storage, saving: () => saving };
 }
 
 function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
@@ -388,6 +390,64 @@ describe("the watch's batches while an operation runs", () => {
     expect(h.storage.get(RELOAD_NOTICE_KEY)).toBe(STATE_CHANGED);
     expect(h.calls.some((call) => call.startsWith("toast"))).toBe(false);
     expect(h.saving()).toBe("paused");
+  });
+});
+
+describe("archiving a document with its Resources through the runner", () => {
+  const DOCUMENT = "/l/A -- Project/x.md";
+  /** Archive of the document, or its restore to a folder of the library, the folders' listings holding `listed`; what the page did, in order. */
+  async function archive(listed: string[], restore = false) {
+    const h = harness({ rootPath: "/l", rootEntryToken: "t", projects: [], groups: [], issues: [] }, {}, {});
+    const entryTokens = new Map<string, string>();
+    Object.assign(h.client, {
+      entryTokens,
+      pathExists: async (path: string) => path === "/l/Archived",
+      readDirectory: async (path: string) => {
+        h.calls.push(`list ${path}`);
+        const children = listed.filter((entry) => parentPath(entry) === path);
+        for (const entry of children) entryTokens.set(entry, `t:${entry}`);
+        return { name: basename(path), path, type: "folder", children: children.map((entry) => ({ name: basename(entry), path: entry, type: "file" })) };
+      },
+      relocateFileWithAppStateV1: async (args: { sourcePath: string; expectedEntryToken: string; expectedDestinationParentEntryToken: string }) => {
+        h.calls.push(`relocate ${args.sourcePath} ${args.expectedEntryToken} ${args.expectedDestinationParentEntryToken}`);
+        return { appStateRevision: "r2" };
+      },
+    });
+    h.frame.followAhead = (remaps) => void h.calls.push(`follow ahead ${remaps.length}`);
+    const operations = new LayoutOperations({
+      runner: h.runner,
+      client: h.client as never,
+      state: () => JSON.parse(STATE).data,
+      library: () => "/l",
+      newId: () => "id",
+      now: () => new Date(0),
+      followInPlace: async () => () => void h.calls.push("followed"),
+      pathBusy: () => false,
+      recordArchive: () => undefined,
+      recording: (work) => work(),
+      recordRename: () => undefined,
+    });
+    const done = restore ? await operations.restoreDocument(DOCUMENT, "/l/Gone/x.md", "/l") : await operations.archiveDocument(DOCUMENT);
+    return { done, calls: h.calls.filter((call) => /^(list|relocate|follow|toast|reload)/.test(call)), notice: h.storage.get(RELOAD_NOTICE_KEY) };
+  }
+
+  it("reads both tokens before the command, and works out what it follows only once the command is out", async () => {
+    expect(await archive([DOCUMENT, "/l/Archived"])).toEqual({
+      done: true,
+      calls: ["list /l/A -- Project", "list /l", `relocate ${DOCUMENT} t:${DOCUMENT} t:/l/Archived`, "follow ahead 2", "followed"],
+      notice: undefined,
+    });
+  });
+
+  it.each([
+    ["the document is gone from its folder", [], false, "The document changed. Try again."],
+    ["the Archived folder is gone", [DOCUMENT], false, "The Archived folder changed. Try again."],
+    ["the folder it was archived from is gone", [DOCUMENT], true, "The folder this document was archived from no longer exists."],
+  ])("refuses when %s: nothing is sent and the page does not reload", async (_, listed, restore, text) => {
+    const { done, calls, notice } = await archive(listed, restore);
+    expect(done).toBe(false);
+    expect(calls.filter((call) => !call.startsWith("list"))).toEqual([`toast ${text}`]);
+    expect(notice).toBeUndefined();
   });
 });
 

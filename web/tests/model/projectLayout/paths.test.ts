@@ -50,6 +50,34 @@ describe("path arithmetic", () => {
     expect(["/l/A/x.md", "/l/A/y.md", "/l/B.md", "/l", "/other/l/A", "l/A"].map(move)).toEqual(["/x.md", "/p/A/y.md", "/m/B.md", "/m", "/other/l/A", "l/A"]);
   });
 
+  it("pathMover answers, for many moves at once, what the longest source holding the path gives through remapUnder", () => {
+    // Seeded, so a failure names a case that comes back: names in either case, composed and decomposed accents,
+    // characters outside the basic plane, backslashes, dots, relative paths, the root, doubled and trailing slashes.
+    let seed = 7;
+    const pick = <T,>(items: readonly T[]) => items[(seed = (seed * 48271) % 2147483647) % items.length]!;
+    const parts = ["a", "A", "b", "é", "e\u0301", "日本", "😀", "\\", ".", " x", "a/b"];
+    const path = () => pick(["", "/", "/", "/"]) + Array.from({ length: pick([0, 1, 2, 3]) }, () => pick(parts)).join(pick(["/", "/", "//"])) + pick(["", "", "/"]);
+    const longest = (moves: { fromPath: string; toPath: string }[]) => (at: string) => {
+      const holding = moves.filter((move) => isSameOrUnder(at, move.fromPath));
+      // The first of the longest: a source's length without its trailing slashes.
+      const best = holding.reduce<(typeof holding)[number] | null>((kept, move) => (kept && joinPath(kept.fromPath, "").length >= joinPath(move.fromPath, "").length ? kept : move), null);
+      return best ? remapUnder(at, best.fromPath, best.toPath) : at;
+    };
+    let moved = 0;
+    for (let round = 0; round < 4000; round += 1) {
+      const moves = Array.from({ length: pick([1, 2, 3, 4]) }, () => ({ fromPath: path(), toPath: path() }));
+      const mover = pathMover(moves);
+      const expected = longest(moves);
+      for (const at of [path(), `${pick(moves).fromPath}${pick(["", "/", "//"])}${pick(parts)}`, pick(moves).fromPath]) {
+        if (expected(at) !== at) moved += 1;
+        expect(mover(at), `${JSON.stringify(at)} under ${JSON.stringify(moves)}`).toBe(expected(at));
+      }
+    }
+    // Most cases move, many do not.
+    expect(moved).toBeGreaterThan(4000);
+    expect(moved).toBeLessThan(11000);
+  });
+
   it.each([
     ["/a/b", "/a/b", "/x", "/x"],
     ["/a/b/c/d.md", "/a/b", "/x/y", "/x/y/c/d.md"],
