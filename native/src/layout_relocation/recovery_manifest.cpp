@@ -114,10 +114,6 @@ bool component_less(std::string_view a, std::string_view b) {
   }
 }
 
-std::size_t entry_depth(const RecoveryManifestEntry& e) {
-  return e.relative_path.empty() ? 0 : 1 + std::count(e.relative_path.begin(), e.relative_path.end(), '/');
-}
-
 struct ManifestWalk {
   fs::path base;
   const std::vector<BoundAttribute>& bound;
@@ -289,6 +285,10 @@ Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std:
 }
 
 }  // namespace
+
+std::size_t entry_depth(const RecoveryManifestEntry& e) {
+  return e.relative_path.empty() ? 0 : 1 + std::count(e.relative_path.begin(), e.relative_path.end(), '/');
+}
 
 Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
     const fs::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance,

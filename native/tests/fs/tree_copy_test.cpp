@@ -41,7 +41,7 @@ TEST(TreeCopy, KeepsTheRevisionOfEveryFileItWrote) {
   for (const auto& [name, bytes] : files) write_file(from / name, bytes);
   UniqueFd into(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RevisionCache written;
-  ASSERT_TRUE(copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", &written).ok());
+  ASSERT_TRUE(copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", 3, &written).ok());
   for (const auto& [name, bytes] : files) {
     const fs::path copied = tmp.path() / "Copy" / name;
     auto found = written.find(copied.native(), copied_status(copied));
@@ -103,7 +103,7 @@ TEST(TreeCopy, KeepsTheAttributesOfEveryFileItWroteAsAFreshReadFindsThem) {
       ++tried;
       UniqueFd into_fd(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       RevisionCache written;
-      ASSERT_TRUE(copy_tree_exact(from, into_fd.get(), into / "Velmar", "Copy library", &written).ok());
+      ASSERT_TRUE(copy_tree_exact(from, into_fd.get(), into / "Velmar", "Copy library", 2, &written).ok());
       const fs::path copied = into / "Velmar/Notes/note.md";
       auto found = written.find(copied.native(), copied_status(copied));
       ASSERT_TRUE(found);
@@ -144,7 +144,7 @@ TEST(TreeCopy, StopsAtWhatItCannotCopyWhicheverThreadMeetsIt) {
     c.make(from / "Folder 5");
     UniqueFd into(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     RevisionCache written;
-    auto copied = copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", &written);
+    auto copied = copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", 2, &written);
     ASSERT_FALSE(copied.ok()) << c.name;
     EXPECT_NE(copied.error().text().find(c.message), std::string::npos) << c.name << ": " << copied.error().text();
     EXPECT_NE(copied.error().text().find("Copy library"), std::string::npos) << c.name << ": " << copied.error().text();
