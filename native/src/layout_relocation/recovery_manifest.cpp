@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -211,7 +212,6 @@ struct ManifestWalk {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const fs::path child = path / names[i];
       const std::string child_relative = relative.empty() ? names[i] : relative + "/" + names[i];
-      if (looked[i].err) return fail(NativeError::io_errno("Inspect recovery entry", child, looked[i].err));
       VELMAR_TRY_VOID(keep(child, child_relative, looked[i]));
       if (S_ISDIR(looked[i].st.st_mode)) VELMAR_TRY_VOID(visit_inside(child, child_relative));
     }
@@ -232,6 +232,11 @@ struct ManifestWalk {
     if (entries.size() >= kRecoveryManifestLimit)
       return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
                                              std::to_string(kRecoveryManifestLimit) + " entries"));
+    // Looked at by its name in its open folder, but what reads it next (and
+    // a recovery that proves the copy again) names it by its path: a path
+    // too long for that is refused as a look by the path would refuse it.
+    const int err = looked.err ? looked.err : path.native().size() >= PATH_MAX ? ENAMETOOLONG : 0;
+    if (err) return fail(NativeError::io_errno("Inspect recovery entry", path, err));
     const struct stat& st = looked.st;
     auto refused = [&](const char* why) { return fail(migration_invalid(why + (" (" + display_path(path) + ")"))); };
     if (S_ISLNK(st.st_mode)) return refused("symbolic links are not allowed in the Velmar library");

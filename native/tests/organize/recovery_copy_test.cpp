@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -399,6 +400,27 @@ TEST(RecoveryCopy, FoldersAsDeepAsALibraryNestsAreCopiedWithinTheUsualDescriptor
   ASSERT_TRUE(scanned.ok()) << scanned.error().text();
   auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
   ASSERT_TRUE(made.ok()) << made.error().text();
+}
+
+// A recovery after a crash proves the copy again by reading it afresh
+// through its paths, so a copy holding a path too long to be named is
+// refused before anything relies on it, even when the library's own path,
+// shorter by the recovery folder's name, is not: the note's folder is
+// looked in by its descriptor, which names the note by itself.
+TEST(RecoveryCopy, ACopyWithAPathTooLongToNameIsRefusedBeforeAnythingReliesOnIt) {
+  Library lib;
+  const std::string long_name(200, 'n');
+  fs::path folder = lib.root;
+  while (folder.native().size() + 1 + long_name.size() + 1 + long_name.size() + 3 < PATH_MAX - 40) folder /= long_name;
+  fs::create_directories(folder);
+  const fs::path note = folder / (long_name + ".md");
+  ASSERT_LT(note.native().size(), static_cast<std::size_t>(PATH_MAX));
+  write_file(note, "# far down\n");
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
+  ASSERT_FALSE(made.ok()) << "a copy a fresh reading cannot name was accepted";
+  EXPECT_NE(made.error().text().find("Inspect recovery entry"), std::string::npos) << made.error().text();
+  EXPECT_NE(made.error().text().find(long_name + ".md"), std::string::npos) << made.error().text();
+  EXPECT_TRUE(lib.recovery_folders().empty());
 }
 
 TEST(RecoveryCopy, AFullCopyNeedsTheDataABlockPerEntryAndAMarginOfATenthButAtLeast64MiB) {
