@@ -84,21 +84,30 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
     return fail(migration_invalid("a filesystem path contains a NUL byte"));
   auto attributes = read_extended_attributes(path);
   if (!attributes) return fail(NativeError::io_errno("Read recovery-copy extended attributes", path, attributes.error()));
+  // In name order, so of several faults the first by name is the one
+  // named, and a missing binding only after every other.
   AttributesRevision out;
-  if (separate_provenance) {
-    out.provenance = take_provenance(*attributes);
-    if (out.provenance && out.provenance->size() > kProvenanceLimit)
-      return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
-  }
-  for (const auto& b : bound) {
-    auto it = std::find_if(attributes->begin(), attributes->end(), [&](const auto& a) { return a.name == b.name; });
-    if (it == attributes->end())
-      return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
-    if (it->value != b.value)
+  ExtendedAttributes rest;
+  std::vector<bool> found(bound.size(), false);
+  for (auto& a : *attributes) {
+    if (separate_provenance && a.name == kProvenanceAttribute) {
+      if (a.value.size() > kProvenanceLimit)
+        return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
+      out.provenance = std::move(a.value);
+      continue;
+    }
+    auto it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == a.name; });
+    if (it == bound.end()) {
+      rest.push_back(std::move(a));
+      continue;
+    }
+    if (it->value != a.value)
       return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
-    attributes->erase(it);
+    found[static_cast<std::size_t>(it - bound.begin())] = true;
   }
-  out.revision = extended_attributes_digest(*attributes);
+  if (std::find(found.begin(), found.end(), false) != found.end())
+    return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
+  out.revision = extended_attributes_digest(rest);
   return out;
 }
 
