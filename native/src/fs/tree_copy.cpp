@@ -80,12 +80,17 @@ struct Copier {
   }
 
   // The copy's attributes as they now are, with the provenance set aside as
-  // the capture that follows takes them; read after its status was taken,
-  // so a change made meanwhile moves that status past what is kept. Not
-  // only those set: a folder's default ACL or a security label may give a
-  // new file more. A provenance too long to bind is left for the capture to
-  // read and refuse.
-  Result<RevisionCache::Found, NativeError> read_back_attributes(int to, const fs::path& shown) const {
+  // the capture that follows takes them; read after its status `st` was
+  // taken, so a change made meanwhile or later moves that status past what
+  // is kept. That holds only where its change time lies past the clock read
+  // after it: a volume that stamps by the clock's tick gives a change of
+  // attributes alone in the same tick the same status, so there they are
+  // left for the capture to read. Not only those set: a folder's default
+  // ACL or a security label may give a new file more. A provenance too
+  // long to bind is left for the capture to read and refuse.
+  Result<RevisionCache::Found, NativeError> read_back_attributes(int to, const fs::path& shown,
+                                                                 const struct stat& st) const {
+    if (!change_time_ahead_of_clock(st.st_ctim, written->cache->now())) return RevisionCache::Found{};
     auto attributes = read_extended_attributes(to);
     if (!attributes) return fail(failure(shown, attributes.error()));
     RevisionCache::Found found;
@@ -151,7 +156,7 @@ struct Copier {
     if (hasher) {
       struct stat copied{};
       if (::fstat(to.get(), &copied) != 0) return fail(failure(shown, errno));
-      VELMAR_TRY(auto found, read_back_attributes(to.get(), shown));
+      VELMAR_TRY(auto found, read_back_attributes(to.get(), shown, copied));
       found.revision = hasher->finish();
       written->remember(shown, copied, std::move(found));
     }
