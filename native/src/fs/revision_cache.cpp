@@ -38,6 +38,10 @@ bool change_time_settled(const struct timespec& changed, const struct timespec& 
   return seen + margin < clock;
 }
 
+bool change_time_ahead_of_clock(const struct timespec& changed, const struct timespec& now) {
+  return changed.tv_sec > now.tv_sec || (changed.tv_sec == now.tv_sec && changed.tv_nsec > now.tv_nsec);
+}
+
 std::optional<RevisionCache::Found> RevisionCache::find(const std::string& path, const struct stat& st) const {
   auto it = known_.find(path);
   if (it != known_.end() && (it->second.settled || it->second.written) && it->second.status == FileStatus::of(st))

@@ -40,6 +40,12 @@ struct timespec change_clock_now();
 // change of the same file.
 bool change_time_settled(const struct timespec& changed, const struct timespec& now);
 
+// Whether a change time seen at `now` lies past the coarse clock. Only a
+// file system that stamps a file finely once its times were looked at gives
+// one, and it gives any later change of that file a later time; one that
+// stamps by the clock's tick gives a change in the same tick the same time.
+bool change_time_ahead_of_clock(const struct timespec& changed, const struct timespec& now);
+
 class KeptReads;
 
 class RevisionCache {

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -28,6 +30,22 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Up to eight threads still shortened a 2,000-note copy by a third over
+// four; the file system's own work decides the rest.
+constexpr std::size_t kMostThreads = 8;
+
+// A thread holds two descriptors for each folder level it is below the root
+// (the source's and the copy's) and two for the file it copies: a thread
+// started past what the process may open fails the copy instead of speeding
+// it, and a desktop session gives a program 1,024. The copy takes at most
+// half of the limit; the rest of the app keeps the other half.
+std::size_t threads_within_descriptors(std::size_t deepest) {
+  struct rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostThreads;
+  const rlim_t per_thread = 2 * static_cast<rlim_t>(deepest) + 4;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 2 / per_thread, 1, kMostThreads));
+}
+
 // The revisions of the files copied, kept from several threads.
 struct Written {
   RevisionCache* cache = nullptr;
@@ -42,6 +60,7 @@ struct Copier {
   std::string operation;
   fs::path shown_root;
   Written* written = nullptr;
+  std::size_t most_threads = 1;  // sharing the root's entries
 
   NativeError failure(const fs::path& where, int err) const { return NativeError::io_errno(operation, where, err); }
 
@@ -61,12 +80,17 @@ struct Copier {
   }
 
   // The copy's attributes as they now are, with the provenance set aside as
-  // the capture that follows takes them; read after its status was taken,
-  // so a change made meanwhile moves that status past what is kept. Not
-  // only those set: a folder's default ACL or a security label may give a
-  // new file more. A provenance too long to bind is left for the capture to
-  // read and refuse.
-  Result<RevisionCache::Found, NativeError> read_back_attributes(int to, const fs::path& shown) const {
+  // the capture that follows takes them; read after its status `st` was
+  // taken, so a change made meanwhile or later moves that status past what
+  // is kept. That holds only where its change time lies past the clock read
+  // after it: a volume that stamps by the clock's tick gives a change of
+  // attributes alone in the same tick the same status, so there they are
+  // left for the capture to read. Not only those set: a folder's default
+  // ACL or a security label may give a new file more. A provenance too
+  // long to bind is left for the capture to read and refuse.
+  Result<RevisionCache::Found, NativeError> read_back_attributes(int to, const fs::path& shown,
+                                                                 const struct stat& st) const {
+    if (!change_time_ahead_of_clock(st.st_ctim, written->cache->now())) return RevisionCache::Found{};
     auto attributes = read_extended_attributes(to);
     if (!attributes) return fail(failure(shown, attributes.error()));
     RevisionCache::Found found;
@@ -132,7 +156,7 @@ struct Copier {
     if (hasher) {
       struct stat copied{};
       if (::fstat(to.get(), &copied) != 0) return fail(failure(shown, errno));
-      VELMAR_TRY(auto found, read_back_attributes(to.get(), shown));
+      VELMAR_TRY(auto found, read_back_attributes(to.get(), shown, copied));
       found.revision = hasher->finish();
       written->remember(shown, copied, std::move(found));
     }
@@ -153,8 +177,6 @@ struct Copier {
   // With `shared`, the entries are copied by several threads at once (each
   // folder below by one of them): a library is mostly small files, and each
   // costs a handful of calls that wait on the file system rather than work.
-  // Up to eight threads still shortened a 2,000-note copy by a third over
-  // four; the file system's own work decides the rest.
   // The first failure in listing order is the one answered. While a test
   // probes the steps they are asked on one thread, in one order.
   Result<Ok, NativeError> folder(int from, int to, const fs::path& shown, const struct stat& st,
@@ -189,7 +211,8 @@ struct Copier {
     {
       JoinedThreads threads;
       const bool probed = fs_step_probe.load(std::memory_order_acquire) != nullptr;
-      const std::size_t helpers = shared && !probed && names.size() > 1 ? std::min<std::size_t>({7, processor_count(), names.size() - 1}) : 0;
+      const std::size_t helpers =
+          shared && !probed && names.size() > 1 ? std::min<std::size_t>({most_threads - 1, processor_count(), names.size() - 1}) : 0;
       // A helper the system refuses leaves the copy to fewer.
       for (std::size_t t = 0; t < helpers; ++t)
         if (!threads.start("tree copy helper", std::ref(work))) break;
@@ -214,9 +237,9 @@ struct Copier {
 }  // namespace
 
 Result<Ok, NativeError> copy_tree_exact(const fs::path& source, int to_dir, const fs::path& destination,
-                                        std::string_view operation, RevisionCache* written) {
+                                        std::string_view operation, std::size_t deepest, RevisionCache* written) {
   Written kept{written, {}};
-  Copier copier{std::string(operation), destination, &kept};
+  Copier copier{std::string(operation), destination, &kept, threads_within_descriptors(deepest)};
   UniqueFd from(::open(source.c_str(), kDirFlags));
   if (!from) return fail(copier.failure(source, errno));
   struct stat st{};

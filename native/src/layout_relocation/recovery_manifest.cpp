@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -83,21 +84,30 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
     return fail(migration_invalid("a filesystem path contains a NUL byte"));
   auto attributes = read_extended_attributes(path);
   if (!attributes) return fail(NativeError::io_errno("Read recovery-copy extended attributes", path, attributes.error()));
+  // In name order, so of several faults the first by name is the one
+  // named, and a missing binding only after every other.
   AttributesRevision out;
-  if (separate_provenance) {
-    out.provenance = take_provenance(*attributes);
-    if (out.provenance && out.provenance->size() > kProvenanceLimit)
-      return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
-  }
-  for (const auto& b : bound) {
-    auto it = std::find_if(attributes->begin(), attributes->end(), [&](const auto& a) { return a.name == b.name; });
-    if (it == attributes->end())
-      return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
-    if (it->value != b.value)
+  ExtendedAttributes rest;
+  std::vector<bool> found(bound.size(), false);
+  for (auto& a : *attributes) {
+    if (separate_provenance && a.name == kProvenanceAttribute) {
+      if (a.value.size() > kProvenanceLimit)
+        return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
+      out.provenance = std::move(a.value);
+      continue;
+    }
+    auto it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == a.name; });
+    if (it == bound.end()) {
+      rest.push_back(std::move(a));
+      continue;
+    }
+    if (it->value != a.value)
       return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
-    attributes->erase(it);
+    found[static_cast<std::size_t>(it - bound.begin())] = true;
   }
-  out.revision = extended_attributes_digest(*attributes);
+  if (std::find(found.begin(), found.end(), false) != found.end())
+    return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
+  out.revision = extended_attributes_digest(rest);
   return out;
 }
 
@@ -112,10 +122,6 @@ bool component_less(std::string_view a, std::string_view b) {
     a = a_end == std::string_view::npos ? std::string_view{} : a.substr(a_end + 1);
     b = b_end == std::string_view::npos ? std::string_view{} : b.substr(b_end + 1);
   }
-}
-
-std::size_t entry_depth(const RecoveryManifestEntry& e) {
-  return e.relative_path.empty() ? 0 : 1 + std::count(e.relative_path.begin(), e.relative_path.end(), '/');
 }
 
 struct ManifestWalk {
@@ -215,7 +221,6 @@ struct ManifestWalk {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const fs::path child = path / names[i];
       const std::string child_relative = relative.empty() ? names[i] : relative + "/" + names[i];
-      if (looked[i].err) return fail(NativeError::io_errno("Inspect recovery entry", child, looked[i].err));
       VELMAR_TRY_VOID(keep(child, child_relative, looked[i]));
       if (S_ISDIR(looked[i].st.st_mode)) VELMAR_TRY_VOID(visit_inside(child, child_relative));
     }
@@ -236,6 +241,11 @@ struct ManifestWalk {
     if (entries.size() >= kRecoveryManifestLimit)
       return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
                                              std::to_string(kRecoveryManifestLimit) + " entries"));
+    // Looked at by its name in its open folder, but what reads it next (and
+    // a recovery that proves the copy again) names it by its path: a path
+    // too long for that is refused as a look by the path would refuse it.
+    const int err = looked.err ? looked.err : path.native().size() >= PATH_MAX ? ENAMETOOLONG : 0;
+    if (err) return fail(NativeError::io_errno("Inspect recovery entry", path, err));
     const struct stat& st = looked.st;
     auto refused = [&](const char* why) { return fail(migration_invalid(why + (" (" + display_path(path) + ")"))); };
     if (S_ISLNK(st.st_mode)) return refused("symbolic links are not allowed in the Velmar library");
@@ -289,6 +299,10 @@ Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std:
 }
 
 }  // namespace
+
+std::size_t entry_depth(const RecoveryManifestEntry& e) {
+  return e.relative_path.empty() ? 0 : 1 + std::count(e.relative_path.begin(), e.relative_path.end(), '/');
+}
 
 Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
     const fs::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance,

@@ -3,6 +3,7 @@
 // with its bytes' revision, mode, owner, modification time and extended
 // attributes), taken before a move so a rollback can prove it put back
 // exactly what was there.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,10 @@ struct RecoveryManifestEntry {
   std::string attributes_revision;
   bool operator==(const RecoveryManifestEntry&) const = default;
 };
+
+// How many levels below the captured folder the entry lies: 0 for the
+// folder itself, 1 for what it holds.
+std::size_t entry_depth(const RecoveryManifestEntry& e);
 
 // An attribute of the root whose exact value the caller knows (the organize
 // mutation sentinel while it is set): it must be there with that value and

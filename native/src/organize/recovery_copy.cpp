@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -148,8 +149,10 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
 
   const fs::path library = recovery_library_path(recovery, root);
   VELMAR_TRY_VOID(ensure_free_space(recovery, source_entries));
-  VELMAR_TRY_VOID(
-      copy_tree_exact(root, pending.directory_fd.get(), library, "Create full Project-layout recovery copy", &revisions));
+  std::size_t deepest = 0;
+  for (const auto& e : source_entries) deepest = std::max(deepest, layout_relocation::entry_depth(e));
+  VELMAR_TRY_VOID(copy_tree_exact(root, pending.directory_fd.get(), library, "Create full Project-layout recovery copy",
+                                  deepest, &revisions));
   pending.method = "full_copy";
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));

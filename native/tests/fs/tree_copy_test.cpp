@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "fs/extended_attributes.hpp"
@@ -41,7 +42,7 @@ TEST(TreeCopy, KeepsTheRevisionOfEveryFileItWrote) {
   for (const auto& [name, bytes] : files) write_file(from / name, bytes);
   UniqueFd into(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RevisionCache written;
-  ASSERT_TRUE(copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", &written).ok());
+  ASSERT_TRUE(copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", 3, &written).ok());
   for (const auto& [name, bytes] : files) {
     const fs::path copied = tmp.path() / "Copy" / name;
     auto found = written.find(copied.native(), copied_status(copied));
@@ -61,7 +62,10 @@ bool set_attribute(const fs::path& p, const char* name, const std::string& value
 // copy finds, provenance set aside, on a disk and in memory alike: what it
 // set, and what the copy was given besides (an ACL inherited from the
 // folder it is made in). A provenance too long to bind is left for the
-// capture, which refuses it.
+// capture, which refuses it. So is every attribute where the file's change
+// time does not lie past the clock read after it (held here far ahead, as
+// a volume stamping by the clock's tick looks): a change of attributes
+// alone in the same tick would leave the copy's status as it was.
 TEST(TreeCopy, KeepsTheAttributesOfEveryFileItWroteAsAFreshReadFindsThem) {
   const std::string acl = test::reader_acl();
   const struct {
@@ -90,36 +94,40 @@ TEST(TreeCopy, KeepsTheAttributesOfEveryFileItWroteAsAFreshReadFindsThem) {
        },
        false},
   };
+  const struct timespec at_start{}, far_ahead{std::numeric_limits<time_t>::max(), 0};
   int tried = 0;
-  for (auto backing : {TempDir::Backing::System, TempDir::Backing::MemoryWithUserXattrs})
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (backing == TempDir::Backing::System ? " on disk" : " in memory"));
-      TempDir tmp(backing);
-      const fs::path from = tmp.path() / "Velmar", into = tmp.path() / "Recovery";
-      fs::create_directories(from / "Notes");
-      fs::create_directory(into);
-      write_file(from / "Notes/note.md", "# note\n");
-      if (!c.give(from / "Notes/note.md", into)) continue;
-      ++tried;
-      UniqueFd into_fd(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      RevisionCache written;
-      ASSERT_TRUE(copy_tree_exact(from, into_fd.get(), into / "Velmar", "Copy library", &written).ok());
-      const fs::path copied = into / "Velmar/Notes/note.md";
-      auto found = written.find(copied.native(), copied_status(copied));
-      ASSERT_TRUE(found);
-      auto fresh = read_extended_attributes(copied);
-      ASSERT_TRUE(fresh);
-      const auto provenance = take_provenance(*fresh);
-      if (!c.kept) {
-        EXPECT_EQ(found->attributes, std::nullopt);
-        continue;
+  for (const bool stamped_finely : {true, false})
+    for (auto backing : {TempDir::Backing::System, TempDir::Backing::MemoryWithUserXattrs})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (backing == TempDir::Backing::System ? " on disk" : " in memory") +
+                     (stamped_finely ? "" : ", the clock past every change"));
+        TempDir tmp(backing);
+        const fs::path from = tmp.path() / "Velmar", into = tmp.path() / "Recovery";
+        fs::create_directories(from / "Notes");
+        fs::create_directory(into);
+        write_file(from / "Notes/note.md", "# note\n");
+        if (!c.give(from / "Notes/note.md", into)) continue;
+        ++tried;
+        UniqueFd into_fd(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        RevisionCache written([&] { return stamped_finely ? at_start : far_ahead; });
+        ASSERT_TRUE(copy_tree_exact(from, into_fd.get(), into / "Velmar", "Copy library", 2, &written).ok());
+        const fs::path copied = into / "Velmar/Notes/note.md";
+        auto found = written.find(copied.native(), copied_status(copied));
+        ASSERT_TRUE(found);
+        auto fresh = read_extended_attributes(copied);
+        ASSERT_TRUE(fresh);
+        const auto provenance = take_provenance(*fresh);
+        EXPECT_EQ(found->revision, revision_for_bytes("# note\n"));
+        if (!c.kept || !stamped_finely) {
+          EXPECT_EQ(found->attributes, std::nullopt);
+          continue;
+        }
+        // Only the case without attributes finds none on the copy.
+        EXPECT_EQ(fresh->empty(), std::string_view(c.name) == "none");
+        EXPECT_TRUE(found->provenance_separated);
+        EXPECT_EQ(found->attributes, extended_attributes_digest(*fresh));
+        EXPECT_EQ(found->provenance, provenance);
       }
-      // Only the case without attributes finds none on the copy.
-      EXPECT_EQ(fresh->empty(), std::string_view(c.name) == "none");
-      EXPECT_TRUE(found->provenance_separated);
-      EXPECT_EQ(found->attributes, extended_attributes_digest(*fresh));
-      EXPECT_EQ(found->provenance, provenance);
-    }
   if (tried == 0) GTEST_SKIP() << "no extended attributes here";
 }
 
@@ -144,7 +152,7 @@ TEST(TreeCopy, StopsAtWhatItCannotCopyWhicheverThreadMeetsIt) {
     c.make(from / "Folder 5");
     UniqueFd into(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     RevisionCache written;
-    auto copied = copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", &written);
+    auto copied = copy_tree_exact(from, into.get(), tmp.path() / "Copy", "Copy library", 2, &written);
     ASSERT_FALSE(copied.ok()) << c.name;
     EXPECT_NE(copied.error().text().find(c.message), std::string::npos) << c.name << ": " << copied.error().text();
     EXPECT_NE(copied.error().text().find("Copy library"), std::string::npos) << c.name << ": " << copied.error().text();

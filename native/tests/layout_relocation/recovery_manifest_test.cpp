@@ -190,6 +190,37 @@ TEST_F(RecoveryManifestTest, BoundRootAttributesMustMatchAndStayOutOfTheRootRevi
   EXPECT_NE(below[1].attributes_revision, kEmptyDigest);
 }
 
+// Of several faults among the root's attributes, the one whose name comes
+// first is the one named, a missing one only after every other: a
+// rollback's or a recovery's refusal says the same whichever order the
+// bindings were given in.
+TEST_F(RecoveryManifestTest, OfSeveralRootAttributeFaultsTheFirstByNameIsNamed) {
+  if (!set_attribute(root, "user.com.velmar.held", "held")) GTEST_SKIP() << "no user extended attributes here";
+  ASSERT_TRUE(set_attribute(root, "user.zz.held", "held"));
+  ASSERT_TRUE(set_attribute(root, kProvenanceAttribute, std::string(kProvenanceLimit + 1, 'p')));
+  const std::string mismatch = "a canonical root attribute does not match its transaction binding";
+  const std::string large = std::string(kPrefix) + "a recovery-copy provenance attribute is unexpectedly large";
+  struct Case {
+    const char* name;
+    std::vector<BoundAttribute> bound;
+    bool separate;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a missing binding given before a mismatched one",
+       {{"user.aa.absent", "x"}, {"user.zz.held", "other"}},
+       false,
+       mismatch},
+      {"a mismatch named before the provenance", {{"user.com.velmar.held", "other"}}, true, mismatch},
+      {"a provenance named before a mismatch", {{"user.zz.held", "other"}}, true, large},
+  };
+  for (const Case& c : cases) {
+    auto r = capture_recovery_manifest_partitioning_xattr(root, c.bound, c.separate);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(c.message == mismatch ? r.error().message : r.error().text(), c.message) << c.name;
+  }
+}
+
 TEST_F(RecoveryManifestTest, AttributesHashInNameOrderWhateverOrderTheyWereSet) {
   write_file(root / "one", "");
   write_file(root / "two", "");

@@ -3,10 +3,12 @@
 // change, a folder swapped in through its path, and what a failed copy
 // leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,9 +20,11 @@
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "organize/recovery_copy.hpp"
+#include "project_layout/marker_scan.hpp"
 #include "support/file_bytes.hpp"
 #include "support/posix_acl.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_in_child.hpp"
 
 namespace velmar::organize {
 namespace {
@@ -369,6 +373,54 @@ TEST(RecoveryCopy, AFailedCopyNeverRemovesAFolderSwappedInAtItsPath) {
   EXPECT_NE(made.error().text().find("a pinned recovery directory was replaced through its path"), std::string::npos)
       << made.error().text();
   EXPECT_EQ(read_file(recovery / "theirs.md"), "# not ours\n");
+}
+
+// The copy shares the library's folders among threads, and each holds two
+// descriptors for every level it is below the root. Eight folders as deep
+// as a library may nest, copied under the descriptor limit a desktop session
+// gives a program (1,024), must still be copied and proven: the threads
+// together may not need more than the process may open.
+TEST(RecoveryCopy, FoldersAsDeepAsALibraryNestsAreCopiedWithinTheUsualDescriptorLimit) {
+  if (!velmar::test::in_own_child()) return;
+  struct rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < 1024) GTEST_SKIP() << "the hard limit is below a desktop's usual soft one";
+  limit.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  Library lib;
+  for (int f = 0; f < 8; ++f) {
+    fs::path folder = lib.root / ("Folder " + std::to_string(f));
+    // The notes at the deepest level a library may hold.
+    for (std::size_t level = 2; level < project_layout::kScanDepthLimit; ++level) folder /= "d";
+    fs::create_directories(folder);
+    // Enough notes at the bottom that the threads are all that deep at once.
+    for (int n = 0; n < 200; ++n) write_file(folder / ("Note " + std::to_string(n) + ".md"), "# deep\n");
+  }
+  auto scanned = project_layout::scan_unlocked(lib.root);
+  ASSERT_TRUE(scanned.ok()) << scanned.error().text();
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
+  ASSERT_TRUE(made.ok()) << made.error().text();
+}
+
+// A recovery after a crash proves the copy again by reading it afresh
+// through its paths, so a copy holding a path too long to be named is
+// refused before anything relies on it, even when the library's own path,
+// shorter by the recovery folder's name, is not: the note's folder is
+// looked in by its descriptor, which names the note by itself.
+TEST(RecoveryCopy, ACopyWithAPathTooLongToNameIsRefusedBeforeAnythingReliesOnIt) {
+  Library lib;
+  const std::string long_name(200, 'n');
+  fs::path folder = lib.root;
+  while (folder.native().size() + 1 + long_name.size() + 1 + long_name.size() + 3 < PATH_MAX - 40) folder /= long_name;
+  fs::create_directories(folder);
+  const fs::path note = folder / (long_name + ".md");
+  ASSERT_LT(note.native().size(), static_cast<std::size_t>(PATH_MAX));
+  write_file(note, "# far down\n");
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState, lib.revisions);
+  ASSERT_FALSE(made.ok()) << "a copy a fresh reading cannot name was accepted";
+  EXPECT_NE(made.error().text().find("Inspect recovery entry"), std::string::npos) << made.error().text();
+  EXPECT_NE(made.error().text().find(long_name + ".md"), std::string::npos) << made.error().text();
+  EXPECT_TRUE(lib.recovery_folders().empty());
 }
 
 TEST(RecoveryCopy, AFullCopyNeedsTheDataABlockPerEntryAndAMarginOfATenthButAtLeast64MiB) {
