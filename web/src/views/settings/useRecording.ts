@@ -1,8 +1,8 @@
 // Recording one combination for an action's slot: keys are taken before
-// anything else sees them, the native menu reports the keys it would swallow,
-// and ending always gives the interface its shortcuts back. The window's menu
-// sees a key only once the page leaves it, so Quit is left alone: holding it
-// still quits while a recording waits.
+// anything else sees them, the native menu reports a key it acted on first
+// (a page that stopped answering), and ending always gives the interface its
+// shortcuts back. The window's menu sees a key only once the page leaves it,
+// so Quit is left to it: holding Quit still quits while a recording waits.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { combinationFromEvent, QUIT_COMBINATION } from "../../stores/shortcuts";
 import type { SettingsServices } from "./services";
