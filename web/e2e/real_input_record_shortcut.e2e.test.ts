@@ -3,9 +3,11 @@
 // (Ctrl+, for Settings) reaches the recorder, which names its conflict while
 // Settings stays on its tab; a combination recorded then works from the
 // keyboard at once. The Quit shortcut is no combination to record: it goes
-// through hold-to-quit while the recording waits on.
+// through hold-to-quit while the recording waits on. A page loaded again in
+// the middle of a recording leaves the menu's items acting.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, SETTINGS_DIALOG, appProcessIds, makeAppHome, until, type AppHome } from "./app_session";
+import { reloadPage } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 describe("recording a shortcut with the real keyboard", () => {
@@ -52,6 +54,27 @@ describe("recording a shortcut with the real keyboard", () => {
     await until(async () => !(await session.find(SETTINGS_DIALOG)), "Settings to close", 20_000);
     await window.pressInWindow("ctrl+alt+p");
     await reads(".toolbar-mode-btn--active", "Planner", "the Planner from the recorded shortcut");
+  }, 120_000);
+
+  it("leaves the menu's items acting after the page was loaded again in the middle of a recording", async () => {
+    // Settings... is the third item of the Velmar menu, which F10 opens.
+    const settingsFromTheMenu = async (what: string) => {
+      await window.pressInWindow("F10", "Down", "Down", "Down", "Return");
+      await until(() => session.find(SETTINGS_DIALOG), what, 20_000);
+    };
+    const closeSettings = async () => {
+      await window.clickText(`${SETTINGS_DIALOG} .settings-actions button`, "Close");
+      await until(async () => !(await session.find(SETTINGS_DIALOG)), "Settings to close", 20_000);
+    };
+    await settingsFromTheMenu("Settings from the menu bar");
+    await window.clickText(`${SETTINGS_DIALOG} [role="tab"]`, "Shortcuts");
+    await window.click('[aria-label="Show Editor: None. Change"]');
+    await reads('[data-action="view.editor"] .shortcut-chip', "Press keys…", "the recording");
+    await reloadPage(session);
+    await until(() => session.find(".user-menu-trigger"), "the page loaded again", 60_000);
+    expect(await session.find(SETTINGS_DIALOG)).toBeFalsy();
+    await settingsFromTheMenu("Settings from the menu bar after the page was loaded again mid-recording");
+    await closeSettings();
   }, 120_000);
 
   it("leaves Ctrl+Q to hold-to-quit while recording: a tap only hints and the recording goes on, holding it quits", async () => {
