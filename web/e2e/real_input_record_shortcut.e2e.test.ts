@@ -77,6 +77,7 @@ describe("recording a shortcut with the real keyboard", () => {
     await closeSettings();
   }, 120_000);
 
+  // Last: it ends the app.
   it("leaves Ctrl+Q to hold-to-quit while recording: a tap only hints and the recording goes on, holding it quits", async () => {
     const row = '[data-action="view.board"]';
     const toast = () => text(".error-toast");
