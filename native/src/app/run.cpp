@@ -80,8 +80,11 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   if (w->shell) return;
   ViewHooks hooks;
   // A new page never hears of the old page's AI work or voice session, and
-  // holds no account state of the old one.
+  // holds no account state of the old one. Nor is it recording a shortcut:
+  // the old page's recording, cut off, would leave the menu's items
+  // reporting their activations instead of acting.
   hooks.main_page_load_started = [app = &w->app] {
+    menu_recording().store(false);
     automation_page_gone(*app);
     cloud::account_renderer_loading(app->states());
   };

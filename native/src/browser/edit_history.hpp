@@ -1,7 +1,7 @@
 #pragma once
-// The menu's Undo and Redo for the browser's views: the menu's accelerator
-// is taken before a web view sees the key, so the focused browser view is
-// asked to undo or redo itself.
+// The menu's Undo and Redo for the browser's views: an item picked in the
+// menu, or a key the focused browser view left to the menu, never reached
+// that view's own editing, so the view is asked to undo or redo itself.
 #include <string_view>
 
 #include "catalogue/command_context.hpp"

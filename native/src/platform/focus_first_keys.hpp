@@ -15,7 +15,10 @@ namespace velmar::platform {
 // accelerators, F10 for the menu bar) only for a press nothing took.
 // Handlers connected to the window's key presses still come before both. A
 // focused view whose page has stopped answering gets no first say: the
-// window's shortcuts act at once, Quit among them.
+// window's shortcuts act at once, Quit among them. Nor does a view that is
+// composing (a dead key or Compose waiting for its letter): its input method
+// would take a shortcut pressed meanwhile, and neither page nor window would
+// see it.
 GtkWidget* focus_first_window_new(GtkApplication* app);
 
 }  // namespace velmar::platform

@@ -157,6 +157,45 @@ TEST_F(FocusFirstKeysTest, F10OpensTheMenuBarOnceThePageLeftIt) {
   EXPECT_EQ(page("log.join(' ')"), "F10");
 }
 
+TEST_F(FocusFirstKeysTest, AShortcutPressedWhileADeadKeyWaitsForItsLetterActsAndTheLetterStillComposes) {
+  // The input method composes only in a text field; there it takes every
+  // key until the letter, shortcuts among them, and the page sees none.
+  page("document.body.insertAdjacentHTML('beforeend', '<textarea id=field></textarea>'); 1");
+  struct Step {
+    std::vector<std::string> keys;
+    int acted;  // once the keys are in
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"shortcuts between a dead key and its letter", {{{"dead_acute", "ctrl+comma", "ctrl+comma", "e", "x"}, 2}}},
+      // The page still holds the shortcut when the dead key comes; the
+      // shortcut it leaves comes back while the composition waits, and the
+      // letter after it still reaches the page.
+      {"a dead key while the page holds a shortcut", {{{"ctrl+comma", "dead_acute"}, 1}, {{"e", "x"}, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    acted_ = 0;
+    page("window.log = []; window.takes = false; field.value = ''; field.focus(); 1");
+    for (const auto& step : c.steps) {
+      press(step.keys);
+      ASSERT_TRUE(pump_until([&] { return acted_ >= step.acted; })) << "the shortcut acted " << acted_ << " times";
+    }
+    ASSERT_TRUE(pump_until([&] { return page("field.value") == "\u00e9x"; })) << "the field holds " << page("field.value");
+    EXPECT_EQ(acted_, c.steps.back().acted);
+  }
+  // Once the letter came, a shortcut goes to the page first again.
+  acted_ = 0;
+  page("window.log = []; window.takes = true");
+  press({"ctrl+comma", "y"});
+  ASSERT_TRUE(pump_until([&] { return page("log.at(-1)") == "y"; })) << "the page saw " << page("log.join(' ')");
+  EXPECT_EQ(page("log.join(' ')"), "^, y");
+  EXPECT_EQ(acted_, 0);
+}
+
 TEST_F(FocusFirstKeysTest, AShortcutActsAtOnceWhenThePageHasStoppedAnswering) {
   page("setTimeout(() => { for (;;) {} }, 0); 1");
   // The engine finds the page unresponsive once it kept a key for some seconds.

@@ -1,7 +1,7 @@
 // The native events the frame itself acts on, and what each one does. An event
 // whose feature is not running has no action and is not listened for.
 import type { TrustedApp } from "../../model/appState";
-import { displayCombination } from "../../stores/shortcuts";
+import { displayCombination, QUIT_COMBINATION } from "../../stores/shortcuts";
 import type { BrowserCommand } from "../browserFrame/browserCommands";
 import { subscribeEvents, type EventSubscription, type Listen } from "./subscription";
 import { withTrustedApp } from "./trustedApps";
@@ -10,7 +10,7 @@ export type FrameMode = "editor" | "planner" | "board";
 export type EditHistoryDirection = "undo" | "redo";
 export type SidebarSide = "left" | "right";
 
-export const QUIT_HOLD_HINT = `Hold ${displayCombination("Cmd+Q")} to quit Velmar`;
+export const QUIT_HOLD_HINT = `Hold ${displayCombination(QUIT_COMBINATION)} to quit Velmar`;
 export const OPEN_LINK_FAILED = "Couldn't open that link.";
 
 /** Browser events whose payloads the frame's browser handlers read for themselves. */

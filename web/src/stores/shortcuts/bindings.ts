@@ -119,7 +119,8 @@ export class ShortcutBindings {
 
   /**
    * While recording, the native menu reports an item activated by its accelerator;
-   * the handler gets the combination bound to that item, so keys the menu swallows can be recorded.
+   * the handler gets the combination bound to that item, so a key the menu acted on before the page saw it
+   * (a page that stopped answering) is still recorded.
    */
   onMenuShortcutRecorded(handler: (combination: string) => void): Promise<StopListening> {
     return listenNativeEvent<unknown>("menu-shortcut-recorded", ({ payload }) => {

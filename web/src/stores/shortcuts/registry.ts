@@ -62,6 +62,8 @@ export const SHORTCUT_ACTIONS: readonly ShortcutAction[] = [
   action("shortcuts.open", "Keyboard shortcuts", "App", ["Cmd+/"], "menu", { menuId: "shortcuts" }),
 ];
 
+/** The native menu's Quit, which no one re-binds: it always goes through hold-to-quit. */
+export const QUIT_COMBINATION = "Cmd+Q";
 /** Bindings that cannot be changed. */
 export const FIXED_MENU_BINDINGS: Readonly<Record<string, string>> = { "app-undo": "Cmd+Z", "app-redo": "Shift+Cmd+Z" };
 export const FIXED_BROWSER_BINDINGS: readonly { action: string; combo: string }[] = [

@@ -1,8 +1,10 @@
 // Recording one combination for an action's slot: keys are taken before
-// anything else sees them, the native menu reports the keys it would swallow,
-// and ending always gives the interface its shortcuts back.
+// anything else sees them, the native menu reports a key it acted on first
+// (a page that stopped answering), and ending always gives the interface its
+// shortcuts back. The window's menu sees a key only once the page leaves it,
+// so Quit is left to it: holding Quit still quits while a recording waits.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { combinationFromEvent } from "../../stores/shortcuts";
+import { combinationFromEvent, QUIT_COMBINATION } from "../../stores/shortcuts";
 import type { SettingsServices } from "./services";
 
 export interface RecordingTarget {
@@ -56,7 +58,8 @@ export function useRecording(services: Pick<SettingsServices, "setRecording" | "
   useEffect(() => {
     if (target === null) return;
     const onKey = (event: KeyboardEvent) => {
-      event.preventDefault();
+      const combination = combinationFromEvent(event);
+      if (combination !== QUIT_COMBINATION) event.preventDefault();
       event.stopImmediatePropagation();
       const current = targetRef.current;
       if (!current) return;
@@ -65,7 +68,6 @@ export function useRecording(services: Pick<SettingsServices, "setRecording" | "
         handlersRef.current.onRemove(current);
         return stop();
       }
-      const combination = combinationFromEvent(event);
       if (combination !== null) take(combination);
     };
     const onPointer = (event: PointerEvent | MouseEvent) => {

@@ -33,8 +33,12 @@ function editor(initial: CustomBindings = {}) {
 
 const chip = (label: string) => document.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`);
 const row = (id: string) => document.querySelector(`[data-action="${id}"]`)!;
-const press = (code: string, init: KeyboardEventInit = {}) =>
-  act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { code, key: code, bubbles: true, cancelable: true, ...init })));
+/** Answers whether the press was left unhandled, as the window's menu then gets it. */
+const press = (code: string, init: KeyboardEventInit = {}) => {
+  const event = new KeyboardEvent("keydown", { code, key: code, bubbles: true, cancelable: true, ...init });
+  act(() => void document.activeElement!.dispatchEvent(event));
+  return !event.defaultPrevented;
+};
 const record = (label: string) => act(() => chip(label)!.click());
 
 describe("recording a combination", () => {
@@ -48,15 +52,16 @@ describe("recording a combination", () => {
     expect(chip("Save: Ctrl+S. Change")).not.toBeNull();
   });
 
-  it("keeps recording past a reserved combination and one without a modifier, each with its message", () => {
+  it("keeps recording past a reserved combination and one without a modifier, each with its message; only Quit is left to the menu", () => {
     const t = editor();
     record("Save: Ctrl+S. Change");
-    const cases: [string, KeyboardEventInit, string][] = [
-      ["KeyQ", { ctrlKey: true }, "Ctrl+Q belongs to the desktop or text editing"],
-      ["KeyA", { shiftKey: true }, "Add Ctrl, Super or Alt so it doesn't fire while typing"],
+    const cases: [string, KeyboardEventInit, string, boolean][] = [
+      ["KeyQ", { ctrlKey: true }, "Ctrl+Q belongs to the desktop or text editing", true],
+      ["KeyZ", { ctrlKey: true }, "Ctrl+Z belongs to the desktop or text editing", false],
+      ["KeyA", { shiftKey: true }, "Add Ctrl, Super or Alt so it doesn't fire while typing", false],
     ];
-    for (const [code, init, message] of cases) {
-      press(code, init);
+    for (const [code, init, message, leftToMenu] of cases) {
+      expect(press(code, init), `${code} left to the window's menu`).toBe(leftToMenu);
       expect(row("file.save").querySelector(".shortcuts-error")?.textContent).toBe(message);
       expect(row("file.save").querySelector(".shortcut-chip")?.textContent).toBe("Press keys…");
     }
