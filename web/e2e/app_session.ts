@@ -168,6 +168,27 @@ async function startDriver(env: Record<string, string>, errorOutput: string[]): 
   }
 }
 
+// WebKitWebDriver chooses the port the app's inspector is to listen on and
+// lets it go before the app takes it: another program can take it meanwhile
+// (a connection's own end among them), and the driver then waits for an app
+// it can never reach. The app says so at once, and the start is made again.
+class InspectorPortTaken extends Error {}
+const INSPECTOR_FAILED = "Failed to start remote inspector server";
+const INSPECTOR_TRIES = 3;
+
+/** A signal raised once the app says its inspector could not listen. */
+function watchInspectorStart(driver: ChildProcess, errorOutput: string[]): { failed: AbortSignal; stop(): void } {
+  const controller = new AbortController();
+  const look = () => {
+    const said = errorOutput.join("");
+    if (said.includes(INSPECTOR_FAILED)) controller.abort(new InspectorPortTaken(said.slice(said.indexOf(INSPECTOR_FAILED)).split("\n")[0]));
+  };
+  // Registered after the driver's own reader, so each chunk is in the output when looked at.
+  driver.stderr!.on("data", look);
+  look();
+  return { failed: controller.signal, stop: () => void driver.stderr!.off("data", look) };
+}
+
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `probe` until it gives a truthy value or `ms` have passed.
@@ -226,26 +247,34 @@ export class AppSession {
   // no bridge to wait for.
   static async start(env: Record<string, string>, extraArgs: string[] = [], { peer, windowManager }: StartOptions = {}): Promise<AppSession> {
     const manager = windowManager ? await startWindowManager(env) : undefined;
-    const errorOutput: string[] = [];
-    let driver: ChildProcess | undefined;
-    try {
-      const started = await startDriver(env, errorOutput);
-      driver = started.driver;
-      return await AppSession.open(driver, started.base, env, extraArgs, errorOutput, peer, manager);
-    } catch (error) {
-      // A start that failed half way leaves neither the driver nor the app behind.
-      driver?.kill("SIGKILL");
-      for (const pid of appProcessIds(env.HOME ?? "", peer?.program)) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // already gone
+    for (let attempt = 1; ; attempt++) {
+      const errorOutput: string[] = [];
+      let driver: ChildProcess | undefined;
+      try {
+        const started = await startDriver(env, errorOutput);
+        driver = started.driver;
+        return await AppSession.open(driver, started.base, env, extraArgs, errorOutput, peer, manager);
+      } catch (error) {
+        // A start that failed half way leaves neither the driver nor the app behind.
+        driver?.kill("SIGKILL");
+        const left = appProcessIds(env.HOME ?? "", peer?.program);
+        for (const pid of left) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // already gone
+          }
         }
+        // The next app of this HOME would hand its start to one still ending.
+        if (error instanceof InspectorPortTaken && attempt < INSPECTOR_TRIES) {
+          await Promise.all(left.map(processEnded));
+          continue;
+        }
+        await manager?.stop();
+        // What the driver and the app printed says why a start never answered.
+        const said = errorOutput.join("").trim().slice(-4000);
+        throw said && error instanceof Error ? new Error(`${error.message}\nthe driver and the app printed:\n${said}`, { cause: error }) : error;
       }
-      await manager?.stop();
-      // What the driver and the app printed says why a start never answered.
-      const said = errorOutput.join("").trim().slice(-4000);
-      throw said && error instanceof Error ? new Error(`${error.message}\nthe driver and the app printed:\n${said}`, { cause: error }) : error;
     }
   }
 
@@ -258,15 +287,22 @@ export class AppSession {
     peer: StartOptions["peer"],
     manager: WindowManager | undefined,
   ): Promise<AppSession> {
-    const created = await wd(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          // A peer's page loads are waited for by the benchmark's own probe.
-          ...(peer ? { pageLoadStrategy: "none" } : {}),
-          "webkitgtk:browserOptions": { binary: peer?.binary ?? velmarBinary, args: ["--automation", ...extraArgs] },
+    const inspector = watchInspectorStart(driver, errorOutput);
+    const created = await wd(
+      base,
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: {
+            // A peer's page loads are waited for by the benchmark's own probe.
+            ...(peer ? { pageLoadStrategy: "none" } : {}),
+            "webkitgtk:browserOptions": { binary: peer?.binary ?? velmarBinary, args: ["--automation", ...extraArgs] },
+          },
         },
       },
-    });
+      inspector.failed,
+    ).finally(inspector.stop);
     const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", errorOutput, peer?.program, manager);
     await session.command("POST", "/timeouts", { script: 30000 });
     if (!peer) await session.waitForFrame();
@@ -440,13 +476,16 @@ const MODIFIERS = new Set(["Shift", "Control", "Alt"]);
 // Longer than any script the page runs (30 s) and any page load it waits for.
 const WEBDRIVER_CALL_MS = 90000;
 
-async function wd(base: string, method: string, path: string, body?: unknown): Promise<any> {
+/** `failed` ends the call early with its reason: what the driver waits for will not come. */
+async function wd(base: string, method: string, path: string, body?: unknown, failed?: AbortSignal): Promise<any> {
+  const bound = AbortSignal.timeout(WEBDRIVER_CALL_MS);
   const response = await fetch(base + path, {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(WEBDRIVER_CALL_MS),
+    signal: failed ? AbortSignal.any([bound, failed]) : bound,
   }).catch((error: Error) => {
+    if (failed?.aborted) throw failed.reason;
     throw new Error(`${method} ${path}: WebKitWebDriver did not answer (${error.message})`);
   });
   const json = (await response.json()) as { value: any };

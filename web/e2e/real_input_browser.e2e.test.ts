@@ -99,11 +99,19 @@ describe("the Browser mode", () => {
       loading?: boolean;
       controlsShown?: boolean;
     };
-  const settled = (what: string, check: (s: Awaited<ReturnType<typeof state>>) => boolean) =>
-    until(async () => {
-      const now = await state();
-      return check(now) && now.loading === false ? now : null;
-    }, what, 30000);
+  // The engine ends a load before it hands over the page's title: a check
+  // of the title waits for it, and a failure names the last state seen.
+  const settled = async (what: string, check: (s: Awaited<ReturnType<typeof state>>) => boolean) => {
+    let last: Awaited<ReturnType<typeof state>> | null = null;
+    try {
+      return await until(async () => {
+        last = await state();
+        return check(last) && last.loading === false ? last : null;
+      }, what, 30000);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}; the browser's state was ${JSON.stringify(last)}`);
+    }
+  };
   // The strip lies centred at the foot of the page, as the core places it.
   const strip = (r: { x: number; y: number; width: number; height: number }) => {
     const width = Math.min(Math.max(r.width - 32, 120), 560);
@@ -238,8 +246,7 @@ describe("the Browser mode", () => {
     await window.clickAt(pill.left + pill.width / 2, pill.middle);
     await window.typeInWindow(`${base}/markup`);
     await window.pressInWindow("Return");
-    const shown = await settled("the page titled with markup, from the address typed into the strip", (s) => s.url === `${base}/markup`);
-    expect(shown.title).toBe(MARKUP_TITLE);
+    await settled("the page titled with markup, from the address typed into the strip", (s) => s.url === `${base}/markup` && s.title === MARKUP_TITLE);
     expect(await session.execute("return [window.__titleRan ?? null, document.querySelectorAll('img[src=\"x\"]').length];")).toEqual([null, 0]);
   });
 

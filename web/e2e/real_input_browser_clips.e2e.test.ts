@@ -28,7 +28,7 @@ describe("clipping from the browser's right-click menu", () => {
   let window: RealWindow;
   let selected = "";
 
-  const state = async () => ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; loading?: boolean };
+  const state = async () => ((await session.invoke("browser_state")).ok ?? {}) as { url?: string; title?: string; loading?: boolean };
   // The popup menu is a window of the app's own on the display, beside its main window.
   const appWindows = async () => {
     let count = 0;
@@ -70,8 +70,9 @@ describe("clipping from the browser's right-click menu", () => {
   it("makes a note of the open document from words selected in the page", async () => {
     await until(async () => {
       const now = await state();
-      return now.url === page && now.loading === false ? true : null;
-    }, "the handed page in the Browser mode", 60_000);
+      // The engine ends a load before it hands over the page's title, which the note links by.
+      return now.url === page && now.title === TITLE && now.loading === false ? true : null;
+    }, "the handed page in the Browser mode, titled", 60_000);
     const rect = await browserPane(session);
     const word = { x: rect.x + 60, y: rect.y + 50 };
     // The page view may take a moment to lie over the pane: the double-click is tried until the word is selected.

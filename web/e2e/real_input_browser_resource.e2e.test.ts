@@ -105,9 +105,10 @@ describe("adding the browser's page from the Resources area", () => {
     const hall = page.replace(/\/floor$/, "/hall");
     expect(await session.invoke("browser_navigate", { url: hall })).toEqual({ ok: null });
     await until(async () => {
-      const state = (await session.invoke("browser_state")).ok as { url?: string; loading?: boolean } | undefined;
-      return state?.url === hall && state.loading === false ? true : null;
-    }, "the hall page in the browser", 30_000);
+      const state = (await session.invoke("browser_state")).ok as { url?: string; title?: string; loading?: boolean } | undefined;
+      // The engine ends a load before it hands over the page's title, which the added page takes.
+      return state?.url === hall && state.title === "Hall Map" && state.loading === false ? true : null;
+    }, "the hall page in the browser, titled", 30_000);
     const plan = join(library.alpha, "Plan.md");
     await until(async () => {
       // The strip lies centred at the foot of the page; its add button is the third from its right end.

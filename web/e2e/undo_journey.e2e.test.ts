@@ -58,6 +58,10 @@ describe("undoing mixed changes one by one", () => {
     await idle();
     await clickText(session, ".undo-toast:not(.error-toast)", `${message}Undo`);
   };
+  // A change the page records once its move is done (a rename, an archive) is
+  // on disk before it is undoable: the next step waits for its toast.
+  const toastShown = (message: string, what: string) =>
+    until(() => elementWithText(session, ".undo-toast:not(.error-toast)", `${message}Undo`), what, 30000);
   const errorToast = () => session.execute("return document.querySelector('.error-toast:not(.exiting)')?.textContent ?? null;");
 
   beforeAll(async () => {
@@ -86,12 +90,15 @@ describe("undoing mixed changes one by one", () => {
     await until(() => session.find('input[aria-label="Rename file"]'), "the rename field", 30000);
     await session.keys("Control+a", "Sketch", "Enter");
     await until(() => readIfThere(sketch) === DRAFT && !existsSync(draft), "Draft.md renamed to Sketch.md", 30000);
+    await toastShown("Renamed to Sketch.md", "the rename's undo toast");
 
     // 3. An archive, whose toast's Undo brings it straight back; archived again for the rest of the journey.
     const archive = async () => {
       await openMenu(session, folderRow(movedIdea));
       await choose(session, "Archive");
-      return until(() => archived()[0], "Idea.md archived", 30000);
+      const archivedName = await until(() => archived()[0], "Idea.md archived", 30000);
+      await toastShown("Archived Idea.md", "the archive's undo toast");
+      return archivedName;
     };
     const first = await archive();
     expect(readIfThere(join(lib.dir, "Archived", first))).toBe(IDEA);
@@ -102,7 +109,7 @@ describe("undoing mixed changes one by one", () => {
     // 4 and 5. A note and a task deleted from the side panel.
     await session.click('[data-item-id="note-1"] [aria-label="Delete note"]');
     // The toast is looked for first: it is up for a few seconds from the deletion, the write to disk may come later.
-    await until(() => elementWithText(session, ".undo-toast:not(.error-toast)", "Moved 1 note to trashUndo"), "the note deletion's undo toast", 30000);
+    await toastShown("Moved 1 note to trash", "the note deletion's undo toast");
     await until(() => /deleted: true/.test(readIfThere(plan()) ?? ""), "the note in the trash on disk", 30000);
     const noteDeleted = readIfThere(plan());
     await session.click(".side-panel-header-hint");
