@@ -13,6 +13,7 @@ import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tipt
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
 import type { IdleDeadline, IdleSlices } from "./idleSlices";
 import { revealPlace } from "./revealPlace";
+import { dispatchUnanchored } from "./unanchoredDispatch";
 
 export const groupDrawingKey = new PluginKey<DecorationSet>("groupDrawing");
 
@@ -74,9 +75,10 @@ function inPlace(marks: DecorationSet, state: EditorState, docChanged: boolean):
 // Groups drawn in one slice of idle time at most: a group holds blocks
 // enough for a slice on its own, so a key pressed meanwhile waits for little.
 const GROUPS_PER_SLICE = 2;
-// Nothing is drawn while the user types, scrolls or points: only after this
-// long without input (a typist's pauses are shorter), so typing is never
-// slowed by a slice and what follows it.
+// Nothing is drawn while the user types, scrolls or points anywhere in the
+// window (in this editor, a name field, the side panel): only after this long
+// without input (a typist's pauses are shorter), so no key waits for a slice
+// and what follows it.
 const QUIET_MS = 1000;
 const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
 
@@ -107,13 +109,14 @@ function nearest(view: EditorView, marks: readonly Decoration[], scroller: Eleme
 /**
  * Draws one group; one above the visible part takes its own height in place
  * of the estimate, and the area scrolls by the difference, so what the
- * reader sees stays where it was.
+ * reader sees stays where it was (the view's own keeping of its place, which
+ * lays the whole document out twice, is not needed).
  */
 function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElement | null): void {
   const before = view.nodeDOM(mark.from) as Element | null;
   const box = before?.getBoundingClientRect();
   const above = scroller && box && box.bottom <= scroller.getBoundingClientRect().top ? { top: scroller.scrollTop, height: box.height } : null;
-  view.dispatch(drawMeta(view.state, [mark.from]));
+  dispatchUnanchored(view, drawMeta(view.state, [mark.from]));
   const drawn = view.nodeDOM(mark.from) as Element | null;
   if (above && drawn) scroller!.scrollTop = above.top + drawn.getBoundingClientRect().height - above.height;
 }
@@ -126,7 +129,10 @@ function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElem
 export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
   let lastInput = -Infinity;
   const heard = () => void (lastInput = performance.now());
-  const listening = (on: boolean) => INPUT.forEach((type) => (on ? view.dom.addEventListener(type, heard, { passive: true }) : view.dom.removeEventListener(type, heard)));
+  // Heard before any handler can stop it.
+  const page = view.dom.ownerDocument;
+  const listening = (on: boolean) =>
+    INPUT.forEach((type) => (on ? page.addEventListener(type, heard, { capture: true, passive: true }) : page.removeEventListener(type, heard, { capture: true })));
   const step = (deadline: IdleDeadline) => {
     const quiet = performance.now() - lastInput >= QUIET_MS;
     for (let drawn = 0; quiet && drawn < GROUPS_PER_SLICE; drawn++) {
