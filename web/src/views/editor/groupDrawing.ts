@@ -11,7 +11,7 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
-import type { IdleDeadline, IdleSlices } from "./idleSlices";
+import { PauseWatch, type IdleDeadline, type IdleSlices } from "./idleSlices";
 import { revealPlace } from "./revealPlace";
 import { dispatchUnanchored } from "./unanchoredDispatch";
 
@@ -75,13 +75,6 @@ function inPlace(marks: DecorationSet, state: EditorState, docChanged: boolean):
 // Groups drawn in one slice of idle time at most: a group holds blocks
 // enough for a slice on its own, so a key pressed meanwhile waits for little.
 const GROUPS_PER_SLICE = 2;
-// Nothing is drawn while the user types, scrolls or points anywhere in the
-// window (in this editor, a name field, the side panel): only after this long
-// without input (a typist's pauses are shorter), so no key waits for a slice
-// and what follows it.
-const QUIET_MS = 1000;
-const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
-
 /**
  * Reads what the engine changed that the editor has not read yet: a caret it
  * has just moved would be put back by a redraw, and typing moves the groups after it.
@@ -123,30 +116,24 @@ function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElem
 
 /**
  * Draws the groups still undrawn in slices of `idle` time, nearest the
- * visible area first, a few per slice once the user has paused, while
+ * visible area first, a few per slice once the user has paused anywhere in the window, while
  * `live` holds and any is left.
  */
 export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
-  let lastInput = -Infinity;
-  const heard = () => void (lastInput = performance.now());
-  // Heard before any handler can stop it.
-  const page = view.dom.ownerDocument;
-  const listening = (on: boolean) =>
-    INPUT.forEach((type) => (on ? page.addEventListener(type, heard, { capture: true, passive: true }) : page.removeEventListener(type, heard, { capture: true })));
+  const pause = new PauseWatch(view.dom.ownerDocument);
   const step = (deadline: IdleDeadline) => {
-    const quiet = performance.now() - lastInput >= QUIET_MS;
+    const quiet = pause.paused;
     for (let drawn = 0; quiet && drawn < GROUPS_PER_SLICE; drawn++) {
       if (view.isDestroyed || !live() || (drawn > 0 && deadline.timeRemaining() <= 1)) break;
       readPending(view);
       const marks = groupDrawingKey.getState(view.state)?.find() ?? [];
-      if (marks.length === 0) return listening(false);
+      if (marks.length === 0) return pause.stop();
       const scroller = view.dom.closest<HTMLElement>(SCROLL_AREA);
       drawKeepingPlace(view, nearest(view, marks, scroller), scroller);
     }
     if (!view.isDestroyed && live()) idle(step);
-    else listening(false);
+    else pause.stop();
   };
-  listening(true);
   idle(step);
 }
 
