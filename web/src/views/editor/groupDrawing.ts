@@ -116,8 +116,8 @@ function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElem
 
 /**
  * Draws the groups still undrawn in slices of `idle` time, nearest the
- * visible area first, a few per slice once the user has paused anywhere in the window, while
- * `live` holds and any is left.
+ * visible area first, a few per slice once the user has paused anywhere in
+ * the window, while `live` holds and any is left.
  */
 export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
   const pause = new PauseWatch(view.dom.ownerDocument);

@@ -25,7 +25,7 @@ export const idleSlices: IdleSlices = (work) => {
 // window (the editor, a name field, the side panel): only after this long
 // without input (a typist's pauses are shorter), so no key waits for a slice
 // and what follows it.
-export const QUIET_MS = 1000;
+const QUIET_MS = 1000;
 const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
 
 /** Whether the user has paused, heard from the whole page until `stop`. */
