@@ -21,6 +21,7 @@ import {
   type MarkdownMarker,
 } from "../../model/markdown";
 import { useEditingMode, valueKey, type ValueMark } from "./editingMode";
+import { PauseWatch } from "./idleSlices";
 import { releaseEditor, retireEditor, showInEditor, takeEditor, type KeptEditor } from "./keptEditor";
 import { pageFilterKey } from "./pageFilter";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
@@ -46,8 +47,9 @@ const whenIdle = (work: () => void) => void (typeof requestIdleCallback === "fun
 // shown before the rest is read, and a frame is drawn between its chunks. Not
 // in idle time, which the engine gave only tens of milliseconds after each.
 const afterNextFrame = (work: () => void) => void requestAnimationFrame(() => setTimeout(work, 0));
-// A long document's Markdown is written ahead in slices of idle time, so a
-// key press never waits behind the whole text; its outline waits for idle time too.
+// A long document's Markdown is written ahead in slices of idle time once the
+// user pauses, so a key press never waits behind the whole text nor a slice;
+// its outline waits for idle time too.
 const IDLE_SLICE_MS = 8;
 const BLOCKS_PER_SLICE_STEP = 64;
 const OUTLINE_AT_ONCE_BLOCKS = 1000;
@@ -150,14 +152,18 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
   const deferBaseline = (doc: ProseMirrorNode) => {
     unwritten.current = doc;
+    // Only while the user pauses: an edit writes the rest at once anyway.
+    const pause = new PauseWatch(document);
     const step = () => {
       // Written at an edit, replaced, or unmounted meanwhile.
-      if (unwritten.current !== doc || !mounted.current) return;
+      if (unwritten.current !== doc || !mounted.current) return pause.stop();
+      if (!pause.paused) return whenIdle(step);
       const started = performance.now();
       let done = false;
       while (!done && performance.now() - started < IDLE_SLICE_MS) done = writer.prepare(doc, BLOCKS_PER_SLICE_STEP);
-      if (!done) whenIdle(step);
-      else writeBaseline();
+      if (!done) return whenIdle(step);
+      pause.stop();
+      writeBaseline();
     };
     whenIdle(step);
   };

@@ -11,8 +11,9 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { BLOCK_GROUP, isBlockGroup } from "../../model/markdown";
-import type { IdleDeadline, IdleSlices } from "./idleSlices";
+import { PauseWatch, type IdleDeadline, type IdleSlices } from "./idleSlices";
 import { revealPlace } from "./revealPlace";
+import { dispatchUnanchored } from "./unanchoredDispatch";
 
 export const groupDrawingKey = new PluginKey<DecorationSet>("groupDrawing");
 
@@ -74,12 +75,6 @@ function inPlace(marks: DecorationSet, state: EditorState, docChanged: boolean):
 // Groups drawn in one slice of idle time at most: a group holds blocks
 // enough for a slice on its own, so a key pressed meanwhile waits for little.
 const GROUPS_PER_SLICE = 2;
-// Nothing is drawn while the user types, scrolls or points: only after this
-// long without input (a typist's pauses are shorter), so typing is never
-// slowed by a slice and what follows it.
-const QUIET_MS = 1000;
-const INPUT = ["keydown", "beforeinput", "mousedown", "wheel", "touchstart"] as const;
-
 /**
  * Reads what the engine changed that the editor has not read yet: a caret it
  * has just moved would be put back by a redraw, and typing moves the groups after it.
@@ -107,40 +102,38 @@ function nearest(view: EditorView, marks: readonly Decoration[], scroller: Eleme
 /**
  * Draws one group; one above the visible part takes its own height in place
  * of the estimate, and the area scrolls by the difference, so what the
- * reader sees stays where it was.
+ * reader sees stays where it was (the view's own keeping of its place, which
+ * lays the whole document out twice, is not needed).
  */
 function drawKeepingPlace(view: EditorView, mark: Decoration, scroller: HTMLElement | null): void {
   const before = view.nodeDOM(mark.from) as Element | null;
   const box = before?.getBoundingClientRect();
   const above = scroller && box && box.bottom <= scroller.getBoundingClientRect().top ? { top: scroller.scrollTop, height: box.height } : null;
-  view.dispatch(drawMeta(view.state, [mark.from]));
+  dispatchUnanchored(view, drawMeta(view.state, [mark.from]));
   const drawn = view.nodeDOM(mark.from) as Element | null;
   if (above && drawn) scroller!.scrollTop = above.top + drawn.getBoundingClientRect().height - above.height;
 }
 
 /**
  * Draws the groups still undrawn in slices of `idle` time, nearest the
- * visible area first, a few per slice once the user has paused, while
- * `live` holds and any is left.
+ * visible area first, a few per slice once the user has paused anywhere in
+ * the window, while `live` holds and any is left.
  */
 export function drawInIdle(view: EditorView, idle: IdleSlices, live: () => boolean): void {
-  let lastInput = -Infinity;
-  const heard = () => void (lastInput = performance.now());
-  const listening = (on: boolean) => INPUT.forEach((type) => (on ? view.dom.addEventListener(type, heard, { passive: true }) : view.dom.removeEventListener(type, heard)));
+  const pause = new PauseWatch(view.dom.ownerDocument);
   const step = (deadline: IdleDeadline) => {
-    const quiet = performance.now() - lastInput >= QUIET_MS;
+    const quiet = pause.paused;
     for (let drawn = 0; quiet && drawn < GROUPS_PER_SLICE; drawn++) {
       if (view.isDestroyed || !live() || (drawn > 0 && deadline.timeRemaining() <= 1)) break;
       readPending(view);
       const marks = groupDrawingKey.getState(view.state)?.find() ?? [];
-      if (marks.length === 0) return listening(false);
+      if (marks.length === 0) return pause.stop();
       const scroller = view.dom.closest<HTMLElement>(SCROLL_AREA);
       drawKeepingPlace(view, nearest(view, marks, scroller), scroller);
     }
     if (!view.isDestroyed && live()) idle(step);
-    else listening(false);
+    else pause.stop();
   };
-  listening(true);
   idle(step);
 }
 

@@ -14,6 +14,7 @@ import type { EditorView } from "@tiptap/pm/view";
 import { documentFromTokens, isBlockGroup, markdownTokens, parseMarkdown, topBlockCount, topBlocks } from "../../model/markdown";
 import { blockGroupsKey, BUILT, groupingOf, inGroups, wrapRun } from "./blockGroups";
 import { drawWhenNear } from "./groupDrawing";
+import { dispatchUnanchored } from "./unanchoredDispatch";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -285,18 +286,11 @@ export class TailLoader {
       .setMeta("skipTrailingNode", true)
       .setMeta("preventAutolink", true);
     this.appending = true;
-    // Blocks added after those shown move nothing the reader sees, so the
-    // view need not keep its scroll place around the step. It does so by
-    // laying the page out before and after each step, where the engine has
-    // no scroll anchoring of its own; a set overflow anchor tells it not to.
-    const style = view.dom.style;
-    const anchored = Reflect.has(style, "overflowAnchor");
-    if (!anchored) Reflect.set(style, "overflowAnchor", "");
+    // Blocks added after those shown move nothing the reader sees.
     try {
-      view.dispatch(tr);
+      dispatchUnanchored(view, tr);
     } finally {
       this.appending = false;
-      if (!anchored) Reflect.deleteProperty(style, "overflowAnchor");
     }
     if (!this.pending) this.done();
   }

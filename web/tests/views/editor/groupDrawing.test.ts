@@ -10,7 +10,7 @@ import { drawInIdle, GroupDrawing, SCROLL_AREA } from "../../../src/views/editor
 import type { IdleDeadline, IdleSlices } from "../../../src/views/editor/idleSlices";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 import { NearnessObserver } from "../fakeObservers";
-import { copy, press, type } from "./harness";
+import { copy, press, type, withoutScrollAnchoring } from "./harness";
 
 // Long enough to read piece by piece, and to load into many small groups.
 const TEXT = Array.from({ length: 1200 }, (_, index) => (index % 40 === 0 ? `## Part ${index}` : `Line ${index} with *em* and a [link](https://x.test/${index}) in it`)).join("\n\n");
@@ -366,6 +366,50 @@ describe("drawing a loaded long document's groups in idle time", () => {
     expect(editor.state.selection.head).toBe(at + 1);
     editor.commands.undo();
     expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference()));
+  });
+
+  // Each case: input elsewhere in the window, on an element outside the editor.
+  it.each<[string, (outside: HTMLElement) => void]>([
+    ["a new file's name typed", (field) => field.dispatchEvent(new KeyboardEvent("keydown", { key: "D", bubbles: true }))],
+    ["a key its own handler stops", (field) => {
+      field.addEventListener("keydown", (event) => event.stopPropagation());
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    }],
+    ["a click in the side panel", (panel) => panel.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }))],
+    ["a list scrolled", (list) => list.dispatchEvent(new WheelEvent("wheel", { bubbles: true }))],
+  ])("does no work on the document after %s until the user pauses", (_name, input) => {
+    const { editor } = loaded();
+    const outside = document.body.appendChild(document.createElement("input"));
+    const time = idleTime();
+    const undrawn = () => drawnGroups(editor).filter((shown) => !shown).length;
+    const dispatched = vi.spyOn(editor.view, "dispatch");
+    drawInIdle(editor.view, time.idle, () => true);
+    input(outside);
+    const before = undrawn();
+    for (const ms of [0, 500, 499]) {
+      vi.advanceTimersByTime(ms);
+      time.slice();
+      expect(dispatched).not.toHaveBeenCalled();
+    }
+    expect(undrawn()).toBe(before);
+    vi.advanceTimersByTime(1);
+    time.slice();
+    expect(undrawn()).toBe(before - 2);
+    outside.remove();
+  });
+
+  it("draws a group without laying out the whole editor to keep its scroll place", () => {
+    const { editor } = loaded();
+    withoutScrollAnchoring(editor.view.dom);
+    const time = idleTime();
+    const undrawn = () => drawnGroups(editor).filter((shown) => !shown).length;
+    const before = undrawn();
+    const measured = vi.spyOn(editor.view.dom, "getBoundingClientRect");
+    drawInIdle(editor.view, time.idle, () => true);
+    time.slice();
+    expect(undrawn()).toBe(before - 2);
+    expect(measured).not.toHaveBeenCalled();
+    expect("overflowAnchor" in editor.view.dom.style).toBe(false);
   });
 
   it("draws the groups nearest the visible area first, and keeps the view still as one above takes its height", () => {

@@ -54,3 +54,19 @@ export function caretAtEndOf(editor: Editor, index: number): void {
   for (let i = 0; i <= index; i++) pos += editor.state.doc.child(i).nodeSize;
   editor.commands.setTextSelection(pos - 1);
 }
+
+/**
+ * Makes `dom`'s style that of an engine without scroll anchoring, whose styles
+ * know no overflow anchor: there the view measures itself around each change
+ * to keep its scroll place.
+ */
+export function withoutScrollAnchoring(dom: HTMLElement): void {
+  const own: Record<PropertyKey, unknown> = {};
+  const anchorless = new Proxy(dom.style, {
+    has: (target, key) => (key === "overflowAnchor" ? key in own : key in target),
+    get: (target, key) => (key === "overflowAnchor" ? own[key] : Reflect.get(target, key, target)),
+    set: (target, key, value) => (key === "overflowAnchor" ? ((own[key] = value), true) : Reflect.set(target, key, value, target)),
+    deleteProperty: (target, key) => (key === "overflowAnchor" ? delete own[key] : Reflect.deleteProperty(target, key)),
+  });
+  Object.defineProperty(dom, "style", { value: anchorless, configurable: true });
+}

@@ -11,6 +11,7 @@ const idle = vi.hoisted(() => {
   return waiting;
 });
 const { MarkdownEditor } = await import("../../../src/views/editor");
+const { IncrementalMarkdownWriter } = await import("../../../src/model/markdown");
 afterAll(() => Reflect.deleteProperty(globalThis, "requestIdleCallback"));
 
 declare global {
@@ -45,4 +46,27 @@ it("appends a long document's chunks frame after frame, never waiting for idle t
   expect(onHeadingsChange).not.toHaveBeenCalled();
   act(() => idle.splice(0).forEach((work) => work()));
   expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
+});
+
+it("writes a long document's Markdown ahead only once the user pauses, keys typed outside the editor too", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  const prepared = vi.spyOn(IncrementalMarkdownWriter.prototype, "prepare");
+  act(() => root.render(<MarkdownEditor value={long} onChange={() => {}} />));
+  for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1200; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+  expect(editor().state.doc.childCount).toBe(1200);
+  // A new file's name typed beside it.
+  const field = document.body.appendChild(document.createElement("input"));
+  field.dispatchEvent(new KeyboardEvent("keydown", { key: "D", bubbles: true }));
+  const slices = () => act(() => idle.splice(0).forEach((work) => work()));
+  for (const ms of [0, 500, 499]) {
+    vi.advanceTimersByTime(ms);
+    slices();
+    expect(prepared).not.toHaveBeenCalled();
+  }
+  vi.advanceTimersByTime(1);
+  for (let slice = 0; slice < 100 && idle.length > 0; slice++) slices();
+  expect(prepared).toHaveBeenCalled();
+  expect(prepared.mock.results.at(-1)!.value).toBe(true);
+  field.remove();
+  prepared.mockRestore();
 });

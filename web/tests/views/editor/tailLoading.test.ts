@@ -7,6 +7,7 @@ import { isBlockGroup, parseMarkdown, topBlocks, writeMarkdown } from "../../../
 import { BlockGroups, regroup, type BlockGroupOptions } from "../../../src/views/editor/blockGroups";
 import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
 import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
+import { withoutScrollAnchoring } from "./harness";
 
 // Every kind of block, a bare address the link plugin would turn into a link
 // as typed text, and a list last, after which the trailing-paragraph plugin
@@ -237,17 +238,7 @@ describe("loading a document's tail", () => {
 
   it("lays nothing out to keep the scroll place while it appends, and still does for an edit", () => {
     const { editor, loader } = loading(2, 1);
-    // An engine without scroll anchoring, whose styles know no overflow anchor:
-    // there the view measures itself around each change to keep its scroll place.
-    const style = editor.view.dom.style;
-    const own: Record<PropertyKey, unknown> = {};
-    const anchorless = new Proxy(style, {
-      has: (target, key) => (key === "overflowAnchor" ? key in own : key in target),
-      get: (target, key) => (key === "overflowAnchor" ? own[key] : Reflect.get(target, key, target)),
-      set: (target, key, value) => (key === "overflowAnchor" ? ((own[key] = value), true) : Reflect.set(target, key, value, target)),
-      deleteProperty: (target, key) => (key === "overflowAnchor" ? delete own[key] : Reflect.deleteProperty(target, key)),
-    });
-    Object.defineProperty(editor.view.dom, "style", { value: anchorless, configurable: true });
+    withoutScrollAnchoring(editor.view.dom);
     const measured = vi.spyOn(editor.view.dom, "getBoundingClientRect");
     while (loader.pending) loader.step();
     expect(measured).not.toHaveBeenCalled();
