@@ -37,35 +37,43 @@ document.addEventListener("keydown", (event) => {
 
 class FocusFirstKeysTest : public test::PrivateXSuite<1024, 768> {
  protected:
-  void SetUp() override {
-    PrivateXSuite::SetUp();
-    if (IsSkipped()) return;
-    app_ = gtk_application_new("com.velmar.focusfirstkeys", G_APPLICATION_NON_UNIQUE);
+  static GtkApplication* new_application() {
+    GtkApplication* app = gtk_application_new("com.velmar.focusfirstkeys", G_APPLICATION_NON_UNIQUE);
     GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, &error)) << (error ? error->message : "");
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+      ADD_FAILURE() << "registering the application: " << (error ? error->message : "");
+      g_clear_error(&error);
+    }
     GSimpleAction* action = g_simple_action_new("act", nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
-                       auto* test = static_cast<FocusFirstKeysTest*>(self);
-                       ++test->acted_;
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer) {
+                       if (!current_) return;
+                       ++current_->acted_;
                        // What the page had seen when the shortcut acted: this
                        // script reaches the page behind nothing but the keys
                        // the page already has.
-                       webkit_web_view_evaluate_javascript(test->view_, "window.actedAfter = log.join(' ')", -1,
+                       webkit_web_view_evaluate_javascript(current_->view_, "window.actedAfter = log.join(' ')", -1,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr);
                      }),
-                     this);
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+                     nullptr);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
     g_object_unref(action);
     const char* accels[] = {"<Primary>comma", nullptr};
-    gtk_application_set_accels_for_action(app_, "app.act", accels);
+    gtk_application_set_accels_for_action(app, "app.act", accels);
     GMenu* bar = g_menu_new();
     GMenu* menu = g_menu_new();
     g_menu_append(menu, "Act", "app.act");
     g_menu_append_submenu(bar, "Menu", G_MENU_MODEL(menu));
-    gtk_application_set_menubar(app_, G_MENU_MODEL(bar));
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
     g_object_unref(menu);
     g_object_unref(bar);
+    return app;
+  }
 
+  void SetUp() override {
+    PrivateXSuite::SetUp();
+    if (IsSkipped()) return;
+    if (!app_) app_ = new_application();
+    current_ = this;
     window_ = GTK_WINDOW(focus_first_window_new(app_));
     gtk_window_set_default_size(window_, 600, 400);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -87,7 +95,7 @@ class FocusFirstKeysTest : public test::PrivateXSuite<1024, 768> {
     if (view_) webkit_web_view_terminate_web_process(view_);
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
     test::pump_for_a_moment();
-    if (app_) g_object_unref(app_);
+    current_ = nullptr;
   }
 
   std::string page(const std::string& script) { return evaluate_in_page(view_, script); }
@@ -96,7 +104,10 @@ class FocusFirstKeysTest : public test::PrivateXSuite<1024, 768> {
     ASSERT_TRUE(run_while_pumping(keys));
   }
 
-  GtkApplication* app_ = nullptr;
+  // One application for the process: on a session bus its registration
+  // exports objects that outlive the case, so a second one would collide.
+  static inline GtkApplication* app_ = nullptr;
+  static inline FocusFirstKeysTest* current_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* field_ = nullptr;
   WebKitWebView* view_ = nullptr;
