@@ -39,8 +39,8 @@ describe("closing the window", () => {
     session = undefined;
   });
 
-  async function start(args: string[] = []) {
-    session = await AppSession.start({ ...home.env, NO_AT_BRIDGE: "0" }, args, { windowManager: true });
+  async function start(args: string[] = [], env: Record<string, string> = {}) {
+    session = await AppSession.start({ ...home.env, NO_AT_BRIDGE: "0", ...env }, args, { windowManager: true });
     await session.waitForFrame();
     const window = await RealWindow.of(session);
     const [app] = appProcessIds(home.home);
@@ -215,13 +215,17 @@ describe("closing the window", () => {
     ["with the dialog up", true],
   ] as const)("whose web process is lost while the close waits, %s: goes without asking", async (_, asked) => {
     home = makeAppHome();
-    const { session, window, app } = await start();
+    // The window goes while the engine still tells its view that the process
+    // ended: a critical warning there is a use of a freed view, and ends the app.
+    const { session, window, app } = await start([], { G_DEBUG: "fatal-criticals" });
     await loopForever(session);
     await closeByWindowManager(window);
     if (asked) await until(async () => (await dialogWindows()).length > 0 || null, "the not-responding dialog", FOUND_MS, 100);
     signalAll(webProcesses(home.home), "SIGKILL");
     await processEnded(app);
-    if (asked) expect(session.errorOutput.join("")).not.toContain("reloading webview main");
+    const said = session.errorOutput.join("");
+    expect(said).not.toContain("CRITICAL");
+    if (asked) expect(said).not.toContain("reloading webview main");
   }, 240_000);
 
   // Quit from the keyboard is closing the window as well: held, it asks too.

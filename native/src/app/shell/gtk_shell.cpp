@@ -91,6 +91,7 @@ GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks
 GtkShell::~GtkShell() {
   end_close_request();
   end_reload_offer();
+  if (lost_view_) g_object_unref(lost_view_);
   if (context_) g_object_unref(context_);
 }
 

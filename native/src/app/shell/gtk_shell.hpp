@@ -198,6 +198,9 @@ class GtkShell final : public ShellPort {
   // offer to reload shown instead.
   std::optional<std::chrono::steady_clock::time_point> last_lost_reload_;
   GtkWidget* reload_offer_ = nullptr;
+  // The view whose lost process closed the window: the engine goes on using
+  // it once its signal has run, so it stays until the shell goes.
+  WebKitWebView* lost_view_ = nullptr;
   // The last pointer press on an app view: moving the window by its drag
   // area starts from it.
   struct Press {

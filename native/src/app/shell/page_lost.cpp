@@ -36,7 +36,12 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   shell->events_.clear(v->label);
   // The user asked to close and the page is gone: nothing of it is left to
   // save, and a reload would only be asked to close again.
-  if (main && shell->close_request_pending()) return shell->close_without_page();
+  // Closed from inside this signal, the view must outlive the window: the
+  // engine tells it more about the ended process once the signal has run.
+  if (main && shell->close_request_pending()) {
+    if (!shell->lost_view_) shell->lost_view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+    return shell->close_without_page();
+  }
   const auto now = std::chrono::steady_clock::now();
   if (main && shell->last_lost_reload_ && now - *shell->last_lost_reload_ < kLostAgainWithin)
     return shell->offer_reload(*v);
