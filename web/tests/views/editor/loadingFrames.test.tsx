@@ -70,3 +70,37 @@ it("writes a long document's Markdown ahead only once the user pauses, keys type
   field.remove();
   prepared.mockRestore();
 });
+
+it("leaves no listener for the user's pauses on the page once the long documents shown in turn are let go", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  // The page's capture listeners for the input a pause is measured by.
+  const heard = new Set<EventListenerOrEventListenerObject>();
+  const added = vi.spyOn(document, "addEventListener").mockImplementation(function (this: Document, type, listener, options) {
+    if (type === "keydown" && typeof options === "object" && options.capture) heard.add(listener!);
+    return EventTarget.prototype.addEventListener.call(this, type, listener, options);
+  });
+  const removed = vi.spyOn(document, "removeEventListener").mockImplementation(function (this: Document, type, listener, options) {
+    if (type === "keydown" && typeof options === "object" && options.capture) heard.delete(listener!);
+    return EventTarget.prototype.removeEventListener.call(this, type, listener, options);
+  });
+  const slices = () => act(() => idle.splice(0).forEach((work) => work()));
+  // The user keeps typing: a key every 200 ms, so no pause comes while the documents change.
+  const key = async () => {
+    document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    slices();
+  };
+  for (const name of ["First", "Second", "Third"]) {
+    act(() => root.render(<MarkdownEditor key={name} value={`# ${name}\n\n${long}`} onChange={() => {}} />));
+    for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1201; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+    expect(editor().state.doc.childCount).toBe(1201);
+    for (let round = 0; round < 5; round++) await key();
+    // The document shown now waits for a pause; those let go wait for nothing.
+    expect(heard.size).toBeLessThanOrEqual(2);
+  }
+  act(() => root.render(<></>));
+  await key();
+  expect(heard.size).toBe(0);
+  added.mockRestore();
+  removed.mockRestore();
+});
