@@ -2,6 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterAll, afterEach, beforeEach, expect, it, vi } from "vitest";
+import { type } from "./harness";
 
 // An engine that offers idle time, given here only when a test says so: there
 // before the editor's module is read, as in the engine.
@@ -103,4 +104,34 @@ it("leaves no listener for the user's pauses on the page once the long documents
   expect(heard.size).toBe(0);
   added.mockRestore();
   removed.mockRestore();
+});
+
+// How far the Markdown written ahead got before the edit: slices of it run after the pause (none: still waiting).
+it.each<[string, number]>([
+  ["still waits for the user's pause", 0],
+  ["is half done", 3],
+  ["is done", Infinity],
+])("writes every typed character at an edit made while the write ahead %s", async (_name, slices) => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  const prepare = IncrementalMarkdownWriter.prototype.prepare;
+  // Each step of the write ahead takes a slice's time, so a slice writes one step of blocks.
+  const prepared = vi.spyOn(IncrementalMarkdownWriter.prototype, "prepare").mockImplementation(function (this: InstanceType<typeof IncrementalMarkdownWriter>, ...args) {
+    vi.advanceTimersByTime(8);
+    return prepare.apply(this, args);
+  });
+  const onChange = vi.fn();
+  act(() => root.render(<MarkdownEditor value={long} onChange={onChange} />));
+  for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1200; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+  expect(editor().state.doc.childCount).toBe(1200);
+  document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+  if (slices > 0) vi.advanceTimersByTime(1000);
+  for (let slice = 0; slice < Math.min(slices, 100) && idle.length > 0; slice++) act(() => idle.splice(0).forEach((work) => work()));
+  expect(prepared.mock.results.length > 0).toBe(slices > 0);
+  if (slices > 0) expect(prepared.mock.results.at(-1)!.value).toBe(slices === Infinity);
+  act(() => {
+    editor().commands.setTextSelection(editor().state.doc.content.size - 1);
+    type(editor(), " and more");
+  });
+  expect(onChange).toHaveBeenLastCalledWith(`${long} and more`, "visual");
+  prepared.mockRestore();
 });
