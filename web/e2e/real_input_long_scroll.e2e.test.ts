@@ -5,7 +5,8 @@
 // a line far down puts the caret on that line; the keys
 // typed there, and at the very end, land in the file at those places and
 // nowhere else. Ctrl+End shows the end, though the groups before it take
-// their own heights as they are drawn.
+// their own heights as they are drawn, and it stays where it is while those
+// groups are drawn in idle time.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
@@ -90,5 +91,61 @@ describe("scrolling through a long document and typing where it leads", () => {
     await until(() => session.executeAsync(END_SHOWN, VISUAL), "the document's end in view after Ctrl+End, and staying there", 10000);
     await window.type(" and at the end");
     await fileBecomes(`${once} and at the end`, "the typing at the end of the document");
+  }, 240000);
+});
+
+// Per frame from the script's start: the time, the document's last block's top in the editor's visible area, and the
+// groups still undrawn; the time Ctrl+End reached the page. Ends once, after it, every group is drawn and ten frames more.
+const SAMPLE = `window.__samples = []; window.__pressed = null;
+  const start = performance.now();
+  const heard = (event) => event.key === "End" && event.ctrlKey && (window.__pressed ??= performance.now() - start);
+  document.addEventListener("keydown", heard, { capture: true });
+  const area = document.querySelector(".markdown-editor-scroll");
+  let after = 0;
+  const look = () => {
+    const editor = document.querySelector(arguments[0]);
+    const undrawn = [...editor.children].filter((child) => child.classList.contains("block-group") && child.childElementCount === 0).length;
+    window.__samples.push([performance.now() - start, editor.lastElementChild.getBoundingClientRect().top - area.getBoundingClientRect().top, undrawn]);
+    if ((window.__pressed === null || undrawn > 0 || ++after < 10) && window.__samples.length < 6000) return requestAnimationFrame(look);
+    document.removeEventListener("keydown", heard, { capture: true });
+    window.__sampled = true;
+  };
+  requestAnimationFrame(look);`;
+
+describe("a long document's groups above the reader drawn while the page is idle", () => {
+  let session: AppSession;
+
+  beforeAll(async () => {
+    const lib = seedLibrary("velmar-real-long-above-");
+    writeFileSync(join(lib.alpha, "Plan.md"), LONG);
+    session = await AppSession.start(lib.home.env, [], { windowManager: true });
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("keeps the end where the reader went while the groups before it are drawn", async () => {
+    const window = await RealWindow.of(session);
+    await until(() => session.execute("return !!document.querySelector(arguments[0] + ' p');", VISUAL), "the first screen of Plan in the editor", 60000);
+    await window.click(`${VISUAL} p`);
+    await session.execute(SAMPLE, VISUAL);
+    // The user keeps pressing a key while the rest loads and goes to the end at once, so that no group is drawn in
+    // idle time before the end is reached (a pause is a second without input).
+    let loaded = false;
+    for (let presses = 0; presses < 300 && !loaded; presses++) {
+      await xdotool("key", "shift");
+      loaded = await session.execute("return document.querySelector(arguments[0]).textContent.includes('the plan ends');", VISUAL);
+    }
+    if (!loaded) throw new Error("Plan did not finish loading while a key was pressed again and again");
+    await xdotool("key", "ctrl+End");
+    await until(() => session.execute("return window.__sampled === true || null;"), "every group of Plan drawn after Ctrl+End", 30000);
+    const [pressed, samples]: [number | null, [number, number, number][]] = await session.execute("return [window.__pressed, window.__samples];");
+    if (pressed === null) throw new Error("the page heard no Ctrl+End");
+    const before = samples.filter(([at]) => at < pressed).at(-1);
+    if (!before || before[2] === 0) throw new Error(`every group was drawn before Ctrl+End, while keys were pressed: ${JSON.stringify(before)}`);
+    // Nothing is drawn in idle time until a second after the key: the aim at the end has settled by then.
+    const idle = samples.filter(([at]) => at >= pressed + 1000);
+    if (idle.length < 2 || idle[0]![2] === idle.at(-1)![2]) throw new Error(`no group was drawn in idle time after Ctrl+End: ${JSON.stringify(samples.slice(-5))}`);
+    const [, top] = idle[0]!;
+    const moved = idle.find(([, at]) => Math.abs(at - top) > 1);
+    if (moved) throw new Error(`the end stood ${top} px below the top, then at ${moved[1]} px ${Math.round(moved[0] - pressed)} ms after Ctrl+End with ${moved[2]} groups undrawn`);
   }, 240000);
 });

@@ -2,6 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterAll, afterEach, beforeEach, expect, it, vi } from "vitest";
+import { type } from "./harness";
 
 // An engine that offers idle time, given here only when a test says so: there
 // before the editor's module is read, as in the engine.
@@ -68,5 +69,69 @@ it("writes a long document's Markdown ahead only once the user pauses, keys type
   expect(prepared).toHaveBeenCalled();
   expect(prepared.mock.results.at(-1)!.value).toBe(true);
   field.remove();
+  prepared.mockRestore();
+});
+
+it("leaves no listener for the user's pauses on the page once the long documents shown in turn are let go", async () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  // The page's capture listeners for the input a pause is measured by.
+  const heard = new Set<EventListenerOrEventListenerObject>();
+  const added = vi.spyOn(document, "addEventListener").mockImplementation(function (this: Document, type, listener, options) {
+    if (type === "keydown" && typeof options === "object" && options.capture) heard.add(listener!);
+    return EventTarget.prototype.addEventListener.call(this, type, listener, options);
+  });
+  const removed = vi.spyOn(document, "removeEventListener").mockImplementation(function (this: Document, type, listener, options) {
+    if (type === "keydown" && typeof options === "object" && options.capture) heard.delete(listener!);
+    return EventTarget.prototype.removeEventListener.call(this, type, listener, options);
+  });
+  const slices = () => act(() => idle.splice(0).forEach((work) => work()));
+  // The user keeps typing: a key every 200 ms, so no pause comes while the documents change.
+  const key = async () => {
+    document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    slices();
+  };
+  for (const name of ["First", "Second", "Third"]) {
+    act(() => root.render(<MarkdownEditor key={name} value={`# ${name}\n\n${long}`} onChange={() => {}} />));
+    for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1201; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+    expect(editor().state.doc.childCount).toBe(1201);
+    for (let round = 0; round < 5; round++) await key();
+    // The document shown now waits for a pause; those let go wait for nothing.
+    expect(heard.size).toBeLessThanOrEqual(2);
+  }
+  act(() => root.render(<></>));
+  await key();
+  expect(heard.size).toBe(0);
+  added.mockRestore();
+  removed.mockRestore();
+});
+
+// How far the Markdown written ahead got before the edit: slices of it run after the pause (none: still waiting).
+it.each<[string, number]>([
+  ["still waits for the user's pause", 0],
+  ["is half done", 3],
+  ["is done", Infinity],
+])("writes every typed character at an edit made while the write ahead %s", async (_name, slices) => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  const prepare = IncrementalMarkdownWriter.prototype.prepare;
+  // Each step of the write ahead takes a slice's time, so a slice writes one step of blocks.
+  const prepared = vi.spyOn(IncrementalMarkdownWriter.prototype, "prepare").mockImplementation(function (this: InstanceType<typeof IncrementalMarkdownWriter>, ...args) {
+    vi.advanceTimersByTime(8);
+    return prepare.apply(this, args);
+  });
+  const onChange = vi.fn();
+  act(() => root.render(<MarkdownEditor value={long} onChange={onChange} />));
+  for (let frame = 0; frame < 20 && editor().state.doc.childCount < 1200; frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+  expect(editor().state.doc.childCount).toBe(1200);
+  document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+  if (slices > 0) vi.advanceTimersByTime(1000);
+  for (let slice = 0; slice < Math.min(slices, 100) && idle.length > 0; slice++) act(() => idle.splice(0).forEach((work) => work()));
+  expect(prepared.mock.results.length > 0).toBe(slices > 0);
+  if (slices > 0) expect(prepared.mock.results.at(-1)!.value).toBe(slices === Infinity);
+  act(() => {
+    editor().commands.setTextSelection(editor().state.doc.content.size - 1);
+    type(editor(), " and more");
+  });
+  expect(onChange).toHaveBeenLastCalledWith(`${long} and more`, "visual");
   prepared.mockRestore();
 });
