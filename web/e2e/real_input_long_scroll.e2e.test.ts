@@ -38,6 +38,16 @@ const END_SHOWN = `const done = arguments[arguments.length - 1];
   let frames = 0;
   const look = () => (!shown() ? done(false) : ++frames > 5 ? done(true) : requestAnimationFrame(look));
   requestAnimationFrame(look);`;
+// What the page holds around the end, for a failure to say what it saw: the last block's and the area's rectangles,
+// the area's scrolling, the groups left undrawn and where the caret is.
+const END_STATE = `const area = document.querySelector(".markdown-editor-scroll");
+  const editor = document.querySelector(arguments[0]);
+  const rect = (element) => { const box = element.getBoundingClientRect(); return { top: box.top, bottom: box.bottom, height: box.height }; };
+  const groups = [...editor.children].filter((child) => child.classList.contains("block-group"));
+  const selection = document.getSelection();
+  const caret = selection?.focusNode ? { text: (selection.focusNode.textContent ?? "").slice(-30), offset: selection.focusOffset, inLast: editor.lastElementChild.contains(selection.focusNode) } : null;
+  return { end: rect(editor.lastElementChild), area: rect(area), scrollTop: area.scrollTop, scrollHeight: area.scrollHeight, clientHeight: area.clientHeight,
+    groups: groups.length, undrawn: groups.flatMap((group, index) => (group.childElementCount === 0 ? [index + 1] : [])), caret };`;
 
 describe("scrolling through a long document and typing where it leads", () => {
   let lib: Library;
@@ -86,9 +96,13 @@ describe("scrolling through a long document and typing where it leads", () => {
     const once = LONG.replace(`\n\n${written}\n\n`, `\n\n${written} typed after scrolling\n\n`);
     if (once === LONG) throw new Error(`the line in view, ${JSON.stringify(text)}, is none of the file's`);
     await fileBecomes(once, `the typing at the end of "${text}"`);
+    const before = await session.execute(END_STATE, VISUAL);
     await window.press("ctrl+End");
     // The groups drawn around the end as it comes on screen take their own height: the end stays in view all the same.
-    await until(() => session.executeAsync(END_SHOWN, VISUAL), "the document's end in view after Ctrl+End, and staying there", 10000);
+    await until(() => session.executeAsync(END_SHOWN, VISUAL), "the document's end in view after Ctrl+End, and staying there", 10000).catch(async (error) => {
+      const after = await session.execute(END_STATE, VISUAL);
+      throw new Error(`${error.message}; before Ctrl+End ${JSON.stringify(before)}; now ${JSON.stringify(after)}`);
+    });
     await window.type(" and at the end");
     await fileBecomes(`${once} and at the end`, "the typing at the end of the document");
   }, 240000);
