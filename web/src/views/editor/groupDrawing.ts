@@ -46,6 +46,12 @@ export function estimatedHeight(group: ProseMirrorNode): number {
   return group.childCount * GAP_PX + lines * LINE_PX;
 }
 
+function hasGroups(doc: ProseMirrorNode): boolean {
+  let found = false;
+  doc.forEach((child) => void (found ||= isBlockGroup(child)));
+  return found;
+}
+
 const isUndrawn = (decorations: readonly Decoration[]) => decorations.some((decoration) => decoration.spec === UNDRAWN);
 
 /** Marks for the groups of `doc` from `from` on. */
@@ -221,13 +227,15 @@ export const GroupDrawing = Extension.create({
   name: "groupDrawing",
   // The engine's own move to the document's start or end stops at an undrawn
   // group: the ends are found in the document instead while one is left. The
-  // groups the scroll to the end brings near are drawn and take their own
-  // heights after it, which moves the end: it is aimed at again until it
-  // stays in view (nothing moves the start, above the groups).
+  // groups the scroll to the end brings near take their own heights after it,
+  // which moves the end: it is aimed at again until it stays in view. That
+  // holds once every group is drawn too, as a drawn group never laid out keeps
+  // its estimate until it comes on screen, and the engine's move scrolls only
+  // once (nothing moves the start, above the groups).
   addKeyboardShortcuts() {
     const toEdge = (end: boolean, extend: boolean) => () => {
       const { state, view } = this.editor;
-      if (!groupDrawingKey.getState(state)?.find().length) return false;
+      if (!(end ? hasGroups(state.doc) : groupDrawingKey.getState(state)?.find().length)) return false;
       const edge = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
       view.dispatch(state.tr.setSelection(extend ? TextSelection.between(state.selection.$anchor, edge.$head) : edge).scrollIntoView());
       const scroller = end ? view.dom.closest<HTMLElement>(SCROLL_AREA) : null;

@@ -244,21 +244,30 @@ describe("drawing a long document's groups as they near the screen", () => {
     expect(drawnLater(drawnGroups(editor), firstGroups)).toEqual([40]);
   });
 
-  it("keeps the document's end in view after Ctrl+End while the groups drawn before it take their heights", () => {
+  // Each case: whether every group is drawn before the key. A drawn group off screen keeps its estimate until it is
+  // laid out, so the end moves after the key either way.
+  it.each([
+    ["some groups undrawn", false],
+    ["every group drawn", true],
+  ])("keeps the document's end in view after Ctrl+End while the groups before it take their heights, %s", (_name, allDrawn) => {
+    if (allDrawn) vi.unstubAllGlobals();
     const { editor, area } = loaded();
+    expect(drawnGroups(editor).every(Boolean)).toBe(allDrawn);
     const { frame, layout } = scrolled(editor, area);
     expect(press(editor, "End", { ctrlKey: true })).toBe(true);
     for (let n = 0; n < 3; n++) frame();
-    // The groups drawn near the end turned out taller than guessed.
+    // The groups near the end turned out taller than guessed.
     layout.end += 1800;
     for (let n = 0; n < 20; n++) frame();
     expect(area.scrollTop).toBe(area.scrollHeight - area.clientHeight);
     expect(layout.frames.size).toBe(0);
   });
 
-  it("leaves the edge keys to the engine once every group is drawn", () => {
+  it("leaves Ctrl+Home to the engine once every group is drawn, and Ctrl+End in a document without groups", () => {
     vi.unstubAllGlobals();
     const { editor } = loaded();
+    expect(press(editor, "Home", { ctrlKey: true })).toBe(false);
+    editor.commands.setContent("<p>short</p><p>note</p>");
     expect(press(editor, "End", { ctrlKey: true })).toBe(false);
   });
 
