@@ -236,7 +236,9 @@ export const GroupDrawing = Extension.create({
     const toEdge = (end: boolean, extend: boolean) => () => {
       const { state, view } = this.editor;
       if (!(end ? hasGroups(state.doc) : groupDrawingKey.getState(state)?.find().length)) return false;
-      const edge = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+      // A caret at the last (first) text, as the engine's own move leaves it: a
+      // rule at the edge selected whole would be replaced by the next key typed.
+      const edge = Selection.findFrom(state.doc.resolve(end ? state.doc.content.size : 0), end ? -1 : 1, true) ?? (end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc));
       view.dispatch(state.tr.setSelection(extend ? TextSelection.between(state.selection.$anchor, edge.$head) : edge).scrollIntoView());
       const scroller = end ? view.dom.closest<HTMLElement>(SCROLL_AREA) : null;
       if (scroller) revealPlace(scroller, () => view.coordsAtPos(Math.min(edge.head, view.state.doc.content.size)).top, 0);

@@ -24,8 +24,8 @@ afterEach(() => {
   NearnessObserver.current = null;
 });
 
-/** The editor as a document view makes it for TEXT, in its scrolling area, with its loader. */
-function opening() {
+/** The editor as a document view makes it for `text`, in its scrolling area, with its loader. */
+function opening(text = TEXT) {
   const area = document.body.appendChild(document.createElement("div"));
   area.className = SCROLL_AREA.slice(1);
   const loader = new TailLoader(() => {}, 16);
@@ -34,7 +34,7 @@ function opening() {
     extensions: [TailLoading.configure({ loader }), ...documentExtensions(), BlockGroups.configure(OPTIONS), GroupDrawing],
     onBeforeCreate: ({ editor: created }) => {
       finishBeforeCommands(created, loader);
-      const { shown, whole, rest } = openDocument(TEXT, created.schema);
+      const { shown, whole, rest } = openDocument(text, created.schema);
       loader.hold(whole, rest);
       created.options.content = shown.toJSON();
     },
@@ -45,8 +45,8 @@ function opening() {
   return { editor, loader, area, firstGroups };
 }
 
-function loaded() {
-  const opened = opening();
+function loaded(text = TEXT) {
+  const opened = opening(text);
   while (opened.loader.pending) opened.loader.step();
   return opened;
 }
@@ -261,6 +261,20 @@ describe("drawing a long document's groups as they near the screen", () => {
     for (let n = 0; n < 20; n++) frame();
     expect(area.scrollTop).toBe(area.scrollHeight - area.clientHeight);
     expect(layout.frames.size).toBe(0);
+  });
+
+  // Each case: the key, and the document around a rule at the edge it moves to. A rule selected whole at the edge
+  // would be replaced by the next key typed.
+  it.each([
+    ["End", `${TEXT}\n\n---`],
+    ["Home", `---\n\n${TEXT}`],
+  ])("puts a caret, not a selected rule, at the document's edge at Ctrl+%s, so typing keeps the rule", (key, text) => {
+    const { editor, area } = loaded(text);
+    scrolled(editor, area);
+    expect(press(editor, key, { ctrlKey: true })).toBe(true);
+    expect(editor.state.selection).toBeInstanceOf(TextSelection);
+    type(editor, "x");
+    expect(writeMarkdown(editor.state.doc).split("\n")).toContain("---");
   });
 
   it("leaves Ctrl+Home to the engine once every group is drawn, and Ctrl+End in a document without groups", () => {
